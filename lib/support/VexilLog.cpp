@@ -1,0 +1,190 @@
+#include "VexilLog.h"
+
+#include "VexilAnsi.h"
+#include "VexilErrors.h"
+#include "VexilTPU.h"
+
+namespace vexil {
+namespace {
+
+// Splits text into lines as a string list does: at CR LF, lone CR or lone LF; a break at
+// the very end adds no empty last line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text, start, i - start);
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text, start);
+  return lines;
+}
+
+}  // namespace
+
+TRamLog::TRamLog() { Clear(); }
+
+void TRamLog::Clear() {
+  Indent = 0;
+  FLog.clear();
+  if (RichLog) RichLog->Clear();
+}
+
+void TRamLog::Store(char level, const std::string& mesaj) {
+  std::string line{'#', level, '#'};
+  line += RepeatChar(Indent, ' ');
+  line += ReplaceLineBreaks(mesaj, " ");
+  FLog.push_back(std::move(line));
+}
+
+void TRamLog::AddVerb(const std::string& mesaj) {
+  if (FVerbosity <= 1) Store('1', mesaj);
+  if (RichLog) RichLog->AddVerb(mesaj);
+}
+void TRamLog::AddHint(const std::string& mesaj) {
+  if (FVerbosity <= 2) Store('2', mesaj);
+  if (RichLog) RichLog->AddHint(mesaj);
+}
+void TRamLog::AddInfo(const std::string& mesaj) {
+  if (FVerbosity <= 3) Store('3', mesaj);
+  if (RichLog) RichLog->AddInfo(mesaj);
+}
+void TRamLog::AddPath(const std::string& mesaj) {
+  if (FVerbosity <= 4) Store('4', mesaj);
+  if (RichLog) RichLog->AddPath(mesaj);
+}
+void TRamLog::AddWarn(const std::string& mesaj) {
+  if (FVerbosity <= 5) Store('5', mesaj);
+  if (RichLog) RichLog->AddWarn(mesaj);
+}
+void TRamLog::AddError(const std::string& mesaj) {
+  if (FVerbosity <= 6) Store('6', mesaj);
+  if (RichLog) RichLog->AddError(mesaj);
+}
+void TRamLog::AddMsg(const std::string& mesaj) {
+  Store('7', mesaj);
+  if (RichLog) RichLog->AddMsg(mesaj);
+}
+void TRamLog::AddBold(const std::string& mesaj) {
+  Store('b', mesaj);
+  if (RichLog) RichLog->AddBold(mesaj);
+}
+
+std::string TRamLog::GetLineContent(int line) const {
+  if (line < 0 || line >= Count())
+    throw EIndexError("List index out of bounds (" + std::to_string(line) + ")");
+  const std::string& s = FLog[static_cast<std::size_t>(line)];
+  return s.size() > 3 ? s.substr(3) : std::string();
+}
+
+std::string TRamLog::GetText() const {
+  std::string out;
+  for (std::size_t i = 0; i < FLog.size(); ++i) {
+    if (i) out += "\r\n";
+    if (FLog[i].size() > 3) out.append(FLog[i], 3);
+  }
+  return out;
+}
+
+std::string TRamLog::GetLinesTagged(char level) const {
+  std::string out;
+  for (const auto& line : FLog) {
+    if (line.empty()) {
+      out += "\r\n";
+    } else if (line.size() >= 2 && line[1] == level) {
+      if (line.size() > 3) out.append(line, 3);
+      out += "\r\n";
+    }
+  }
+  if (out.size() >= 2) out.resize(out.size() - 2);
+  return out;
+}
+
+std::string TRamLog::GetData() const {
+  std::string out;
+  for (const auto& line : FLog) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void TRamLog::AssignData(const std::string& data) { FLog = SplitLines(data); }
+
+void TRamLog::SetData(const std::string& data) {
+  if (RichLog) RichLog->Clear();
+  AssignData(data);
+  ReplayLines();
+}
+
+void TRamLog::ReplayLines() {
+  if (!RichLog) return;
+  for (const auto& line : FLog) {
+    if (line.size() < 2) {
+      RichLog->AddMsg(line);
+      continue;
+    }
+    const std::string content = line.size() > 3 ? line.substr(3) : std::string();
+    switch (line[1]) {
+      case '1': RichLog->AddVerb(content); break;
+      case '2': RichLog->AddHint(content); break;
+      case '3': RichLog->AddInfo(content); break;
+      case '4': RichLog->AddPath(content); break;
+      case '5': RichLog->AddWarn(content); break;
+      case '6': RichLog->AddError(content); break;
+      case '7': RichLog->AddMsg(content); break;
+      case 'b': RichLog->AddBold(content); break;
+      default: break;
+    }
+  }
+}
+
+void TRamLog::AssignString(const std::string& s) {
+  FLog.clear();
+  AddInfo(s);
+}
+
+void TRamLog::Assign(const TRamLog& other) {
+  if (&other != this) FLog = other.FLog;
+}
+
+void TRamLog::Append(const TRamLog& other, int logIndent) {
+  Indent = logIndent;
+  const std::size_t n = other.FLog.size();  // taken once: appending to itself must end
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string line = other.FLog[i];  // a copy: adding may reallocate the list
+    if (line.size() < 2) continue;
+    const std::string content = line.size() > 3 ? line.substr(3) : std::string();
+    switch (line[1]) {
+      case 'b': AddBold(content); break;
+      case '1': AddVerb(content); break;
+      case '2': AddHint(content); break;
+      case '3': AddInfo(content); break;
+      case '4': AddPath(content); break;
+      case '5': AddWarn(content); break;
+      case '6': AddError(content); break;
+      case '7': AddMsg(content); break;
+      default: break;
+    }
+  }
+}
+
+void TRamLog::SetVerbosity(int verbosity) {
+  FVerbosity = verbosity;
+  if (RichLog) RichLog->SetVerbosity(verbosity);
+}
+
+bool TRamLog::SaveToFile(const std::string& fullPath) const {
+  return SaveStringToFile(fullPath, TextToAnsi(GetText()), true);
+}
+
+void TRamLog::CopyToClipboard() const { PutTextOnClipboard(GetText()); }
+
+}  // namespace vexil

@@ -1,0 +1,159 @@
+#include "VexilPlatform.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+extern char** environ;
+
+namespace vexil {
+namespace {
+
+std::string WithLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TConsoleNotifier gConsoleNotifier;
+TConsoleDesktopServices gConsoleDesktop;
+TNullJobHost gNullJobHost;
+INotifier* gNotifier = &gConsoleNotifier;
+IDesktopServices* gDesktop = &gConsoleDesktop;
+IJobHost* gJobHost = &gNullJobHost;
+std::string gTitle = "Vexil";
+
+}  // namespace
+
+void TConsoleNotifier::Show(TMsgKind kind, const std::string& caption, const std::string& text) {
+  std::string prefix;
+  switch (kind) {
+    case TMsgKind::mkPlain: break;
+    case TMsgKind::mkError: prefix = "Error: "; break;
+    case TMsgKind::mkWarning: prefix = "Warning: "; break;
+    case TMsgKind::mkInfo: prefix = "Info: "; break;
+    case TMsgKind::mkBugReport: prefix = caption + ": "; break;
+  }
+  const std::string line = prefix + WithLf(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool TConsoleNotifier::Confirm(const std::string& caption, const std::string& text) {
+  const std::string line = caption + ": " + WithLf(text) + " (answered No)\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return false;
+}
+
+void TConsoleNotifier::Beep(int, int) {
+  if (isatty(STDERR_FILENO)) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
+}
+
+bool TConsoleDesktopServices::OpenTarget(const std::string& target) {
+  return StartProgram("xdg-open", {target});
+}
+
+bool TConsoleDesktopServices::StartProgram(const std::string& program,
+                                           const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // The child runs on its own; reap it without blocking if it already failed to exec.
+  int status;
+  waitpid(pid, &status, WNOHANG);
+  return true;
+}
+
+// The freedesktop home trash: the file moves to Trash/files, its origin is recorded in
+// Trash/info/<name>.trashinfo. A file on another file system cannot be renamed there and
+// the move fails; it is never deleted instead.
+bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::absolute(path, ec);
+  if (ec || !fs::exists(fs::symlink_status(source, ec))) return false;
+  fs::path dataHome;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    dataHome = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    dataHome = fs::path(h) / ".local/share";
+  else
+    return false;
+  const fs::path trash = dataHome / "Trash";
+  fs::create_directories(trash / "files", ec);
+  fs::create_directories(trash / "info", ec);
+  if (ec) return false;
+  const std::string base = source.filename().string();
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+    const fs::path info = trash / "info" / (name + ".trashinfo");
+    // O_EXCL claims the name atomically, as the trash specification asks.
+    const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    std::string encoded;
+    for (unsigned char c : source.string()) {
+      if (std::isalnum(c) || std::strchr("/-_.~", c))
+        encoded += static_cast<char>(c);
+      else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        encoded += hex;
+      }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string body = "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + stamp + "\n";
+    const bool written = write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+    close(fd);
+    if (written && std::rename(source.c_str(), (trash / "files" / name).c_str()) == 0) return true;
+    fs::remove(info, ec);
+    return false;
+  }
+  return false;
+}
+
+bool TConsoleDesktopServices::SetClipboardText(const std::string&) { return false; }
+std::string TConsoleDesktopServices::GetClipboardText() { return {}; }
+
+INotifier& Notifier() { return *gNotifier; }
+void SetNotifier(INotifier* notifier) { gNotifier = notifier ? notifier : &gConsoleNotifier; }
+IDesktopServices& DesktopServices() { return *gDesktop; }
+void SetDesktopServices(IDesktopServices* services) {
+  gDesktop = services ? services : &gConsoleDesktop;
+}
+IJobHost& JobHost() { return *gJobHost; }
+void SetJobHost(IJobHost* host) { gJobHost = host ? host : &gNullJobHost; }
+const std::string& ApplicationTitle() { return gTitle; }
+void SetApplicationTitle(const std::string& title) { gTitle = title; }
+
+}  // namespace vexil

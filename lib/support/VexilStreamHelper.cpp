@@ -1,0 +1,162 @@
+#include "VexilStreamHelper.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "ByteOrder.h"
+#include "VexilAnsi.h"
+#include "VexilErrors.h"
+
+namespace vexil {
+namespace {
+
+constexpr std::string_view kCheckPoint = "<*>Checkpoint<*>";
+
+std::vector<std::string> TextToLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text, start, i - start);
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text, start);
+  return lines;
+}
+
+}  // namespace
+
+void TVexilStream::LoadFromFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EFileOpenError("Cannot open file \"" + path + "\"");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFileOpenError("Cannot read file \"" + path + "\"");
+  SetBytes(std::move(bytes));
+}
+
+std::size_t TVexilStream::Read(void* buffer, std::size_t n) {
+  const std::size_t take = std::min(n, Remaining());
+  if (take) std::memcpy(buffer, FData.data() + FPos, take);
+  FPos += take;
+  return take;
+}
+
+void TVexilStream::ReadBuffer(void* buffer, std::size_t n) {
+  if (Read(buffer, n) != n) throw EReadError("Stream read error");
+}
+
+void TVexilStream::Write(const void* buffer, std::size_t n) {
+  if (!n) return;
+  if (FPos > FData.size()) FData.resize(FPos, '\0');
+  const std::size_t overlap = std::min(n, FData.size() - FPos);
+  std::memcpy(FData.data() + FPos, buffer, overlap);
+  FData.append(static_cast<const char*>(buffer) + overlap, n - overlap);
+  FPos += n;
+}
+
+std::string TVexilStream::ReadString(int lungime) {
+  if (lungime <= 0) return {};
+  const auto n = static_cast<std::size_t>(lungime);
+  // Checked before allocating: a length read from a damaged file can be anything.
+  if (n > Remaining()) {
+    FPos = FData.size();
+    throw EReadError("Stream read error");
+  }
+  std::string s(FData, FPos, n);
+  FPos += n;
+  return s;
+}
+
+std::string TVexilStream::ReadString() { return ReadString(ReadInteger()); }
+std::string TVexilStream::ReadStringU(int lungime) { return AnsiToText(ReadString(lungime)); }
+std::string TVexilStream::ReadStringU() { return ReadStringU(ReadInteger()); }
+
+std::string TVexilStream::ReadStringUnicode() {
+  const std::int32_t n = ReadInteger();
+  if (n < 0) throw EReadError("Stream read error");
+  return ReadString(n);
+}
+
+std::vector<std::string> TVexilStream::ReadStringList() { return TextToLines(AnsiToText(ReadString())); }
+
+void TVexilStream::WriteAnsiString(std::string_view s) {
+  WriteInteger(static_cast<std::int32_t>(s.size()));
+  Write(s.data(), s.size());
+}
+
+void TVexilStream::WriteAnsiStringUNICODE(std::string_view text) { WriteAnsiString(text); }
+
+void TVexilStream::WriteAnsiStringList(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  WriteAnsiString(TextToAnsi(text));
+}
+
+void TVexilStream::WritePadding(int bytes) {
+  if (bytes > 0) {
+    const std::string zeros(static_cast<std::size_t>(bytes), '\0');
+    Write(zeros.data(), zeros.size());
+  }
+}
+
+void TVexilStream::ReadPadding(int bytes) {
+  if (bytes > 0) ReadString(bytes);
+}
+
+std::uint32_t TVexilStream::ReadRevInt() {
+  unsigned char b[4];
+  ReadBuffer(b, 4);
+  return LoadBE32(b);
+}
+std::uint32_t TVexilStream::RevReadLongword() { return ReadRevInt(); }
+std::int32_t TVexilStream::RevReadLongInt() { return static_cast<std::int32_t>(ReadRevInt()); }
+
+std::uint16_t TVexilStream::RevReadWord() {
+  unsigned char b[2] = {0, 0};
+  Read(b, 2);
+  return LoadBE16(b);
+}
+
+std::int32_t TVexilStream::ReadInteger() { return static_cast<std::int32_t>(ReadCardinal()); }
+std::uint32_t TVexilStream::ReadCardinal() {
+  unsigned char b[4];
+  ReadBuffer(b, 4);
+  return LoadLE32(b);
+}
+
+void TVexilStream::WriteInteger(std::int32_t i) { WriteCardinal(static_cast<std::uint32_t>(i)); }
+void TVexilStream::WriteCardinal(std::uint32_t c) {
+  unsigned char b[4];
+  StoreLE32(b, c);
+  Write(b, 4);
+}
+
+void TVexilStream::WriteDate(double aDate) {
+  unsigned char b[8];
+  std::uint64_t bits;
+  std::memcpy(&bits, &aDate, 8);
+  StoreLE64(b, bits);
+  Write(b, 8);
+}
+
+double TVexilStream::ReadDate() {
+  unsigned char b[8];
+  ReadBuffer(b, 8);
+  return LoadLEDouble(b);
+}
+
+void TVexilStream::WriteCheckPoint() { WriteAnsiString(kCheckPoint); }
+bool TVexilStream::ReadCheckPoint() { return ReadString() == kCheckPoint; }
+
+std::string TVexilStream::GetAsText() const { return Utf16LeToText(FData); }
+
+}  // namespace vexil
