@@ -1,3 +1,8 @@
+# Test programs are built only with BUILD_TESTING (the default); a build for running the
+# programs alone needs no GoogleTest.
+if(NOT BUILD_TESTING)
+  return()
+endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 

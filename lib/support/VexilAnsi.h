@@ -12,6 +12,9 @@ std::string AnsiToText(std::string_view ansi);
 // UTF-8 to Windows-1252. Characters the code page lacks, and malformed UTF-8, become '?'.
 std::string TextToAnsi(std::string_view text);
 
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // UTF-16LE bytes (an odd last byte left out) to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16LeToText(std::string_view bytes);
 

@@ -53,4 +53,17 @@ public:
   using EVexilError::EVexilError;
 };
 
+// A file stream could not open, size, seek or write its file; the text ends with
+// "  System error:" and the system's error code.
+class EStreamError : public EVexilError {
+public:
+  using EVexilError::EVexilError;
+};
+
+// A text that does not convert to the number asked for.
+class EConvertError : public EVexilError {
+public:
+  using EVexilError::EVexilError;
+};
+
 }  // namespace vexil

@@ -5,30 +5,6 @@
 #include "VexilTPU.h"
 
 namespace vexil {
-namespace {
-
-// Splits text into lines as a string list does: at CR LF, lone CR or lone LF; a break at
-// the very end adds no empty last line.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text, start, i - start);
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text, start);
-  return lines;
-}
-
-}  // namespace
-
 TRamLog::TRamLog() { Clear(); }
 
 void TRamLog::Clear() {
@@ -116,7 +92,7 @@ std::string TRamLog::GetData() const {
   return out;
 }
 
-void TRamLog::AssignData(const std::string& data) { FLog = SplitLines(data); }
+void TRamLog::AssignData(const std::string& data) { FLog = SplitTextLines(data); }
 
 void TRamLog::SetData(const std::string& data) {
   if (RichLog) RichLog->Clear();

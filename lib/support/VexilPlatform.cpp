@@ -111,7 +111,7 @@ bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "." + std::to_string(n);
     const fs::path info = trash / "info" / (name + ".trashinfo");
-    // O_EXCL claims the name atomically, as the trash specification asks.
+    // O_EXCL claims the name atomically, so two deletions never share one info file.
     const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -140,6 +140,11 @@ bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
     return false;
   }
   return false;
+}
+
+bool IDesktopServices::ShowFileProperties(const std::string& fileName) {
+  const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  return OpenTarget(folder.empty() ? std::string(".") : folder.string());
 }
 
 bool TConsoleDesktopServices::SetClipboardText(const std::string&) { return false; }

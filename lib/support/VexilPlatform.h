@@ -41,6 +41,8 @@ public:
   virtual bool MoveToTrash(const std::string& path) = 0;
   virtual bool SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
+  // The file's properties; by default the folder that holds it opens in the file manager.
+  virtual bool ShowFileProperties(const std::string& fileName);
 };
 
 // Console default: xdg-open and posix_spawnp for the verbs, the freedesktop trash folder

@@ -1,42 +1,45 @@
 #include "VexilStreamHelper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilTPU.h"
 
 namespace vexil {
 namespace {
 
 constexpr std::string_view kCheckPoint = "<*>Checkpoint<*>";
 
-std::vector<std::string> TextToLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0, i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.emplace_back(text, start, i - start);
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) lines.emplace_back(text, start);
-  return lines;
-}
-
 }  // namespace
 
 void TVexilStream::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EFileOpenError("Cannot open file \"" + path + "\"");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFileOpenError("Cannot read file \"" + path + "\"");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFileOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  // Only regular files: a FIFO or device would block or never end.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw EFileOpenError("Cannot open file \"" + path + "\". Not a regular file.");
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFileOpenError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
   SetBytes(std::move(bytes));
 }
 
@@ -83,7 +86,7 @@ std::string TVexilStream::ReadStringUnicode() {
   return ReadString(n);
 }
 
-std::vector<std::string> TVexilStream::ReadStringList() { return TextToLines(AnsiToText(ReadString())); }
+std::vector<std::string> TVexilStream::ReadStringList() { return SplitTextLines(AnsiToText(ReadString())); }
 
 void TVexilStream::WriteAnsiString(std::string_view s) {
   WriteInteger(static_cast<std::int32_t>(s.size()));

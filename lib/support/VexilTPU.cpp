@@ -1,11 +1,25 @@
 #include "VexilTPU.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "VexilErrors.h"
+#include "VexilIniFile.h"
 #include "VexilPlatform.h"
+#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -29,37 +43,1163 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 
 // ---- Text and number utilities --------------------------------------------------------
 
+namespace {
+
+// Case folding that keeps every byte position: ASCII letters and the Windows-1252 Latin
+// letters (which come in same-length pairs) map to their lower-case form.
+std::string FoldAnsi(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 'A' && b <= 'Z')
+      c = static_cast<char>(b + 32);
+    else if (b >= 0xC0 && b <= 0xDE && b != 0xD7)
+      c = static_cast<char>(b + 32);
+    else if (b == 0x8A || b == 0x8C || b == 0x8E)
+      c = static_cast<char>(b + 16);
+    else if (b == 0x9F)
+      c = static_cast<char>(0xFF);
+  }
+  return out;
+}
+
+// The same letters in UTF-8; each pair has the same encoded length.
+std::string FoldText(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b >= 'A' && b <= 'Z') {
+      out[i] = static_cast<char>(b + 32);
+    } else if (i + 1 < out.size()) {
+      const unsigned char n = static_cast<unsigned char>(out[i + 1]);
+      if (b == 0xC3 && n >= 0x80 && n <= 0x9E && n != 0x97) {
+        out[++i] = static_cast<char>(n + 32);
+      } else if (b == 0xC5 && (n == 0xA0 || n == 0x92 || n == 0xBD)) {
+        out[++i] = static_cast<char>(n + 1);  // S, OE, Z with caron or ligature
+      } else if (b == 0xC5 && n == 0xB8) {
+        out[i] = static_cast<char>(0xC3);  // Y with diaeresis
+        out[++i] = static_cast<char>(0xBF);
+      }
+    }
+  }
+  return out;
+}
+
+std::string FoldAsciiOnly(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// Replace-all on `text`, matching in `folded` (same length, same positions).
+std::string ReplaceAllFolded(std::string_view text, std::string_view folded,
+                             std::string_view pattern, std::string_view with) {
+  if (pattern.empty()) return std::string(text);
+  std::string out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = folded.find(pattern, from);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(from, at - from));
+    out.append(with);
+    from = at + pattern.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string RemoveChar(std::string_view text, char ch) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != ch) out += c;
+  return out;
+}
+
+bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Length of the UTF-8 character starting at i (1 for a stray byte).
+std::size_t Utf8CharLength(std::string_view text, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < text.size() && IsUtf8Continuation(text[i + n]) && n < 4) ++n;
+  return n;
+}
+
+std::string WrapUnits(std::string_view text, std::int32_t rowLength, bool utf8) {
+  std::string out;
+  if (text.empty()) return out;
+  const std::int64_t row = rowLength < 1 ? 1 : rowLength;
+  out.reserve(text.size() + 2 * (text.size() / static_cast<std::size_t>(row) + 1));
+  std::int64_t inRow = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8 ? Utf8CharLength(text, i) : 1;
+    out.append(text.substr(i, n));
+    i += n;
+    if (++inRow == row) {
+      out += "\r\n";
+      inRow = 0;
+    }
+  }
+  return out;
+}
+
+std::string CopyRangeBytes(std::string_view text, int from, int to) {
+  if (from < 1) from = 1;
+  if (to < from || static_cast<std::size_t>(from) > text.size()) return {};
+  const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(to - from) + 1,
+                                                text.size() - static_cast<std::size_t>(from - 1));
+  return std::string(text.substr(static_cast<std::size_t>(from - 1), len));
+}
+
+// npos when sub or text is empty or sub does not occur (ASCII folding).
+std::size_t FindFolded(std::string_view text, std::string_view sub) {
+  if (sub.empty() || text.empty()) return std::string_view::npos;
+  return FoldAsciiOnly(text).find(FoldAsciiOnly(sub));
+}
+
+}  // namespace
+
+std::string FloatToDotText(double value, std::uint8_t decimals) {
+  std::string s;
+  if (std::isnan(value)) {
+    s = "NAN";
+  } else if (std::isinf(value)) {
+    s = value < 0 ? "-INF" : "INF";
+  } else if (value == 0) {
+    s = "0";
+  } else {
+    // 15 significant digits, then the shortest form: fixed while the exponent lies in
+    // -5..14, otherwise d.dddE[-]x with no plus sign and no leading exponent zeros.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14E", value);
+    std::string m(buf);
+    const std::size_t e = m.find('E');
+    const int exponent = std::atoi(m.c_str() + e + 1);
+    const bool negative = m[0] == '-';
+    std::string digits;
+    // Digits only, so the locale's decimal separator never matters.
+    for (std::size_t i = 0; i < e; ++i)
+      if (m[i] >= '0' && m[i] <= '9') digits += m[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (negative) s = "-";
+    if (exponent >= 15 || exponent < -5) {
+      s += digits.substr(0, 1);
+      if (digits.size() > 1) s += "." + digits.substr(1);
+      s += "E" + std::to_string(exponent);
+    } else if (exponent < 0) {
+      s += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+      const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= intDigits) {
+        s += digits + std::string(intDigits - digits.size(), '0');
+      } else {
+        s += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+      }
+    }
+  }
+  ReplaceCharInPlace(s, ',', '.');
+  const std::size_t point = s.find('.');
+  if (point == std::string::npos) return s;
+  // Only the digits behind the point are cut; an exponent stays whole.
+  const std::size_t exp = s.find('E');
+  const std::size_t digitsEnd = exp == std::string::npos ? s.size() : exp;
+  const std::size_t keep = std::min(digitsEnd, point + 1 + decimals);
+  return s.substr(0, keep) + s.substr(digitsEnd);
+}
+
+std::string IntegerToText(std::int32_t value) {
+  return std::to_string(value);
+}
+std::string Int64ToText(std::int64_t value) {
+  return std::to_string(value);
+}
+
 std::string ExpandCrlfMarkers(std::string_view text) {
   std::string s = ReplaceAll(text, "CRLF ", "CRLF");
   s = ReplaceAll(s, " CRLF ", "CRLF");
   return ReplaceAll(s, "CRLF", "\r\n");
 }
 
+void ReplaceCharInPlace(std::string& text, char oldChar, char newChar) {
+  std::replace(text.begin(), text.end(), oldChar, newChar);
+}
+
+void ReplaceAnsiCharInPlace(std::string& text, char oldChar, char newChar) {
+  std::replace(text.begin(), text.end(), oldChar, newChar);
+}
+
+std::string ReplaceCharCopy(std::string_view text, char oldChar, char newChar) {
+  std::string out(text);
+  ReplaceCharInPlace(out, oldChar, newChar);
+  return out;
+}
+
+std::string ReplaceAllAnsi(std::string_view text, std::string_view oldPattern,
+                           std::string_view newPattern) {
+  return ReplaceAllFolded(text, FoldAnsi(text), FoldAnsi(oldPattern), newPattern);
+}
+
+std::string RemoveBlanks(std::string_view text) {
+  return RemoveChar(text, ' ');
+}
+std::string RemoveBlanksAnsi(std::string_view text) {
+  return RemoveChar(text, ' ');
+}
+std::string RemoveLineBreaks(std::string_view text) {
+  return RemoveChar(RemoveChar(text, '\n'), '\r');
+}
+std::string RemoveLineBreaksAnsi(std::string_view text) {
+  return RemoveLineBreaks(text);
+}
+
 std::string ReplaceLineBreaks(std::string_view text, std::string_view replacement) {
   return ReplaceAll(ReplaceAll(text, "\n", replacement), "\r", replacement);
+}
+
+std::string RemoveDigitsAnsi(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c < '0' || c > '9') out += c;
+  return out;
+}
+
+std::string RemoveControlChars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 32 || b == '\t' || b == '\n' || b == '\r') out += c;
+  }
+  return out;
+}
+
+std::string LfToCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool crBefore = i > 0 && text[i - 1] == '\r';
+    const bool crAfter = i + 1 < text.size() && text[i + 1] == '\r';
+    if (text[i] == '\n' && !crBefore && !crAfter)
+      out += "\r\n";
+    else
+      out += text[i];
+  }
+  return out;
+}
+
+std::string RemoveCrLfAndTabs(std::string_view text) {
+  return ReplaceCharCopy(ReplaceAll(text, "\r\n", ""), '\t', ' ');
+}
+
+std::string WrapEvery(std::string_view text, std::int32_t rowLength) {
+  return WrapUnits(text, rowLength, true);
+}
+std::string WrapEveryAnsi(std::string_view text, std::int32_t rowLength) {
+  return WrapUnits(text, rowLength, false);
+}
+
+std::string PadZerosLeft(std::string_view text, int width) {
+  std::string out(text);
+  if (width > 0 && out.size() < static_cast<std::size_t>(width))
+    out.insert(0, static_cast<std::size_t>(width) - out.size(), '0');
+  return out;
+}
+
+std::string PadZerosToWidth(std::string_view text, std::int32_t number) {
+  return PadZerosLeft(text, static_cast<int>(IntegerToText(number).size()));
 }
 
 std::string RepeatChar(int count, char ch) {
   return count > 0 ? std::string(static_cast<std::size_t>(count), ch) : std::string();
 }
 
+std::string TextAfter(std::string_view text, std::string_view sub) {
+  const std::size_t at = FindFolded(text, sub);
+  return at == std::string_view::npos ? std::string() : std::string(text.substr(at + sub.size()));
+}
+std::string TextBefore(std::string_view text, std::string_view sub) {
+  const std::size_t at = FindFolded(text, sub);
+  return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));
+}
+std::string TextFrom(std::string_view text, std::string_view sub) {
+  const std::size_t at = FindFolded(text, sub);
+  return at == std::string_view::npos ? std::string() : std::string(text.substr(at));
+}
+std::string TextThrough(std::string_view text, std::string_view sub) {
+  const std::size_t at = FindFolded(text, sub);
+  return at == std::string_view::npos ? std::string()
+                                      : std::string(text.substr(0, at + sub.size()));
+}
+
+std::string CopyRange(std::string_view text, int from, int to) {
+  return CopyRangeBytes(text, from, to);
+}
+std::string CopyRangeAnsi(std::string_view text, int from, int to) {
+  return CopyRangeBytes(text, from, to);
+}
+
+std::int32_t CountOccurrences(std::string_view sub, std::string_view text, bool ignoreCase) {
+  if (sub.empty() || text.empty()) return 0;
+  const std::string s = ignoreCase ? FoldText(sub) : std::string(sub);
+  const std::string t = ignoreCase ? FoldText(text) : std::string(text);
+  std::int32_t count = 0;
+  for (std::size_t at = t.find(s); at != std::string::npos; at = t.find(s, at + s.size())) ++count;
+  return count;
+}
+
+int PosFrom(std::string_view sub, std::string_view text, int offset) {
+  if (sub.empty()) return 0;
+  const std::size_t start = offset < 1 ? 0 : static_cast<std::size_t>(offset - 1);
+  if (start >= text.size()) return 0;
+  const std::size_t at = text.find(sub, start);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+std::string ReverseText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && IsUtf8Continuation(text[begin]) && end - begin < 4) --begin;
+    if (Utf8CharLength(text, begin) != end - begin) begin = end - 1;  // stray byte
+    out.append(text.substr(begin, end - begin));
+    end = begin;
+  }
+  return out;
+}
+
+int LastPos(std::string_view sub, std::string_view text) {
+  if (sub.empty() || sub.size() > text.size()) return 0;
+  const std::size_t at = text.rfind(sub);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+bool StartsWithChar(std::string_view text, char ch) {
+  return !text.empty() && text[0] == ch;
+}
+
+std::int32_t MinOfThree(std::int32_t a, std::int32_t b, std::int32_t c) {
+  return std::min({a, b, c});
+}
+std::int32_t MaxOfThree(std::int32_t a, std::int32_t b, std::int32_t c) {
+  return std::max({a, b, c});
+}
+
+double ApplyPercent(double value, double percent) {
+  return value * percent / 100;
+}
+
+double PercentOfTotal(std::int64_t part, std::int64_t total) {
+  std::int64_t scaled;
+  if (__builtin_mul_overflow(part, std::int64_t{100}, &scaled))
+    throw EOverflowError("Integer overflow");
+  if (total == 0) return 0;
+  return static_cast<double>(scaled) / static_cast<double>(total);
+}
+
+void SwapWordBytes(std::uint16_t& value) {
+  value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
+}
+void SwapWordBytes(std::int16_t& value) {
+  std::uint16_t u = static_cast<std::uint16_t>(value);
+  SwapWordBytes(u);
+  value = static_cast<std::int16_t>(u);
+}
+void SwapIntegerBytes(std::uint32_t& value) {
+  value = (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+void SwapIntegerBytes(std::int32_t& value) {
+  std::uint32_t u = static_cast<std::uint32_t>(value);
+  SwapIntegerBytes(u);
+  value = static_cast<std::int32_t>(u);
+}
+void SwapLongIntBytes(std::int32_t& value) {
+  SwapIntegerBytes(value);
+}
+void SwapLongIntBytes(std::uint32_t& value) {
+  SwapIntegerBytes(value);
+}
+
+std::uint8_t ByteOfLongword(std::uint8_t n, std::uint32_t value) {
+  if (n < 1 || n > 4) return 0;
+  return static_cast<std::uint8_t>(value >> (8 * (4 - n)));
+}
+
+void ShortBeep() {
+  Notifier().Beep(800, 5);
+}
+
 // ---- File and folder utilities --------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder part of a path, up to and including its last "/"; empty when it has none.
+std::string_view FolderPart(std::string_view path) {
+  const std::size_t at = path.rfind(kPathDelim);
+  return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
+}
+
+std::string_view NamePart(std::string_view path) {
+  const std::size_t at = path.rfind(kPathDelim);
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  // Only regular files: reading a FIFO or a device could block or never end.
+  return !ec && fs::is_regular_file(st);
+}
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  return {};
+}
+
+const char* const kFileOpenHint =
+    "\r\nFile may be read-only, hidden or locked by other programs.\r\nSome antivirus programs "
+    "are also known to be the reason for this error.";
+
+}  // namespace
+
+std::string BareFileName(std::string_view path) {
+  if (path.find('.') == std::string_view::npos) return std::string(path);
+  const std::string_view name = NamePart(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
+}
+
+std::string PrefixFileName(std::string_view fileName, std::string_view prefix) {
+  std::string out(FolderPart(fileName));
+  out += prefix;
+  out += NamePart(fileName);
+  return out;
+}
+
+std::string WithTrailingDelimiter(std::string_view path) {
+  std::string out(path);
+  if (!out.empty() && out.back() != kPathDelim) out += kPathDelim;
+  return out;
+}
+
+std::string ParentFolder(std::string_view path) {
+  if (!path.empty() && path.back() == kPathDelim) path.remove_suffix(1);
+  return std::string(FolderPart(path));
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return WithTrailingDelimiter(fs::current_path(ec).string());
+  return WithTrailingDelimiter(exe.parent_path().string());
+}
+
+std::string MakeValidFileName(std::string_view text, char replaceChar) {
+  std::string out(text);
+  for (char& c : out) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 32 || std::strchr("\"*/:<>?\\|", c)) c = replaceChar;
+  }
+  return out;
+}
+
+std::string LongPathName(std::string_view path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(fs::path(path), ec)) return {};
+  return std::string(path);
+}
+
+std::string IniFilePathFor(std::string_view name) {
+  return AppDataFolderFor(name) + std::string(name) + ".ini";
+}
+
+std::string AppDataPathFor(std::string_view name) {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+    base = x;
+  else if (const std::string home = HomeFolder(); !home.empty())
+    base = home + "/.config";
+  else
+    base = ProgramFolder();
+  return WithTrailingDelimiter(WithTrailingDelimiter(base) + std::string(name));
+}
+
+std::string AppDataFolderFor(std::string_view name) {
+  const std::string path = AppDataPathFor(name);
+  if (!FolderExists(path)) EnsureFolder(path);
+  return path;
+}
+
+bool FolderExists(std::string_view path) {
+  if (path.empty() || path.back() == ' ') return false;
+  std::error_code ec;
+  return fs::is_directory(fs::path(path), ec);
+}
+
+bool IsExistingFolder(std::string_view path) {
+  return FolderExists(path);
+}
+
+bool CreateFolderTree(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.back() == kPathDelim) path.remove_suffix(1);
+  // The root, an existing folder or a bare relative name with no parent to create.
+  if (path.empty() || FolderExists(path)) return true;
+  const std::string_view parent = FolderPart(path);
+  if (parent.empty() || parent == path) return ::mkdir(std::string(path).c_str(), 0777) == 0;
+  if (!CreateFolderTree(parent)) return false;
+  return ::mkdir(std::string(path).c_str(), 0777) == 0;
+}
+
+int EnsureFolder(std::string_view path) {
+  if (FolderExists(path)) return 0;
+  return CreateFolderTree(path) && FolderExists(path) ? 1 : -1;
+}
+
+int EnsureFolderMsg(std::string_view path) {
+  const int code = EnsureFolder(path);
+  if (code == -1)
+    ShowErrorBox("Cannot create folder: " + std::string(path) +
+                 "\r\nProbably you are trying to write to a folder to which you don't have "
+                 "write permissions.");
+  return code;
+}
+
+std::string UniqueFolderName(std::string_view folder, std::string_view name) {
+  const std::string base = WithTrailingDelimiter(folder) + std::string(name);
+  if (!FolderExists(base)) return base;
+  for (int n = 1;; ++n) {
+    const std::string candidate = base + " " + std::to_string(n);
+    if (!FolderExists(candidate)) return candidate;
+  }
+}
+
+bool CheckFileExistsMsg(const std::string& fileName) {
+  if (IsFile(fileName)) return true;
+  if (fileName.empty())
+    ShowPlainMessage("No file specified!");
+  else
+    ShowPlainMessage("File \"" + fileName + "\" does not exist");
+  return false;
+}
+
+bool CanWriteTo(const std::string& path) {
+  const std::string_view folder = FolderPart(path);
+  if (!folder.empty() && !FolderExists(folder)) return false;
+  std::string probe = path;
+  if (FolderExists(path)) probe = WithTrailingDelimiter(path) + kWriteAccessTestFile;
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(probe, ec));
+  // O_NONBLOCK keeps the test from hanging on a FIFO.
+  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (!existed) ::unlink(probe.c_str());
+  return true;
+}
+
+std::string WriteAccessAdvice(std::string_view path) {
+  return "Cannot write to \"" + std::string(path) +
+         "\" because you don't have necessary privileges or the drive is not ready!\r\n\r\n"
+         "You can try to:\r\n"
+         " * change the privileges of this folder/file\r\n"
+         " * contact your system administrator to change the permissions\r\n"
+         " * move your files to a different folder\r\n"
+         " * run the program with elevated rights (as administrator)";
+}
+
+bool CanWriteToMsg(const std::string& path) {
+  if (CanWriteTo(path)) return true;
+  ShowPlainMessage(WriteAccessAdvice(path));
+  return false;
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+  if (!CheckFileExistsMsg(fileName)) return {};
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f) throw EFileOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  struct FileCloser {
+    std::FILE* f;
+    ~FileCloser() { std::fclose(f); }
+  } closer{f};
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0)
+    throw EFileOpenError("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+  if (st.st_size >= 2147483647) {
+    ShowErrorBox("File is larger than 2GB! Only files below 2GB are supported.\r\n" + fileName);
+    return {};
+  }
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size));
+  const std::size_t got = std::fread(data.data(), 1, data.size(), f);
+  if (std::ferror(f))
+    throw EFileOpenError("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+  data.resize(got);
+  // A file that grew since fstat (or reports no size, as /proc files do) is read to its end.
+  char chunk[65536];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+    if (data.size() + n >= 2147483647) {
+      ShowErrorBox("File is larger than 2GB! Only files below 2GB are supported.\r\n" + fileName);
+      return {};
+    }
+    data.append(chunk, n);
+  }
+  return data;
+}
+
+void WriteString(std::ostream& file, std::string_view data) {
+  if (data.empty()) {
+    ShowBugReport("[WriteString]", "String can not be empty!");
+    return;
+  }
+  file.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!file) throw EWriteError("I/O error: cannot write to file");
+}
 
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors) {
-  std::FILE* f = std::fopen(fileName.c_str(), overwrite ? "wb" : "ab");
+  const bool append = !overwrite && IsFile(fileName);
+  std::FILE* f = std::fopen(fileName.c_str(), append ? "ab" : "wb");
   if (!f) {
-    if (showErrors) ShowErrorBox("Cannot write file " + fileName);
+    if (showErrors)
+      ShowErrorBox("Cannot " + std::string(append ? "open" : "create") + " file \"" + fileName +
+                   "\". " + std::strerror(errno) + kFileOpenHint);
     return false;
   }
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const std::size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+  // Buffered bytes only reach the disk at the close, so its failure is a short write too.
   const bool closed = std::fclose(f) == 0;
-  if (!(ok && closed) && showErrors) ShowErrorBox("Cannot write file " + fileName);
-  return ok && closed;
+  if (written < data.size() || !closed) {
+    if (showErrors) ShowPlainMessage(WriteAccessAdvice(fileName));
+    return false;
+  }
+  return true;
 }
 
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite) {
   return SaveStringToFileEx(fileName, data, overwrite, false);
+}
+
+int ShellDeleteFile(bool toRecycleBin, bool confirm, const std::string& fileName) {
+  if (confirm && !Notifier().Confirm("Confirmation",
+                                     "Are you sure you want to delete this file?\r\n" + fileName))
+    return 0;
+  std::error_code ec;
+  if (fileName.empty() || !fs::exists(fs::symlink_status(fileName, ec))) return ENOENT;
+  if (toRecycleBin) return DesktopServices().MoveToTrash(fileName) ? 0 : EIO;
+  return fs::remove(fileName, ec) ? 0 : (ec ? ec.value() : ENOENT);
+}
+
+bool IsFileSystemName(std::string_view name) {
+  return !name.empty() && name != "Control Panel" && name != "Recycle Bin" &&
+         name.find("nethood") == std::string_view::npos;
+}
+
+bool ShellFileOperation(const std::string& source, const std::string& dest, int operation,
+                        std::uint16_t flags) {
+  if (!IsFileSystemName(source)) return false;
+  try {
+    std::error_code ec;
+    const fs::path from(source);
+    if (!fs::exists(fs::symlink_status(from, ec))) return false;
+    if (operation == kFoDelete) {
+      if (!(flags & kFofNoConfirmation) &&
+          !Notifier().Confirm("Confirmation",
+                              "Are you sure you want to move this to the trash?\r\n" + source))
+        return false;
+      return DesktopServices().MoveToTrash(source);
+    }
+    if (dest.empty()) return false;
+    fs::path to(dest);
+    if (operation == kFoRename && !to.has_parent_path()) to = from.parent_path() / to;
+    if ((operation == kFoMove || operation == kFoCopy) && fs::is_directory(to, ec))
+      to /= from.filename();
+    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    switch (operation) {
+      case kFoMove:
+      case kFoRename:
+        fs::rename(from, to, ec);
+        if (ec && ec.value() == EXDEV && operation == kFoMove) {
+          // Another file system: copy, then remove the source only once the copy is whole.
+          ec.clear();
+          fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+          if (!ec) fs::remove_all(from, ec);
+        }
+        return !ec;
+      case kFoCopy:
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        return !ec;
+      default: return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool PathIsTaken(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+std::string FreeFileName(const std::string& fileName) {
+  if (!PathIsTaken(fileName)) return fileName;
+  const std::size_t slash = fileName.rfind('/');
+  const std::size_t dot = fileName.rfind('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExt ? fileName.substr(0, dot) : fileName;
+  const std::string ext = hasExt ? fileName.substr(dot) : std::string();
+  for (int k = 2;; ++k) {
+    std::string candidate = stem + " (" + IntegerToText(k) + ")" + ext;
+    if (!PathIsTaken(candidate)) return candidate;
+  }
+}
+
+namespace {
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool NameLess(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(FoldAscii(a[i]));
+    const auto y = static_cast<unsigned char>(FoldAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (mask == "*.*" || mask == "*") return true;
+  // Iterative match with one back-track point for the last "*": linear in practice and
+  // never exponential, whatever the mask.
+  std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || FoldAscii(mask[m]) == FoldAscii(name[n]))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+bool ReplaceFileAtomically(const std::string& fileName, std::string_view data) {
+  namespace fs = std::filesystem;
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  fs::path target(fileName);
+  if (fs::is_symlink(target, ec)) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec) return false;
+    target = resolved;
+  }
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) return false;
+  std::string tmp = target.string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+// ---- Shell and shortcuts --------------------------------------------------------------
+
+namespace {
+
+std::string ConfigHome() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.config";
+}
+
+std::string DataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + "/.local/share";
+}
+
+// A folder of user-dirs.dirs ("XDG_DESKTOP_DIR="$HOME/Desktop""), else $HOME/fallback.
+std::string UserDir(std::string_view key, std::string_view fallback) {
+  const std::string home = HomeFolder();
+  const std::string config = ConfigHome();
+  if (!config.empty()) {
+    std::ifstream in(config + "/user-dirs.dirs", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string_view l(line);
+      while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+      if (l.substr(0, key.size()) != key || l.substr(key.size(), 1) != "=") continue;
+      l.remove_prefix(key.size() + 1);
+      if (l.size() >= 2 && l.front() == '"' && l.back() == '"') l = l.substr(1, l.size() - 2);
+      std::string value;
+      if (l.substr(0, 5) == "$HOME") {
+        if (home.empty()) break;
+        value = home + std::string(l.substr(5));
+      } else if (!l.empty() && l.front() == '/') {
+        value = std::string(l);
+      } else {
+        break;
+      }
+      // Backslash escapes of the shell-style value.
+      std::string unescaped;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        unescaped += value[i];
+      }
+      return unescaped;
+    }
+  }
+  return home.empty() ? std::string() : home + "/" + std::string(fallback);
+}
+
+// A value of type string in a desktop entry.
+std::string DesktopEntryString(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string DesktopEntryText(std::string_view name, std::string_view target,
+                             std::string_view workFolder, bool autostart) {
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + DesktopEntryString(name) +
+                     "\nExec=" + DesktopEntryExecArg(target) + "\n";
+  if (!workFolder.empty()) text += "Path=" + DesktopEntryString(workFolder) + "\n";
+  text += "Terminal=false\n";
+  if (autostart) text += "X-GNOME-Autostart-enabled=true\n";
+  return text;
+}
+
+// The entry name of the program: its file name without the extension.
+std::string ProgramEntryName(std::string_view exePath) {
+  std::string_view name = exePath;
+  if (const std::size_t at = name.rfind(kPathDelim); at != std::string_view::npos)
+    name.remove_prefix(at + 1);
+  return BareFileName(name);
+}
+
+}  // namespace
+
+std::string ShellFolderPath(int csidl) {
+  std::string folder;
+  switch (csidl) {
+    case kCsidlPersonal: folder = UserDir("XDG_DOCUMENTS_DIR", "Documents"); break;
+    case kCsidlDesktopDirectory: folder = UserDir("XDG_DESKTOP_DIR", "Desktop"); break;
+    case kCsidlStartMenu: {
+      const std::string data = DataHome();
+      if (!data.empty()) folder = data + "/applications";
+      break;
+    }
+    case kCsidlAppData: folder = ConfigHome(); break;
+    default: break;
+  }
+  return WithTrailingDelimiter(folder);
+}
+
+std::string DesktopEntryExecArg(std::string_view arg) {
+  // Reserved characters force quoting; inside quotes ", `, $ and \ take a backslash. A "%"
+  // would start a field code, so it is doubled.
+  const bool quote =
+      arg.empty() || arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string_view::npos;
+  std::string quoted;
+  if (quote) quoted += '"';
+  for (char c : arg) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  if (quote) quoted += '"';
+  // The string escapes apply on top of the quoting.
+  return DesktopEntryString(quoted);
+}
+
+void CreateShortcut(const std::string& name, const std::string& target, bool onDesktop) {
+  std::string folder = ShellFolderPath(onDesktop ? kCsidlDesktopDirectory : kCsidlStartMenu);
+  if (folder.empty()) throw EWriteError("Cannot find the folder for the shortcut " + name);
+  if (!onDesktop && !FolderExists(folder)) EnsureFolder(folder);
+  const std::string fileName = folder + MakeValidFileName(name, '_') + ".desktop";
+  if (!ReplaceFileAtomically(fileName, DesktopEntryText(name, target, ProgramFolder(), false)))
+    throw EWriteError("Cannot save the shortcut " + fileName);
+  // Desktops start only launchers that are marked executable.
+  ::chmod(fileName.c_str(), 0755);
+}
+
+std::string ProgramPath() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+void CreateProgramShortcut(const std::string& name, bool onDesktop) {
+  CreateShortcut(name, ProgramPath(), onDesktop);
+}
+
+bool ShellOpen(const std::string& target) {
+  return !target.empty() && DesktopServices().OpenTarget(target);
+}
+
+bool ShellOpenWithParams(const std::string& program, const std::vector<std::string>& params) {
+  return !program.empty() && DesktopServices().StartProgram(program, params);
+}
+
+void ExploreFolder(const std::string& path) {
+  if (!path.empty()) DesktopServices().OpenTarget(path);
+}
+
+void ShowFileProperties(const std::string& fileName) {
+  if (!fileName.empty()) DesktopServices().ShowFileProperties(fileName);
+}
+
+bool SetRunAtLogon(const std::string& exePath, bool enable) {
+  try {
+    const std::string config = ConfigHome();
+    const std::string entry = ProgramEntryName(exePath);
+    if (config.empty() || entry.empty()) return false;
+    const std::string folder = config + "/autostart/";
+    const std::string fileName = folder + MakeValidFileName(entry, '_') + ".desktop";
+    if (!enable) {
+      if (!FolderExists(folder)) return false;
+      std::error_code ec;
+      std::filesystem::remove(fileName, ec);
+      return !ec;
+    }
+    if (EnsureFolder(folder) < 0) return false;
+    return ReplaceFileAtomically(fileName, DesktopEntryText(entry, exePath, "", true));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SetProgramRunAtLogon(bool enable) {
+  return SetRunAtLogon(ProgramPath(), enable);
+}
+
+std::string FirstParamLongPath(const std::vector<std::string>& params) {
+  if (params.empty()) return {};
+  std::string_view first = params.front();
+  while (!first.empty() && static_cast<unsigned char>(first.front()) <= ' ') first.remove_prefix(1);
+  while (!first.empty() && static_cast<unsigned char>(first.back()) <= ' ') first.remove_suffix(1);
+  return LongPathName(first);
+}
+
+std::string FirstParamLongPath() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> items;
+  for (std::string item; std::getline(in, item, '\0');) items.push_back(item);
+  if (items.size() < 2) return {};
+  return FirstParamLongPath(std::vector<std::string>(items.begin() + 1, items.end()));
+}
+
+// ---- Version ------------------------------------------------------------------------
+
+bool ReadFixedFileInfo(const std::string& fileName, TFixedFileInfo& info) {
+  std::error_code ec;
+  const std::string exe = ProgramPath();
+  if (fileName.empty() || exe.empty() || !std::filesystem::equivalent(fileName, exe, ec) || ec)
+    return false;
+  info.FileVersionMS = (std::uint32_t{VEXIL_VERSION_MAJOR} << 16) | (VEXIL_VERSION_MINOR + 0);
+  info.FileVersionLS = (std::uint32_t{VEXIL_VERSION_PATCH + 0} << 16) | (VEXIL_VERSION_TWEAK + 0);
+  return true;
+}
+
+std::string VersionToText(const TFixedFileInfo& info) {
+  return std::to_string(info.FileVersionMS >> 16) + "." +
+         std::to_string(info.FileVersionMS & 0xFFFFu) + "." +
+         std::to_string(info.FileVersionLS >> 16) + "." +
+         std::to_string(info.FileVersionLS & 0xFFFFu);
+}
+
+std::string ProgramVersionText() {
+  TFixedFileInfo info;
+  if (!ReadFixedFileInfo(ProgramPath(), info)) return "Cannot obtain version info!";
+  return VersionToText(info);
+}
+
+std::string ProgramVersionShort() {
+  TFixedFileInfo info;
+  if (!ReadFixedFileInfo(ProgramPath(), info)) return {};
+  return VersionWithoutBuild(VersionToText(info));
+}
+
+std::string VersionWithoutBuild(std::string_view versionText) {
+  const std::size_t dot = versionText.rfind('.');
+  return dot == std::string_view::npos ? std::string(versionText)
+                                       : std::string(versionText.substr(0, dot));
+}
+
+void NoOperation() {}
+
+// ---- System queries -----------------------------------------------------------------
+
+const char* const kWindowsVersionNames[10] = {"Unknown",  "Win95",   "Win98", "WinMe",
+                                              "WinNT4",   "Win2000", "WinXP", "WinServer2003",
+                                              "WinVista", "Win7"};
+
+bool IsWindows9x() {
+  return false;
+}
+bool IsWindowsNT() {
+  return false;
+}
+bool HasPowerCreateRequest() {
+  return false;
+}
+
+int DetectWindowsVersion(TPlatformId platform, std::uint32_t major, std::uint32_t minor,
+                         bool hasPowerCreateRequest) {
+  if (platform == TPlatformId::piWindows9x && major == 4) {
+    switch (minor) {
+      case 0: return 1;
+      case 10: return 2;
+      case 90: return 3;
+      default: return 0;
+    }
+  }
+  if (platform != TPlatformId::piWindowsNT) return 0;
+  switch (major) {
+    case 4: return minor == 0 ? 4 : 0;
+    case 5: return minor <= 2 ? static_cast<int>(5 + minor) : 0;
+    case 6: return hasPowerCreateRequest ? 9 : 8;
+    case 7: return 9;
+    default: return 0;
+  }
+}
+
+int DetectWindowsVersion() {
+  return DetectWindowsVersion(TPlatformId::piOther, 0, 0, HasPowerCreateRequest());
+}
+
+bool IsInAdministratorsGroup() {
+  return ::geteuid() == 0;
+}
+int GetElevationType() {
+  return ::geteuid() == 0 ? 2 : 1;
+}
+bool IsFullyElevated() {
+  return GetElevationType() == 2;
+}
+
+bool UserIsAdministrator(bool isWindows9x, int windowsVersion, bool fullyElevated,
+                         bool inAdministratorsGroup) {
+  if (isWindows9x) return true;
+  if (windowsVersion > 7) return fullyElevated;
+  return inAdministratorsGroup;
+}
+
+bool UserIsAdministrator() {
+  if (IsWindows9x()) return true;
+  const int version = DetectWindowsVersion();
+  return version > 7 ? IsFullyElevated() : IsInAdministratorsGroup();
+}
+
+// ---- Registry texts -----------------------------------------------------------------
+
+bool RegistryStoreFor(std::string_view key, std::string& fileName, std::string& section) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  while (from <= key.size()) {
+    std::size_t at = key.find('\\', from);
+    if (at == std::string_view::npos) at = key.size();
+    if (at > from) parts.emplace_back(key.substr(from, at - from));
+    from = at + 1;
+  }
+  if (!parts.empty() && FoldAsciiOnly(parts.front()) == "software") parts.erase(parts.begin());
+  if (parts.empty()) return false;
+  const std::string store = MakeValidFileName(parts.front(), '_');
+  if (store == "." || store == "..") return false;
+  const std::string config = ConfigHome();
+  if (config.empty()) return false;
+  fileName = config + "/" + store + "/registry.ini";
+  section.clear();
+  for (std::size_t i = 1; i < parts.size(); ++i) section += (i > 1 ? "\\" : "") + parts[i];
+  if (section.empty()) section = parts.front();
+  return true;
+}
+
+bool RegWriteText(TRegRoot, const std::string& key, const std::string& name,
+                  const std::string& value, bool) {
+  try {
+    std::string fileName, section;
+    if (!RegistryStoreFor(key, fileName, section)) return false;
+    if (EnsureFolder(ParentFolder(fileName)) < 0) return false;
+    return TVexilIniFile(fileName).WriteString(section, name, value);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string RegReadText(TRegRoot, const std::string& key, const std::string& name,
+                        const std::string& defaultValue) {
+  std::string fileName, section;
+  if (!RegistryStoreFor(key, fileName, section)) return defaultValue;
+  return TVexilIniFile(fileName).ReadString(section, name, defaultValue);
 }
 
 // ---- Clipboard and message boxes ------------------------------------------------------
@@ -74,7 +1214,8 @@ void PutTextOnClipboard(const std::string& text) {
 }
 
 void ShowPlainMessage(const std::string& text) {
-  if (!text.empty()) Notifier().Show(TMsgKind::mkPlain, ApplicationTitle(), ExpandCrlfMarkers(text));
+  if (!text.empty())
+    Notifier().Show(TMsgKind::mkPlain, ApplicationTitle(), ExpandCrlfMarkers(text));
 }
 void ShowErrorBox(const std::string& text) {
   if (!text.empty()) Notifier().Show(TMsgKind::mkError, "Error", ExpandCrlfMarkers(text));

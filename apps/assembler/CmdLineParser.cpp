@@ -1,0 +1,484 @@
+#include "CmdLineParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "VexilTPU.h"
+
+namespace vexil {
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string LowerAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool StartsIgnoringCase(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && SameIgnoringCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool TryTextToInt(const std::string& text, std::int32_t& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last || *first == '+') return false;
+  std::int32_t v = 0;
+  const auto r = std::from_chars(first, last, v);
+  if (r.ec != std::errc() || r.ptr != last) return false;
+  value = v;
+  return true;
+}
+
+// Numbers on a command line are read in the C locale ("." as separator), whatever the user's
+// settings say, so that a script gives the same values on every machine.
+bool TryTextToFloat(const std::string& text, long double& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last || *first == '+') return false;
+  long double v = 0;
+  const auto r = std::from_chars(first, last, v);
+  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+std::int32_t TextToInt(const std::string& text) {
+  std::int32_t v = 0;
+  if (!TryTextToInt(text, v)) throw EConvertError("'" + text + "' is not a valid integer value");
+  return v;
+}
+
+long double TextToFloat(const std::string& text) {
+  long double v = 0;
+  if (!TryTextToFloat(text, v))
+    throw EConvertError("'" + text + "' is not a valid floating point value");
+  return v;
+}
+
+// The general form with up to 15 significant digits: 0.5, 1E20, 1.5E-5.
+std::string FloatText(long double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string s(buf, r.ptr);
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string mantissa = s.substr(0, e);
+  std::string exponent = s.substr(e + 1);
+  bool negative = false;
+  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+    negative = exponent[0] == '-';
+    exponent.erase(0, 1);
+  }
+  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+  return mantissa + "E" + (negative ? "-" : "") + exponent;
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(name, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+// A console shows text with LF line ends.
+std::string WithLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool NeedsQuotes(const std::string& s) {
+  return s.empty() || s.find_first_of(" \t\"'") != std::string::npos;
+}
+
+std::string Quoted(const std::string& s) {
+  const char q = s.find('"') != std::string::npos ? '\'' : '"';
+  return q + s + q;
+}
+
+std::vector<std::string> ProcessArguments() {
+  std::vector<std::string> args;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  if (!in) return args;
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());  // the program name
+  return args;
+}
+
+const char* const kTrueWords[] = {"true", "yes", "1"};
+const char* const kFalseWords[] = {"false", "no", "0"};
+
+// A flag written --Flag=value takes the value when it is one of these words.
+bool FlagWord(const std::string& word, bool& value) {
+  for (const char* w : kTrueWords)
+    if (SameIgnoringCase(word, w)) {
+      value = true;
+      return true;
+    }
+  for (const char* w : kFalseWords)
+    if (SameIgnoringCase(word, w)) {
+      value = false;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TCommandLineReader::TCommandLineReader(TReaderHost host)
+    : automaticalShowError(host != TReaderHost::rhLibrary), FHost(host) {}
+
+void TCommandLineReader::addProperty(const std::string& name, const std::string& description,
+                                     TKindOfProperty kind, const std::string& value) {
+  TProperty p;
+  p.name = LowerAscii(name);
+  p.desc = description;
+  p.kind = kind;
+  p.strvalue = value;
+  propertyArray.push_back(p);
+}
+
+void TCommandLineReader::declareString(const std::string& name, const std::string& description,
+                                       const std::string& value) {
+  addProperty(name, description, kpStr, value);
+}
+
+void TCommandLineReader::declareFile(const std::string& name, const std::string& description,
+                                     const std::string& defaultValue) {
+  addProperty(name, description, kpFile, defaultValue);
+}
+
+void TCommandLineReader::declareInt(const std::string& name, const std::string& description,
+                                    std::int32_t value) {
+  addProperty(name, description, kpInt, std::to_string(value));
+  propertyArray.back().intvalue = value;
+}
+
+void TCommandLineReader::declareFloat(const std::string& name, const std::string& description,
+                                      long double value) {
+  addProperty(name, description, kpFloat, FloatText(value));
+  propertyArray.back().floatvalue = value;
+}
+
+void TCommandLineReader::declareFlag(const std::string& name, const std::string& description,
+                                     char flagNameAbbreviation, bool defaultValue) {
+  addProperty(name, description, kpFlag, "");
+  TProperty& p = propertyArray.back();
+  p.flagvalue = defaultValue;
+  p.flagdefault = defaultValue;
+  p.abbreviation = flagNameAbbreviation;
+}
+
+void TCommandLineReader::declareFlag(const std::string& name, const std::string& description,
+                                     bool defaultValue) {
+  declareFlag(name, description, '\0', defaultValue);
+}
+
+TProperty& TCommandLineReader::findProperty(const std::string& name) {
+  const std::string lower = LowerAscii(name);
+  for (TProperty& p : propertyArray)
+    if (p.name == lower) return p;
+  throw ECommandLineParseException("Property not found: " + lower);
+}
+
+TProperty* TCommandLineReader::lookUp(const std::string& name, bool flagsOnly) {
+  for (TProperty& p : propertyArray) {
+    if (flagsOnly && p.kind != kpFlag) continue;
+    if (SameIgnoringCase(p.name, name)) return &p;
+  }
+  return nullptr;
+}
+
+void TCommandLineReader::parse() { parseArguments(ProcessArguments()); }
+
+void TCommandLineReader::parse(const std::string& s) { parseText(s, allowDOSStyle, false); }
+
+void TCommandLineReader::parseArguments(const std::vector<std::string>& args) {
+  if (args.empty()) return;
+  parseText(BuildCommandLine(args), false, true);
+}
+
+std::string TCommandLineReader::BuildCommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) {
+    if (!line.empty()) line += ' ';
+    const std::size_t eq = a.find('=');
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0 && eq != std::string::npos &&
+        a.find_first_of(" \t\"'") > eq) {
+      line += a.substr(0, eq + 1) + Quoted(a.substr(eq + 1));
+    } else if (NeedsQuotes(a)) {
+      line += Quoted(a);
+    } else {
+      line += a;
+    }
+  }
+  return line;
+}
+
+void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quotesAreOurs) {
+  nameless.clear();
+  for (TProperty& p : propertyArray) p.found = false;
+
+  TProperty* pending = nullptr;
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+
+  // A quoted text given to the waiting option; rest is the text after the closing quote.
+  auto assignQuoted = [&](TProperty& p, const std::string& text, const std::string& rest) {
+    p.strvalue = text;
+    if (quotesAreOurs) {
+      if (p.kind == kpInt && !TryTextToInt(text, p.intvalue)) parseError(rest);
+      if (p.kind == kpFloat && !TryTextToFloat(text, p.floatvalue)) parseError(rest);
+      return;
+    }
+    if (p.kind == kpInt) p.intvalue = TextToInt(text);
+    if (p.kind == kpFloat) p.floatvalue = TextToFloat(text);
+  };
+
+  while (i < n) {
+    const char c = s[i];
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == '-' || (c == '/' && dosStyle)) {
+      if (c == '/' || (i + 1 < n && s[i + 1] == '-')) {
+        const std::size_t start = c == '/' ? i + 1 : i + 2;
+        std::size_t e = start;
+        while (e < n && s[e] != ' ' && s[e] != '=') ++e;
+        const std::string name = s.substr(start, e - start);
+        i = e;
+        const bool enable = StartsIgnoringCase(name, "enable-");
+        if (enable || StartsIgnoringCase(name, "disable-")) {
+          const std::string rest = name.substr(enable ? 7 : 8);
+          if (TProperty* p = lookUp(rest, true)) {
+            p->flagvalue = enable;
+            p->found = true;
+          }
+          pending = nullptr;
+        } else {
+          TProperty* p = lookUp(name, false);
+          if (!p) parseError(s.substr(i));
+          p->found = true;
+          if (p->kind == kpFlag) {
+            p->flagvalue = !p->flagdefault;
+            pending = nullptr;
+            // --Flag=true / =false (yes/no, 1/0) sets the value; anything else stays a
+            // nameless argument as before.
+            if (i < n && s[i] == '=') {
+              const std::size_t v = i + 1;
+              std::string word;
+              std::size_t after = v;
+              if (v < n && (s[v] == '"' || s[v] == '\'')) {
+                const std::size_t close = s.find(s[v], v + 1);
+                word = s.substr(v + 1, close == std::string::npos ? std::string::npos
+                                                                  : close - v - 1);
+                after = close == std::string::npos ? n : close;  // skipped below
+              } else {
+                while (after < n && s[after] != ' ') ++after;
+                word = s.substr(v, after - v);
+              }
+              bool value = false;
+              if (FlagWord(word, value)) {
+                p->flagvalue = value;
+                i = after;
+              }
+            }
+          } else {
+            pending = p;
+          }
+        }
+        if (i < n) ++i;  // the blank or "=" that ended the name
+      } else {
+        if (i + 1 >= n || s[i + 1] == ' ') parseError(s.substr(i));
+        std::size_t e = i + 1;
+        while (e < n && s[e] != ' ') {
+          for (TProperty& p : propertyArray)
+            if (p.kind == kpFlag && p.abbreviation != 0 && p.abbreviation == s[e]) {
+              p.flagvalue = !p.flagdefault;
+              p.found = true;
+            }
+          ++e;
+        }
+        i = e;
+        if (i < n) ++i;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      const std::size_t close = s.find(c, i + 1);
+      const std::string text =
+          s.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+      if (pending) {
+        TProperty& p = *pending;
+        pending = nullptr;
+        assignQuoted(p, text, close == std::string::npos ? std::string() : s.substr(close + 1));
+      } else {
+        nameless.push_back(text);
+      }
+      i = close == std::string::npos ? n : close + 1;
+      continue;
+    }
+
+    std::size_t e = i;
+    while (e < n && s[e] != ' ') ++e;
+    if (pending) {
+      TProperty& p = *pending;
+      pending = nullptr;
+      p.strvalue = s.substr(i, e - i);
+      if (p.kind == kpFile) {
+        // An unquoted path with blanks: take the following words until a file of that name
+        // exists. When none does, the value is the rest of the line.
+        while (!FileExists(p.strvalue)) {
+          std::size_t next = e;
+          while (next < n && s[next] == ' ') ++next;
+          if (next >= n) {
+            e = n;
+            break;
+          }
+          while (next < n && s[next] != ' ') ++next;
+          e = next;
+          p.strvalue = s.substr(i, e - i);
+        }
+      } else if (p.kind == kpInt) {
+        if (!TryTextToInt(p.strvalue, p.intvalue)) parseError(s.substr(e));
+      } else if (p.kind == kpFloat) {
+        if (!TryTextToFloat(p.strvalue, p.floatvalue)) parseError(s.substr(e));
+      }
+    } else {
+      nameless.push_back(s.substr(i, e - i));
+    }
+    i = e;
+    if (i < n) ++i;
+  }
+  parsed = true;
+}
+
+void TCommandLineReader::parseError(const std::string& rest) {
+  if (onShowError || automaticalShowError) {
+    std::string text = "Parse error at this position: " + rest.substr(0, 100) + "\r\n";
+    if (!propertyArray.empty())
+      text += "The following command line options are valid: \r\n" + avaibleOptions();
+    else
+      text = "you are not allowed to use command line options starting with -";
+    if (onShowError) onShowError(text);
+    if (automaticalShowError) {
+      if (FHost == TReaderHost::rhWindowedProgram) {
+        ShowPlainMessage(text);
+      } else {
+        std::cout << WithLf(text) << '\n' << std::flush;
+      }
+    }
+  }
+  throw ECommandLineParseException("Unknown command line parameter!   " + rest);
+}
+
+void TCommandLineReader::ensureParsed() {
+  if (!parsed) parse();
+}
+
+std::string TCommandLineReader::readString(const std::string& name) {
+  ensureParsed();
+  return findProperty(name).strvalue;
+}
+
+std::int32_t TCommandLineReader::readInt(const std::string& name) {
+  ensureParsed();
+  const TProperty& p = findProperty(name);
+  if (p.kind != kpInt) throw ECommandLineParseException("No integer property: " + name);
+  return p.intvalue;
+}
+
+long double TCommandLineReader::readFloat(const std::string& name) {
+  ensureParsed();
+  const TProperty& p = findProperty(name);
+  if (p.kind != kpFloat) throw ECommandLineParseException("No extended property: " + name);
+  return p.floatvalue;
+}
+
+bool TCommandLineReader::readFlag(const std::string& name) {
+  ensureParsed();
+  const TProperty& p = findProperty(name);
+  if (p.kind != kpFlag) throw ECommandLineParseException("No flag property: " + name);
+  return p.flagvalue;
+}
+
+bool TCommandLineReader::existsProperty(const std::string& name) {
+  ensureParsed();
+  return findProperty(name).found;
+}
+
+TLongintArray TCommandLineReader::readNamelessInt() const {
+  TLongintArray out;
+  for (const std::string& s : nameless) {
+    std::int32_t v = 0;
+    if (TryTextToInt(s, v)) out.push_back(v);
+  }
+  return out;
+}
+
+TFloatArray TCommandLineReader::readNamelessFloat() const {
+  TFloatArray out;
+  for (const std::string& s : nameless) {
+    long double v = 0;
+    if (TryTextToFloat(s, v)) out.push_back(v);
+  }
+  return out;
+}
+
+TBooleanArray TCommandLineReader::readNamelessFlag() const {
+  TBooleanArray out;
+  for (const std::string& s : nameless) {
+    if (SameIgnoringCase(s, "true"))
+      out.push_back(true);
+    else if (SameIgnoringCase(s, "false"))
+      out.push_back(false);
+  }
+  return out;
+}
+
+std::string TCommandLineReader::avaibleOptions() const {
+  std::string out;
+  for (const TProperty& p : propertyArray) {
+    out += "--" + p.name;
+    if (p.kind == kpFlag) {
+      if (p.abbreviation != 0) out += std::string(" or -") + p.abbreviation;
+    } else {
+      out += "=";
+    }
+    out += "\t" + p.desc + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace vexil

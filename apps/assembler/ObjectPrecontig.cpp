@@ -1,0 +1,142 @@
+#include "ObjectPrecontig.h"
+
+#include <algorithm>
+
+#include "Alignments.h"
+#include "AlignmentsAsm.h"
+#include "SmplVex.h"
+#include "VexilTPU.h"
+#include "VexilTPUAsm.h"
+
+namespace vexil {
+
+namespace {
+
+std::string UpperAscii(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+// Characters from..from+count-1 of s (0-based), clipped to the string.
+std::string Part(const std::string& s, std::int64_t from, std::int64_t count) {
+  if (count <= 0 || from < 0 || from >= static_cast<std::int64_t>(s.size())) return {};
+  return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+void TPrecObj::DefinePrecontig(TVexObj& unVex) {
+  ParentName = unVex.ScreenName();
+  unVex.Assembled = true;
+  Bases = UpperAscii(unVex.GoodBases());
+  AssembledList.push_back(ParentName);
+}
+
+bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
+  const std::string S = UpperAscii(Reverse ? unVex.GoodBasesRC() : unVex.GoodBases());
+  const std::string P = UpperAscii(Bases);
+  std::string AP = P, AS = S;
+  std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
+  try {
+    LocalAlignment(AP, AS, StartP, Scores, EndS, EndP, StartS);
+  } catch (const EAlignmentMemoryError&) {
+    return false;  // the user has been told; the sample is simply not merged
+  }
+  const std::int64_t lenP = static_cast<std::int64_t>(P.size());
+  const std::int64_t lenS = static_cast<std::int64_t>(S.size());
+
+  // Left of the aligned stretch: the longer head leads, the facing parts are compared.
+  const std::int64_t headP = StartP - 1, headS = StartS - 1;
+  const std::int64_t h = std::min(headP, headS);
+  std::string lead;
+  if (headP > headS) lead = Part(P, 0, headP - headS);
+  else if (headS > headP) lead = Part(S, 0, headS - headP);
+  const std::string leftP = Part(P, StartP - 1 - h, h);
+  const std::string leftS = Part(S, StartS - 1 - h, h);
+
+  // Right of it: the facing parts are compared, the rest of the longer tail trails.
+  const std::int64_t tailP = lenP - EndP, tailS = lenS - EndS;
+  const std::int64_t t = std::min(tailP, tailS);
+  const std::string rightP = Part(P, EndP, t);
+  const std::string rightS = Part(S, EndS, t);
+  std::string trail;
+  if (tailP > tailS) trail = Part(P, EndP + t, lenP);
+  else if (tailS > tailP) trail = Part(S, EndS + t, lenS);
+
+  const std::string X = leftP + AP + rightP;
+  const std::string Y = leftS + AS + rightS;
+  const std::size_t L = std::min(X.size(), Y.size());
+  std::string C;
+  C.reserve(L);
+  std::int64_t M = 0;
+  for (std::size_t i = 0; i < L; ++i) {
+    const char c = ConsensusChar(X[i], Y[i]);
+    if (c == 'E' || c == 'X') ++M;
+    C.push_back(c);
+  }
+  if (L == 0) return false;
+  const float identity = static_cast<float>(static_cast<std::int64_t>(L) - M) * 100.0f / static_cast<float>(L);
+  if (!(identity >= static_cast<float>(AsmblParam.IdentProc) &&
+        static_cast<std::int64_t>(L) >= AsmblParam.MinOverlap))
+    return false;
+
+  Bases = lead + C + trail;
+  if (Reverse) unVex.Reverse();
+  AddComposit(unVex.ScreenName());
+  return true;
+}
+
+bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
+  std::string S = PlacementText(unVex);
+  const std::int32_t offset = vexil::SubStringAlignment(Bases, S);
+  if (offset < 0) return false;
+  ApplyPlacement(unVex, offset, S);
+  return true;
+}
+
+std::string TPrecObj::PlacementText(TVexObj& unVex) { return UpperAscii(unVex.GoodBases()); }
+
+void TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const {
+  unVex.SetAsmOffset(Offset);
+  unVex.ReinsertGoodBases(Gapped);
+  unVex.SetAsmOffset(unVex.AsmOffset() - unVex.GoodQVStart() + 1);
+}
+
+void TPrecObj::AddComposit(const std::string& CompositName) {
+  if (IndexOfComposit(CompositName) < 0) AssembledList.push_back(CompositName);
+}
+
+std::int32_t TPrecObj::IndexOfComposit(const std::string& CompositName) const {
+  for (std::size_t i = 0; i < AssembledList.size(); ++i)
+    if (EqualIgnoringCase(AssembledList[i], CompositName)) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void TPrecObj::DeleteComposit(const std::string& CompositName) {
+  const std::int32_t i = IndexOfComposit(CompositName);
+  if (i < 0) {
+    ShowErrorBox("Can't delete this Composite because it doesn't exist!!! CRLF[" + CompositName + "]");
+    return;
+  }
+  AssembledList.erase(AssembledList.begin() + i);
+}
+
+std::string TPrecObj::UrmatorulComposit() const {
+  if (AssembledList.empty()) {
+    ShowBugReport("TPrecObj.UrmatorulComposit", "AssembledList.Count <= 0");
+    return {};
+  }
+  return AssembledList.front();
+}
+
+bool TPrecObj::CanMergeVex(const TVexObj& unVex) const {
+  for (std::size_t k = 0; k < unVex.VeciniList.size(); ++k) {
+    const std::string n = unVex.vGetShortNameOf(static_cast<std::int32_t>(k));
+    for (const std::string& a : AssembledList)
+      if (a == n) return true;
+  }
+  return false;
+}
+
+}  // namespace vexil

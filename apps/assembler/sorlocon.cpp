@@ -1,0 +1,448 @@
+// sorlocon: assembles the sample files of one folder into a contig, from a terminal or a
+// script. It checks the folders and files its options name, lists the input samples, runs one
+// assembly job (which saves the contig itself) and writes the job's log to "Log.txt" in the
+// output folder and to standard output.
+//
+// Exit codes: 0 contig saved, 1 invalid command line, 2 input or set-up error, 3 no contig,
+// 4 a write failed (contig or log).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "AsmJobEx.h"
+#include "CmdLineParser.h"
+#include "ConsoleJobHost.h"
+#include "VectorProcessing.h"
+#include "VexilDNA.h"
+#include "VexilDNAAsm.h"
+#include "VexilErrors.h"
+#include "VexilLog.h"
+#include "VexilPlatform.h"
+#include "VexilTPU.h"
+
+namespace fs = std::filesystem;
+using namespace vexil;
+
+namespace {
+
+enum TExitCode {
+  ecContigSaved = 0,
+  ecCommandLine = 1,
+  ecInput = 2,
+  ecNoContig = 3,
+  ecWriteFailed = 4
+};
+
+const char* const kProjectName = "Project.SorloProj";
+const char* const kContigPrefix = "Contig - ";
+const char* const kContigExt = ".FASTA";
+const char* const kLogName = "Log.txt";
+
+// Standard output, coloured only on a terminal that wants it.
+class TConsole {
+public:
+  TConsole() {
+    FIsTerminal = isatty(STDOUT_FILENO) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    FColor = FIsTerminal && !(noColor && *noColor) && !(term && std::string(term) == "dumb");
+  }
+  ~TConsole() { ResetColor(); }
+
+  void BrightRed() { SetColor("\x1b[1;31m"); }
+  void BrightGreen() { SetColor("\x1b[1;32m"); }
+  void ResetColor() {
+    if (FColored) {
+      Put("\x1b[0m");
+      FColored = false;
+    }
+  }
+
+  // One line; CR LF (or a lone CR) inside becomes a line break. On a terminal every other
+  // control character is shown as "?", so that a file name cannot drive the terminal.
+  void Write(const std::string& text) { Put(ToConsole(text) + "\n"); }
+
+private:
+  void SetColor(const char* sequence) {
+    if (!FColor) return;
+    Put(sequence);
+    FColored = true;
+  }
+  void Put(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+  }
+  std::string ToConsole(const std::string& text) const {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\r') {
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else if (FIsTerminal && c != '\n' && c != '\t' && (c < 0x20 || c == 0x7f)) {
+        out += '?';
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
+  }
+
+  bool FIsTerminal = false;
+  bool FColor = false;
+  bool FColored = false;
+};
+
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::path p = fs::absolute(folder, ec);
+  if (ec) return folder;
+  return WithTrailingDelimiter(p.lexically_normal().string());
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// The regular files (links to regular files included) directly inside Folder whose names
+// match the mask, as full paths, in name order: letter case ignored, then bytewise, so the
+// same folder gives the same contig on every machine.
+std::vector<std::string> ListSampleFiles(const std::string& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;
+    if (MatchesMask(name, mask)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(folder + name);
+  return paths;
+}
+
+// A file this job writes into its output folder: the contig pieces ("Contig - Project.FASTA",
+// "Contig - Project-2.FASTA", ...) and the log.
+bool IsOwnOutput(const std::string& name) {
+  if (name == kLogName) return true;
+  const std::string bare = std::string(kContigPrefix) + BareFileName(kProjectName);
+  const std::string ext = kContigExt;
+  if (name == bare + ext) return true;
+  if (name.size() <= bare.size() + 1 + ext.size()) return false;
+  if (name.compare(0, bare.size() + 1, bare + "-") != 0) return false;
+  if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return false;
+  const std::string k = name.substr(bare.size() + 1, name.size() - bare.size() - 1 - ext.size());
+  return std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a contig file of this job was written: the job's own report has a "Contig saved
+// as" line for every piece it saved and an error line for every piece it could not save.
+bool ContigWasSaved(const TRamLog& log, std::size_t firstLine) {
+  bool saved = false;
+  const auto& lines = log.Lines();
+  for (std::size_t i = firstLine; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("Error while saving the contig: ") != std::string::npos) return false;
+    if (line.find("    Contig saved as: ") != std::string::npos) saved = true;
+  }
+  return saved;
+}
+
+void PrintHelp(TConsole& con, TCommandLineReader& reader) {
+  con.Write("Usage: sorlocon --InputFolder=FOLDER [options]");
+  con.Write("Assembles the sample files of FOLDER into a contig. Quote masks: --FileType='*.scf'.");
+  con.Write("");
+  con.Write("The following command line options are valid: ");
+  std::string list = reader.avaibleOptions();
+  while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
+  con.Write(list);
+  con.Write("");
+  con.Write("Exit codes: 0 contig saved, 1 invalid command line, 2 input or set-up error,");
+  con.Write("3 no contig, 4 a write failed.");
+}
+
+void DeclareOptions(TCommandLineReader& reader) {
+  reader.declareFile("Reference", "The reference sample.");
+  reader.declareFile("VectorDB", "Primer database file. This file can be generated with DNA Sorlo.");
+  reader.declareString("InputFolder", "Assemble samples in this folder.");
+  reader.declareString("FileType",
+                       "Assemble only the samples that have this extension. Example: '*.scf'. "
+                       "Default: '*.*'. The following input formats are supported: SCF, ABI, "
+                       "FASTA, SEQ, TXT, GBK.",
+                       "*.*");
+  reader.declareString("OutputFolder",
+                       "The folder where the output file will be written. Default=current folder.",
+                       "");
+  reader.declareInt("GoodBasesNo", "GoodBasesNo parameter for trimming engine.", 75);
+  reader.declareInt("WindLength", "WindowLength parameter for trimming engine.", 18);
+  reader.declareInt("GoodQVTresh", "GoodQVTresh parameter for trimming engine.", 25);
+  reader.declareFlag("TrimEnds",
+                     "The program will automatically trim low quality ends (if the input sample "
+                     "has QV info embedded).",
+                     true);
+  reader.declareFlag("WriteLog",
+                     "Write details about how the conversion went. The log will be written in the "
+                     "output folder. Default= TRUE",
+                     true);
+  reader.declareFlag("KeepVector", "Keeps of removes the vector from contig. Default=FALSE", false);
+}
+
+struct TOptions {
+  std::string Reference, InputFolder, OutputFolder, FileType, VectorDB;
+  std::int32_t GoodBasesNo = 75, WindLength = 18, GoodQVTresh = 25;
+  bool TrimEnds = true, WriteLog = true, KeepVector = false;
+};
+
+int Run(TConsole& con, const std::vector<std::string>& args) {
+  // Escape and Ctrl-C are caught from the start, so that a key pressed while the options are
+  // checked and the samples listed aborts the job at its first poll.
+  TConsoleJobHost host;
+
+  // 1. Banner.
+  con.BrightRed();
+  con.Write("");
+  con.Write("DNA SORLO Command Line Tool");
+  con.Write("The Vexil developers, 2026");
+  con.BrightGreen();
+
+  // 2. Options.
+  TOptions opt;
+  {
+    TCommandLineReader reader(TReaderHost::rhConsoleProgram);
+    reader.allowDOSStyle = false;  // every absolute path starts with "/"
+    DeclareOptions(reader);
+    for (const std::string& a : args) {
+      if (a == "--help" || a == "-h") {
+        PrintHelp(con, reader);
+        return ecContigSaved;
+      }
+    }
+    try {
+      reader.parseArguments(args);
+      opt.Reference = reader.readString("Reference");
+      opt.InputFolder = reader.readString("InputFolder");
+      opt.OutputFolder = reader.readString("OutputFolder");
+      opt.FileType = reader.readString("FileType");
+      opt.GoodBasesNo = reader.readInt("GoodBasesNo");
+      opt.WindLength = reader.readInt("WindLength");
+      opt.GoodQVTresh = reader.readInt("GoodQVTresh");
+      opt.TrimEnds = reader.readFlag("TrimEnds");
+      opt.WriteLog = reader.readFlag("WriteLog");
+      opt.KeepVector = reader.readFlag("KeepVector");
+      opt.VectorDB = reader.readString("VectorDB");
+    } catch (const ECommandLineParseException& e) {
+      con.Write(e.what());
+      return ecCommandLine;
+    }
+  }
+  if (opt.OutputFolder.empty()) opt.OutputFolder = "./";
+  if (opt.FileType.empty()) opt.FileType = "*.*";
+
+  // 3. The log, the input list and the detector.
+  TRamLog log;
+  std::vector<std::string> input;
+  TVectorDetector detector;
+
+  // 4. Input folder.
+  if (!FolderExists(opt.InputFolder)) {
+    con.Write("Error: Input folder does not exist!\r\n" + opt.InputFolder);
+    return ecInput;
+  }
+  // 5. Output folder.
+  opt.OutputFolder = WithTrailingDelimiter(opt.OutputFolder);
+  if (EnsureFolder(opt.OutputFolder) == -1) {
+    con.Write("Error: Cannot create output folder!\r\n" + opt.OutputFolder);
+    return ecInput;
+  }
+  // 6. Reference: it must be a sample file, not just any file.
+  if (!opt.Reference.empty() &&
+      (!IsRegularFile(opt.Reference) || !IsSupportedFile(opt.Reference))) {
+    con.Write("Error: Invalid reference file!\r\n" + opt.Reference);
+    return ecInput;
+  }
+  // 7. Vector list.
+  if (!opt.VectorDB.empty()) {
+    if (!IsRegularFile(opt.VectorDB)) {
+      con.Write("Error: Primer database file not found!\r\n" + opt.VectorDB);
+      return ecInput;
+    }
+    try {
+      detector.LoadFromFile(opt.VectorDB);
+    } catch (const std::exception& e) {
+      con.Write(std::string(e.what()) + "\r\n" + opt.VectorDB);
+      return ecInput;
+    }
+  }
+
+  // 8. The input list.
+  const std::string inputFolder = AbsoluteFolder(opt.InputFolder);
+  const std::string outputFolder = AbsoluteFolder(opt.OutputFolder);
+  input = ListSampleFiles(inputFolder, opt.FileType);
+
+  // 9. Cleaning, each pass from the last entry to the first.
+  for (std::size_t i = input.size(); i-- > 0;) {
+    if (!IsRegularFile(input[i])) {
+      con.Write("File does not exist. Automatically removed from current project - " +
+                FileNameOf(input[i]));
+      input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  const bool sharedFolder = SameFolder(inputFolder, outputFolder);
+  for (std::size_t i = input.size(); i-- > 0;) {
+    const std::string name = FileNameOf(input[i]);
+    bool drop = true;
+    if (!opt.Reference.empty() && SameExistingFile(input[i], opt.Reference)) {
+      // The reference never votes, so it is not loaded a second time as a sample.
+      con.Write("\"" + name + "\" is the reference file. Not loaded a second time as a sample.");
+    } else if (sharedFolder && IsOwnOutput(name)) {
+      // A former run's contig or log would otherwise become a sample of this one.
+      con.Write("\"" + name + "\" is an output file of this job. Ignored.");
+    } else if (!IsSupportedFile(input[i])) {
+      if (IsProjectFile(input[i]))
+        con.Write("\"" + name + "\" is a project file. Ignored.");
+      else
+        con.Write("Unsuported file type. Automatically removed from current project - " + name);
+    } else {
+      drop = false;
+    }
+    if (drop) input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  // 10. Enough samples.
+  const bool enough =
+      input.size() > 1 ||
+      (input.size() == 1 && (IsMultiFastaFile(input[0]) || IsMultiGbkFile(input[0])));
+  if (!enough) {
+    con.Write("Warning: Cannot start assembly!\r\nYou need at least two samples to create a contig.");
+    return ecInput;
+  }
+
+  // 11. The job.
+  int code = ecNoContig;
+  std::string failure;
+  {
+    SetJobHost(&host);
+    try {
+      auto job = std::make_unique<TAsmJob>();
+      job->ProjName = outputFolder + kProjectName;
+      job->ContigPrefix = kContigPrefix;
+      job->ContigExt = kContigExt;
+      job->AutoSaveContig = true;
+      job->AutoSaveProj = false;
+      job->IsBatchMode = false;
+      job->MetaData.clear();
+      job->CopyFiles = false;
+      job->MaximImport = 600;
+      job->ShowVectors = false;
+      job->SetQVTreshold(25);
+      DefaultEngAsm(job->EngAsm);
+      DefaultEngScor(job->EngScor);
+      if (opt.TrimEnds) {
+        job->EngTrim.GoodBasesNr = opt.GoodBasesNo;
+        job->EngTrim.WindLength = opt.WindLength;
+        job->EngTrim.GoodQVTresh = opt.GoodQVTresh;
+      } else {
+        job->EngTrim.GoodQVTresh = 1;
+      }
+      job->VectorDetector = &detector;
+      job->KeepVector = opt.KeepVector;
+      log.SetVerbosity(1);
+      job->Log = &log;
+
+      job->ShowJobStartHeader();
+      log.AddMsg(" ");
+      log.AddMsg(" Loading samples...");
+      job->SetReference(opt.Reference);
+      job->LoadSamples(input);
+
+      if (!job->SmplInvalid.empty())
+        log.AddWarn("Warning: " + IntegerToText(static_cast<std::int32_t>(job->SmplInvalid.size())) +
+                    " invalid sample(s) detected. Please check the log for details.");
+
+      if (!opt.Reference.empty() && job->Reference().empty()) {
+        // Assembling without the reference that was asked for would give another contig
+        // than the one the user wants.
+        log.AddError(" The reference file cannot be used. The job has been abandoned.");
+        code = ecInput;
+      } else if (job->Count() < 2) {
+        log.AddInfo(
+            "Current job has been abandoned. Not enough samples were left after quality check.");
+        code = ecInput;
+      } else {
+        const std::size_t reportFrom = log.Lines().size();
+        if (job->StartAssembly(false)) {
+          code = ContigWasSaved(log, reportFrom) ? ecContigSaved : ecWriteFailed;
+        } else {
+          log.AddInfo(
+              "Info: No contig can be made with the current assembly parameters.\r\nYou may "
+              "want to relax the Assembler/Trimming Engine settings and try to reassemble them.");
+          log.AddInfo(
+              "For some reason your samples cannot be assembled. Don't be disappointed. Usually "
+              "this can be easily fixed.");
+          log.AddInfo(
+              "First thing to try is to relax the parameters. Press the 'Optimize for Low "
+              "quality samples' button then try again.");
+          code = ecNoContig;
+        }
+      }
+    } catch (const EWriteError& e) {
+      failure = e.what();
+      code = ecWriteFailed;
+    } catch (const std::bad_alloc&) {
+      failure = "Out of memory.";
+      code = ecInput;
+    } catch (const std::exception& e) {
+      failure = e.what();
+      code = ecInput;
+    }
+    SetJobHost(nullptr);
+  }
+
+  // The log is written and shown on every path, an exception included, so that the record
+  // of what happened is never lost.
+  const std::string text = log.GetText();
+  if (opt.WriteLog) {
+    const std::string logFile = outputFolder + kLogName;
+    if (!SaveStringToFile(logFile, text, true)) {
+      con.Write("Error: Cannot write the log file!\r\n" + logFile);
+      code = ecWriteFailed;
+    }
+  }
+  con.Write(text);
+  if (!failure.empty()) con.Write(failure);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetApplicationTitle("sorlocon");
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  TConsole con;
+  try {
+    return Run(con, args);
+  } catch (const std::exception& e) {
+    con.Write(e.what());
+    return ecInput;
+  }
+}

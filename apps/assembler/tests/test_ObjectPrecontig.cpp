@@ -1,0 +1,219 @@
+#include "ObjectPrecontig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "SmplVex.h"
+#include "VexilTestUtil.h"
+
+namespace vexil {
+namespace {
+
+std::string Random(std::mt19937_64& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back("ACGT"[rng() % 4]);
+  return s;
+}
+
+std::unique_ptr<TVexObj> Sample(const std::string& bases, const std::string& name) {
+  auto v = std::make_unique<TVexObj>();
+  v->BuildFromScratch(bases, "/data/" + name + ".scf", ">" + name, "");
+  return v;
+}
+
+// The scores and limits sorlocon runs with, the minimum overlap lowered where a fixture
+// needs a short one.
+TPrecObj Precontig(std::int32_t minOverlap = 25, std::int32_t ident = 80) {
+  TPrecObj p;
+  DefaultEngScor(p.Scores);
+  p.AsmblParam.WordSize = 20;
+  p.AsmblParam.IdentProc = ident;
+  p.AsmblParam.MinOverlap = minOverlap;
+  return p;
+}
+
+TEST(TPrecObj, DefinePrecontigSeedsFromGoodBasesUpperCased) {
+  TPrecObj p = Precontig();
+  auto seed = Sample("acgtNNacgt", "Seed");
+  seed->setBaseGr(1, true);
+  seed->setBaseGr(10, true);
+  p.DefinePrecontig(*seed);
+  EXPECT_EQ(p.Bases, "CGTNNACG");
+  EXPECT_EQ(p.ParentName, "Seed");
+  EXPECT_TRUE(seed->Assembled);
+  p.DefinePrecontig(*seed);  // a plain append: no duplicate test
+  EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"Seed", "Seed"}));
+  EXPECT_EQ(p.PrecontigLength(), 8);
+}
+
+TEST(TPrecObj, IdenticalSampleGivesExactlyTheConsensus) {
+  std::mt19937_64 rng(1);
+  const std::string g = Random(rng, 60);
+  TPrecObj p = Precontig();
+  auto a = Sample(g, "a");
+  auto b = Sample(g, "b");
+  p.DefinePrecontig(*a);
+  EXPECT_TRUE(p.OverlapVex(*b, false));
+  EXPECT_EQ(p.Bases, g);
+  EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(TPrecObj, SampleInsideKeepsTheLengthAndMarksItsGap) {
+  std::mt19937_64 rng(2);
+  const std::string g = Random(rng, 100);
+  std::string inner = g.substr(20, 60);
+  inner.erase(30, 1);  // the sample lacks precontig letter 51
+  TPrecObj p = Precontig();
+  auto a = Sample(g, "a");
+  auto b = Sample(inner, "b");
+  p.DefinePrecontig(*a);
+  ASSERT_TRUE(p.OverlapVex(*b, false));
+  ASSERT_EQ(p.Bases.size(), 100u);
+  EXPECT_EQ(p.Bases.find_first_of("EX"), p.Bases.find_last_of("EX"));
+  std::string expect = g;
+  const std::size_t x = p.Bases.find('X');
+  ASSERT_NE(x, std::string::npos);
+  expect[x] = 'X';
+  EXPECT_EQ(p.Bases, expect);
+  EXPECT_GE(x, 49u);  // the gap sits where the letter is missing (within its run of equals)
+  EXPECT_LE(x, 51u);
+}
+
+TEST(TPrecObj, RightExtensionGrowsByTheTail) {
+  std::mt19937_64 rng(3);
+  const std::string g = Random(rng, 40);
+  const std::string tail = Random(rng, 15);
+  TPrecObj p = Precontig(20);
+  auto a = Sample(g, "a");
+  auto b = Sample(g.substr(20) + tail, "b");
+  p.DefinePrecontig(*a);
+  ASSERT_TRUE(p.OverlapVex(*b, false));
+  EXPECT_EQ(p.Bases, g + tail);
+  // The same overlap is too short for the default minimum.
+  TPrecObj q = Precontig(25);
+  auto c = Sample(g.substr(20) + tail, "c");
+  q.DefinePrecontig(*a);
+  EXPECT_FALSE(q.OverlapVex(*c, false));
+  EXPECT_EQ(q.Bases, g);
+  EXPECT_EQ(q.AssembledList.size(), 1u);
+}
+
+TEST(TPrecObj, FacingOverhangsCountAgainstTheIdentity) {
+  // 30 common letters, then 10 different letters on each side: the facing tails are compared.
+  std::mt19937_64 rng(4);
+  const std::string common = Random(rng, 30);
+  std::string ta = "AAAAAAAAAA", tb = "CCCCCCCCCC";
+  TPrecObj p = Precontig(25, 80);
+  auto a = Sample(common + ta, "a");
+  auto b = Sample(common + tb, "b");
+  p.DefinePrecontig(*a);
+  EXPECT_FALSE(p.OverlapVex(*b, false));  // 30 of 40 columns agree: 75 %
+  p.AsmblParam.IdentProc = 75;
+  EXPECT_TRUE(p.OverlapVex(*b, false));  // equality passes
+  EXPECT_EQ(p.Bases, common + "EEEEEEEEEE");
+}
+
+TEST(TPrecObj, ReverseComplementsThePassingSampleOnce) {
+  std::mt19937_64 rng(5);
+  const std::string g = Random(rng, 80);
+  const std::string ext = g.substr(30) + Random(rng, 20);
+  TPrecObj p = Precontig();
+  auto a = Sample(g, "a");
+  auto b = Sample(ReverseComplement(ext), "b");
+  p.DefinePrecontig(*a);
+  ASSERT_TRUE(p.OverlapVex(*b, true));
+  EXPECT_TRUE(b->Reversed());
+  EXPECT_EQ(b->Bases(), ext);
+  EXPECT_EQ(p.Bases, g + ext.substr(50));
+  // A failing test leaves the sample as it was.
+  auto c = Sample(Random(rng, 60), "c");
+  const std::string before = c->Bases();
+  EXPECT_FALSE(p.OverlapVex(*c, true));
+  EXPECT_FALSE(c->Reversed());
+  EXPECT_EQ(c->Bases(), before);
+}
+
+TEST(TPrecObj, MismatchMarksStayAndCountForLaterSamples) {
+  std::mt19937_64 rng(6);
+  const std::string g = Random(rng, 150);
+  TPrecObj p = Precontig(25, 97);
+  auto r1 = Sample(g.substr(40, 80), "r1");
+  std::string e2 = g.substr(0, 80);
+  e2[60] = e2[60] == 'A' ? 'C' : 'A';
+  auto r2 = Sample(e2, "r2");
+  p.DefinePrecontig(*r1);
+  ASSERT_TRUE(p.OverlapVex(*r2, false));  // 39 of 40 columns
+  ASSERT_EQ(p.Bases.size(), 120u);
+  EXPECT_EQ(p.Bases[60], 'E');
+  // An exact copy of the reference text now meets the mark as a mismatch.
+  auto r3 = Sample(g.substr(50, 100), "r3");
+  p.AsmblParam.IdentProc = 100;
+  EXPECT_FALSE(p.OverlapVex(*r3, false));
+  p.AsmblParam.IdentProc = 98;
+  ASSERT_TRUE(p.OverlapVex(*r3, false));  // 69 of 70
+  EXPECT_EQ(p.Bases[60], 'E');
+  EXPECT_EQ(p.Bases.size(), 150u);
+}
+
+TEST(TPrecObj, PlacementSetsTheOffsetOfBaseOneAndInsertsGaps) {
+  std::mt19937_64 rng(7);
+  const std::string g = Random(rng, 100);
+  TPrecObj p = Precontig();
+  auto seed = Sample(g, "seed");
+  p.DefinePrecontig(*seed);
+  // Three trimmed letters in front, then precontig letters 31..70 with letter 51 missing.
+  std::string body = g.substr(30, 40);
+  body.erase(20, 1);
+  auto s = Sample("TTT" + body, "s");
+  for (int i = 1; i <= 3; ++i) s->setBaseGr(i, true);
+  ASSERT_EQ(s->GoodQVStart(), 4);
+  ASSERT_TRUE(p.SubStringAlignment(*s));
+  // The good region starts in column 30; base 1 three columns earlier.
+  EXPECT_EQ(s->AsmOffset(), 27);
+  EXPECT_EQ(s->NrOfBases(), 43);
+  const std::string placed = s->Bases().substr(3);
+  ASSERT_EQ(placed.size(), 40u);
+  EXPECT_EQ(placed.find('-'), placed.rfind('-'));
+  std::string expect = g.substr(30, 40);
+  expect[placed.find('-')] = '-';
+  EXPECT_EQ(placed, expect);
+  // The seed itself lands at column 0.
+  ASSERT_TRUE(p.SubStringAlignment(*seed));
+  EXPECT_EQ(seed->AsmOffset(), 0);
+}
+
+TEST(TPrecObj, AssembledListOperations) {
+  testing::RecordingNotifier notes;
+  TPrecObj p;
+  EXPECT_EQ(p.UrmatorulComposit(), "");
+  ASSERT_EQ(notes.Messages.size(), 1u);
+  EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkBugReport);
+  p.AddComposit("Read1");
+  p.AddComposit("READ1");
+  p.AddComposit("Read2");
+  EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"Read1", "Read2"}));
+  EXPECT_EQ(p.IndexOfComposit("read2"), 1);
+  EXPECT_EQ(p.IndexOfComposit("Read3"), -1);
+  EXPECT_EQ(p.UrmatorulComposit(), "Read1");
+  p.DeleteComposit("Read3");
+  ASSERT_EQ(notes.Messages.size(), 2u);
+  EXPECT_EQ(notes.Messages[1].kind, TMsgKind::mkError);
+  EXPECT_EQ(notes.Messages[1].text, "Can't delete this Composite because it doesn't exist!!! \r\n[Read3]");
+  EXPECT_EQ(p.AssembledList.size(), 2u);
+  p.DeleteComposit("read1");
+  EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"Read2"}));
+
+  auto a = Sample("ACGT", "Read2");
+  auto b = Sample("ACGT", "b");
+  auto c = Sample("ACGT", "read2");
+  EXPECT_FALSE(p.CanMergeVex(*b));
+  b->vAddVecin(c.get());
+  EXPECT_FALSE(p.CanMergeVex(*b));  // the comparison keeps case
+  b->vAddVecin(a.get());
+  EXPECT_TRUE(p.CanMergeVex(*b));
+}
+
+}  // namespace
+}  // namespace vexil

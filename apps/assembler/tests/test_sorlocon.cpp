@@ -1,0 +1,640 @@
+// Runs the built sorlocon as a process, on copies of real trace folders and on broken input,
+// and through a pseudo-terminal for the Escape key.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VexilTestUtil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;  // -1: killed or timed out
+  std::string out;    // standard output and standard error, in order
+};
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& args, std::vector<std::string>& store) {
+  store.clear();
+  store.push_back(SORLOCON_PATH);
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Standard input is /dev/null, so nothing can wait for a key.
+RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& cwd = "",
+                      const std::vector<std::string>& extraEnv = {}, int timeoutSec = 300) {
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
+  posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+  posix_spawn_file_actions_addclose(&fa, pipeFd[1]);
+  std::vector<std::string> store;
+  std::vector<char*> argv = ArgvOf(args, store);
+
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    if (kv.rfind("NO_COLOR=", 0) == 0 || kv.rfind("TERM=", 0) == 0) continue;
+    envStore.push_back(kv);
+  }
+  envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (std::string& s : envStore) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  // posix_spawn has no working-folder action in every libc: fork for that case.
+  pid_t pid = -1;
+  if (cwd.empty()) {
+    if (posix_spawn(&pid, SORLOCON_PATH, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  } else {
+    pid = fork();
+    if (pid == 0) {
+      int devnull = open("/dev/null", O_RDONLY);
+      dup2(devnull, 0);
+      dup2(pipeFd[1], 1);
+      dup2(pipeFd[1], 2);
+      close(pipeFd[0]);
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      execve(SORLOCON_PATH, argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipeFd[1]);
+  RunResult r;
+  if (pid <= 0) {
+    close(pipeFd[0]);
+    return r;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    struct pollfd p {pipeFd[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t got = read(pipeFd[0], buf, sizeof buf);
+    if (got <= 0) break;
+    r.out.append(buf, static_cast<std::size_t>(got));
+  }
+  close(pipeFd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// Every file under a folder with its bytes, by path relative to the folder.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFileBytes(e.path());
+  return files;
+}
+
+void CopyFiles(const fs::path& from, const std::vector<std::string>& names, const fs::path& to) {
+  fs::create_directories(to);
+  for (const std::string& n : names) fs::copy_file(from / n, to / n);
+}
+
+std::string ReadText(const fs::path& p) { return fs::exists(p) ? ReadFileBytes(p) : std::string(); }
+
+// The bases of a FASTA text, upper-cased.
+std::string FastaBases(const std::string& text) {
+  std::string bases;
+  bool header = false;
+  for (char c : text) {
+    if (c == '>') header = true;
+    if (c == '\n' || c == '\r') {
+      header = false;
+      continue;
+    }
+    if (!header && std::isalpha(static_cast<unsigned char>(c)))
+      bases += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return bases;
+}
+
+std::string ReverseComplement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) {
+    switch (c) {
+      case 'A': c = 'T'; break;
+      case 'C': c = 'G'; break;
+      case 'G': c = 'C'; break;
+      case 'T': c = 'A'; break;
+      default: break;
+    }
+  }
+  return r;
+}
+
+// The share of the 20-letter words of Expected found in Contig (either strand).
+double WordsShared(const std::string& contig, const std::string& expected) {
+  const std::string rc = ReverseComplement(contig);
+  int found = 0, total = 0;
+  for (std::size_t i = 0; i + 20 <= expected.size(); i += 10) {
+    const std::string w = expected.substr(i, 20);
+    ++total;
+    if (contig.find(w) != std::string::npos || rc.find(w) != std::string::npos) ++found;
+  }
+  return total ? double(found) / total : 0.0;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+const std::vector<std::string> kBrcaPair = {"000906_11cF.scf", "000906_11cR.scf"};
+const std::vector<std::string> k16sPair = {"0001_31525103103397_(3sm1)_[16SF].ab1",
+                                           "0002_31525103103397_(3sm1)_[16SR].ab1"};
+
+// The sections every finished run's log has.
+void ExpectFinishedLog(const std::string& log) {
+  EXPECT_TRUE(Contains(log, "SEQUENCE ASSEMBLY STARTED")) << log;
+  EXPECT_TRUE(Contains(log, " Loading samples...")) << log;
+  EXPECT_TRUE(Contains(log, "  CONTIG 1")) << log;
+  EXPECT_TRUE(Contains(log, "    Contig saved as: ")) << log;
+  EXPECT_TRUE(Contains(log, "SEQUENCE ASSEMBLY DONE")) << log;
+}
+
+}  // namespace
+
+// The demo folder: simulated reads tiling one region, every second one reversed.
+TEST(Sorlocon, AssemblesTheSimulatedDemoReads) {
+  TempDir tmp;
+  const fs::path demo = tmp.path() / "demo";
+  const std::string cmd = std::string("'") + SORLO_DEMO_SAMPLES_PATH + "' '" + demo.string() + "' 6";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const fs::path out = tmp.path() / "out";
+  const RunResult r = RunSorlocon({"--InputFolder=" + demo.string(), "--OutputFolder=" + out.string(),
+                                   "--FileType=*.scf"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  ExpectFinishedLog(log);
+  EXPECT_TRUE(Contains(log, " All samples assembled.")) << log;
+  const std::string bases = FastaBases(ReadText(out / "Contig - Project.FASTA"));
+  EXPECT_GE(bases.size(), 1800u);
+  EXPECT_LE(bases.size(), 2000u);
+  EXPECT_FALSE(fs::exists(out / "Contig - Project-2.FASTA")) << "one piece";
+}
+
+TEST(Sorlocon, AssemblesTheBrcaPairOnTheExpectedRegion) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  const fs::path out = tmp.path() / "out";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const auto before = Snapshot(in);
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const fs::path contig = out / "Contig - Project.FASTA";
+  ASSERT_TRUE(fs::exists(contig)) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  ExpectFinishedLog(log);
+  EXPECT_TRUE(Contains(log, "\r\n")) << "the log file keeps CR LF";
+  EXPECT_TRUE(Contains(r.out, "SEQUENCE ASSEMBLY DONE")) << "the log goes to standard output too";
+  EXPECT_FALSE(Contains(r.out, "\r")) << "the console gets LF line ends";
+  EXPECT_FALSE(Contains(r.out, "\x1b[")) << "no colours on a pipe";
+  EXPECT_TRUE(Contains(r.out, "DNA SORLO Command Line Tool"));
+
+  const std::string expected = FastaBases(
+      ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
+  const std::string bases = FastaBases(ReadFileBytes(contig));
+  EXPECT_GE(bases.size(), 580u);
+  EXPECT_LE(bases.size(), 720u);
+  EXPECT_GE(WordsShared(bases, expected), 0.9) << bases;
+  EXPECT_EQ(Snapshot(in), before) << "every input file is still there, unchanged";
+}
+
+// Names with blanks, brackets, parentheses and a quote, a mask, and the current folder as
+// the default output folder.
+TEST(Sorlocon, Assembles16sReadsFromAFolderWithAwkwardNames) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "my reads (16S) [it's]";
+  CopyFiles(data / "seqflow16s", k16sPair, in);
+  fs::copy_file(data / "seqflow16s/0001_31525103103397_(3sm1)_[16SF].fasta", in / "F.fasta");
+  const fs::path work = tmp.path() / "work dir";
+  fs::create_directories(work);
+  const auto before = Snapshot(in);
+
+  const RunResult r = RunSorlocon({"--InputFolder", in.string(), "--FileType=*.AB1"}, work.string());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const fs::path contig = work / "Contig - Project.FASTA";
+  ASSERT_TRUE(fs::exists(contig)) << r.out;
+  ExpectFinishedLog(ReadText(work / "Log.txt"));
+  EXPECT_FALSE(Contains(ReadText(work / "Log.txt"), "F.fasta")) << "the mask leaves it out";
+  const std::string bases = FastaBases(ReadFileBytes(contig));
+  EXPECT_GE(bases.size(), 1200u);
+  EXPECT_LE(bases.size(), 1600u);
+  const std::string merger =
+      FastaBases(ReadFileBytes(data / "oracle/assembly/seqflow16s_3sm1.merger.fasta"));
+  EXPECT_GE(WordsShared(bases, merger), 0.8);
+  EXPECT_EQ(Snapshot(in), before);
+}
+
+// The reference is line 0 and never votes; a copy of it among the samples is not loaded a
+// second time. All seven patients' reads go into one contig on the expected region.
+TEST(Sorlocon, AssemblesAllBrcaReadsAgainstTheReference) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  fs::create_directories(in);
+  for (const auto& e : fs::directory_iterator(data / "staden/mutations"))
+    if (e.path().extension() == ".scf") fs::copy_file(e.path(), in / e.path().filename());
+  fs::copy_file(data / "oracle/assembly/HS14680.fasta", in / "HS14680.fasta");
+  const fs::path out = tmp.path() / "out";
+  const auto before = Snapshot(in);
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string(),
+                                   "--Reference=" + (in / "HS14680.fasta").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"HS14680.fasta\" is the reference file. Not loaded a second time as a sample."));
+  const std::string log = ReadText(out / "Log.txt");
+  ExpectFinishedLog(log);
+  EXPECT_TRUE(Contains(log, " Reference: " + (in / "HS14680.fasta").string())) << log;
+  EXPECT_FALSE(Contains(log, "    " + (in / "HS14680.fasta").string() + "\r\n")) << "not loaded as a sample";
+  const std::string expected = FastaBases(
+      ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
+  EXPECT_GE(WordsShared(FastaBases(ReadText(out / "Contig - Project.FASTA")), expected), 0.9);
+  EXPECT_EQ(Snapshot(in), before);
+}
+
+// A second run into the input folder does not take the first run's contig and log as samples.
+TEST(Sorlocon, LeavesItsOwnOutputsOutOfTheInput) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const std::vector<std::string> args = {"--InputFolder=" + in.string(), "--OutputFolder=" + in.string()};
+  ASSERT_EQ(RunSorlocon(args).exitCode, 0);
+  const std::string firstContig = ReadText(in / "Contig - Project.FASTA");
+  WriteFileBytes(in / "Contig - Project-2.FASTA", ">old piece\r\nACGT\r\n");
+
+  const RunResult r = RunSorlocon(args);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\"Contig - Project.FASTA\" is an output file of this job. Ignored."));
+  EXPECT_TRUE(Contains(r.out, "\"Contig - Project-2.FASTA\" is an output file of this job. Ignored."));
+  EXPECT_TRUE(Contains(r.out, "\"Log.txt\" is an output file of this job. Ignored."));
+  EXPECT_EQ(ReadText(in / "Contig - Project.FASTA"), firstContig) << "the same two reads, the same contig";
+  EXPECT_TRUE(Contains(ReadText(in / "Log.txt"), " All samples assembled."));
+}
+
+TEST(Sorlocon, JunkAmongTheSamplesIsReportedAndSkipped) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  WriteFileBytes(in / "notes.doc", "not a sample");
+  WriteFileBytes(in / "x.SorloProj", "not a project either");
+  WriteFileBytes(in / "broken.scf", std::string(".scf\0\0\0\x10garbage", 15));
+  fs::create_directories(in / "sub.scf");  // a folder is never a sample
+  const auto before = Snapshot(in);
+  const fs::path out = tmp.path() / "out";
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Unsuported file type. Automatically removed from current project - notes.doc\n"));
+  EXPECT_TRUE(Contains(r.out, "\"x.SorloProj\" is a project file. Ignored.\n"));
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, "Warning: 1 invalid sample(s) detected. Please check the log for details.")) << log;
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+  EXPECT_EQ(Snapshot(in), before);
+}
+
+TEST(Sorlocon, OptionsChangeTheRun) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out \"quoted\" [x]";
+  // --WriteLog toggles the log file off; the log still goes to standard output.
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string(),
+                                   "--WriteLog", "--TrimEnds", "-KeepVector"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(fs::exists(out / "Log.txt"));
+  EXPECT_TRUE(Contains(r.out, "SEQUENCE ASSEMBLY DONE"));
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+}
+
+TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path one = tmp.path() / "one";
+  CopyFiles(data / "staden/mutations", {kBrcaPair[0]}, one);
+  WriteFileBytes(tmp.path() / "a file", "x");
+  WriteFileBytes(tmp.path() / "ref.doc", "not a sample");
+  WriteFileBytes(tmp.path() / "short.vdb", std::string(600, 'A'));  // 513-byte records
+  const std::string out = (tmp.path() / "out").string();
+  const std::string inArg = "--InputFolder=" + in.string();
+  const auto beforeIn = Snapshot(in);
+  const auto beforeOne = Snapshot(one);
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, {"Error: Input folder does not exist!\n\n"}},
+      {{"--InputFolder=" + (tmp.path() / "missing dir").string(), "--OutputFolder=" + out}, 2,
+       {"Error: Input folder does not exist!\n" + (tmp.path() / "missing dir").string() + "\n"}},
+      {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()}, 2,
+       {"Error: Cannot create output folder!\n" + (tmp.path() / "a file" / "sub").string() + "/\n"}},
+      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "ref.doc").string()}, 2,
+       {"Error: Invalid reference file!\n" + (tmp.path() / "ref.doc").string() + "\n"}},
+      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "nothing.scf").string()}, 2,
+       {"Error: Invalid reference file!\n"}},
+      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "none.vdb").string()}, 2,
+       {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"}},
+      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "short.vdb").string()}, 2,
+       {}},
+      {{"--InputFolder=" + one.string(), "--OutputFolder=" + out}, 2,
+       {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"}},
+      {{inArg, "--OutputFolder=" + out, "--Foo"}, 1,
+       {"Parse error at this position: ", "The following command line options are valid: ",
+        "Unknown command line parameter!   "}},
+      {{inArg, "--OutputFolder=" + out, "--GoodBasesNo=x8"}, 1, {"Parse error at this position: "}},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    const RunResult r = RunSorlocon(c.args);
+    EXPECT_EQ(r.exitCode, c.code) << label << "\n" << r.out;
+    for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << label << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt")) << label << ": stops before any sample is read";
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Contig - Project.FASTA")) << label;
+  }
+  EXPECT_EQ(Snapshot(in), beforeIn);
+  EXPECT_EQ(Snapshot(one), beforeOne);
+}
+
+// A contig or log that cannot be written is a failure, never reported as success.
+TEST(Sorlocon, WriteFailuresGiveExitCode4) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const auto before = Snapshot(in);
+  // A folder where a file should go cannot be written over, not even by root.
+  const fs::path noContig = tmp.path() / "no contig";
+  fs::create_directories(noContig / "Contig - Project.FASTA");
+  RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + noContig.string()});
+  EXPECT_EQ(r.exitCode, 4) << r.out;
+  EXPECT_TRUE(Contains(ReadText(noContig / "Log.txt"), "    Error while saving the contig: "));
+
+  const fs::path noLog = tmp.path() / "no log";
+  fs::create_directories(noLog / "Log.txt");
+  r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + noLog.string()});
+  EXPECT_EQ(r.exitCode, 4) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n" + (noLog / "Log.txt").string()));
+  EXPECT_TRUE(fs::exists(noLog / "Contig - Project.FASTA"));
+  EXPECT_TRUE(Contains(r.out, "SEQUENCE ASSEMBLY DONE")) << "the log still goes to the console";
+  EXPECT_EQ(Snapshot(in), before);
+}
+
+// A reference that names a sample file but cannot be read ends the job: a contig built
+// without the reference asked for would be another contig.
+TEST(Sorlocon, AReferenceThatCannotBeLoadedStopsTheJob) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  WriteFileBytes(tmp.path() / "ref.scf", "this is no trace file at all");
+  const fs::path out = tmp.path() / "out";
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string(),
+                                   "--Reference=" + (tmp.path() / "ref.scf").string()});
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"), " The reference file cannot be used. The job has been abandoned."));
+  EXPECT_FALSE(fs::exists(out / "Contig - Project.FASTA"));
+}
+
+// One file of several records is enough to start; one file of one record is not.
+TEST(Sorlocon, OneMultiFastaFileIsEnough) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  fs::create_directories(in);
+  const std::string f = ReadFileBytes(data / "seqflow16s/0001_31525103103397_(3sm1)_[16SF].fasta");
+  const std::string r = ReadFileBytes(data / "seqflow16s/0002_31525103103397_(3sm1)_[16SR].fasta");
+  WriteFileBytes(in / "both.fasta", f + r);
+  const fs::path out = tmp.path() / "out";
+  RunResult run = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+
+  const fs::path single = tmp.path() / "single";
+  fs::create_directories(single);
+  WriteFileBytes(single / "one.fasta", f);
+  run = RunSorlocon({"--InputFolder=" + single.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(run.exitCode, 2) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Warning: Cannot start assembly!\n"));
+}
+
+TEST(Sorlocon, HelpListsTheOptions) {
+  const RunResult r = RunSorlocon({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* t : {"Assemble samples in this folder.", "The reference sample.",
+                        "GoodQVTresh parameter for trimming engine.", "Default=current folder."})
+    EXPECT_TRUE(Contains(r.out, t)) << r.out;
+}
+
+TEST(Sorlocon, ColoursOnlyWhenWanted) {
+  // Colours need a terminal; on a pipe NO_COLOR or not makes no difference.
+  const RunResult r = RunSorlocon({"--help"}, "", {"NO_COLOR=", "TERM=xterm"});
+  EXPECT_FALSE(Contains(r.out, "\x1b["));
+}
+
+// ---- Through a pseudo-terminal ----------------------------------------------------------
+
+namespace {
+
+struct PtyRun {
+  int exitCode = -1;
+  std::string out;
+  bool canonicalBefore = false, canonicalAfter = false;
+  bool echoBefore = false, echoAfter = false;
+  int signal = 0;  // the signal that ended it
+};
+
+// Many copies of the BRCA reads: a neighbour search of several seconds.
+void MakeBigFolder(const fs::path& data, const fs::path& in) {
+  fs::create_directories(in);
+  for (int copy = 0; copy < 12; ++copy)
+    for (const auto& e : fs::directory_iterator(data / "staden/mutations"))
+      if (e.path().extension() == ".scf")
+        fs::copy_file(e.path(), in / (std::to_string(copy) + "_" + e.path().filename().string()));
+}
+
+// Runs sorlocon on a pseudo-terminal and sends Keys every 100 ms until it ends; Once runs a
+// single time, 300 ms after the start and once the banner is out (the handlers are in place
+// by then).
+PtyRun RunOnPty(const std::vector<std::string>& args, const std::string& keys, int timeoutSec,
+                const std::function<void(pid_t pid, int master)>& once = {}) {
+  PtyRun r;
+  int master = -1;
+  std::vector<std::string> store;
+  std::vector<char*> argv = ArgvOf(args, store);
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return r;
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
+    execv(SORLOCON_PATH, argv.data());
+    _exit(127);
+  }
+  struct termios t {};
+  tcgetattr(master, &t);
+  r.canonicalBefore = t.c_lflag & ICANON;
+  r.echoBefore = t.c_lflag & ECHO;
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  const auto start = std::chrono::steady_clock::now();
+  auto lastKey = start;
+  int status = 0;
+  bool done = false, onceDone = false;
+  char buf[4096];
+  while (!done) {
+    struct pollfd p {master, POLLIN, 0};
+    poll(&p, 1, 20);
+    for (;;) {
+      const ssize_t got = read(master, buf, sizeof buf);
+      if (got <= 0) break;
+      r.out.append(buf, static_cast<std::size_t>(got));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (once && !onceDone && now - start > std::chrono::milliseconds(300) &&
+        Contains(r.out, "DNA SORLO Command Line Tool")) {
+      once(pid, master);
+      onceDone = true;
+    }
+    if (!keys.empty() && now - lastKey > std::chrono::milliseconds(100)) {
+      if (write(master, keys.data(), keys.size()) < 0) {
+      }
+      lastKey = now;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      done = true;
+      tcgetattr(master, &t);
+      r.canonicalAfter = t.c_lflag & ICANON;
+      r.echoAfter = t.c_lflag & ECHO;
+      r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    } else if (now - start > std::chrono::seconds(timeoutSec)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      done = true;
+    }
+  }
+  for (;;) {  // what is left in the terminal
+    const ssize_t got = read(master, buf, sizeof buf);
+    if (got <= 0) break;
+    r.out.append(buf, static_cast<std::size_t>(got));
+  }
+  close(master);
+  return r;
+}
+
+}  // namespace
+
+// Many copies of the BRCA reads make the neighbour search long; Escape ends it.
+TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  MakeBigFolder(data, in);
+  const fs::path out = tmp.path() / "out";
+
+  const PtyRun r = RunOnPty({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()},
+                            "\x1b", 120);
+  EXPECT_TRUE(Contains(r.out, "Task aborted")) << r.out;
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.exitCode, -1) << "ended by itself";
+  EXPECT_FALSE(fs::exists(out / "Contig - Project.FASTA"));
+  EXPECT_TRUE(fs::exists(out / "Log.txt")) << "the log is written on an abort too";
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, "SEQUENCE ASSEMBLY STARTED"));
+  EXPECT_FALSE(Contains(log, " Precontig: ")) << "ended in the neighbour search";
+  EXPECT_TRUE(Contains(r.out, "\x1b[1;32m")) << "colours on a terminal";
+  EXPECT_TRUE(r.canonicalBefore && r.echoBefore);
+  EXPECT_TRUE(r.canonicalAfter) << "terminal mode restored";
+  EXPECT_TRUE(r.echoAfter) << "terminal mode restored";
+}
+
+// Cursor keys are not Escape: the run goes to its end.
+TEST(SorloconTerminal, CursorKeysDoNotAbort) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  const PtyRun r = RunOnPty({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()},
+                            "\x1b[A\x1b[B", 120);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Task aborted"));
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+  EXPECT_TRUE(r.canonicalAfter && r.echoAfter);
+}
+
+// Ctrl-C asks the job to abort the same way; SIGTERM ends the program at once. Both leave the
+// terminal as they found it.
+TEST(SorloconTerminal, CtrlCAbortsAndSigtermRestoresTheTerminal) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  MakeBigFolder(data, in);
+  const std::vector<std::string> args = {"--InputFolder=" + in.string(),
+                                         "--OutputFolder=" + (tmp.path() / "out").string()};
+  PtyRun r = RunOnPty(args, "", 120, [](pid_t, int master) {
+    if (write(master, "\x03", 1) < 0) {
+    }
+  });
+  EXPECT_TRUE(Contains(r.out, "Task aborted")) << r.out;
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_TRUE(r.canonicalAfter && r.echoAfter);
+
+  r = RunOnPty(args, "", 120, [](pid_t pid, int) { kill(pid, SIGTERM); });
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_TRUE(r.canonicalAfter && r.echoAfter) << "terminal mode restored";
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The desktop implementations of the platform interfaces: message boxes, the desktop's
+// services and the message pump of long jobs. A windowed program calls InstallQtPlatform()
+// in main once its QApplication exists.
+#include <QColor>
+#include <QObject>
+#include <cstdint>
+#include <functional>
+
+#include "VexilGraphics.h"
+#include "VexilPlatform.h"
+
+class QWidget;
+
+namespace vexil {
+
+// The RGB of a colour value; system colours resolve through the fixed table of ColorToRGB.
+QColor TColorToQColor(TColor color);
+
+// The event of a component that only tells who fired it.
+using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// Message boxes: error, warning and info are owned by the active window; a bug report and
+// a plain message have no owner. Confirmations are Yes/No question boxes.
+class TQtNotifier : public INotifier {
+ public:
+  void Show(TMsgKind kind, const std::string& caption, const std::string& text) override;
+  bool Confirm(const std::string& caption, const std::string& text) override;
+  // The display server cannot choose a tone; the frequency and length stay documentary.
+  void Beep(int frequencyHz, int durationMs) override;
+};
+
+// Links and files open through the desktop's handlers; programs start with an argument
+// vector, never a shell; deletions go to the freedesktop trash; text goes to the
+// application's clipboard.
+class TQtDesktopServices : public IDesktopServices {
+ public:
+  bool OpenTarget(const std::string& target) override;
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override;
+  bool MoveToTrash(const std::string& path) override;
+  bool SetClipboardText(const std::string& text) override;
+  std::string GetClipboardText() override;
+};
+
+// Pumps the event loop and reports Escape. An Escape press counts when it arrives during a
+// pump, or while the key is held; presses handled before the job's first pump (closing a
+// dialog, say) do not abort it.
+class TQtJobHost : public QObject, public IJobHost {
+ public:
+  TQtJobHost();
+  ~TQtJobHost() override;
+  void ProcessMessages() override;
+  bool AbortRequested() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool FEscapeDown = false;
+  bool FEscapePressed = false;
+};
+
+// Installs the three desktop implementations (and the application's display name as the
+// title of plain messages); RemoveQtPlatform restores the console defaults.
+void InstallQtPlatform();
+void RemoveQtPlatform();
+
+}  // namespace vexil

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers for the widget tests: answering the next modal box, and waiting for a file.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace vexil::testing {
+
+// Calls `handle` with the next modal message box once it is up (it must close the box).
+inline void OnNextMessageBox(std::function<void(QMessageBox*)> handle) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, handle] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      handle(box);
+    }
+  });
+  timer->start();
+}
+
+inline bool WaitForFile(const std::filesystem::path& path, int ms = 5000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::filesystem::exists(path);
+}
+
+}  // namespace vexil::testing

@@ -1,0 +1,89 @@
+#pragma once
+// Pairwise comparison of two base strings: a local alignment with traceback, the consensus
+// character of one aligned column and the overlap test that decides whether two reads overlap
+// well enough to be assembled. All strings are 8-bit base letters; positions are 1-based.
+//
+// These routines run once per pair of samples in an assembly, so the alignment keeps only two
+// rolling score rows and one traceback byte per cell, reusing its buffers between calls of the
+// same thread. Results are those of the full score-matrix form, tie for tie.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VexilDNA.h"
+#include "VexilErrors.h"
+
+namespace vexil {
+
+// The alignment could not get memory for its traceback matrix. The user has been told
+// (message "[1] There is not sufficient memory ..."); callers fail that comparison.
+class EAlignmentMemoryError : public EVexilError {
+public:
+  using EVexilError::EVexilError;
+};
+
+// Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
+// comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
+// and StartB..EndB are the letters, in the strings as passed in, that take part. An empty
+// alignment has Start = End + 1. On ties the diagonal beats up and left, and up beats left;
+// among equal best scores the last cell in row order (rows = letters of SeqB) ends the
+// alignment. An empty SeqA or SeqB gives an empty alignment (StartA = length + 1, EndA =
+// length, the same for B) and two empty aligned strings.
+// Throws EAlignmentMemoryError (after telling the user) when the traceback matrix does not
+// fit; SeqA and SeqB and the positions are then left as they were.
+void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
+                    std::int32_t& StartB);
+
+// The consensus of one aligned column: "!" when either character is outside
+// "-ACEGNTXacgnt", A itself when both are equal ignoring ASCII case, "E" for two different
+// bases, "X" for a base against a gap or a marked column.
+char ConsensusChar(char A, char B);
+
+// Aligns copies of SeqA and SeqB locally, extends the alignment by the overhangs both reads
+// have on the left and on the right, and counts the columns whose consensus is "E" or "X".
+// Identity = (L - mismatches) * 100 / L; true when Identity >= Params.IdentProc and
+// L >= Params.MinOverlap. An empty read, or an alignment that ran out of memory, gives
+// Identity 0 and false.
+bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
+                        float& Identity, const REngAsm& Params);
+bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
+                      const REngAsm& Params);
+
+// Bytes the traceback matrix of one alignment may take (default: half the physical memory).
+// A larger request is refused like a failed allocation: on Linux an oversized matrix would not
+// fail cleanly but be killed by the kernel once its pages are touched.
+std::uint64_t AlignmentMemoryLimit();
+void SetAlignmentMemoryLimit(std::uint64_t bytes);
+
+// The exact words (WordSize letters) of one sequence, for the neighbour pre-test: whether a
+// window of another sequence occurs anywhere in it, answered in time linear in the other
+// sequence instead of a substring search per window. Comparison is exact (bytes).
+class TWordIndex {
+public:
+  TWordIndex() = default;
+  TWordIndex(std::string_view Own, std::int32_t WordSize) { Build(Own, WordSize); }
+
+  void Build(std::string_view Own, std::int32_t WordSize);
+  std::int32_t WordSize() const { return FWordSize; }
+  // Word occurs in the indexed sequence (a word of another length never does).
+  bool Contains(std::string_view Word) const;
+  // 1-based start of the first window of Other, of the starts 1 .. length(Other) - WordSize + 1
+  // (the window that ends at Other's last letter included), that occurs in the indexed
+  // sequence; 0 when none does, and always when WordSize is below 1.
+  std::int32_t FirstCommonWindow(std::string_view Other) const;
+
+private:
+  std::uint64_t HashAt(const char* p) const;
+  bool Lookup(std::uint64_t hash, const char* word) const;
+
+  std::string FOwn;
+  std::int32_t FWordSize = 0;
+  std::uint64_t FPowTop = 1;         // base^(WordSize-1), to roll the hash
+  std::vector<std::uint32_t> FSlots; // 1-based start in FOwn of a distinct word; 0 = free
+  std::vector<std::uint32_t> FTags;  // upper hash bits of the word in the same slot
+  std::uint64_t FMask = 0;
+};
+
+}  // namespace vexil

@@ -1,0 +1,254 @@
+#include "ImporterUnivRec.h"
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string_view>
+#include <system_error>
+
+#include "ReadGBK.h"
+#include "VexilAnsi.h"
+#include "VexilErrors.h"
+#include "VexilTPU.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool IsExistingFile(const std::string& FileName) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(FileName, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+// A trace file under a text extension (".fsa" is also what ABI instruments call their
+// fragment-analysis files): read as text it would give pages of letters from binary data.
+bool IsBinaryTraceFile(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  char head[132] = {};
+  in.read(head, sizeof head);
+  const std::streamsize got = in.gcount();
+  const std::string_view h(head, static_cast<std::size_t>(got));
+  return h.substr(0, 4) == "ABIF" || h.substr(0, 4) == ".scf" || (got >= 132 && h.substr(128, 4) == "ABIF");
+}
+
+// One sequence of the multi-FASTA text: optional comment line, wrapped bases, separators.
+void AppendSequence(std::string& out, const std::string& commentAnsi, const std::string& bases,
+                    bool addComment, std::int32_t wrapAfter, bool extraSep) {
+  if (addComment) {
+    out += commentAnsi;
+    out += kCrLf;
+  }
+  out += WrapEveryAnsi(bases, wrapAfter);
+  out += kCrLf;
+  if (extraSep) out += kCrLf;
+}
+
+}  // namespace
+
+TUniversalImporter::TUniversalImporter() {
+  DefaultEngTrim(EngTrim);
+  Clear();
+}
+
+void TUniversalImporter::Clear() {
+  FFileName.clear();
+  Log.Clear();
+  LastItem = 0;
+  FRecords.clear();
+  FreeAllVexs();
+}
+
+// ---- Import -----------------------------------------------------------------------------
+
+std::int32_t TUniversalImporter::ImportSample(const std::string& FileName) {
+  Clear();
+  return ImportMultipleSamples(FileName);
+}
+
+bool TUniversalImporter::OverLimit(std::int32_t RecordCount) {
+  if (BuildVexes == btNone || MaximImport < 0 || RecordCount <= MaximImport) return false;
+  Log.AddWarn("    This file contains more than " + IntegerToText(MaximImport) +
+              " samples. Dropped. Note: You can change this threshold in the Settings window");
+  return true;
+}
+
+std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileName) {
+  Log.Clear();
+  if (!IsExistingFile(FileName)) {
+    Log.AddError("    File does not exist: " + FileName);
+    return -1;
+  }
+  FFileName = FileName;
+  try {
+    return ImportFile(FileName);
+  } catch (const std::bad_alloc&) {
+    ShowErrorBox(std::string("Not enough resources available to process this file.") + "CRLF" + FileName);
+    return -1;
+  }
+}
+
+std::int32_t TUniversalImporter::ImportFile(const std::string& FileName) {
+  const std::size_t vexesBefore = FVexes.size();
+  const std::size_t recordsBefore = FRecords.size();
+  std::int32_t result = -1;
+
+  const bool textFile = IsFastaFile(FileName) || IsTxtFile(FileName) || IsSeqFile(FileName);
+  if (textFile && IsBinaryTraceFile(FileName)) {
+    Log.AddError(std::string("    Unsupported file!") + kCrLf + FileName);
+    return -1;
+  }
+  if (textFile) {
+    if (BuildVexes != btNone && OverLimit(FastaRecordCount(FileName))) return 0;
+    TMultiFasta multi;
+    result = multi.LoadFromFile(FileName) ? 1 : -1;
+    Log.Append(multi.Log, 1);
+    if (result == 1) {
+      if (BuildVexes == btAll) {
+        for (int i = 0; i < multi.Count(); ++i) {
+          auto vex = std::make_unique<TVexObjEx>();
+          if (vex->AssignSecv(multi.GetItem(i))) FVexes.push_back(std::move(vex));
+        }
+      } else {
+        GrowRecords(multi.Count());
+        for (int i = 0; i < multi.Count(); ++i) {
+          const TSimpleSeqObj& rec = multi.GetItem(i);
+          AddRecord(FileName, rec.Bases(), rec.Comment());
+        }
+      }
+    }
+  } else if (IsChromaFile(FileName)) {
+    auto vex = std::make_unique<TVexObjEx>();
+    vex->EngTrim1 = EngTrim;
+    result = vex->ImportChromatogram(FileName) ? 1 : -1;
+    Log.Append(vex->Log, 1);
+    if (result == 1) {
+      if (BuildVexes == btNone) {
+        GrowRecords(1);
+        AddRecord(FileName, vex->Bases(), vex->Comment());
+      } else {
+        FVexes.push_back(std::move(vex));
+      }
+    }
+  } else if (IsGbkFile(FileName)) {
+    if (BuildVexes != btNone && OverLimit(GbkRecordCount(FileName))) return 0;
+    TMultiGbk multi;
+    result = multi.LoadFromFile(FileName) ? 1 : -1;
+    Log.Append(multi.Log, 1);
+    if (result == 1) {
+      if (BuildVexes == btAll) {
+        for (int i = 0; i < multi.Count(); ++i) {
+          auto vex = std::make_unique<TVexObjEx>();
+          if (vex->AssignGBK(multi.GetItem(i))) FVexes.push_back(std::move(vex));
+        }
+      } else {
+        GrowRecords(multi.Count());
+        for (int i = 0; i < multi.Count(); ++i) {
+          const TGbkObj& rec = multi.GetItem(i);
+          AddRecord(FileName, rec.Bases(), rec.Comment());
+        }
+      }
+    }
+  } else {
+    Log.AddError(std::string("    Unsupported file!") + kCrLf + FileName);
+    return -1;
+  }
+
+  // A file that gave nothing is not counted as loaded.
+  if (result == 1 && FVexes.size() == vexesBefore && FRecords.size() == recordsBefore) {
+    Log.AddError("    No sample could be built from this file: " + FileName);
+    result = -1;
+  }
+  return result;
+}
+
+// ---- Samples ----------------------------------------------------------------------------
+
+void TUniversalImporter::CheckVexIndex(std::int32_t Index) const {
+  if (Index < 0 || Index >= Vexes())
+    throw EIndexError("List index out of bounds (" + IntegerToText(Index) + ")");
+}
+
+TVexObjEx* TUniversalImporter::GetVex(std::int32_t Index) const {
+  CheckVexIndex(Index);
+  return FVexes[static_cast<std::size_t>(Index)].get();
+}
+
+std::unique_ptr<TVexObjEx> TUniversalImporter::TakeVex(std::int32_t Index) {
+  CheckVexIndex(Index);
+  return std::move(FVexes[static_cast<std::size_t>(Index)]);
+}
+
+void TUniversalImporter::FreeVex(std::int32_t Index) {
+  CheckVexIndex(Index);
+  FVexes.erase(FVexes.begin() + Index);
+}
+
+void TUniversalImporter::FreeAllVexs() {
+  for (std::int32_t i = Vexes() - 1; i >= 0; --i) FreeVex(i);
+}
+
+// ---- Records ----------------------------------------------------------------------------
+
+TFastaRec TUniversalImporter::GetRecord(std::int32_t Index) const {
+  if (Index < 0 || Index >= Records())
+    throw EIndexError("Record index out of bounds (" + IntegerToText(Index) + ")");
+  return FRecords[static_cast<std::size_t>(Index)];
+}
+
+std::unique_ptr<TVexObjEx> TUniversalImporter::GetRecordAsVexe(std::int32_t Index) const {
+  const TFastaRec rec = GetRecord(Index);
+  auto vex = std::make_unique<TVexObjEx>();
+  vex->BuildFromScratch(rec.Bases, BareFileName(FFileName), rec.Comment, "");
+  return vex;
+}
+
+void TUniversalImporter::GrowRecords(std::int32_t N) {
+  LastItem = Records();
+  if (N > 0) FRecords.resize(FRecords.size() + static_cast<std::size_t>(N));
+}
+
+void TUniversalImporter::AddRecord(const std::string& FileName, const std::string& Bases,
+                                   const std::string& Comment) {
+  if (LastItem < 0) LastItem = 0;
+  if (static_cast<std::size_t>(LastItem) >= FRecords.size()) FRecords.resize(static_cast<std::size_t>(LastItem) + 1);
+  TFastaRec& rec = FRecords[static_cast<std::size_t>(LastItem)];
+  rec.ParentName = FileName;
+  rec.Bases = Bases;
+  if (UseNameAsComment) {
+    rec.Comment = ">" + BareFileName(FFileName);
+  } else {
+    rec.Comment = RemoveControlChars(Comment);
+    if (!StartsWithChar(rec.Comment, '>')) rec.Comment = "> " + rec.Comment;
+  }
+  ++LastItem;
+}
+
+// ---- Output -----------------------------------------------------------------------------
+
+std::string TUniversalImporter::GetAsMultiFasta() const {
+  std::string out;
+  if (BuildVexes != btAll)
+    for (const TFastaRec& rec : FRecords)
+      AppendSequence(out, TextToAnsi(ReplaceLineBreaks(rec.Comment, " ")), rec.Bases, FAddComments,
+                     WrapAfter, FExtraSep);
+  if (BuildVexes != btNone)
+    for (const auto& vex : FVexes)
+      if (vex)
+        AppendSequence(out, TextToAnsi(vex->Comment()), vex->Bases(), FAddComments, WrapAfter, FExtraSep);
+  return out;
+}
+
+std::unique_ptr<TMultiFasta> TUniversalImporter::GetAsMFasta() {
+  auto multi = std::make_unique<TMultiFasta>();
+  if (BuildVexes != btAll)
+    for (const TFastaRec& rec : FRecords) multi->Add(rec.ParentName, rec.Bases, rec.Comment);
+  if (BuildVexes != btNone)
+    for (const auto& vex : FVexes)
+      if (vex) multi->Add(vex->FileName, vex->Bases(), vex->Comment());
+  return multi;
+}
+
+}  // namespace vexil

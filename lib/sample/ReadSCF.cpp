@@ -1,0 +1,351 @@
+#include "ReadSCF.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "ByteOrder.h"
+#include "VexilAnsi.h"
+#include "VexilErrors.h"
+
+namespace vexil {
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+// Files below this size are only read when every block they declare lies inside them: the
+// writer itself makes such files (a few bases, no traces).
+constexpr std::size_t kMinFullSize = 512;
+
+const char* const kMsgNoFile = "  File does not exist";
+const char* const kMsgInvalid = "  Invalid SCF file. Please send the file to us and we will try to recover it.";
+const char* const kMsgTooSmall = "  Invalid file! The file is too small.";
+const char* const kMsgAbif = "  This is an ABI file with wrong extension.\r\nPlease correct your file name and try again.";
+const char* const kMsgNotScf =
+    "  This is not a valid SCF file!\r\nYou can send this file to us and we will run a diagnostic on it.";
+const char* const kMsgOldVersion = "  SCF version below 3.00 detected! Only SCF v3.00 or higher is supported.";
+const char* const kMsgEmpty = "  Sample file is empty!";
+const char* const kMsgBadBases = "  Invalid bases detected and automatically fixed.";
+
+bool SameMagicIgnoringCase(const std::array<char, 4>& magic) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    char c = magic[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScfMagic[i]) return false;
+  }
+  return true;
+}
+
+bool IsValidBaseChar(char c) {
+  switch (c) {
+    case 'A': case 'B': case 'C': case 'D': case 'G': case 'H': case 'K': case 'M':
+    case 'R': case 'S': case 'T': case 'U': case 'V': case 'W': case 'Y':
+    case 'a': case 'b': case 'c': case 'd': case 'g': case 'h': case 'k': case 'm':
+    case 'r': case 's': case 't': case 'u': case 'v': case 'w': case 'y':
+    case '\0':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The numeric fields after the magic, in file order, as the header keeps them.
+void ReadHeaderFields(TVexilStream& s, RHeaderSCF& h) {
+  h.NoOfSamples = s.ReadRevInt();
+  h.SamplesOffset = s.ReadRevInt();
+  h.NoOfBases = s.ReadRevInt();
+  h.ClipLeft = s.ReadRevInt();
+  h.ClipRight = s.ReadRevInt();
+  h.BasesOffset = s.ReadRevInt();
+  h.CommentsSize = s.ReadRevInt();
+  h.CommentsOffset = s.ReadRevInt();
+  s.ReadBuffer(h.Version.data(), 4);
+  h.SampleSize = s.ReadRevInt();
+  h.Code_set = s.ReadRevInt();
+  h.PrivateSize = s.ReadRevInt();
+  h.PrivateOffset = s.ReadRevInt();
+  for (auto& v : h.Spare) v = s.ReadRevInt();
+  if (h.SampleSize == 0 || h.SampleSize > 2) h.SampleSize = 1;
+}
+
+// A block of len bytes at off lies inside a file of the given size (an empty block always
+// does). 64-bit sums, so that no offset can wrap round.
+bool BlockInside(std::uint64_t fileSize, std::uint64_t off, std::uint64_t len) {
+  return len == 0 || (off <= fileSize && len <= fileSize - off);
+}
+
+std::uint64_t SamplesBlockSize(const RHeaderSCF& h) {
+  return std::uint64_t(h.NoOfSamples) * h.SampleSize * 4;
+}
+std::uint64_t BasesBlockSize(const RHeaderSCF& h) { return std::uint64_t(h.NoOfBases) * 12; }
+
+bool TraceAndBaseBlocksInside(std::uint64_t fileSize, const RHeaderSCF& h) {
+  return BlockInside(fileSize, h.SamplesOffset, SamplesBlockSize(h)) &&
+         BlockInside(fileSize, h.BasesOffset, BasesBlockSize(h));
+}
+
+// A short file is read only when its header is whole and every block it declares lies in it.
+bool ShortFileIsWhole(const std::string& data) {
+  if (data.size() < kHeaderSize) return false;
+  TVexilStream s(data.substr(0, kHeaderSize));
+  RHeaderSCF h;
+  s.ReadBuffer(h.MagicNumber.data(), 4);
+  ReadHeaderFields(s, h);
+  const std::uint64_t size = data.size();
+  return TraceAndBaseBlocksInside(size, h) && BlockInside(size, h.CommentsOffset, h.CommentsSize) &&
+         BlockInside(size, h.PrivateOffset, h.PrivateSize);
+}
+
+// The byte at pos; bytes beyond the end of the file count as 0.
+std::uint8_t ByteAt(const std::string& data, std::uint64_t pos) {
+  return pos < data.size() ? static_cast<std::uint8_t>(data[pos]) : 0;
+}
+
+std::uint16_t TraceValue(const TWordTrace& t, std::size_t i) { return i < t.size() ? t[i] : 0; }
+
+}  // namespace
+
+void DecodeDeltas(TDiskTrace& x) {
+  // Both running-sum passes in one sweep: the second pass at i needs only the first pass at i.
+  std::int32_t first = 0, second = 0;
+  for (auto& v : x) {
+    first += v;
+    if (first > 32767 || first < -32768) first = 0;
+    second += first;
+    if (second > 32767 || second < 0) second = 0;
+    v = static_cast<std::int16_t>(second);
+  }
+}
+
+void EncodeDeltas(TDiskTrace& x) {
+  for (int pass = 0; pass < 2; ++pass) {
+    std::int32_t previous = 0;
+    for (auto& v : x) {
+      std::int32_t d = std::int32_t(v) - previous;
+      if (d > 32767 || d < -32768) d = 0;
+      previous = v;
+      v = static_cast<std::int16_t>(d);
+    }
+  }
+}
+
+TScfObj::TScfObj() { Clear(); }
+
+void TScfObj::Clear() {
+  H = RHeaderSCF{};
+  FFileName.clear();
+  Comments.clear();
+  PrivateData.clear();
+  Log.Clear();
+  // Emptied rather than kept, so a reused object never shows the bases of an earlier file.
+  TraceA.clear();
+  TraceC.clear();
+  TraceG.clear();
+  TraceT.clear();
+  BaseArray.assign(1, TBase_v30{});
+}
+
+void TScfObj::SetNrOfBases(std::uint32_t value) {
+  if (value == H.NoOfBases) return;
+  H.NoOfBases = value;
+  BaseArray.resize(std::size_t(value) + 1);
+}
+
+void TScfObj::SetNrOfSamples(std::uint32_t value) {
+  if (value == H.NoOfSamples) return;
+  H.NoOfSamples = value;
+  for (auto* t : {&TraceA, &TraceC, &TraceG, &TraceT}) t->resize(value);
+}
+
+std::string TScfObj::Bases() const {
+  std::string s;
+  const std::size_t n = std::min<std::size_t>(H.NoOfBases, BaseArray.empty() ? 0 : BaseArray.size() - 1);
+  s.reserve(n);
+  for (std::size_t i = 1; i <= n; ++i) s += BaseArray[i].Base;
+  return s;
+}
+
+bool TScfObj::ReadHeader(TVexilStream& stream) {
+  stream.SetPosition(0);
+  stream.ReadBuffer(H.MagicNumber.data(), 4);
+  if (!SameMagicIgnoringCase(H.MagicNumber)) return false;
+  ReadHeaderFields(stream, H);
+  if (std::uint64_t(stream.Size()) < std::uint64_t(H.CommentsOffset) + H.CommentsSize) return false;
+  stream.SetPosition(H.CommentsOffset);
+  Comments = stream.ReadStringU(static_cast<int>(H.CommentsSize));
+  return true;
+}
+
+void TScfObj::ReadSamples(const TVexilStream& stream) {
+  const std::string& data = stream.Bytes();
+  const std::uint64_t n = H.NoOfSamples;
+  const std::uint64_t width = H.SampleSize;
+  TWordTrace* const traces[4] = {&TraceA, &TraceC, &TraceG, &TraceT};
+  TDiskTrace x;
+  for (std::uint64_t t = 0; t < 4; ++t) {
+    x.assign(n, 0);
+    std::uint64_t pos = H.SamplesOffset + t * n * width;
+    for (std::uint64_t i = 0; i < n; ++i, pos += width) {
+      if (width == 1) {
+        // One byte per value: the low byte of a signed delta, so it is sign-extended.
+        x[i] = static_cast<std::int8_t>(ByteAt(data, pos));
+      } else {
+        x[i] = static_cast<std::int16_t>((ByteAt(data, pos) << 8) | ByteAt(data, pos + 1));
+      }
+    }
+    DecodeDeltas(x);
+    traces[t]->assign(x.begin(), x.end());
+  }
+}
+
+void TScfObj::ReadBases(const TVexilStream& stream) {
+  const std::string& data = stream.Bytes();
+  const std::uint64_t n = H.NoOfBases;
+  std::uint64_t pos = H.BasesOffset;
+  std::uint32_t previous = 0;
+  for (std::uint64_t i = 1; i <= n; ++i, pos += 4) {
+    std::uint32_t v = (std::uint32_t(ByteAt(data, pos)) << 24) | (std::uint32_t(ByteAt(data, pos + 1)) << 16) |
+                      (std::uint32_t(ByteAt(data, pos + 2)) << 8) | ByteAt(data, pos + 3);
+    if (v == previous && previous < H.NoOfSamples) v = previous + 1;
+    // A peak must name a trace sample: clamp into 1..NrOfSamples (0 stays when there are none).
+    if (v > H.NoOfSamples) v = H.NoOfSamples;
+    if (v == 0 && H.NoOfSamples > 0) v = 1;
+    BaseArray[i].Ptr2Smpl = v;
+    previous = v;
+  }
+  auto readRun = [&](auto member) {
+    for (std::uint64_t i = 1; i <= n; ++i, ++pos) BaseArray[i].*member = ByteAt(data, pos);
+  };
+  readRun(&TBase_v30::prob_A);
+  readRun(&TBase_v30::prob_C);
+  readRun(&TBase_v30::prob_G);
+  readRun(&TBase_v30::prob_T);
+  int invalid = 0;
+  for (std::uint64_t i = 1; i <= n; ++i, ++pos) {
+    const char c = static_cast<char>(ByteAt(data, pos));
+    // N itself is counted too, so a file with unknown calls is always reported.
+    if (IsValidBaseChar(c)) {
+      BaseArray[i].Base = c;
+    } else {
+      BaseArray[i].Base = 'N';
+      ++invalid;
+    }
+  }
+  if (invalid > 0) Log.AddWarn(kMsgBadBases);
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::uint64_t i = 1; i <= n; ++i, ++pos) BaseArray[i].Spare[k] = ByteAt(data, pos);
+}
+
+bool TScfObj::LoadFromFile(const std::string& fullFileName) {
+  Clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(fullFileName, ec)) {
+    Log.AddError(kMsgNoFile);
+    return false;
+  }
+  FFileName = fullFileName;
+  try {
+    TVexilStream stream;
+    stream.LoadFromFile(fullFileName);
+    const std::uint64_t size = stream.Size();
+    if (size < kMinFullSize && !ShortFileIsWhole(stream.Bytes())) {
+      Log.AddError(kMsgTooSmall);
+      return false;
+    }
+    if (!ReadHeader(stream)) {
+      if (std::string_view(H.MagicNumber.data(), 4) == "abif")
+        Log.AddError(kMsgAbif);
+      else
+        Log.AddError(kMsgNotScf);
+      return false;
+    }
+    const std::string version = H.VersionText();
+    if (version < std::string("3.00")) {
+      Log.AddError(kMsgOldVersion);
+      return false;
+    }
+    // Counts from the header size the arrays: they must describe bytes the file really has.
+    if (!TraceAndBaseBlocksInside(size, H)) throw EReadError("SCF block beyond the end of the file");
+    BaseArray.assign(std::size_t(H.NoOfBases) + 1, TBase_v30{});
+    ReadSamples(stream);
+    ReadBases(stream);
+    if (H.PrivateSize > 0) {
+      if (!BlockInside(size, H.PrivateOffset, H.PrivateSize)) throw EReadError("Stream read error");
+      stream.SetPosition(H.PrivateOffset);
+      PrivateData = stream.ReadString(static_cast<int>(H.PrivateSize));
+    }
+    const bool result = H.NoOfBases > 2;
+    if (!result) Log.AddError(kMsgEmpty);
+    Log.AddVerb("  File version: " + AnsiToText(version));
+    return result;
+  } catch (const std::exception&) {
+    Log.AddError(kMsgInvalid);
+    return false;
+  }
+}
+
+bool TScfObj::SaveToFile(const std::string& fullFileName) {
+  if (H.SampleSize != 1 && H.SampleSize != 2) H.SampleSize = 1;
+  for (std::size_t i = 0; i < 4; ++i) H.MagicNumber[i] = kScfMagic[i];
+  FFileName = fullFileName;
+  Comments += ' ';
+  const std::string commentBytes = TextToAnsi(Comments);
+
+  const std::uint64_t n = H.NoOfSamples;
+  const std::uint64_t nb = H.NoOfBases;
+  const std::uint64_t basesOffset = kHeaderSize + n * H.SampleSize * 4;
+  const std::uint64_t commentsOffset = basesOffset + 12 * nb;
+  const std::uint64_t end = commentsOffset + commentBytes.size();
+  if (end > std::numeric_limits<std::uint32_t>::max())
+    throw EWriteError("Cannot write \"" + fullFileName + "\": too large for an SCF file");
+
+  RHeaderSCF h = H;
+  h.SamplesOffset = kHeaderSize;
+  h.BasesOffset = static_cast<std::uint32_t>(basesOffset);
+  h.CommentsOffset = static_cast<std::uint32_t>(commentsOffset);
+  h.CommentsSize = static_cast<std::uint32_t>(commentBytes.size());
+  h.PrivateSize = 0;
+  h.PrivateOffset = static_cast<std::uint32_t>(end);
+
+  std::string out;
+  out.reserve(static_cast<std::size_t>(end));
+  out.append(h.MagicNumber.data(), 4);
+  for (std::uint32_t v : {h.NoOfSamples, h.SamplesOffset, h.NoOfBases, h.ClipLeft, h.ClipRight, h.BasesOffset,
+                          h.CommentsSize, h.CommentsOffset})
+    AppendBE32(out, v);
+  out.append(h.Version.data(), 4);
+  for (std::uint32_t v : {h.SampleSize, h.Code_set, h.PrivateSize, h.PrivateOffset}) AppendBE32(out, v);
+  for (std::uint32_t v : h.Spare) AppendBE32(out, v);
+
+  TDiskTrace x;
+  for (const TWordTrace* t : {&TraceA, &TraceC, &TraceG, &TraceT}) {
+    x.resize(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<std::int16_t>(TraceValue(*t, i));
+    EncodeDeltas(x);
+    for (std::int16_t v : x) {
+      if (H.SampleSize == 1)
+        out += static_cast<char>(static_cast<std::uint16_t>(v) & 0xFF);
+      else
+        AppendBE16(out, static_cast<std::uint16_t>(v));
+    }
+  }
+
+  auto base = [&](std::size_t i) -> TBase_v30 { return i < BaseArray.size() ? BaseArray[i] : TBase_v30{}; };
+  for (std::size_t i = 1; i <= nb; ++i) AppendBE32(out, base(i).Ptr2Smpl);
+  for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_A);
+  for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_C);
+  for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_G);
+  for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_T);
+  for (std::size_t i = 1; i <= nb; ++i) out += base(i).Base;
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).Spare[k]);
+  out += commentBytes;
+
+  std::ofstream f(fullFileName, std::ios::binary | std::ios::trunc);
+  if (!f) throw EWriteError("Cannot create file \"" + fullFileName + "\"");
+  f.write(out.data(), static_cast<std::streamsize>(out.size()));
+  f.close();
+  if (!f) throw EWriteError("Cannot write file \"" + fullFileName + "\"");
+  return true;
+}
+
+}  // namespace vexil

@@ -1,0 +1,753 @@
+#include "SmplVexAbstract.h"
+
+#include "VectorProcessing.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "ByteOrder.h"
+#include "VexilTPU.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr std::int32_t kMaxQV = 100;
+constexpr std::int32_t kSamplesAtBeg = 12;  // trace samples a base appended at the start brings
+constexpr std::int32_t kSamplesAtEnd = 24;  // ... at the end; its peak is the 12th of them
+
+bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Leading and trailing blanks and control characters removed.
+std::string TrimText(const std::string& text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && IsControlOrBlank(text[b])) ++b;
+  while (e > b && IsControlOrBlank(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+// Pointers read from a file may hold any value; shifting one never overflows.
+void ShiftIndex(std::int32_t& index, std::int32_t delta) {
+  using Limits = std::numeric_limits<std::int32_t>;
+  index = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t(index) + delta, Limits::min(), Limits::max()));
+}
+
+void SwapChannels(RSample& s) {
+  std::swap(s.SampleA, s.SampleT);
+  std::swap(s.SampleC, s.SampleG);
+}
+
+}  // namespace
+
+// ---- Records --------------------------------------------------------------------------
+
+void AppendCell(std::string& out, const RCell& cell) {
+  out.push_back(cell.Base);
+  out.push_back(static_cast<char>(cell.QV));
+  out.push_back(static_cast<char>(cell.MismStatus));
+  out.push_back(cell.Trimmed ? '\1' : '\0');
+  out.push_back(cell.OrigBase);
+  for (std::uint8_t b : cell.Pad5) out.push_back(static_cast<char>(b));
+  AppendLE32(out, static_cast<std::uint32_t>(cell.EditPtr));
+  out.push_back(cell.Bookmark ? '\1' : '\0');
+  out.push_back(cell.Vector ? '\1' : '\0');
+  for (std::uint8_t b : cell.Pad14) out.push_back(static_cast<char>(b));
+  AppendLE32(out, cell.ColorB);
+  AppendLE32(out, cell.ColorT);
+  AppendLE32(out, static_cast<std::uint32_t>(cell.Ptr2Smpl));
+}
+
+RCell LoadCell(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  RCell cell;
+  cell.Base = static_cast<char>(b[0]);
+  cell.QV = b[1];
+  cell.MismStatus = static_cast<TMismStat>(b[2]);
+  cell.Trimmed = b[3] != 0;
+  cell.OrigBase = static_cast<char>(b[4]);
+  for (int i = 0; i < 3; ++i) cell.Pad5[i] = b[5 + i];
+  cell.EditPtr = static_cast<std::int32_t>(LoadLE32(b + 8));
+  cell.Bookmark = b[12] != 0;
+  cell.Vector = b[13] != 0;
+  cell.Pad14[0] = b[14];
+  cell.Pad14[1] = b[15];
+  cell.ColorB = LoadLE32(b + 16);
+  cell.ColorT = LoadLE32(b + 20);
+  cell.Ptr2Smpl = static_cast<std::int32_t>(LoadLE32(b + 24));
+  return cell;
+}
+
+void AppendSample(std::string& out, const RSample& sample) {
+  AppendLE16(out, sample.SampleA);
+  AppendLE16(out, sample.SampleC);
+  AppendLE16(out, sample.SampleG);
+  AppendLE16(out, sample.SampleT);
+  AppendLE32(out, static_cast<std::uint32_t>(sample.Ptr2Base));
+}
+
+RSample LoadSample(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  RSample s;
+  s.SampleA = LoadLE16(b);
+  s.SampleC = LoadLE16(b + 2);
+  s.SampleG = LoadLE16(b + 4);
+  s.SampleT = LoadLE16(b + 6);
+  s.Ptr2Base = static_cast<std::int32_t>(LoadLE32(b + 8));
+  return s;
+}
+
+// ---- Construction and reset -----------------------------------------------------------
+
+TVexAbstract::TVexAbstract() { FieldReset(); }
+
+void TVexAbstract::Clear() { FieldReset(); }
+
+void TVexAbstract::FieldReset() {
+  ParentFileName = "*Virtual Object*";
+  DirtyBases = true;
+  DirtyGoodBases = true;
+  FBases_.clear();
+  FGoodBases.clear();
+  FQVExist = false;
+  FNrOfBases = 0;
+  CellsMX.clear();
+  SetNrOfSamples(0);
+  FComment.clear();
+  FReversed = false;
+  DefaultEngTrim(EngTrim1);
+  DefaultEngTrim(EngTrim2);
+  Vectors.Show = true;
+  Vectors.Color = 0xFEF800;
+  Vectors.Keep = true;
+  Vectors.Detector = nullptr;
+  VectorsClear();
+}
+
+// ---- Counts ---------------------------------------------------------------------------
+
+void TVexAbstract::SetNrOfBases(std::int32_t Value) {
+  if (Value < 0) Value = 0;
+  if (Value == FNrOfBases) return;
+  CellsMX.resize(static_cast<std::size_t>(Value) + 1);
+  FNrOfBases = Value;
+}
+
+void TVexAbstract::SetNrOfSamples(std::int32_t Value) {
+  if (Value < 0) Value = 0;
+  if (Value == FSamples) return;
+  Chroma.resize(static_cast<std::size_t>(Value) + 1);
+  FSamples = Value;
+}
+
+// ---- Per-cell accessors ---------------------------------------------------------------
+
+char TVexAbstract::getBase(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index].Base : '\0'; }
+
+void TVexAbstract::setBase(std::int32_t Index, char Value) {
+  if (!ValidBase(Index)) return;
+  CellsMX[Index].Base = Value;
+  DirtyBases = true;
+}
+
+char TVexAbstract::getOrigBase(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX[Index].OrigBase : '\0';
+}
+
+void TVexAbstract::setOrigBase(std::int32_t Index, char Value) {
+  if (ValidBase(Index)) CellsMX[Index].OrigBase = Value;
+}
+
+std::uint8_t TVexAbstract::getBaseQV(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index].QV : 0; }
+
+void TVexAbstract::setBaseQV(std::int32_t Index, std::int32_t Value) {
+  if (ValidBase(Index)) CellsMX[Index].QV = static_cast<std::uint8_t>(std::clamp(Value, 0, kMaxQV));
+}
+
+TMismStat TVexAbstract::getMismatch(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX[Index].MismStatus : msNormal;
+}
+
+void TVexAbstract::setMismatch(std::int32_t Index, TMismStat Value) {
+  if (ValidBase(Index)) CellsMX[Index].MismStatus = Value;
+}
+
+bool TVexAbstract::getBookmark(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Bookmark; }
+
+bool TVexAbstract::getVector(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Vector; }
+
+void TVexAbstract::setVector(std::int32_t Index, bool Value) {
+  if (ValidBase(Index)) CellsMX[Index].Vector = Value;
+}
+
+bool TVexAbstract::getBaseGr(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Trimmed; }
+
+void TVexAbstract::setBaseGr(std::int32_t Index, bool Value) {
+  if (ValidBase(Index)) CellsMX[Index].Trimmed = Value;
+}
+
+void TVexAbstract::setColorB(std::int32_t Index, TColor Value) {
+  if (ValidBase(Index)) CellsMX[Index].ColorB = Value;
+}
+
+void TVexAbstract::setColorT(std::int32_t Index, TColor Value) {
+  if (ValidBase(Index)) CellsMX[Index].ColorT = Value;
+}
+
+std::int32_t TVexAbstract::getEditPtr(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX[Index].EditPtr : 0;
+}
+
+void TVexAbstract::setEditPtr(std::int32_t Index, std::int32_t Value) {
+  if (ValidBase(Index)) CellsMX[Index].EditPtr = Value;
+}
+
+std::int32_t TVexAbstract::Base2Smpl(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX[Index].Ptr2Smpl : 0;
+}
+
+void TVexAbstract::setBase2Smpl(std::int32_t Index, std::int32_t Value) {
+  if (ValidBase(Index)) CellsMX[Index].Ptr2Smpl = Value;
+}
+
+void TVexAbstract::LinkBase2Smpl(std::int32_t BaseIndex, std::int32_t SampleIndex) {
+  if (ValidSample(SampleIndex)) Chroma[SampleIndex].Ptr2Base = BaseIndex;
+  setBase2Smpl(BaseIndex, SampleIndex);
+}
+
+RSample TVexAbstract::getSample(std::int32_t SampleIndex) const {
+  return ValidSample(SampleIndex) ? Chroma[SampleIndex] : RSample{};
+}
+
+void TVexAbstract::setSample(std::int32_t SampleIndex, const RSample& Value) {
+  if (ValidSample(SampleIndex)) Chroma[SampleIndex] = Value;
+}
+
+RCell TVexAbstract::Cell(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index] : RCell{}; }
+
+void TVexAbstract::setCell(std::int32_t Index, const RCell& Value) {
+  if (!ValidBase(Index)) return;
+  CellsMX[Index] = Value;
+  DirtyBases = true;
+}
+
+void TVexAbstract::CellReset(std::int32_t BasePos) {
+  if (!ValidBase(BasePos)) return;
+  RCell& c = CellsMX[BasePos];
+  c.Base = '\0';
+  c.QV = 0;
+  c.MismStatus = msNormal;
+  c.Trimmed = false;
+  c.OrigBase = '\0';
+  c.EditPtr = 0;
+  c.Bookmark = false;
+  c.Vector = false;
+  c.ColorB = 0;
+  c.ColorT = 0;
+  c.Ptr2Smpl = 0;
+}
+
+void TVexAbstract::CellResetAll() {
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i) CellReset(i);
+}
+
+void TVexAbstract::SetBases(const std::string& Value) {
+  const std::size_t n = std::min(Value.size(), CellsMX.empty() ? 0 : CellsMX.size() - 1);
+  for (std::size_t i = 0; i < n; ++i) CellsMX[i + 1].Base = Value[i];
+  DirtyBases = true;
+}
+
+void TVexAbstract::ManualEditBase(std::int32_t Index, char Value) {
+  if (!ValidBase(Index)) return;
+  if (CellsMX[Index].OrigBase == '\0') CellsMX[Index].OrigBase = CellsMX[Index].Base;
+  setBase(Index, Value);
+  DetectVectors();
+}
+
+// ---- Trimmed region -------------------------------------------------------------------
+
+std::int32_t TVexAbstract::GoodQVStart() const {
+  for (std::int32_t i = 1; ValidBase(i) && i <= FNrOfBases; ++i)
+    if (!CellsMX[i].Trimmed) return i;
+  return -1;
+}
+
+std::int32_t TVexAbstract::LastGoodBase() const {
+  for (std::int32_t i = FNrOfBases; i >= 1; --i)
+    if (ValidBase(i) && !CellsMX[i].Trimmed) return i;
+  return -1;
+}
+
+void TVexAbstract::SetGoodQVStart(std::int32_t Value) {
+  const std::int64_t n = FNrOfBases;
+  for (std::int64_t i = 1; i <= std::min<std::int64_t>(std::int64_t(Value) - 1, n); ++i)
+    setBaseGr(static_cast<std::int32_t>(i), true);
+  const std::int64_t last = LastGoodBase();
+  for (std::int64_t i = std::max<std::int64_t>(Value, 1); i <= std::min(last, n); ++i)
+    setBaseGr(static_cast<std::int32_t>(i), false);
+  DirtyGoodBases = true;
+}
+
+void TVexAbstract::SetLastGoodBase(std::int32_t Value) {
+  const std::int64_t n = FNrOfBases;
+  std::int64_t start = GoodQVStart();
+  if (start < 1) start = 1;
+  for (std::int64_t i = start; i <= std::min<std::int64_t>(Value, n); ++i)
+    setBaseGr(static_cast<std::int32_t>(i), false);
+  for (std::int64_t i = std::max<std::int64_t>(std::int64_t(Value) + 1, 1); i <= n; ++i)
+    setBaseGr(static_cast<std::int32_t>(i), true);
+  DirtyGoodBases = true;
+}
+
+std::int32_t TVexAbstract::GoodQVStaSmpl() const {
+  const std::int32_t s = GoodQVStart();
+  return s < 1 ? 0 : Base2Smpl(s);
+}
+
+std::int32_t TVexAbstract::GoodQVEndSmpl() const {
+  const std::int32_t e = LastGoodBase();
+  return e < 1 ? 0 : Base2Smpl(e);
+}
+
+// ---- Cached strings -------------------------------------------------------------------
+
+void TVexAbstract::RebuildBases() {
+  FBases_.clear();
+  FBases_.reserve(static_cast<std::size_t>(FNrOfBases));
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i) FBases_.push_back(getBase(i));
+  DirtyBases = false;
+  RebuildGoodBases();
+}
+
+void TVexAbstract::RebuildGoodBases() {
+  FGoodBases.clear();
+  const std::int32_t s = GoodQVStart();
+  const std::int32_t e = LastGoodBase();
+  if (s >= 1 && e >= s)
+    for (std::int32_t i = s; i <= e; ++i) FGoodBases.push_back(getBase(i));
+  DirtyGoodBases = false;
+}
+
+const std::string& TVexAbstract::Bases() {
+  if (DirtyBases) {
+    RebuildBases();
+    if (FChanged) FChanged(*this);
+  }
+  return FBases_;
+}
+
+const std::string& TVexAbstract::GoodBases() {
+  if (DirtyBases) RebuildBases();
+  if (DirtyGoodBases) {
+    RebuildGoodBases();
+    if (FChanged) FChanged(*this);
+  }
+  return FGoodBases;
+}
+
+void TVexAbstract::SetComment(const std::string& Value) {
+  std::string s = RemoveControlChars(ReplaceLineBreaks(TrimText(Value), " "));
+  if (!s.empty() && s[0] != '>') s = "> " + s;
+  FComment = std::move(s);
+}
+
+// ---- Trimming and statistics ----------------------------------------------------------
+
+void TVexAbstract::TrimEngine() {
+  DirtyGoodBases = true;
+  const std::int64_t n = FNrOfBases;
+  const std::int64_t w = EngTrim1.WindLength;
+  const std::int32_t t = EngTrim1.GoodQVTresh;
+  const double x = static_cast<double>(w) * EngTrim1.GoodBasesNr / 100.0;
+
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i)
+    if (!IsDnaChar(getBase(i))) setBase(i, 'N');
+
+  // The region setters only widen or narrow the flags they find; start from an untrimmed
+  // sample so a region left by an earlier run (e.g. one ending before the new start) cannot
+  // leak into the new one.
+  auto setRegion = [this](std::int32_t start, std::int32_t end) {
+    for (std::int32_t i = 1; i <= FNrOfBases; ++i) setBaseGr(i, false);
+    SetGoodQVStart(start);
+    SetLastGoodBase(end);
+  };
+  auto fallback = [&]() { setRegion(FNrOfBases - 1, FNrOfBases); };
+
+  if (!FQVExist || t <= 1) {
+    setRegion(1, FNrOfBases);
+    return;
+  }
+
+  // good[i] for 1..n; prefix[i] = good bases among 1..i.
+  std::vector<std::int32_t> prefix(static_cast<std::size_t>(n) + 1, 0);
+  for (std::int64_t i = 1; i <= n; ++i)
+    prefix[i] = prefix[i - 1] + (getBaseQV(static_cast<std::int32_t>(i)) >= t ? 1 : 0);
+  auto isGood = [&](std::int64_t i) { return i >= 1 && i <= n && prefix[i] != prefix[i - 1]; };
+  // Good bases among a..b, the part outside 1..n counting none.
+  auto countGood = [&](std::int64_t a, std::int64_t b) -> std::int64_t {
+    a = std::max<std::int64_t>(a, 1);
+    b = std::min(b, n);
+    return b < a ? 0 : prefix[b] - prefix[a - 1];
+  };
+
+  std::int64_t first = 0;
+  for (std::int64_t i = 1; i <= n && first == 0; ++i)
+    if (isGood(i)) first = i;
+  if (first == 0) return fallback();
+
+  std::int64_t windowStart = 0;
+  for (std::int64_t i = first; i <= std::min(n - w, n); ++i)
+    if (static_cast<double>(countGood(i, i + w)) >= x) {
+      windowStart = i;
+      break;
+    }
+  if (windowStart == 0) return fallback();
+  std::int64_t start = 0;
+  for (std::int64_t i = windowStart; i <= n && start == 0; ++i)
+    if (isGood(i)) start = i;
+  if (start == 0) return fallback();
+
+  std::int64_t last = 0;
+  for (std::int64_t i = n; i >= 1 && last == 0; --i)
+    if (isGood(i)) last = i;
+  std::int64_t candidate = last;
+  if (last >= w + 1) {
+    for (std::int64_t i = last; i >= std::max<std::int64_t>(w + 1, 1); --i)
+      if (static_cast<double>(countGood(i - w, i)) >= x) {
+        candidate = i;
+        break;
+      }
+  }
+  std::int64_t end = 0;
+  for (std::int64_t i = std::min(candidate, n); i >= 1 && end == 0; --i)
+    if (isGood(i)) end = i;
+  if (end == 0) return fallback();
+
+  setRegion(static_cast<std::int32_t>(start), static_cast<std::int32_t>(end));
+}
+
+std::int32_t TVexAbstract::GoodBasesNr() const {
+  const std::int64_t nr = std::int64_t(LastGoodBase()) - GoodQVStart() + 1;
+  return nr <= 0 ? 1 : static_cast<std::int32_t>(nr);
+}
+
+double TVexAbstract::GoodBasesPercent() const {
+  return PercentOfTotal(GoodBasesNr(), FNrOfBases);
+}
+
+std::int32_t TVexAbstract::AverageQVAll() const {
+  if (FNrOfBases <= 0) return 0;
+  std::int64_t sum = 0;
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i) sum += getBaseQV(i);
+  return static_cast<std::int32_t>(sum / FNrOfBases);
+}
+
+std::int32_t TVexAbstract::AverageQV() const {
+  const std::int32_t s = GoodQVStart();
+  const std::int32_t e = LastGoodBase();
+  std::int64_t sum = 0;
+  if (s >= 1)
+    for (std::int32_t i = s; i <= e; ++i) sum += getBaseQV(i);
+  return static_cast<std::int32_t>(sum / GoodBasesNr());
+}
+
+std::int32_t TVexAbstract::AveragePeakHeight() const {
+  if (!HasChroma()) return 100;
+  if (FNrOfBases <= 0) return 0;
+  std::int64_t sum = 0;
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i) {
+    if (getBase(i) == '-') continue;
+    std::int32_t s = Base2Smpl(i);
+    if (s < 1) s = 1;
+    if (s > FSamples) s = FSamples;
+    const RSample smp = getSample(s);
+    sum += std::max({smp.SampleA, smp.SampleC, smp.SampleG, smp.SampleT});
+  }
+  return static_cast<std::int32_t>(sum / FNrOfBases);
+}
+
+// ---- Samples and bases ----------------------------------------------------------------
+
+bool TVexAbstract::SampleHasBaseAssigned(std::int32_t Sample) const { return Sample2BaseI(Sample) > 0; }
+
+std::int32_t TVexAbstract::Sample2BaseI(std::int32_t Sample) const {
+  return ValidSample(Sample) ? Chroma[Sample].Ptr2Base : 0;
+}
+
+char TVexAbstract::Sample2Base(std::int32_t Sample) const {
+  const std::int32_t b = Sample2BaseI(Sample);
+  return b > 0 ? getBase(b) : '\0';
+}
+
+std::uint8_t TVexAbstract::QVAtSample(std::int32_t Sample) const {
+  const std::int32_t b = Sample2BaseI(Sample);
+  return b > 0 ? getBaseQV(b) : 0;
+}
+
+std::int32_t TVexAbstract::Sample2BaseApprox(std::int32_t Sample) const {
+  std::int32_t p = 0;
+  for (std::int32_t s = std::max(Sample, 1); s <= FSamples; ++s)
+    if (SampleHasBaseAssigned(s)) {
+      p = Sample2BaseI(s);
+      break;
+    }
+  if (p < 1)
+    for (std::int32_t s = std::min(Sample - 1, FSamples); s >= 1; --s)
+      if (SampleHasBaseAssigned(s)) {
+        p = Sample2BaseI(s);
+        break;
+      }
+  if (p < 1) p = 1;
+  if (p > FSamples) p = FSamples;
+  return p;
+}
+
+// ---- Editing --------------------------------------------------------------------------
+
+void TVexAbstract::ShiftPeakPointers(std::int32_t FromSample, std::int32_t Delta) {
+  for (std::int32_t s = std::max(FromSample, 1); s <= FSamples; ++s)
+    if (ValidSample(s) && Chroma[s].Ptr2Base > 0) ShiftIndex(Chroma[s].Ptr2Base, Delta);
+}
+
+std::int32_t TVexAbstract::CanInsertBase(std::int32_t AtBase) const {
+  if (AtBase == 1) return 1;
+  const std::int64_t s = std::int64_t(Base2Smpl(AtBase - 1)) + 1;
+  if (s < FSamples && !SampleHasBaseAssigned(static_cast<std::int32_t>(s))) return static_cast<std::int32_t>(s);
+  return -1;
+}
+
+bool TVexAbstract::InsertBase(char NewBase, std::int32_t QV, std::int32_t AtBase) {
+  const std::int32_t n = FNrOfBases;
+  if (AtBase < 1 || AtBase > n + 1) return false;
+  if (AtBase == 1) {
+    AppendBaseAtBeg(NewBase, QV);
+    return true;
+  }
+  std::int32_t s = 0;
+  if (HasChroma()) {
+    s = CanInsertBase(AtBase);
+    if (s <= 0) return false;
+    Chroma[s].Ptr2Base = AtBase;
+    ShiftPeakPointers(s + 1, 1);
+  }
+  SetNrOfBases(n + 1);
+  for (std::int32_t i = n; i >= AtBase; --i) CellsMX[i + 1] = CellsMX[i];
+  CellReset(AtBase);
+  CellsMX[AtBase].Base = NewBase;
+  setBaseQV(AtBase, QV);
+  CellsMX[AtBase].Trimmed = getBaseGr(AtBase - 1);
+  if (HasChroma()) LinkBase2Smpl(AtBase, s);
+  DirtyBases = true;
+  return true;
+}
+
+void TVexAbstract::AppendBaseAtBeg(char NewBase, std::int32_t QV) {
+  if (HasChroma()) {
+    // The new samples go in front, so every peak moves with its sample and no two bases end
+    // up sharing sample 1.
+    Chroma.insert(Chroma.begin() + 1, kSamplesAtBeg, RSample{});
+    FSamples += kSamplesAtBeg;
+    ShiftPeakPointers(1, 1);
+    for (std::int32_t i = 1; i <= FNrOfBases; ++i)
+      if (CellsMX[i].Ptr2Smpl > 0) ShiftIndex(CellsMX[i].Ptr2Smpl, kSamplesAtBeg);
+  }
+  const std::int32_t n = FNrOfBases;
+  SetNrOfBases(n + 1);
+  for (std::int32_t i = n; i >= 1; --i) CellsMX[i + 1] = CellsMX[i];
+  CellReset(1);
+  CellsMX[1].Base = NewBase;
+  setBaseQV(1, QV);
+  CellsMX[1].Trimmed = getBaseGr(2);
+  if (HasChroma()) LinkBase2Smpl(1, 1);
+  DirtyBases = true;
+  DetectVectors();
+}
+
+void TVexAbstract::AppendBaseAtEnd(char NewBase, std::int32_t QV) {
+  const std::int32_t n = FNrOfBases;
+  SetNrOfBases(n + 1);
+  std::int32_t p = 0;
+  if (HasChroma()) {
+    SetNrOfSamples(FSamples + kSamplesAtEnd);
+    p = FSamples - (kSamplesAtEnd - kSamplesAtBeg);
+  }
+  CellReset(n + 1);
+  CellsMX[n + 1].Base = NewBase;
+  setBaseQV(n + 1, QV);
+  CellsMX[n + 1].Trimmed = getBaseGr(n);
+  if (HasChroma()) LinkBase2Smpl(n + 1, p);
+  DirtyBases = true;
+  DetectVectors();
+}
+
+void TVexAbstract::ReplaceBase(char NewBase, std::int32_t QV, std::int32_t Position) {
+  if (QV != getBaseQV(Position)) setBaseQV(Position, QV);
+  if (NewBase != getBase(Position)) setBase(Position, NewBase);
+}
+
+void TVexAbstract::ReplaceBase2Gap(std::int32_t Position) {
+  setBaseQV(Position, 0);
+  setBase(Position, '-');
+}
+
+void TVexAbstract::RemoveBase(std::int32_t BasePos) {
+  if (!ValidBase(BasePos)) return;
+  if (!Chroma.empty()) {
+    const std::int32_t s = Base2Smpl(BasePos);
+    if (ValidSample(s)) {
+      Chroma[s].Ptr2Base = 0;
+      ShiftPeakPointers(s + 1, -1);
+    } else {
+      // A base without a peak: only the samples of the bases behind it change.
+      for (std::int32_t i = 1; i <= FSamples; ++i) {
+        std::int32_t& b = Chroma[i].Ptr2Base;
+        if (b == BasePos)
+          b = 0;
+        else if (b > BasePos)
+          --b;
+      }
+    }
+  }
+  const std::int32_t n = FNrOfBases;
+  for (std::int32_t i = BasePos; i < n; ++i) CellsMX[i] = CellsMX[i + 1];
+  SetNrOfBases(n - 1);
+  DirtyBases = true;
+  DetectVectors();
+}
+
+bool TVexAbstract::RemoveBasePossible(std::int32_t BasePos) const {
+  return FNrOfBases >= 10 && BasePos >= 1 && BasePos <= FNrOfBases;
+}
+
+void TVexAbstract::RemoveAllGaps() {
+  for (std::int32_t i = FNrOfBases; i >= 1; --i)
+    if (getBase(i) == '-') RemoveBase(i);
+}
+
+void TVexAbstract::ReinsertGoodBases(const std::string& NewMiddle) {
+  const std::int32_t s = GoodQVStart();
+  const std::int32_t e = LastGoodBase();
+  std::string text;
+  for (std::int32_t i = 1; i <= s - 1; ++i) text.push_back(getBase(i));
+  text += NewMiddle;
+  for (std::int32_t i = std::max(e + 1, 1); i <= FNrOfBases; ++i) text.push_back(getBase(i));
+  for (std::size_t p = 1; p <= text.size(); ++p) {
+    if (text[p - 1] != '^') continue;
+    const auto col = static_cast<std::int32_t>(p);
+    if (!InsertBase('-', 0, col)) ShowWarningBox("Cannot insert gap at column " + IntegerToText(col));
+  }
+}
+
+void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {
+  if (!ValidBase(Cell1) || !ValidBase(Cell2)) return;
+  std::swap(CellsMX[Cell1], CellsMX[Cell2]);
+  DirtyBases = true;
+}
+
+void TVexAbstract::Reverse() {
+  FReversed = !FReversed;
+  if (HasChroma()) {
+    std::vector<RSample> mirrored(static_cast<std::size_t>(FSamples) + 1);
+    std::int32_t nextBase = FNrOfBases;
+    for (std::int32_t i = 1; i <= FSamples; ++i) {
+      RSample smp = Chroma[i];
+      SwapChannels(smp);
+      if (smp.Ptr2Base > 0) {
+        smp.Ptr2Base = std::max(nextBase, 0);
+        --nextBase;
+      }
+      mirrored[FSamples - i + 1] = smp;
+    }
+    Chroma = std::move(mirrored);
+  }
+  std::vector<RCell> cells(static_cast<std::size_t>(FNrOfBases) + (CellsMX.empty() ? 0 : 1));
+  for (std::int32_t j = 1; j <= FNrOfBases; ++j) {
+    RCell c = CellsMX[FNrOfBases - j + 1];
+    c.Base = ComplementBase(c.Base);
+    if (HasChroma() && c.Ptr2Smpl > 0)
+      c.Ptr2Smpl = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(FSamples) - c.Ptr2Smpl + 1, 0));
+    cells[j] = c;
+  }
+  CellsMX = std::move(cells);
+  DirtyBases = true;
+  RebuildBases();
+  DetectVectors();
+}
+
+std::string TVexAbstract::GoodBasesRC() { return ReverseComplement(GoodBases()); }
+
+void TVexAbstract::Ulimination() {
+  std::string b = Bases();
+  for (char& c : b)
+    if (c == 'U' || c == 'u') c = 'T';
+  SetBases(b);
+}
+
+std::int32_t TVexAbstract::Search(const std::string& SearchStr, std::int32_t Offset) {
+  return PosFrom(SearchStr, Bases(), Offset);
+}
+
+// ---- Vectors --------------------------------------------------------------------------
+
+void TVexAbstract::VectorsClear() {
+  for (std::int32_t i = 1; i <= FNrOfBases; ++i) setVector(i, false);
+  for (RDetectedVector* v : {&Vectors.Right, &Vectors.Left}) {
+    v->Starts = -1;
+    v->Ends = -1;
+    v->Name.clear();
+    v->Value.clear();
+  }
+}
+
+void TVexAbstract::DetectVectors() {
+  if (Vectors.Detector != nullptr) Vectors.Detector->DetectVectors(*this);
+}
+
+std::string TVexAbstract::DetectedVectors() const {
+  std::string result;
+  if (LeftVectorExists()) result = Vectors.Left.Name;
+  if (RightVectorExists()) {
+    if (!result.empty()) result += ", ";
+    result += Vectors.Right.Name;
+  }
+  return result;
+}
+
+std::string TVexAbstract::VectorAtBase(std::int32_t BasePos) const {
+  if (Vectors.Left.Starts <= BasePos && BasePos <= Vectors.Left.Ends) return Vectors.Left.Name;
+  if (Vectors.Right.Starts <= BasePos && BasePos <= Vectors.Right.Ends) return Vectors.Right.Name;
+  return {};
+}
+
+void TVexAbstract::CleanFromTo(std::int32_t& iFrom, std::int32_t& iTo) const {
+  const std::int32_t start = GoodQVStart();
+  const std::int32_t last = LastGoodBase();
+  const RDetectedVector& l = Vectors.Left;
+  const RDetectedVector& r = Vectors.Right;
+  if (Vectors.Keep) {
+    iFrom = (l.Starts > 0 && l.Starts >= start) ? l.Starts : start;
+    iTo = (r.Ends > 0 && r.Ends <= last) ? r.Ends : last;
+  } else {
+    iFrom = (l.Ends > 0 && l.Ends >= start) ? l.Ends + 1 : start;
+    iTo = (r.Starts > 0 && r.Starts <= last) ? r.Starts - 1 : last;
+  }
+}
+
+std::string TVexAbstract::GoodBasesNoVector() {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+  CleanFromTo(from, to);
+  return CopyRangeAnsi(Bases(), from, to);
+}
+
+bool TVexAbstract::BaseIsStriked(std::int32_t BasePos) const {
+  if (Vectors.Keep)
+    return (LeftVectorExists() && BasePos < Vectors.Left.Starts) ||
+           (RightVectorExists() && BasePos > Vectors.Right.Ends);
+  return (LeftVectorExists() && BasePos <= Vectors.Left.Ends) ||
+         (RightVectorExists() && BasePos >= Vectors.Right.Starts);
+}
+
+}  // namespace vexil

@@ -1,0 +1,100 @@
+#pragma once
+// The lowest layer of the sample library: the kind-of-file enumeration, the three parameter
+// records that travel through every layer above, and stateless primitives on 8-bit base
+// strings (one byte per base).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexil {
+
+// Stored as one byte in the binary sample record: the ordinals must never change.
+enum TBioFileType : std::uint8_t {
+  bfTXT = 0,   // plain text sequence
+  bfSEQ = 1,   // SEQ text sequence
+  bfFAS = 2,   // FASTA
+  bfSCF = 3,   // SCF trace file
+  bfABI = 4,   // ABIF trace file
+  bfGBK = 5,   // GenBank
+  bfSFF = 6,   // SFF read
+  bfNone = 7,  // a sample built in memory
+};
+static_assert(sizeof(TBioFileType) == 1);
+
+// Trimming settings. A trimming window spans WindLength+1 bases; GoodBasesNr is the percentage
+// of a window's bases that must reach GoodQVTresh. A threshold of 1 or less switches quality
+// trimming off.
+struct REngTrim {
+  std::int32_t GoodBasesNr = 0;
+  std::int32_t WindLength = 0;
+  std::int32_t GoodQVTresh = 0;
+};
+
+// Alignment scores.
+struct REngScor {
+  std::int32_t Match = 0;
+  std::int32_t NonMatch = 0;
+  std::int32_t GapOpen = 0;
+};
+
+// Assembly parameters: seed word length, minimum identity (percent), minimum overlap (bases).
+struct REngAsm {
+  std::int32_t WordSize = 0;
+  std::int32_t IdentProc = 0;
+  std::int32_t MinOverlap = 0;
+};
+
+// The three records are stored in the binary sample record as three little-endian int32 each.
+static_assert(sizeof(REngTrim) == 12);
+static_assert(sizeof(REngScor) == 12);
+static_assert(sizeof(REngAsm) == 12);
+inline constexpr std::size_t kEngRecordSize = 12;
+
+// Field by field, little-endian, 12 bytes appended / read from p (12 readable bytes).
+void AppendEngTrim(std::string& out, const REngTrim& value);
+void AppendEngScor(std::string& out, const REngScor& value);
+void AppendEngAsm(std::string& out, const REngAsm& value);
+REngTrim LoadEngTrim(const void* p);
+REngScor LoadEngScor(const void* p);
+REngAsm LoadEngAsm(const void* p);
+
+void DefaultEngTrim(REngTrim& value);  // 75, 18, 25
+void DefaultEngScor(REngScor& value);  // 10, -9, -20
+
+// The DNA set: "-", ".", A B C D G H K M N R S T U V W Y in both cases (34 characters).
+bool IsDnaChar(char c);
+// The protein set: A C D E F G H I K L M N P Q R S T V W X Y Z in both cases (44 characters).
+bool IsProteinChar(char c);
+
+// IUPAC complement; lower case maps to lower case; anything else comes back unchanged.
+char ComplementBase(char c);
+std::string ReverseComplement(std::string_view bases);
+// Removes every blank, LF, CR and digit; tabs and everything else stay.
+std::string CleanSequence(std::string_view text);
+// CleanSequence, then every character outside the DNA set becomes "N" (outside the protein
+// set "?" when Protein).
+std::string ReplaceInvalidBases(std::string_view text, bool Protein);
+
+// Extension tests: the extension runs from the last full stop of the file name (the folder part
+// is not looked at), compared ignoring ASCII case. No full stop matches nothing.
+bool IsAbiFile(const std::string& FileName);
+bool IsScfFile(const std::string& FileName);
+bool IsChromaFile(const std::string& FileName);
+bool IsTxtFile(const std::string& FileName);
+bool IsSeqFile(const std::string& FileName);
+bool IsFastaFile(const std::string& FileName);
+bool IsSecvFile(const std::string& FileName);
+bool IsGbkFile(const std::string& FileName);
+
+// Record counts of a file: -1 when it does not exist (or cannot be opened). GenBank counts the
+// lines that hold only "//" (trailing blanks allowed), FASTA the lines starting with ">": a
+// "//" inside a URL or a ">" inside a comment is not a record. A file of 2 GB or more counts 0
+// after the error box.
+std::int32_t GbkRecordCount(const std::string& FileName);
+std::int32_t FastaRecordCount(const std::string& FileName);
+
+// The same counts on text already in memory.
+std::int32_t CountGbkRecords(std::string_view text);
+std::int32_t CountFastaRecords(std::string_view text);
+
+}  // namespace vexil

@@ -1,0 +1,511 @@
+#include "Alignments.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "VexilTestUtil.h"
+
+namespace vexil {
+namespace {
+
+// ---- The plain form: full score and traceback matrices, cell by cell ----------------------
+// Kept here as the reference the fast alignment must match on every input. Scores are 64-bit
+// so that it stays right for any score record.
+
+struct PlainResult {
+  std::string A, B;
+  std::int32_t StartA = 0, EndA = 0, StartB = 0, EndB = 0;
+};
+
+PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB,
+                                const REngScor& s) {
+  PlainResult res;
+  if (seqA.empty() || seqB.empty()) {
+    res.StartA = std::int32_t(seqA.size()) + 1;
+    res.EndA = std::int32_t(seqA.size());
+    res.StartB = std::int32_t(seqB.size()) + 1;
+    res.EndB = std::int32_t(seqB.size());
+    return res;
+  }
+  const std::string a = "-" + seqA, b = "-" + seqB;
+  const int m = int(a.size()), n = int(b.size());
+  std::vector<std::vector<long long>> score(n + 1, std::vector<long long>(m + 1, 0));
+  std::vector<std::vector<char>> ptr(n + 1, std::vector<char>(m + 1, 0));
+  for (int c = 1; c <= m; ++c) ptr[0][c] = a[c - 1];
+  for (int r = 1; r <= n; ++r) ptr[r][0] = b[r - 1];
+  long long best = 0;
+  int endA = 0, endB = 0;
+  for (int r = 2; r <= n; ++r) {
+    for (int c = 2; c <= m; ++c) {
+      const char la = a[c - 1], lb = b[r - 1];
+      const long long diag = score[r - 1][c - 1] + (la == lb ? s.Match : s.NonMatch);
+      const long long up = score[r - 1][c] + s.GapOpen;
+      const long long left = score[r][c - 1] + s.GapOpen;
+      char ch;
+      long long v;
+      if (diag >= up) {
+        if (diag >= left) {
+          ch = '\\';
+          v = diag;
+        } else {
+          ch = '-';
+          v = left;
+        }
+      } else {
+        if (up >= left) {
+          ch = '|';
+          v = up;
+        } else {
+          ch = '-';
+          v = left;
+        }
+      }
+      ptr[r][c] = ch;
+      score[r][c] = v > 0 ? v : 0;
+      if (score[r][c] >= best) {
+        best = score[r][c];
+        endA = c - 1;
+        endB = r - 1;
+      }
+    }
+  }
+  int r = endB + 1, c = endA + 1;
+  std::string outA, outB;
+  while (r > 1 && c > 1 && score[r][c] != 0) {
+    switch (ptr[r][c]) {
+      case '\\':
+        outA += a[c - 1];
+        outB += b[r - 1];
+        --r;
+        --c;
+        break;
+      case '-':
+        outA += a[c - 1];
+        outB += '-';
+        --c;
+        break;
+      case '|':
+        outA += '-';
+        outB += b[r - 1];
+        --r;
+        break;
+    }
+  }
+  res.A.assign(outA.rbegin(), outA.rend());
+  res.B.assign(outB.rbegin(), outB.rend());
+  res.StartA = c;
+  res.StartB = r;
+  res.EndA = endA;
+  res.EndB = endB;
+  return res;
+}
+
+char PlainConsensus(char a, char b) {
+  const std::string valid = "-ACEGNTXacgnt", bases = "ACEGNTacgnt";
+  if (valid.find(a) == std::string::npos || valid.find(b) == std::string::npos) return '!';
+  if (std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)))
+    return a;
+  if (bases.find(a) != std::string::npos && bases.find(b) != std::string::npos) return 'E';
+  return 'X';
+}
+
+bool PlainOverlap(const std::string& seqA, const std::string& seqB, const REngScor& s,
+                  float& identity, const REngAsm& p) {
+  const PlainResult al = PlainLocalAlignment(seqA, seqB, s);
+  std::string lA, lB, rA, rB;
+  if (al.StartA > 1 && al.StartB > 1) {
+    const int k = std::min(al.StartA, al.StartB) - 1;
+    lA = seqA.substr(al.StartA - 1 - k, k);
+    lB = seqB.substr(al.StartB - 1 - k, k);
+  }
+  const int ra = int(seqA.size()) - al.EndA, rb = int(seqB.size()) - al.EndB;
+  if (ra > 0 && rb > 0) {
+    const int k = std::min(ra, rb);
+    rA = seqA.substr(al.EndA, k);
+    rB = seqB.substr(al.EndB, k);
+  }
+  const std::string ga = lA + al.A + rA, gb = lB + al.B + rB;
+  identity = 0;
+  if (ga.empty()) return false;
+  long long mm = 0;
+  for (size_t i = 0; i < ga.size(); ++i) {
+    const char c = PlainConsensus(ga[i], gb[i]);
+    if (c == 'E' || c == 'X') ++mm;
+  }
+  const long long len = (long long)ga.size();
+  identity = float((long double)((len - mm) * 100) / (long double)len);
+  return identity >= p.IdentProc && len >= p.MinOverlap;
+}
+
+// ---- Seeded random pairs --------------------------------------------------------------------
+
+class PairMaker {
+public:
+  explicit PairMaker(unsigned seed) : FRng(seed) {}
+
+  std::string Random(int len, const std::string& alphabet = "ACGT") {
+    std::string s(len, 'A');
+    for (char& c : s) c = alphabet[Pick(int(alphabet.size()))];
+    return s;
+  }
+  // A copy with substitutions, insertions, deletions and N at the given per-letter rates.
+  std::string Mutate(const std::string& src, double sub, double indel, double nRate) {
+    std::string out;
+    for (char c : src) {
+      const double u = Unit();
+      if (u < indel / 2) continue;                       // deletion
+      if (u < indel) out += "ACGT"[Pick(4)];             // insertion before the letter
+      const double v = Unit();
+      if (v < nRate) out += 'N';
+      else if (v < nRate + sub) out += "ACGT"[Pick(4)];
+      else out += c;
+    }
+    return out;
+  }
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(FRng); }
+  int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(FRng); }
+  double Unit() { return std::uniform_real_distribution<double>(0, 1)(FRng); }
+
+  // One of several kinds of pair, so that ties, gaps, N and unequal lengths all occur.
+  std::pair<std::string, std::string> Pair() {
+    switch (Pick(7)) {
+      case 0: {  // similar, same region
+        const std::string base = Random(Between(1, 300));
+        return {Mutate(base, 0.03, 0.02, 0.01), Mutate(base, 0.03, 0.02, 0.01)};
+      }
+      case 1: {  // overlapping ends, unequal lengths
+        const std::string genome = Random(Between(50, 500));
+        const int la = Between(10, int(genome.size()));
+        const int start = Between(0, int(genome.size()) - 10);
+        return {Mutate(genome.substr(0, la), 0.02, 0.01, 0.0),
+                Mutate(genome.substr(start), 0.02, 0.01, 0.02)};
+      }
+      case 2:  // dissimilar
+        return {Random(Between(1, 200)), Random(Between(1, 200))};
+      case 3:  // tiny alphabet: many equal scores and ties
+        return {Random(Between(1, 60), "AC"), Random(Between(1, 60), "AC")};
+      case 4: {  // many N and IUPAC letters, some lower case
+        const std::string base = Random(Between(1, 150), "ACGTNNRYacgtn-X");
+        return {Mutate(base, 0.1, 0.05, 0.1), Random(Between(1, 150), "ACGTNacgt")};
+      }
+      case 5: {  // lengths around the vector width
+        return {Random(Between(1, 20)), Random(Between(1, 20))};
+      }
+      default: {  // long gaps
+        const std::string base = Random(Between(40, 300));
+        std::string b = base;
+        const int cut = Between(0, int(b.size()) - 1);
+        b.erase(cut, std::min<int>(Between(1, 30), int(b.size()) - cut));
+        b.insert(Between(0, int(b.size())), Random(Between(1, 25)));
+        return {base, b};
+      }
+    }
+  }
+
+private:
+  std::mt19937 FRng;
+};
+
+const REngScor kScoreSets[] = {
+    {10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, 0}, {3, 1, -1}, {0, -1, -1},
+    {4, -2, 3},    {7, -7, -7}, {1, 0, 0},
+};
+
+TEST(LocalAlignmentEquivalence, ThousandsOfSeededPairsMatchThePlainForm) {
+  PairMaker maker(20240611u);
+  int checked = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const auto [a, b] = maker.Pair();
+    const REngScor& s = kScoreSets[i % std::size(kScoreSets)];
+    const PlainResult want = PlainLocalAlignment(a, b, s);
+    std::string ga = a, gb = b;
+    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+    ASSERT_EQ(ga, want.A) << "pair " << i << ": " << a << " / " << b;
+    ASSERT_EQ(gb, want.B) << "pair " << i;
+    ASSERT_EQ(sa, want.StartA) << "pair " << i;
+    ASSERT_EQ(ea, want.EndA) << "pair " << i;
+    ASSERT_EQ(sb, want.StartB) << "pair " << i;
+    ASSERT_EQ(eb, want.EndB) << "pair " << i;
+
+    const REngAsm p{20, 80 - (i % 3) * 10, i % 40};
+    float fastId = -1, plainId = -1;
+    const bool fast = SequencesOverlapEx(a, b, s, fastId, p);
+    const bool plain = PlainOverlap(a, b, s, plainId, p);
+    ASSERT_EQ(fast, plain) << "pair " << i;
+    ASSERT_EQ(fastId, plainId) << "pair " << i;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 6000);
+}
+
+TEST(LocalAlignmentEquivalence, ScoresTooLargeFor32BitsStayExact) {
+  // Sums of these scores leave the int32 range; the alignment must still match the plain form.
+  PairMaker maker(77u);
+  const REngScor huge[] = {{1000000000, -900000000, -2000000000},
+                           {2000000000, 2000000000, -2000000000},
+                           {300000000, -1, -1}};
+  for (int i = 0; i < 300; ++i) {
+    const auto [a, b] = maker.Pair();
+    const REngScor& s = huge[i % 3];
+    const PlainResult want = PlainLocalAlignment(a, b, s);
+    std::string ga = a, gb = b;
+    std::int32_t sa, ea, sb, eb;
+    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+    ASSERT_EQ(ga, want.A) << i;
+    ASSERT_EQ(gb, want.B) << i;
+    ASSERT_EQ(sa, want.StartA) << i;
+    ASSERT_EQ(ea, want.EndA) << i;
+    ASSERT_EQ(sb, want.StartB) << i;
+    ASSERT_EQ(eb, want.EndB) << i;
+  }
+}
+
+TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
+  // 5000 equal letters score 50000 with Match 10: more than a 16-bit cell holds.
+  PairMaker maker(5u);
+  const std::string s = maker.Random(5000);
+  std::string a = "TTTT" + s, b = s + "GGGG";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, {10, -9, -20}, eb, ea, sb);
+  EXPECT_EQ(a, s);
+  EXPECT_EQ(b, s);
+  EXPECT_EQ(sa, 5);
+  EXPECT_EQ(ea, 5004);
+  EXPECT_EQ(sb, 1);
+  EXPECT_EQ(eb, 5000);
+}
+
+// ---- The documented cases -----------------------------------------------------------------
+
+const REngScor kDefault{10, -9, -20};
+
+TEST(LocalAlignment, IdenticalStringsAlignWhole) {
+  const std::string s = "ACGTTGCAACGGTACCATGA";
+  std::string a = s, b = s;
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(a, s);
+  EXPECT_EQ(b, s);
+  EXPECT_EQ(sa, 1);
+  EXPECT_EQ(sb, 1);
+  EXPECT_EQ(ea, 20);
+  EXPECT_EQ(eb, 20);
+  float id = 0;
+  EXPECT_TRUE(SequencesOverlapEx(s, s, kDefault, id, {20, 80, 20}));
+  EXPECT_EQ(id, 100.0f);
+}
+
+TEST(LocalAlignment, NoCommonLetterGivesEmptyAlignmentAtTheEnd) {
+  std::string a = "AAAAA", b = "CCC";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(a, "");
+  EXPECT_EQ(b, "");
+  EXPECT_EQ(sa, 6);
+  EXPECT_EQ(ea, 5);
+  EXPECT_EQ(sb, 4);
+  EXPECT_EQ(eb, 3);
+  // The left overhang then compares the last three letters of each: all mismatches.
+  float id = -1;
+  EXPECT_FALSE(SequencesOverlapEx("AAAAA", "CCC", kDefault, id, {20, 1, 0}));
+  EXPECT_EQ(id, 0.0f);
+}
+
+TEST(LocalAlignment, CaseDiffersButTheOverlapFoldsIt) {
+  std::string a = "acgt", b = "ACGT";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(a, "");
+  float id = 0;
+  EXPECT_TRUE(SequencesOverlapEx("acgt", "ACGT", kDefault, id, {20, 100, 4}));
+  EXPECT_EQ(id, 100.0f);
+}
+
+TEST(LocalAlignment, EqualMaximaTheLaterCellInRowOrderWins) {
+  // "ACG" occurs twice in SeqB; both give 30. Rows follow SeqB, so the later occurrence ends it.
+  std::string a = "ACG", b = "ACGTTTTTACG";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(sb, 9);
+  EXPECT_EQ(eb, 11);
+  // In SeqA the later occurrence in a row is further right, and the later row still wins.
+  std::string a2 = "ACGTTTTTACG", b2 = "ACG";
+  LocalAlignment(a2, b2, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(sa, 9);
+  EXPECT_EQ(ea, 11);
+}
+
+TEST(LocalAlignment, TiesPreferDiagonalThenUp) {
+  // With a free gap every path scores the same; the step order decides the strings.
+  std::string a = "AC", b = "AGC";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, {1, -1, 0}, eb, ea, sb);
+  const PlainResult want = PlainLocalAlignment("AC", "AGC", {1, -1, 0});
+  EXPECT_EQ(a, want.A);
+  EXPECT_EQ(b, want.B);
+  EXPECT_EQ(a, "A-C");
+  EXPECT_EQ(b, "AGC");
+}
+
+TEST(LocalAlignment, EmptySequenceGivesEmptyAlignment) {
+  for (const auto& [x, y] : std::vector<std::pair<std::string, std::string>>{
+           {"", "ACGT"}, {"ACGT", ""}, {"", ""}}) {
+    std::string a = x, b = y;
+    std::int32_t sa, ea, sb, eb;
+    LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+    EXPECT_EQ(a, "");
+    EXPECT_EQ(b, "");
+    EXPECT_EQ(sa, std::int32_t(x.size()) + 1);
+    EXPECT_EQ(ea, std::int32_t(x.size()));
+    EXPECT_EQ(sb, std::int32_t(y.size()) + 1);
+    EXPECT_EQ(eb, std::int32_t(y.size()));
+    float id = -1;
+    EXPECT_FALSE(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}));
+    EXPECT_EQ(id, 0.0f);
+  }
+}
+
+TEST(LocalAlignment, OnlyNStillAlignsByteForByte) {
+  std::string a = "NNNNNNNNNN", b = "NNNNNN";
+  std::int32_t sa, ea, sb, eb;
+  LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(b, "NNNNNN");
+  // N against N is equal, not a mismatch.
+  float id = 0;
+  EXPECT_TRUE(SequencesOverlapEx("NNNNNNNNNN", "NNNNNN", kDefault, id, {20, 80, 6}));
+}
+
+TEST(ConsensusChar, Table) {
+  struct Case {
+    char a, b, want;
+  };
+  const Case cases[] = {
+      {'R', 'A', '!'}, {'N', 'A', 'E'}, {'a', 'A', 'a'}, {'-', 'X', 'X'}, {'e', 'A', '!'},
+      {'A', 'a', 'A'}, {'A', 'C', 'E'}, {'E', 'A', 'E'}, {'A', '-', 'X'}, {'-', '-', '-'},
+      {'X', 'X', 'X'}, {'x', 'X', '!'}, {'n', 'N', 'n'}, {'T', 'X', 'X'}, {'U', 'T', '!'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ConsensusChar(c.a, c.b), c.want) << c.a << " " << c.b;
+  // Every pair of bytes agrees with the plain table.
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y)
+      ASSERT_EQ(ConsensusChar(char(x), char(y)), PlainConsensus(char(x), char(y))) << x << " " << y;
+}
+
+TEST(SequencesOverlap, ThresholdsAreInclusive) {
+  // 10 letters, one mismatch in the right overhang: L 10, identity 90.
+  const std::string a = "ACGTACGTAC", b = "ACGTACGTAA";
+  float id = 0;
+  EXPECT_TRUE(SequencesOverlapEx(a, b, kDefault, id, {20, 90, 10}));
+  EXPECT_EQ(id, 90.0f);
+  EXPECT_FALSE(SequencesOverlapEx(a, b, kDefault, id, {20, 91, 10}));
+  EXPECT_FALSE(SequencesOverlapEx(a, b, kDefault, id, {20, 90, 11}));
+  EXPECT_TRUE(SequencesOverlap(a, b, kDefault, {20, 90, 10}));
+}
+
+TEST(SequencesOverlap, AmbiguityLettersDoNotCountAsMismatches) {
+  float id = 0;
+  EXPECT_TRUE(SequencesOverlapEx("ACGTRACGTA", "ACGTAACGTA", kDefault, id, {20, 100, 10}));
+  EXPECT_EQ(id, 100.0f);
+  EXPECT_FALSE(SequencesOverlapEx("ACGTNACGTA", "ACGTAACGTA", kDefault, id, {20, 100, 10}));
+  EXPECT_EQ(id, 90.0f);
+}
+
+TEST(SequencesOverlap, OverhangsCountAsIfTheReadsOverlappedEndToEnd) {
+  // The local alignment covers the common middle; the differing letters beside it on both
+  // sides still count.
+  float id = 0;
+  EXPECT_FALSE(
+      SequencesOverlapEx("GGGGACGTACGTACGTCCCC", "TTTTACGTACGTACGTAAAA", kDefault, id, {20, 70, 0}));
+  EXPECT_FLOAT_EQ(id, 60.0f);
+}
+
+TEST(LocalAlignment, MemoryShortageIsReportedAndFailsCleanly) {
+  testing::RecordingNotifier notifier;
+  const std::uint64_t old = AlignmentMemoryLimit();
+  SetAlignmentMemoryLimit(4096);
+  const std::string x(200, 'A'), y(100, 'A');
+  std::string a = x, b = y;
+  std::int32_t sa = -5, ea = -5, sb = -5, eb = -5;
+  EXPECT_THROW(LocalAlignment(a, b, sa, kDefault, eb, ea, sb), EAlignmentMemoryError);
+  EXPECT_EQ(a, x);
+  EXPECT_EQ(b, y);
+  EXPECT_EQ(sa, -5);
+  float id = -1;
+  EXPECT_FALSE(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}));
+  EXPECT_EQ(id, 0.0f);
+  SetAlignmentMemoryLimit(old);
+
+  ASSERT_EQ(notifier.Messages.size(), 2u);
+  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_EQ(notifier.Messages[0].text.rfind(
+                "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
+            0u);
+  EXPECT_NE(notifier.Messages[0].text.find(" KBytes"), std::string::npos);
+  ASSERT_EQ(notifier.Confirmations.size(), 2u);
+  EXPECT_EQ(notifier.Confirmations[0].text, "Do you want to find out more about this error?");
+  // A later alignment that fits works as usual.
+  std::string c = "ACGT", d = "ACGT";
+  LocalAlignment(c, d, sa, kDefault, eb, ea, sb);
+  EXPECT_EQ(c, "ACGT");
+}
+
+// ---- Word index for the neighbour pre-test ----------------------------------------------
+
+std::int32_t PlainFirstCommonWindow(const std::string& own, const std::string& other, int w) {
+  if (w < 1) return 0;
+  for (int i = 1; i + w - 1 <= int(other.size()); ++i)
+    if (own.find(other.substr(i - 1, w)) != std::string::npos) return i;
+  return 0;
+}
+
+TEST(TWordIndex, MatchesThePlainWindowScan) {
+  PairMaker maker(99u);
+  for (int i = 0; i < 4000; ++i) {
+    const int w = (i % 5 == 0) ? maker.Between(1, 4) : maker.Between(5, 24);
+    std::string own, other;
+    switch (i % 4) {
+      case 0: {
+        const std::string g = maker.Random(maker.Between(0, 400));
+        own = maker.Mutate(g, 0.05, 0.02, 0.01);
+        other = maker.Mutate(g, 0.05, 0.02, 0.01);
+        break;
+      }
+      case 1:
+        own = maker.Random(maker.Between(0, 300));
+        other = maker.Random(maker.Between(0, 300));
+        break;
+      case 2:
+        own = maker.Random(maker.Between(0, 100), "AC");
+        other = maker.Random(maker.Between(0, 100), "AC");
+        break;
+      default: {
+        own = maker.Random(maker.Between(30, 300), "ACGTN");
+        other = maker.Random(maker.Between(0, 40)) + own.substr(maker.Between(0, 10), w + 2);
+        break;
+      }
+    }
+    const TWordIndex index(own, w);
+    ASSERT_EQ(index.FirstCommonWindow(other), PlainFirstCommonWindow(own, other, w))
+        << i << " w=" << w << " own=" << own << " other=" << other;
+  }
+}
+
+TEST(TWordIndex, TriesTheLastWindowAndRefusesShortOrEmptyWords) {
+  const std::string own = "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTACGTACGTACGTACGTACGT";
+  const std::string other = std::string(30, 'G') + "ACGTACGTACGTACGTACGT";  // last window only
+  const TWordIndex index(own, 20);
+  EXPECT_EQ(index.FirstCommonWindow(other), 31);
+  EXPECT_TRUE(index.Contains("ACGTACGTACGTACGTACGT"));
+  EXPECT_FALSE(index.Contains("ACGT"));
+  EXPECT_EQ(TWordIndex(own, 0).FirstCommonWindow(other), 0);
+  EXPECT_EQ(TWordIndex("ACG", 20).FirstCommonWindow(other), 0);
+  EXPECT_EQ(index.FirstCommonWindow("ACGT"), 0);
+}
+
+}  // namespace
+}  // namespace vexil

@@ -1,0 +1,204 @@
+#include "VexilDNAAsm.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SmplVex.h"
+#include "VexilTestUtil.h"
+
+namespace vexil {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+// The neighbour pre-test as defined, one substring search per window of Other, every window
+// (the last one included) tried; then the overlap test once for the first orientation with
+// a common word.
+bool PlainNeighbors(const std::string& goodA, const std::string& goodB, const REngScor& sc, const REngAsm& pa) {
+  const std::string own = Upper(goodA);
+  for (const std::string& other : {Upper(goodB), Upper(ReverseComplement(goodB))}) {
+    const int w = pa.WordSize;
+    if (w < 1) return false;
+    const int windows = static_cast<int>(other.size()) - w + 1;
+    for (int i = 1; i <= windows; ++i) {
+      if (own.find(other.substr(i - 1, w)) == std::string::npos) continue;
+      if (SequencesOverlap(own, other, sc, pa)) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+int PlainOrientation(const std::string& seq, const std::string& other, int w) {
+  const std::string s = Upper(seq);
+  const int windows = static_cast<int>(other.size()) - w + 1;
+  if (w < 1) return 0;
+  const std::string fw = Upper(other), rc = Upper(ReverseComplement(other));
+  for (int i = 1; i <= windows; ++i)
+    if (s.find(fw.substr(i - 1, w)) != std::string::npos) return 1;
+  for (int i = 1; i <= windows; ++i)
+    if (s.find(rc.substr(i - 1, w)) != std::string::npos) return -1;
+  return 0;
+}
+
+std::unique_ptr<TVexObj> Sample(const std::string& bases, const std::string& name) {
+  auto v = std::make_unique<TVexObj>();
+  v->BuildFromScratch(bases, "/tmp/" + name + ".fasta", ">" + name, "");
+  return v;
+}
+
+std::string Random(std::mt19937_64& rng, int n, const char* alpha = "ACGT", int an = 4) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(alpha[rng() % static_cast<std::uint64_t>(an)]);
+  return s;
+}
+
+REngScor Scores() {
+  REngScor s;
+  DefaultEngScor(s);
+  return s;
+}
+
+REngAsm Params() {
+  REngAsm p;
+  DefaultEngAsm(p);
+  return p;
+}
+
+TEST(VexilDNAAsm, DefaultsAre20_80_25) {
+  const REngAsm p = Params();
+  EXPECT_EQ(p.WordSize, 20);
+  EXPECT_EQ(p.IdentProc, 80);
+  EXPECT_EQ(p.MinOverlap, 25);
+}
+
+TEST(SamplesAreNeighbors, OverlappingSamplesAreLinkedBothWays) {
+  std::mt19937_64 rng(1);
+  const std::string g = Random(rng, 300);
+  auto a = Sample(g.substr(0, 200), "a");
+  auto b = Sample(ReverseComplement(g.substr(100, 200)), "b");  // the other strand
+  auto c = Sample(Random(rng, 200), "c");
+  EXPECT_TRUE(SamplesAreNeighbors(*a, *b, Scores(), Params()));
+  ASSERT_EQ(a->VeciniList.size(), 1u);
+  ASSERT_EQ(b->VeciniList.size(), 1u);
+  EXPECT_EQ(a->VeciniList[0], b.get());
+  EXPECT_EQ(b->VeciniList[0], a.get());
+  EXPECT_FALSE(SamplesAreNeighbors(*a, *c, Scores(), Params()));
+  EXPECT_EQ(a->VeciniList.size(), 1u);
+  EXPECT_TRUE(c->VeciniList.empty());
+}
+
+TEST(SamplesAreNeighbors, WindowEdges) {
+  std::mt19937_64 rng(2);
+  const std::string own = Random(rng, 200);
+  // B's only common 20-letter word is its last window: found, since every window is tried.
+  std::string b = Random(rng, 30) + own.substr(0, 30);
+  auto A = Sample(own, "a");
+  auto B = Sample(b, "b");
+  REngAsm p = Params();
+  p.IdentProc = 30;
+  EXPECT_EQ(PlainNeighbors(own, b, Scores(), p), SamplesAreNeighbors(*A, *B, Scores(), p));
+  EXPECT_TRUE(A->VeciniList.size() == 1u);
+  // B of exactly 20 letters: one window, but an overlap shorter than MinOverlap.
+  auto C = Sample(own.substr(50, 20), "c");
+  EXPECT_FALSE(SamplesAreNeighbors(*A, *C, Scores(), Params()));
+  // Shorter than a word: no window at all.
+  auto D = Sample(own.substr(50, 19), "d");
+  REngAsm small = Params();
+  small.MinOverlap = 1;
+  EXPECT_FALSE(SamplesAreNeighbors(*A, *D, Scores(), small));
+}
+
+// Similar, dissimilar, with N, with lower case, of unequal length: the indexed test and the
+// window-by-window search agree on every pair.
+TEST(SamplesAreNeighbors, IndexedTestEqualsThePlainSearchOnRandomPairs) {
+  std::mt19937_64 rng(20261216);
+  const REngScor sc = Scores();
+  int found = 0;
+  for (int t = 0; t < 3000; ++t) {
+    REngAsm pa = Params();
+    if (t % 4 == 1) pa.WordSize = 8;
+    if (t % 4 == 2) pa.IdentProc = 60;
+    const char* alpha = (t % 6 == 0) ? "ACGTN" : (t % 6 == 1 ? "acgtACGT" : "ACGT");
+    const int an = (t % 6 == 0) ? 5 : (t % 6 == 1 ? 8 : 4);
+    const std::string g = Random(rng, 40 + static_cast<int>(rng() % 300), alpha, an);
+    std::string a = g.substr(0, rng() % (g.size() + 1));
+    std::string b;
+    if (t % 3 == 0) {
+      b = Random(rng, static_cast<int>(rng() % 200), alpha, an);
+    } else {
+      const std::size_t from = rng() % (g.size() + 1);
+      for (std::size_t i = from; i < g.size(); ++i) {
+        const auto r = rng() % 100;
+        if (r < 3) continue;
+        if (r < 6) b.push_back(alpha[rng() % static_cast<std::uint64_t>(an)]);
+        b.push_back(r < 12 ? alpha[rng() % static_cast<std::uint64_t>(an)] : g[i]);
+      }
+      b += Random(rng, static_cast<int>(rng() % 50), alpha, an);
+      if (t % 2 == 0) b = ReverseComplement(b);
+    }
+    TNeighborProbe A, B;
+    auto va = Sample(a, "a");
+    auto vb = Sample(b, "b");
+    A.Prepare(*va, pa.WordSize);
+    B.Prepare(*vb, pa.WordSize);
+    const bool fast = ProbesAreNeighbors(A, B, sc, pa);
+    ASSERT_EQ(fast, PlainNeighbors(va->GoodBases(), vb->GoodBases(), sc, pa)) << "case " << t;
+    found += fast;
+  }
+  EXPECT_GT(found, 300);  // the cases exercise both answers
+}
+
+TEST(FindWordOrientation, ForwardFirstThenReverse) {
+  std::mt19937_64 rng(3);
+  const std::string seq = Random(rng, 100);
+  const std::string word = seq.substr(10, 20);
+  EXPECT_EQ(FindWordOrientation(seq, Random(rng, 5) + word + Random(rng, 5), 20), 1);
+  EXPECT_EQ(FindWordOrientation(seq, ReverseComplement(word), 20), -1);
+  // In both orientations: the forward pass comes first.
+  const std::string both = seq + ReverseComplement(word);
+  EXPECT_EQ(FindWordOrientation(both, word, 20), 1);
+  EXPECT_EQ(FindWordOrientation(seq, Random(rng, 40), 20), 0);
+  EXPECT_EQ(FindWordOrientation(seq, word.substr(0, 19), 20), 0);
+  // Case does not matter.
+  EXPECT_EQ(FindWordOrientation(Upper(seq), "acgt" + std::string(), 4), PlainOrientation(seq, "acgt", 4));
+  for (int t = 0; t < 2000; ++t) {
+    const std::string s = Random(rng, 1 + static_cast<int>(rng() % 200), "ACGTacgtN", 9);
+    const std::string o = Random(rng, static_cast<int>(rng() % 40), "ACGTacgtN", 9);
+    const int w = 1 + static_cast<int>(rng() % 6);
+    ASSERT_EQ(FindWordOrientation(s, o, w), PlainOrientation(s, o, w)) << t;
+  }
+}
+
+TEST(FileKinds, ExtensionsAndRecordCounts) {
+  EXPECT_TRUE(IsProjectFile("/x/y.sorloproj"));
+  EXPECT_TRUE(IsProjectFile("y.SORLOPROJ"));
+  EXPECT_FALSE(IsProjectFile("x.SorloProj.bak"));
+  EXPECT_FALSE(IsProjectFile("SorloProj"));
+  EXPECT_TRUE(IsSupportedFile("a.ab1"));
+  EXPECT_TRUE(IsSupportedFile("a.SCF"));
+  EXPECT_TRUE(IsSupportedFile("a.gb"));
+  EXPECT_FALSE(IsSupportedFile("a.SorloProj"));
+
+  testing::TempDir dir;
+  testing::RecordingNotifier notes;
+  testing::WriteFileBytes(dir / "one.fasta", ">seq a->b\r\nACGT\r\n");
+  testing::WriteFileBytes(dir / "two.fasta", ">a\nACGT\n>b\nACGT\n");
+  testing::WriteFileBytes(dir / "one.gb", "LOCUS x\nCOMMENT see http://example.org\nORIGIN\n 1 acgt\n//\n");
+  testing::WriteFileBytes(dir / "two.gb", "LOCUS x\nORIGIN\n 1 acgt\n//\nLOCUS y\nORIGIN\n 1 acgt\n//\n");
+  EXPECT_FALSE(IsMultiFastaFile(dir / "one.fasta"));
+  EXPECT_TRUE(IsMultiFastaFile(dir / "two.fasta"));
+  EXPECT_FALSE(IsMultiFastaFile(dir / "two.gb"));  // not a FASTA name
+  EXPECT_FALSE(IsMultiGbkFile(dir / "one.gb"));
+  EXPECT_TRUE(IsMultiGbkFile(dir / "two.gb"));
+  EXPECT_FALSE(IsMultiGbkFile(dir / "missing.gb"));
+  EXPECT_FALSE(IsMultiFastaFile(dir / "missing.fasta"));
+}
+
+}  // namespace
+}  // namespace vexil

@@ -1,0 +1,67 @@
+#pragma once
+// The classless routines the batch assembler adds to the general utilities (VexilTPU):
+// fixed-width padding, word searches, signals, ticks, contig file naming, name comparison,
+// and copying and moving files. Positions are 1-based, 0 = not found.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexil {
+
+// Text + Filler repeated until at least Count characters, then cut to Count (a longer Text
+// is cut too). Throws EAssertionFailed for an empty Filler, which could never fill anything.
+std::string PadWithFiller(std::string_view Text, std::string_view Filler, int Count);
+
+// The first position p >= Offset at which SubStr occurs in S (exact bytes); 0 when none.
+// Throws EAssertionFailed for an empty SubStr or an Offset below 1.
+int PosExAnsi(std::string_view SubStr, std::string_view S, int Offset = 1);
+
+// Whether SubStr occurs more than N times in Text, overlapping occurrences counted
+// ("aa" occurs twice in "aaa"); stops counting as soon as the answer is known.
+bool OccursMoreThan(std::string_view SubStr, std::string_view Text, int N);
+
+std::int32_t MaxOf3(std::int32_t a, std::int32_t b, std::int32_t c);
+
+// Folder + file name without its last extension + Suffix + that extension:
+// "/out/Contig.FASTA" with "-2" gives "/out/Contig-2.FASTA"; "/out/Contig" gives "/out/Contig-2".
+std::string AddSuffixBeforeExt(std::string_view FileName, std::string_view Suffix);
+
+// Same length and the same letters, A..Z folded to a..z.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// ---- Time and signals -------------------------------------------------------------------
+
+// Suspends the calling thread; nothing for 0 or less.
+void SleepMs(int milliseconds);
+// Milliseconds of a monotonic clock, wrapping at 2^32 like the system tick count; measure
+// spans as an unsigned 32-bit difference.
+std::uint32_t GetTickCountMs();
+
+struct TTone {
+  int FrequencyHz;
+  int DurationMs;
+  int PauseAfterMs;
+};
+
+// Two tones: a job aborted with Escape.
+inline constexpr TTone kAbortBeepTones[] = {{700, 70, 50}, {200, 300, 0}};
+// Two tones: a contig piece that could not be saved.
+inline constexpr TTone kErrorBeepTones[] = {{1200, 30, 3}, {200, 70, 0}};
+
+// Both play their tones through the installed notifier's Beep.
+void AbortBeep();
+void ErrorBeep();
+
+// ---- Copying and moving -----------------------------------------------------------------
+// Failure is reported only through the result; no message is shown.
+
+// Copies the file to Folder + its file name (a missing "/" at the end of Folder is added).
+bool CopyFileToFolder(const std::string& FileName, const std::string& Folder, bool Overwrite);
+// An existing Dest is replaced only with Overwrite; never copies a file onto itself.
+bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwrite);
+// Moves or renames the file, replacing an existing Dest. Across file systems it copies
+// (through a temporary file beside Dest, so a failed copy leaves Dest as it was) and then
+// removes Source; false, with both files kept, when Source cannot be removed.
+bool MoveFileTo(const std::string& Source, const std::string& Dest);
+
+}  // namespace vexil

@@ -1,0 +1,691 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+#include "VexilErrors.h"
+#include "VexilTPU.h"
+#include "VexilTestUtil.h"
+
+using namespace vexil;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::RecordingNotifier;
+using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : FName(name) {
+    if (const char* old = std::getenv(name)) {
+      FHad = true;
+      FOld = old;
+    }
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (FHad)
+      setenv(FName, FOld.c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+
+ private:
+  const char* FName;
+  bool FHad = false;
+  std::string FOld;
+};
+
+}  // namespace
+
+// ---- Text and number utilities --------------------------------------------------------
+
+TEST(FloatToDotText, CutsNeverRounds) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {2.75, 0, "2."},
+      {1.23456, 3, "1.234"},
+      {5, 3, "5"},
+      {7, 0, "7"},
+      {-1.99999, 2, "-1.99"},
+      {0.5, 5, "0.5"},
+      {100, 2, "100"},
+      {0, 3, "0"},
+      {0.00001, 10, "0.00001"},
+      {1e-6, 3, "1E-6"},
+      {1.5e20, 3, "1.5E20"},
+      {123456789012345.0, 0, "123456789012345"},
+      {1e15, 1, "1E15"},
+      {1.23456e20, 2, "1.23E20"},
+      {1.5e-9, 0, "1.E-9"},
+      {0.1, 20, "0.1"},
+      {-2.5e-7, 9, "-2.5E-7"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToDotText(c.value, static_cast<std::uint8_t>(c.decimals)), c.expected)
+        << c.value << " with " << c.decimals;
+  EXPECT_EQ(FloatToDotText(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
+  EXPECT_EQ(FloatToDotText(-std::numeric_limits<double>::infinity(), 2), "-INF");
+}
+
+TEST(FloatToDotText, IgnoresCommaLocale) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no comma locale installed";
+  EXPECT_EQ(FloatToDotText(1.23456, 3), "1.234");
+  std::setlocale(LC_ALL, old.c_str());
+}
+
+TEST(TextUtilities, IntegerTexts) {
+  EXPECT_EQ(IntegerToText(-2147483647 - 1), "-2147483648");
+  EXPECT_EQ(IntegerToText(0), "0");
+  EXPECT_EQ(Int64ToText(-9223372036854775807LL - 1), "-9223372036854775808");
+}
+
+TEST(TextUtilities, ExpandCrlfMarkers) {
+  EXPECT_EQ(ExpandCrlfMarkers("one CRLF two"), "one \r\ntwo");
+  EXPECT_EQ(ExpandCrlfMarkers("A CRLF  B"), "A\r\nB");
+  EXPECT_EQ(ExpandCrlfMarkers("xCRLFCRLFy"), "x\r\n\r\ny");
+  EXPECT_EQ(ExpandCrlfMarkers("CRLF"), "\r\n");
+  EXPECT_EQ(ExpandCrlfMarkers("a crlf b"), "a crlf b");
+  EXPECT_EQ(ExpandCrlfMarkers(""), "");
+}
+
+TEST(TextUtilities, LfToCrLf) {
+  EXPECT_EQ(LfToCrLf("\n"), "\r\n");
+  EXPECT_EQ(LfToCrLf("a"), "a");
+  EXPECT_EQ(LfToCrLf("a\r\n"), "a\r\n");
+  EXPECT_EQ(LfToCrLf("\nx"), "\r\nx");
+  EXPECT_EQ(LfToCrLf("a\n\rb"), "a\n\rb");
+  EXPECT_EQ(LfToCrLf("a\n\nb\rc"), "a\r\n\r\nb\rc");
+  EXPECT_EQ(LfToCrLf(""), "");
+}
+
+TEST(TextUtilities, RemovalAndReplacement) {
+  EXPECT_EQ(ReplaceLineBreaks("a\r\nb", "|"), "a||b");
+  EXPECT_EQ(RemoveLineBreaks("a\r\nb\rc\nd"), "abcd");
+  EXPECT_EQ(RemoveBlanks(" a\tb c "), "a\tbc");
+  EXPECT_EQ(RemoveDigitsAnsi("  1 ACGT 60 tt"), "   ACGT  tt");
+  EXPECT_EQ(RemoveControlChars(std::string("a\0b\x1B"
+                                           "c\t\r\n",
+                                           8)),
+            "abc\t\r\n");
+  EXPECT_EQ(RemoveCrLfAndTabs("a\r\nb\rc\nd\te"), "ab\rc\nd e");
+  std::string s = "a-b-c";
+  ReplaceCharInPlace(s, '-', '+');
+  EXPECT_EQ(s, "a+b+c");
+  EXPECT_EQ(ReplaceCharCopy("a.b", '.', ','), "a,b");
+  EXPECT_EQ(ReplaceAllAnsi("ac-gt--", "-", ""), "acgt");
+  EXPECT_EQ(ReplaceAllAnsi("xABy ab", "ab", "Z"), "xZy Z");
+  EXPECT_EQ(ReplaceAllAnsi("\xC9t\xE9", "\xE9", "e"), "ete");  // Windows-1252 E acute pair
+  EXPECT_EQ(ReplaceAllAnsi("aaa", "aa", "a"), "aa");           // not rescanned
+}
+
+TEST(TextUtilities, WrapAndPad) {
+  EXPECT_EQ(WrapEvery("ABCDEF", 3), "ABC\r\nDEF\r\n");
+  EXPECT_EQ(WrapEveryAnsi("ABCDEFG", 3), "ABC\r\nDEF\r\nG");
+  EXPECT_EQ(WrapEveryAnsi("", 3), "");
+  EXPECT_EQ(WrapEveryAnsi("AB", 0), "A\r\nB\r\n");
+  EXPECT_EQ(WrapEvery("\xC3\xA9\xC3\xA9x", 2), "\xC3\xA9\xC3\xA9\r\nx");  // counts characters
+  EXPECT_EQ(PadZerosToWidth("5", -10), "005");
+  EXPECT_EQ(PadZerosToWidth("7", 120), "007");
+  EXPECT_EQ(PadZerosLeft("1234", 2), "1234");
+  EXPECT_EQ(RepeatChar(3, ' '), "   ");
+  EXPECT_EQ(RepeatChar(-1, ' '), "");
+}
+
+TEST(TextUtilities, CuttingAroundSubstring) {
+  EXPECT_EQ(TextAfter("Vector: pUC19", "VECTOR: "), "pUC19");
+  EXPECT_EQ(TextAfter("Vector: pUC19", ""), "");
+  EXPECT_EQ(TextBefore("Vector: pUC19", ": p"), "Vector");
+  EXPECT_EQ(TextFrom("Vector: pUC19", "PUC"), "pUC19");
+  EXPECT_EQ(TextThrough("Vector: pUC19", "tor"), "Vector");
+  EXPECT_EQ(TextAfter("abc", "x"), "");
+  EXPECT_EQ(TextBefore("", "x"), "");
+  EXPECT_EQ(CopyRange("abcdef", 2, 4), "bcd");
+  EXPECT_EQ(CopyRange("abc", 3, 2), "");
+  EXPECT_EQ(CopyRangeAnsi("abc", 2, 99), "bc");
+  EXPECT_EQ(CopyRangeAnsi("abc", 5, 9), "");
+}
+
+TEST(TextUtilities, SearchingAndCounting) {
+  EXPECT_EQ(CountOccurrences("aa", "aaa", false), 1);
+  EXPECT_EQ(CountOccurrences("ab", "xABy", true), 1);
+  EXPECT_EQ(CountOccurrences("ab", "xABy", false), 0);
+  EXPECT_EQ(CountOccurrences(">", ">a\r\n>b\r\n>c", false), 3);
+  EXPECT_EQ(CountOccurrences("", "abc", false), 0);
+  EXPECT_EQ(CountOccurrences("\xC3\xA9", "\xC3\x89\xC3\xA9", true), 2);  // Latin letters fold
+  EXPECT_EQ(PosFrom("a", "banana", 3), 4);
+  EXPECT_EQ(PosFrom("a", "banana", 1), 2);
+  EXPECT_EQ(PosFrom("", "banana", 2), 0);
+  EXPECT_EQ(PosFrom("na", "banana", 6), 0);
+  EXPECT_EQ(PosFrom("A", "banana", 1), 0);
+  EXPECT_EQ(PosFrom("b", "banana", 0), 1);
+  EXPECT_EQ(LastPos("ab", "abcab"), 4);
+  EXPECT_EQ(LastPos("a", "a"), 1);
+  EXPECT_EQ(LastPos("x", "abc"), 0);
+  EXPECT_EQ(LastPos("", "abc"), 0);
+  EXPECT_EQ(LastPos("abcd", "abc"), 0);
+  EXPECT_EQ(ReverseText("abc"), "cba");
+  EXPECT_EQ(ReverseText(""), "");
+  EXPECT_EQ(ReverseText("a\xC3\xA9z"),
+            "z\xC3\xA9"
+            "a");
+  EXPECT_TRUE(StartsWithChar(">x", '>'));
+  EXPECT_FALSE(StartsWithChar("", '>'));
+  EXPECT_FALSE(StartsWithChar("a", 'A'));
+}
+
+TEST(NumberUtilities, MinMaxPercent) {
+  EXPECT_EQ(MinOfThree(3, -1, 2), -1);
+  EXPECT_EQ(MaxOfThree(3, -1, 7), 7);
+  EXPECT_DOUBLE_EQ(ApplyPercent(200, 12.5), 25);
+  EXPECT_DOUBLE_EQ(PercentOfTotal(1, 3), 100.0 / 3);
+  EXPECT_EQ(PercentOfTotal(5, 0), 0);  // an empty sample
+  EXPECT_THROW(PercentOfTotal(std::numeric_limits<std::int64_t>::max() / 50, 1), EOverflowError);
+}
+
+TEST(NumberUtilities, ByteSwapsAndBytes) {
+  std::uint16_t w = 0x0102;
+  SwapWordBytes(w);
+  EXPECT_EQ(w, 0x0201);
+  std::uint32_t u = 0x12345678;
+  SwapIntegerBytes(u);
+  EXPECT_EQ(u, 0x78563412u);
+  std::int32_t i = static_cast<std::int32_t>(0xFEFFFFFFu);
+  SwapLongIntBytes(i);
+  EXPECT_EQ(i, -2);
+  EXPECT_EQ(ByteOfLongword(1, 0x12345678), 0x12);
+  EXPECT_EQ(ByteOfLongword(2, 0x12345678), 0x34);
+  EXPECT_EQ(ByteOfLongword(4, 0x12345678), 0x78);
+  EXPECT_EQ(ByteOfLongword(5, 0x12345678), 0);
+  EXPECT_EQ(ByteOfLongword(0, 0xFFFFFFFF), 0);
+}
+
+TEST(NumberUtilities, ShortBeepGoesToNotifier) {
+  RecordingNotifier rec;
+  ShortBeep();
+  ASSERT_EQ(rec.Beeps.size(), 1u);
+  EXPECT_EQ(rec.Beeps[0], std::make_pair(800, 5));
+}
+
+// ---- File and folder utilities --------------------------------------------------------
+
+TEST(FileNames, Pieces) {
+  EXPECT_EQ(BareFileName("/data/trace.ab1"), "trace");
+  EXPECT_EQ(BareFileName("/data/archive.tar.gz"), "archive.tar");
+  EXPECT_EQ(BareFileName("/data/trace"), "/data/trace");
+  EXPECT_EQ(BareFileName("/my.data/trace"), "");
+  EXPECT_EQ(BareFileName("a:b.txt"), "a:b");  // ":" is an ordinary character here
+  EXPECT_EQ(PrefixFileName("/data/t.scf", "[01] "), "/data/[01] t.scf");
+  EXPECT_EQ(PrefixFileName("t.scf", "x"), "xt.scf");
+  EXPECT_EQ(WithTrailingDelimiter(""), "");
+  EXPECT_EQ(WithTrailingDelimiter("/a"), "/a/");
+  EXPECT_EQ(WithTrailingDelimiter("/a/"), "/a/");
+  EXPECT_EQ(ParentFolder("/a/b/"), "/a/");
+  EXPECT_EQ(ParentFolder("/a/b"), "/a/");
+  EXPECT_EQ(ParentFolder("/a"), "/");
+  EXPECT_EQ(ParentFolder("/"), "");
+  EXPECT_EQ(ParentFolder("name"), "");
+  EXPECT_EQ(MakeValidFileName("a:b?c", '_'), "a_b_c");
+  EXPECT_EQ(MakeValidFileName("a\tb\"*/<>\\|", '_'), "a_b_______");
+  EXPECT_EQ(MakeValidFileName("caf\xC3\xA9", '_'), "caf\xC3\xA9");
+}
+
+TEST(FileNames, ProgramAndSettingsFolders) {
+  const std::string prog = ProgramFolder();
+  ASSERT_FALSE(prog.empty());
+  EXPECT_EQ(prog.back(), '/');
+  EXPECT_TRUE(FolderExists(prog));
+  TempDir dir;
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir.str());
+  EXPECT_EQ(AppDataPathFor("Glintor"), dir.str() + "/Glintor/");
+  EXPECT_FALSE(FolderExists(dir / "Glintor"));
+  EXPECT_EQ(IniFilePathFor("Glintor"), dir.str() + "/Glintor/Glintor.ini");
+  EXPECT_TRUE(FolderExists(dir / "Glintor"));
+  EXPECT_EQ(LongPathName(dir.str()), dir.str());
+  EXPECT_EQ(LongPathName(dir / "missing"), "");
+}
+
+TEST(Folders, ExistenceAndCreation) {
+  TempDir dir;
+  EXPECT_TRUE(FolderExists(dir.str()));
+  EXPECT_FALSE(FolderExists(dir.str() + " "));
+  EXPECT_FALSE(FolderExists(""));
+  EXPECT_TRUE(CreateFolderTree("/"));
+  const std::string deep = dir / "one/two";
+  EXPECT_TRUE(CreateFolderTree(deep + "/"));
+  EXPECT_TRUE(FolderExists(deep));
+  EXPECT_EQ(EnsureFolder(deep), 0);
+  EXPECT_EQ(EnsureFolder(dir / "three"), 1);
+  EXPECT_FALSE(CreateFolderTree(""));
+
+  WriteFileBytes(dir.path() / "file", "x");
+  RecordingNotifier rec;
+  EXPECT_EQ(EnsureFolderMsg(dir / "file/sub"), -1);
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_EQ(rec.Messages[0].text, "Cannot create folder: " + (dir / "file/sub") +
+                                      "\r\nProbably you are trying to write to a folder to which "
+                                      "you don't have write permissions.");
+}
+
+TEST(Folders, UniqueFolderName) {
+  TempDir dir;
+  EXPECT_EQ(UniqueFolderName(dir.str(), "Run"), dir / "Run");
+  fs::create_directory(dir.path() / "Run");
+  fs::create_directory(dir.path() / "Run 1");
+  WriteFileBytes(dir.path() / "Run 2", "only a file");
+  EXPECT_EQ(UniqueFolderName(dir.str() + "/", "Run"), dir / "Run 2");
+}
+
+TEST(Files, CheckExistsMessages) {
+  TempDir dir;
+  RecordingNotifier rec;
+  EXPECT_FALSE(CheckFileExistsMsg(""));
+  EXPECT_FALSE(CheckFileExistsMsg(dir / "nope.txt"));
+  EXPECT_FALSE(CheckFileExistsMsg(dir.str()));  // a folder is not a file
+  ASSERT_EQ(rec.Messages.size(), 3u);
+  EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkPlain);
+  EXPECT_EQ(rec.Messages[0].text, "No file specified!");
+  EXPECT_EQ(rec.Messages[1].text, "File \"" + (dir / "nope.txt") + "\" does not exist");
+}
+
+TEST(Files, WriteAccess) {
+  TempDir dir;
+  EXPECT_TRUE(CanWriteTo(dir.str()));
+  EXPECT_FALSE(fs::exists(dir.path() / kWriteAccessTestFile));
+  EXPECT_TRUE(CanWriteTo(dir / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "new.txt"));  // the probe leaves nothing behind
+  WriteFileBytes(dir.path() / "old.txt", "keep");
+  EXPECT_TRUE(CanWriteTo(dir / "old.txt"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "old.txt"), "keep");
+  EXPECT_FALSE(CanWriteTo(dir / "missing/x.txt"));
+
+  EXPECT_EQ(WriteAccessAdvice("/x"),
+            "Cannot write to \"/x\" because you don't have necessary privileges or the drive is "
+            "not ready!\r\n\r\nYou can try to:\r\n * change the privileges of this "
+            "folder/file\r\n * contact your system administrator to change the permissions\r\n "
+            "* move your files to a different folder\r\n * run the program with elevated rights "
+            "(as administrator)");
+  if (geteuid() != 0) {
+    const std::string ro = dir / "ro";
+    fs::create_directory(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    RecordingNotifier rec;
+    EXPECT_FALSE(CanWriteToMsg(ro));
+    ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(ro));
+  }
+}
+
+TEST(Files, ReadWholeFile) {
+  TempDir dir;
+  const std::string bytes("A\r\nB\0\xFF\n", 7);
+  WriteFileBytes(dir.path() / "data.bin", bytes);
+  WriteFileBytes(dir.path() / "empty.txt", "");
+  RecordingNotifier rec;
+  EXPECT_EQ(ReadWholeFile(dir / "data.bin"), bytes);
+  EXPECT_EQ(ReadWholeFile(dir / "empty.txt"), "");
+  EXPECT_TRUE(rec.Messages.empty());
+  EXPECT_EQ(ReadWholeFile(dir / "missing.txt"), "");
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].text, "File \"" + (dir / "missing.txt") + "\" does not exist");
+  if (geteuid() != 0) {
+    fs::permissions(dir.path() / "data.bin", fs::perms::none);
+    EXPECT_THROW(ReadWholeFile(dir / "data.bin"), EFileOpenError);
+  }
+}
+
+TEST(Files, SaveStringToFileEx) {
+  TempDir dir;
+  const std::string name = dir / "out.txt";
+  EXPECT_TRUE(SaveStringToFileEx(name, "new", false, true));  // missing: created
+  EXPECT_TRUE(SaveStringToFileEx(name, "\r\nmore", false, true));
+  EXPECT_EQ(ReadFileBytes(name), "new\r\nmore");
+  EXPECT_TRUE(SaveStringToFile(name, "", true));
+  EXPECT_EQ(ReadFileBytes(name), "");
+  EXPECT_TRUE(fs::exists(name));
+
+  RecordingNotifier rec;
+  EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, false));
+  EXPECT_TRUE(rec.Messages.empty());
+  EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, true));
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
+  const std::string& text = rec.Messages[0].text;
+  EXPECT_NE(text.find(dir / "missing/out.txt"), std::string::npos);
+  EXPECT_NE(text.find("\r\nFile may be read-only, hidden or locked by other programs.\r\nSome "
+                      "antivirus programs are also known to be the reason for this error."),
+            std::string::npos);
+
+  if (fs::exists("/dev/full")) {
+    rec.Messages.clear();
+    EXPECT_FALSE(SaveStringToFileEx("/dev/full", std::string(100000, 'x'), true, true));
+    ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkPlain);
+    EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice("/dev/full"));
+  }
+}
+
+TEST(Files, WriteString) {
+  std::ostringstream out;
+  WriteString(out, std::string("a\0b", 3));
+  EXPECT_EQ(out.str(), std::string("a\0b", 3));
+  RecordingNotifier rec;
+  WriteString(out, "");
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkBugReport);
+  EXPECT_EQ(rec.Messages[0].caption, "Error in [WriteString]");
+  EXPECT_EQ(rec.Messages[0].text.rfind("String can not be empty!\r\n\r\n", 0), 0u);
+  out.setstate(std::ios::badbit);
+  EXPECT_THROW(WriteString(out, "x"), EWriteError);
+}
+
+namespace {
+class FakeTrash : public IDesktopServices {
+ public:
+  FakeTrash() { SetDesktopServices(this); }
+  ~FakeTrash() override { SetDesktopServices(nullptr); }
+  bool OpenTarget(const std::string&) override { return false; }
+  bool StartProgram(const std::string&, const std::vector<std::string>&) override { return false; }
+  bool MoveToTrash(const std::string& path) override {
+    Trashed.push_back(path);
+    return Accept;
+  }
+  bool SetClipboardText(const std::string&) override { return false; }
+  std::string GetClipboardText() override { return {}; }
+  bool Accept = true;
+  std::vector<std::string> Trashed;
+};
+}  // namespace
+
+TEST(ShellFiles, DeleteAsksAndUsesTrash) {
+  TempDir dir;
+  const std::string name = dir / "a.scf";
+  WriteFileBytes(name, "x");
+  RecordingNotifier rec;
+  FakeTrash trash;
+  EXPECT_EQ(ShellDeleteFile(true, true, name), 0);  // answered No
+  EXPECT_TRUE(trash.Trashed.empty());
+  ASSERT_EQ(rec.Confirmations.size(), 1u);
+  EXPECT_EQ(rec.Confirmations[0].caption, "Confirmation");
+  EXPECT_EQ(rec.Confirmations[0].text, "Are you sure you want to delete this file?\r\n" + name);
+  rec.ConfirmAnswer = true;
+  EXPECT_EQ(ShellDeleteFile(true, true, name), 0);
+  EXPECT_EQ(trash.Trashed, std::vector<std::string>{name});
+  trash.Accept = false;
+  EXPECT_NE(ShellDeleteFile(true, false, name), 0);  // the trash refused: nothing deleted
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(ShellDeleteFile(false, false, name), 0);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_NE(ShellDeleteFile(false, false, name), 0);
+}
+
+TEST(ShellFiles, FileOperations) {
+  EXPECT_FALSE(IsFileSystemName(""));
+  EXPECT_FALSE(IsFileSystemName("Control Panel"));
+  EXPECT_FALSE(IsFileSystemName("Recycle Bin"));
+  EXPECT_FALSE(IsFileSystemName("/x/nethood/y"));
+  EXPECT_TRUE(IsFileSystemName("recycle bin"));
+
+  TempDir dir;
+  FakeTrash trash;
+  RecordingNotifier rec;
+  EXPECT_FALSE(ShellFileOperation("Recycle Bin", dir.str(), kFoCopy, 0));
+  WriteFileBytes(dir.path() / "a.txt", "A");
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_TRUE(ShellFileOperation(dir / "a.txt", dir / "sub", kFoCopy, 0));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "sub/a.txt"), "A");
+  EXPECT_FALSE(ShellFileOperation(dir / "a.txt", dir / "sub", kFoCopy, 0));  // never replaces
+  EXPECT_TRUE(ShellFileOperation(dir / "a.txt", "b.txt", kFoRename, 0));
+  EXPECT_TRUE(fs::exists(dir.path() / "b.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a.txt"));
+  EXPECT_FALSE(ShellFileOperation(dir / "b.txt", dir / "sub/a.txt", kFoMove, 0));
+  EXPECT_TRUE(fs::exists(dir.path() / "b.txt"));
+  EXPECT_TRUE(ShellFileOperation(dir / "b.txt", dir / "sub", kFoMove, 0));
+  EXPECT_TRUE(fs::exists(dir.path() / "sub/b.txt"));
+  EXPECT_FALSE(ShellFileOperation(dir / "sub", "", kFoDelete, kFofAllowUndo));  // answered No
+  EXPECT_TRUE(trash.Trashed.empty());
+  EXPECT_TRUE(ShellFileOperation(dir / "sub", "", kFoDelete, kFofAllowUndo | kFofNoConfirmation));
+  EXPECT_EQ(trash.Trashed, std::vector<std::string>{dir / "sub"});
+  EXPECT_FALSE(ShellFileOperation(dir / "gone", "", kFoDelete, kFofNoConfirmation));
+}
+
+// ---- Settings, shell, registry, clipboard, system queries, message boxes ------------
+
+TEST(MessageBoxes, CaptionsMarkersAndEmptyTexts) {
+  RecordingNotifier rec;
+  ShowErrorBox("");
+  ShowWarningBox("");
+  ShowInfoBox("");
+  ShowPlainMessage("");
+  EXPECT_TRUE(rec.Messages.empty());
+  SetApplicationTitle("Glintor");
+  ShowPlainMessage("a CRLF b");
+  ShowErrorBox("e CRLF f");
+  ShowWarningBox("w");
+  ShowInfoBox("i");
+  ShowBugReport("[WriteString]", "");
+  ASSERT_EQ(rec.Messages.size(), 5u);
+  EXPECT_EQ(rec.Messages[0].caption, "Glintor");
+  EXPECT_EQ(rec.Messages[0].text, "a \r\nb");
+  EXPECT_EQ(rec.Messages[1].kind, TMsgKind::mkError);
+  EXPECT_EQ(rec.Messages[1].caption, "Error");
+  EXPECT_EQ(rec.Messages[1].text, "e \r\nf");
+  EXPECT_EQ(rec.Messages[2].caption, "Warning");
+  EXPECT_EQ(rec.Messages[3].caption, "Info");
+  EXPECT_EQ(rec.Messages[4].caption, "Error in [WriteString]");
+  EXPECT_EQ(rec.Messages[4].text,
+            "\r\n\r\nPlease report this error to us and the exact steps to reproduce it and we "
+            "will fix it.\r\nHint: press Control+C to copy this message to clipboard.");
+}
+
+namespace {
+class FlakyClipboard : public IDesktopServices {
+ public:
+  explicit FlakyClipboard(int failures) : FFailures(failures) { SetDesktopServices(this); }
+  ~FlakyClipboard() override { SetDesktopServices(nullptr); }
+  bool OpenTarget(const std::string& t) override {
+    Opened.push_back(t);
+    return true;
+  }
+  bool StartProgram(const std::string& p, const std::vector<std::string>& a) override {
+    Started.push_back(p);
+    Args = a;
+    return true;
+  }
+  bool MoveToTrash(const std::string&) override { return false; }
+  bool SetClipboardText(const std::string& text) override {
+    ++Tries;
+    if (Tries <= FFailures) return false;
+    Text = text;
+    return true;
+  }
+  std::string GetClipboardText() override { return Text; }
+  int Tries = 0;
+  std::string Text;
+  std::vector<std::string> Opened, Started, Args;
+
+ private:
+  int FFailures;
+};
+}  // namespace
+
+TEST(Clipboard, FiveTriesThenError) {
+  {
+    FlakyClipboard cb(100);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      PutTextOnClipboard("x");
+      FAIL() << "no error";
+    } catch (const EClipboardError& e) {
+      EXPECT_STREQ(e.what(), "Cannot set clipboard");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+    EXPECT_EQ(cb.Tries, 5);
+  }
+  FlakyClipboard cb(4);
+  EXPECT_NO_THROW(PutTextOnClipboard("text"));
+  EXPECT_EQ(cb.Tries, 5);
+  EXPECT_EQ(cb.Text, "text");
+}
+
+TEST(ShellVerbs, GoThroughDesktopServicesWithArgumentVectors) {
+  FlakyClipboard svc(0);
+  EXPECT_TRUE(ShellOpen("https://example.org"));
+  EXPECT_FALSE(ShellOpen(""));
+  ExploreFolder("/tmp");
+  const std::string odd = "/data/we\"ird; rm -rf ~ $(x)";
+  EXPECT_TRUE(ShellOpenWithParams("/usr/bin/sorlocon", {odd}));
+  EXPECT_EQ(svc.Started, std::vector<std::string>{"/usr/bin/sorlocon"});
+  EXPECT_EQ(svc.Args, std::vector<std::string>{odd});  // one item, unchanged
+  ShowFileProperties("/data/x/trace.ab1");
+  EXPECT_EQ(svc.Opened, (std::vector<std::string>{"https://example.org", "/tmp", "/data/x"}));
+}
+
+TEST(DesktopEntries, ExecQuoting) {
+  EXPECT_EQ(DesktopEntryExecArg("/usr/bin/glintor"), "/usr/bin/glintor");
+  EXPECT_EQ(DesktopEntryExecArg("/opt/my app/glintor"), "\"/opt/my app/glintor\"");
+  EXPECT_EQ(DesktopEntryExecArg("/a\"b"), "\"/a\\\\\"b\"");
+  EXPECT_EQ(DesktopEntryExecArg("/a$b`c"), "\"/a\\\\$b\\\\`c\"");
+  EXPECT_EQ(DesktopEntryExecArg("/a\\b"), "\"/a\\\\\\\\b\"");
+  EXPECT_EQ(DesktopEntryExecArg("/100%"), "/100%%");
+  EXPECT_EQ(DesktopEntryExecArg("/a\nb"), "\"/a\\nb\"");
+  EXPECT_EQ(DesktopEntryExecArg(""), "\"\"");
+}
+
+TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
+  TempDir dir;
+  ScopedEnv home("HOME", dir.str());
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "cfg");
+  ScopedEnv data("XDG_DATA_HOME", dir / "data");
+  fs::create_directories(dir.path() / "cfg");
+  WriteFileBytes(dir.path() / "cfg/user-dirs.dirs",
+                 "# comment\nXDG_DESKTOP_DIR=\"$HOME/My Desk\"\nXDG_DOCUMENTS_DIR=\"/docs\"\n");
+  EXPECT_EQ(ShellFolderPath(kCsidlDesktopDirectory), dir / "My Desk/");
+  EXPECT_EQ(ShellFolderPath(kCsidlPersonal), "/docs/");
+  EXPECT_EQ(ShellFolderPath(kCsidlStartMenu), dir / "data/applications/");
+  EXPECT_EQ(ShellFolderPath(kCsidlAppData), dir / "cfg/");
+  EXPECT_EQ(ShellFolderPath(999), "");
+
+  CreateShortcut("Glintor", "/opt/my tools/glintor", false);  // menu folder is created
+  const std::string menu = ReadFileBytes(dir.path() / "data/applications/Glintor.desktop");
+  EXPECT_EQ(menu,
+            "[Desktop Entry]\nType=Application\nName=Glintor\nExec=\"/opt/my "
+            "tools/glintor\"\nPath=" +
+                ProgramFolder() + "\nTerminal=false\n");
+  EXPECT_THROW(CreateShortcut("Glintor", "/x", true), EWriteError);  // no desktop folder
+  fs::create_directory(dir.path() / "My Desk");
+  CreateProgramShortcut("Glintor", true);
+  EXPECT_NE(ReadFileBytes(dir.path() / "My Desk/Glintor.desktop")
+                .find("Exec=" + DesktopEntryExecArg(ProgramPath())),
+            std::string::npos);
+
+  const fs::path autostart = dir.path() / "cfg/autostart/glintor.desktop";
+  EXPECT_FALSE(SetRunAtLogon("/opt/my tools/glintor", false));  // no autostart folder
+  EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", true));
+  EXPECT_NE(ReadFileBytes(autostart).find("\nExec=\"/opt/my tools/glintor\"\n"), std::string::npos);
+  EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", false));
+  EXPECT_FALSE(fs::exists(autostart));
+  EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", false));  // no entry: still true
+  EXPECT_TRUE(SetRunAtLogon("/home/u/.local/bin/Swaptrel.bin", true));
+  EXPECT_TRUE(fs::exists(dir.path() / "cfg/autostart/Swaptrel.desktop"));
+}
+
+TEST(Registry, IniStoreUnderConfigHome) {
+  TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.str());
+  std::string file, section;
+  ASSERT_TRUE(RegistryStoreFor("Software\\KTR\\Swaptrel", file, section));
+  EXPECT_EQ(file, dir / "KTR/registry.ini");
+  EXPECT_EQ(section, "Swaptrel");
+  ASSERT_TRUE(RegistryStoreFor("\\Software\\KTR\\A\\B", file, section));
+  EXPECT_EQ(section, "A\\B");
+  EXPECT_FALSE(RegistryStoreFor("Software\\..\\x", file, section));
+  EXPECT_FALSE(RegistryStoreFor("Software", file, section));
+
+  EXPECT_EQ(RegReadText(TRegRoot::rrCurrentUser, "Software\\KTR\\Swaptrel", "Input", "def"), "def");
+  EXPECT_FALSE(fs::exists(dir.path() / "KTR"));  // reading creates nothing
+  EXPECT_TRUE(RegWriteText(TRegRoot::rrCurrentUser, "Software\\KTR\\Swaptrel", "Input",
+                           "/data/Sequence A.scf", false));
+  EXPECT_EQ(RegReadText(TRegRoot::rrCurrentUser, "Software\\KTR\\Swaptrel", "input", "def"),
+            "/data/Sequence A.scf");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "KTR/registry.ini"),
+            "[Swaptrel]\r\nInput=/data/Sequence A.scf\r\n");
+  EXPECT_FALSE(RegWriteText(TRegRoot::rrCurrentUser, "Software", "x", "y", false));
+}
+
+TEST(Version, NumbersAndTexts) {
+  TFixedFileInfo info;
+  info.FileVersionMS = (2u << 16) | 5u;
+  info.FileVersionLS = (1u << 16) | 0u;
+  EXPECT_EQ(VersionToText(info), "2.5.1.0");
+  EXPECT_EQ(VersionWithoutBuild(VersionToText(info)), "2.5.1");
+  EXPECT_FALSE(ReadFixedFileInfo("/bin/sh", info));
+  ASSERT_TRUE(ReadFixedFileInfo(ProgramPath(), info));
+  EXPECT_EQ(ProgramVersionText(), VersionToText(info));
+  EXPECT_EQ(ProgramVersionShort(), VersionWithoutBuild(ProgramVersionText()));
+  const std::string shortText = ProgramVersionShort();
+  EXPECT_EQ(std::count(shortText.begin(), shortText.end(), '.'), 2);
+}
+
+TEST(SystemQueries, WindowsVersionTable) {
+  using P = TPlatformId;
+  struct Case {
+    P platform;
+    unsigned major, minor;
+    bool power;
+    int code;
+  } cases[] = {{P::piWindows9x, 4, 0, false, 1},  {P::piWindows9x, 4, 10, false, 2},
+               {P::piWindows9x, 4, 90, false, 3}, {P::piWindows9x, 4, 3, false, 0},
+               {P::piWindows9x, 5, 0, false, 0},  {P::piWin32s, 4, 0, false, 0},
+               {P::piWindowsNT, 4, 0, false, 4},  {P::piWindowsNT, 4, 1, false, 0},
+               {P::piWindowsNT, 5, 0, false, 5},  {P::piWindowsNT, 5, 1, false, 6},
+               {P::piWindowsNT, 5, 2, false, 7},  {P::piWindowsNT, 5, 3, false, 0},
+               {P::piWindowsNT, 6, 0, false, 8},  {P::piWindowsNT, 6, 1, true, 9},
+               {P::piWindowsNT, 7, 0, false, 9},  {P::piWindowsNT, 10, 0, true, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DetectWindowsVersion(c.platform, c.major, c.minor, c.power), c.code)
+        << c.major << "." << c.minor;
+  EXPECT_STREQ(kWindowsVersionNames[8], "WinVista");
+  EXPECT_EQ(DetectWindowsVersion(), 0);
+  EXPECT_FALSE(IsWindows9x());
+  EXPECT_FALSE(IsWindowsNT());
+  EXPECT_TRUE(UserIsAdministrator(true, 2, false, false));
+  EXPECT_FALSE(UserIsAdministrator(false, 8, false, true));
+  EXPECT_TRUE(UserIsAdministrator(false, 6, false, true));
+  EXPECT_EQ(IsInAdministratorsGroup(), geteuid() == 0);
+  EXPECT_EQ(GetElevationType(), geteuid() == 0 ? 2 : 1);
+  EXPECT_EQ(UserIsAdministrator(), geteuid() == 0);
+}
+
+TEST(Files, ReplaceFileAtomically) {
+  TempDir dir;
+  const std::string name = dir / "x.txt";
+  EXPECT_TRUE(ReplaceFileAtomically(name, "one"));
+  EXPECT_TRUE(ReplaceFileAtomically(name, std::string("t\0o", 3)));
+  EXPECT_EQ(ReadFileBytes(name), std::string("t\0o", 3));
+  EXPECT_FALSE(ReplaceFileAtomically(dir.str(), "x"));  // a folder is never replaced
+  EXPECT_FALSE(ReplaceFileAtomically(dir / "no/x.txt", "x"));
+}
+
+TEST(CommandLine, FirstParamLongPath) {
+  TempDir dir;
+  EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{}), "");
+  EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{"  " + dir.str() + " ", "x"}), dir.str());
+  EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{dir / "missing"}), "");
+}

@@ -1,0 +1,154 @@
+#include "VexilTPUAsm.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "VexilErrors.h"
+#include "VexilTestUtil.h"
+
+using namespace vexil;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TPUAsm, PadWithFiller) {
+  EXPECT_EQ(PadWithFiller("AB", "xyz", 7), "ABxyzxy");
+  EXPECT_EQ(PadWithFiller("", " ", 1024), std::string(1024, ' '));
+  EXPECT_EQ(PadWithFiller("ABCDEF", "x", 3), "ABC");
+  EXPECT_EQ(PadWithFiller("AB", "x", 0), "");
+  EXPECT_THROW(PadWithFiller("AB", "", 7), EAssertionFailed);
+}
+
+TEST(TPUAsm, PosExAnsi) {
+  struct {
+    const char* sub;
+    const char* s;
+    int offset;
+    int expected;
+  } cases[] = {
+      {"ACG", "ACGACG", 1, 1}, {"ACG", "ACGACG", 2, 4}, {"ACG", "ACGACG", 3, 4},
+      {"ACG", "ACGACG", 4, 4}, {"ACG", "ACGACG", 5, 0}, {"ACG", "ACGACG", 100, 0},
+      {"acg", "ACGACG", 1, 0}, {"ACGACGA", "ACGACG", 1, 0}, {"G", "ACGACG", 6, 6},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sub) + " " + std::to_string(c.offset));
+    EXPECT_EQ(PosExAnsi(c.sub, c.s, c.offset), c.expected);
+  }
+  EXPECT_THROW(PosExAnsi("", "ACG", 1), EAssertionFailed);
+  EXPECT_THROW(PosExAnsi("A", "ACG", 0), EAssertionFailed);
+}
+
+TEST(TPUAsm, OccursMoreThan) {
+  EXPECT_TRUE(OccursMoreThan(">", ">a\n>b", 1));
+  EXPECT_FALSE(OccursMoreThan(">", ">a\nb", 1));
+  EXPECT_TRUE(OccursMoreThan("aa", "aaa", 1));
+  EXPECT_FALSE(OccursMoreThan("aa", "aaa", 2));
+  EXPECT_FALSE(OccursMoreThan("x", "", 0));
+  EXPECT_FALSE(OccursMoreThan("", "abc", 0));
+}
+
+TEST(TPUAsm, SmallRoutines) {
+  EXPECT_EQ(MaxOf3(1, 3, 2), 3);
+  EXPECT_EQ(MaxOf3(-5, -9, -7), -5);
+  EXPECT_EQ(AddSuffixBeforeExt("/out/Contig.FASTA", "-2"), "/out/Contig-2.FASTA");
+  EXPECT_EQ(AddSuffixBeforeExt("/out/Contig", "-2"), "/out/Contig-2");
+  EXPECT_EQ(AddSuffixBeforeExt("/out.d/Contig", "-3"), "/out.d/Contig-3");
+  EXPECT_EQ(AddSuffixBeforeExt("/out/a.b.fasta", "-2"), "/out/a.b-2.fasta");
+  EXPECT_TRUE(EqualIgnoringCase("Abc", "aBC"));
+  EXPECT_FALSE(EqualIgnoringCase("Abc", "Abcd"));
+  EXPECT_FALSE(EqualIgnoringCase("Abc", "Abd"));
+  EXPECT_TRUE(EqualIgnoringCase("", ""));
+}
+
+TEST(TPUAsm, BeepsGoThroughTheNotifier) {
+  vexil::testing::RecordingNotifier notifier;
+  AbortBeep();
+  ErrorBeep();
+  EXPECT_EQ(notifier.Beeps, (std::vector<std::pair<int, int>>{{700, 70}, {200, 300}, {1200, 30},
+                                                               {200, 70}}));
+}
+
+TEST(TPUAsm, TickAndSleep) {
+  const std::uint32_t start = GetTickCountMs();
+  SleepMs(20);
+  const std::uint32_t span = GetTickCountMs() - start;
+  EXPECT_GE(span, 20u);
+  SleepMs(0);
+  SleepMs(-5);
+}
+
+TEST(TPUAsm, CopyFiles) {
+  TempDir dir;
+  const std::string src = dir / "a.ab1";
+  WriteFileBytes(src, "new");
+  fs::create_directories(dir.path() / "to");
+  const std::string dest = dir / "to/a.ab1";
+
+  EXPECT_TRUE(CopyFileToFolder(src, dir / "to/", false));
+  EXPECT_EQ(ReadFileBytes(dest), "new");
+  WriteFileBytes(dest, "old");
+  EXPECT_FALSE(CopyFileToFolder(src, dir / "to/", false));
+  EXPECT_EQ(ReadFileBytes(dest), "old");
+  EXPECT_TRUE(CopyFileToFolder(src, dir / "to", true));
+  EXPECT_EQ(ReadFileBytes(dest), "new");
+
+  EXPECT_FALSE(CopyFileTo(dir / "missing", dir / "x", true));
+  EXPECT_FALSE(CopyFileTo(src, src, true));  // never onto itself
+  EXPECT_EQ(ReadFileBytes(src), "new");
+  EXPECT_FALSE(CopyFileTo(src, dir / "no/such/folder/x", true));
+}
+
+TEST(TPUAsm, MoveFile) {
+  TempDir dir;
+  const std::string src = dir / "a.ab1";
+  const std::string dest = dir / "b.ab1";
+  WriteFileBytes(src, "sample");
+  WriteFileBytes(dest, "replaced");
+  EXPECT_TRUE(MoveFileTo(src, dest));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(ReadFileBytes(dest), "sample");
+  EXPECT_FALSE(MoveFileTo(src, dest));  // already gone
+  EXPECT_EQ(ReadFileBytes(dest), "sample");
+  EXPECT_FALSE(MoveFileTo(dest, dir / "no/such/folder/c.ab1"));
+  EXPECT_EQ(ReadFileBytes(dest), "sample");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TPUAsm, MoveFileAcrossFileSystems) {
+  TempDir dir;
+  std::error_code ec;
+  const fs::path other = fs::path("/dev/shm") / ("vexil-move-" + std::to_string(::getpid()));
+  if (!fs::create_directory(other, ec) || ec) GTEST_SKIP() << "/dev/shm is not writable";
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code e;
+      fs::remove_all(p, e);
+    }
+  } cleanup{other};
+  struct stat a {}, b {};
+  if (::stat(dir.str().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system";
+
+  const std::string src = dir / "a.ab1";
+  const std::string dest = (other / "a.ab1").string();
+  WriteFileBytes(src, "sample");
+  WriteFileBytes(dest, "old");
+  EXPECT_TRUE(MoveFileTo(src, dest));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(ReadFileBytes(dest), "sample");
+  // No temporary file stays behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+}
+
+}  // namespace
