@@ -20,6 +20,7 @@ double PeakRssMb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// state.range(0): threads for the neighbour search and the placements (0 = one per processor).
 void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readLength, std::int32_t refLength) {
   vexil::testing::TempDir in;
   vexil::testing::RSimSettings st;
@@ -42,6 +43,7 @@ void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readL
     job.ContigPrefix = "Contig - ";
     job.ContigExt = ".FASTA";
     job.AutoSaveContig = false;
+    job.NeighborThreads = static_cast<std::int32_t>(state.range(0));
     job.LoadSamples(files);
     const bool ok = job.StartAssembly(false);
     benchmark::DoNotOptimize(ok);
@@ -55,11 +57,11 @@ void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readL
 
 // One plate: 96 reads of 800 bases from a 20 kb target (about 3.8x).
 void BM_AssemblePlate(benchmark::State& state) { RunAssembly(state, 96, 800, 20000); }
-BENCHMARK(BM_AssemblePlate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AssemblePlate)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // 500 reads of 1,000 bases at 10x: a 50 kb target.
 void BM_Assemble500x1000(benchmark::State& state) { RunAssembly(state, 500, 1000, 50000); }
-BENCHMARK(BM_Assemble500x1000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Assemble500x1000)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
