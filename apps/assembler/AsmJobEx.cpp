@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "AlignmentsAsm.h"
+#include "ByteOrder.h"
+#include "VexilAnsi.h"
+#include "VexilErrors.h"
 #include "ObjectPrecontig.h"
 #include "VexilDNAAsm.h"
 #include "VexilPlatform.h"
@@ -50,6 +56,7 @@ void TAsmJob::Reset() {
   FAsmblProgress = nullptr;
   AutoSaveProj = false;
   AutoSaveContig = false;
+  FContigSaved = false;
   EditCounter = 0;
   EditMx.clear();
 }
@@ -254,6 +261,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
 
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   TRamLog& log = JobLog();
+  FContigSaved = false;
   // Flags a project file or an earlier run left would end the walks early.
   std::int32_t samplesGiven = 0;
   for (std::int32_t i = 0; i < InputLines(); ++i) {
@@ -365,7 +373,7 @@ bool TAsmJob::StartAssembly(bool ForcePrecontig) {
       else
         log.AddError(" Cannot save project as: " + ProjName);
     }
-    if (AutoSaveContig) SaveContig(false);
+    if (AutoSaveContig) FContigSaved = SaveContig(false);
   }
 
   // 12. Done.
@@ -510,14 +518,443 @@ bool TAsmJob::ColumnCanConsens(std::int32_t Col) const {
   return ColumnCanConsens(Col, row);
 }
 
-void TAsmJob::RestoreEdits(std::int32_t /*FromCol*/) {
-  // The manual-edit operations re-apply their logged edits here; an assembly logs none.
+// ---- Manual edits --------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kMajorityOrder[4] = {'A', 'C', 'G', 'T'};
+
+std::int32_t LetterIndex(char c) {
+  for (std::int32_t k = 0; k < 4; ++k)
+    if (kMajorityOrder[k] == c) return k;
+  return -1;
 }
 
-bool TAsmJob::Save() {
-  // The project file writer belongs to the project-file operations; until they are part of
-  // the job, no project is written and the caller reports that.
-  return false;
+std::int32_t RoundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+void TAsmJob::ShiftOffsetsToZero() {
+  const std::int32_t n = InputLines();
+  if (n <= 0) return;
+  std::int32_t m = GetLine(0)->AsmOffset();
+  for (std::int32_t i = 1; i < n; ++i) m = std::min(m, GetLine(i)->AsmOffset());
+  for (std::int32_t i = 0; i < n; ++i) {
+    TVexObjEx* v = GetLine(i);
+    v->SetAsmOffset(v->AsmOffset() - m);
+  }
+}
+
+void TAsmJob::RemoveSample(const TVexObjEx* Vex) {
+  const std::int32_t line = Vex2Line(Vex);
+  if (line < 0) return;
+  TRamLog& log = JobLog();
+  log.AddInfo(" ");
+  log.AddInfo("\r\n Sample " + Vex->ShortName() + " was manually removed from contig.");
+  DeleteLineAt(line);
+  ShiftOffsetsToZero();
+  SortLinesByOffset();
+  BuildContigLine();
+  RestoreEdits(0);
+  TotalMismatches = ContigExists() ? Contig()->Mismatches() : 0;
+}
+
+bool TAsmJob::IntegrateNewSample() {
+  // Only a consensus line goes: without one, the last line is a sample.
+  if (ContigExists()) DeleteLine(Contig());
+  // The summary compares this with the samples assembled, so the reference is not counted.
+  InitialFiles = InputLinesNoRef();
+  SmplUnAssem.clear();
+  SmplInvalid.clear();
+  for (std::int32_t i = 0; i < Count(); ++i) GetLine(i)->ClearSampleForReasembly();
+  const bool result = StartAssembly(true);
+  if (result) RestoreEdits(0);
+  return result;
+}
+
+void TAsmJob::DeleteBases(std::int32_t Col1, std::int32_t Col2, std::int32_t Linia, bool IsSingleViewer) {
+  TVexObjEx* v = GetLine(Linia);
+  if (!v) return;
+  const bool onContig = ContigExists() && Linia == ContigLine();
+  for (std::int32_t col = Col2; col >= Col1; --col) {
+    const std::int32_t p = Cell2VexBasePos(col, *v);
+    if (onContig) {
+      v->ReplaceBase2Gap(p);
+      continue;
+    }
+    // A sample keeps at least 10 bases.
+    if (!v->RemoveBasePossible(p) || v->NrOfBases() <= 10) break;
+    const std::int32_t e = v->getEditPtr(p);
+    if (e > 0 && static_cast<std::size_t>(e) < EditMx.size()) EditMx[static_cast<std::size_t>(e)].EditBase = 0;
+    v->RemoveBase(p);
+  }
+  if (!IsSingleViewer && !onContig) ConsensFrom(Col1);
+}
+
+void TAsmJob::RestoreEdits(std::int32_t FromCol) {
+  if (!ContigExists()) return;
+  const std::int32_t contig = ContigLine();
+  TVexObjEx* c = Contig();
+  const std::int32_t cells = CellCount();
+  for (std::int32_t col = std::max<std::int32_t>(FromCol, 0); col < cells; ++col) {
+    std::int32_t first = -1;
+    for (std::int32_t l = FirstSampleLine(); l <= contig - 2; ++l)
+      if (!CellGrayEx(col, l)) {
+        first = l;
+        break;
+      }
+    const std::int32_t e = first >= 0 ? GetLine(first)->getEditPtr(Cell2VexBasePos(col, first)) : 0;
+    if (e <= 0 || static_cast<std::size_t>(e) >= EditMx.size()) continue;
+    bool same = true;
+    for (std::int32_t l = first + 1; l <= contig - 1 && same; ++l)
+      if (!CellGrayEx(col, l) && GetLine(l)->getEditPtr(Cell2VexBasePos(col, l)) != e) same = false;
+    const REdit& edit = EditMx[static_cast<std::size_t>(e)];
+    if (!same || edit.EditBase == 0) continue;
+    const std::int32_t p = Cell2VexBasePos(col, *c);
+    c->setBase(p, edit.EditBase);
+    c->setOrigBase(p, edit.OrigBase);
+    c->setMismatch(p, edit.Mismatch);
+  }
+}
+
+std::string TAsmJob::MajorityBase(std::int32_t MatrixCol) const {
+  std::int32_t counts[4] = {0, 0, 0, 0};
+  for (std::int32_t l = 0; l < InputLines(); ++l) {
+    if (!CellIsNotBlank(MatrixCol, l)) continue;
+    const std::int32_t k = LetterIndex(CellBase(MatrixCol, l));
+    if (k >= 0) ++counts[k];
+  }
+  const std::int32_t best = *std::max_element(counts, counts + 4);
+  char result = 'T';
+  for (std::int32_t k = 0; k < 4; ++k)
+    if (counts[k] == best) result = kMajorityOrder[k];
+  return std::string(1, result);
+}
+
+std::int32_t TAsmJob::ColumnScore(std::int32_t MatrixCol, const std::string& Extra, bool Add) const {
+  std::int32_t counts[4] = {0, 0, 0, 0};
+  if (!Extra.empty()) {
+    const std::int32_t k = LetterIndex(Extra[0]);
+    if (k >= 0) counts[k] = Add ? 1 : -1;
+  }
+  for (std::int32_t l = 0; l < InputLines(); ++l) {
+    if (!CellIsNotBlank(MatrixCol, l)) continue;
+    const std::int32_t k = LetterIndex(CellBase(MatrixCol, l));
+    if (k >= 0) ++counts[k];
+  }
+  std::int32_t t2 = 0, r = 0, u = 0;
+  for (const std::int32_t n : counts) {
+    if (n > 1) {
+      t2 += 2 * n;
+      ++r;
+    } else if (n == 1) {
+      ++u;
+    }
+  }
+  if (t2 < 1 || r < 1) return 0;
+  return RoundHalfEven(static_cast<double>(t2) / r) - u;
+}
+
+std::int32_t TAsmJob::FirstGapLine(std::int32_t MatrixCol) const {
+  for (std::int32_t l = 0; l < InputLines(); ++l)
+    if (CellIsNotBlank(MatrixCol, l) && CellBase(MatrixCol, l) == '-') return l;
+  return -1;
+}
+
+std::int32_t TAsmJob::BaseCount(std::int32_t MatrixCol) const {
+  std::int32_t n = 0;
+  for (std::int32_t l = 0; l < InputLines(); ++l)
+    if (CellIsNotBlank(MatrixCol, l) && LetterIndex(UpperAscii(CellBase(MatrixCol, l))) >= 0) ++n;
+  return n;
+}
+
+std::int32_t TAsmJob::RealignCells() {
+  std::int32_t n = 0;
+  const std::int32_t cells = CellCount();
+  for (std::int32_t i = 0; i + 1 < cells; ++i) {
+    const std::int32_t a = i + 1;
+    if (!CellHasBaseAssigned(i, 0) || CellMismatch(i, 0) != msUnsolved) continue;
+    const std::int32_t g = FirstGapLine(i);
+    if (g < 0 || BaseCount(i) < 2) continue;
+    const std::int32_t s0 = ColumnScore(i, std::string(), false);
+    if (s0 < 0) continue;
+    const std::string b = MajorityBase(i);
+    if (CellBase(a, g) != b[0]) continue;
+    const std::int32_t g1 = ColumnScore(i, b, true);
+    const std::int32_t s1 = ColumnScore(a, std::string(), false);
+    const std::int32_t f = ColumnScore(a, b, false);
+    if ((g1 > s0 && g1 > s1) || (g1 >= s0 && f > s1)) {
+      SwapLineCells(i, a, g);
+      RecomputeContigCell(i);
+      RecomputeContigCell(a);
+      ++n;
+    }
+  }
+  return n;
+}
+
+// ---- Project file ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kProjSignature = "SorloProjectFile";
+constexpr std::string_view kProjVersion = "3.00.21         ";  // the version padded to 16
+constexpr std::size_t kProjHeaderSize = 1062;
+constexpr std::size_t kProjSettingsSize = 1179;
+constexpr std::size_t kEditEntrySize = 3;
+const char* const kMsgNotProject = "  This is not a valid project file!";
+const char* const kMsgVersion = "  Unsupported project file version.";
+const char* const kMsgCorrupted = "  This project file seems to be corrupted!";
+
+static_assert(kProjSignature.size() == 16 && kProjVersion.size() == 16);
+
+// Offsets in the settings record.
+enum : std::size_t {
+  sLines = 0,
+  sInitialFiles = 4,
+  sTotalMismatches = 8,
+  sQVTreshold = 12,
+  sLowQuality = 16,
+  sIsBatchMode = 17,
+  sCopyFiles = 18,
+  sAutoSaveContig = 19,
+  sEngTrim = 20,
+  sEngScor = 32,
+  sEngAsm = 44,
+  sEditCounter = 56,
+  sKeepVector = 60,
+  sShowVectors = 61,
+  sColors = 64,  // fourteen colours
+  sRulerOffset = 123,
+};
+static_assert(sColors + 14 * 4 == 120);
+
+void PutI32(std::string& buf, std::size_t at, std::int32_t v) {
+  StoreLE32(buf.data() + at, static_cast<std::uint32_t>(v));
+}
+std::int32_t GetI32(const char* p, std::size_t at) { return static_cast<std::int32_t>(LoadLE32(p + at)); }
+
+// The header's short string at At (its length byte and 16 places) is exactly Text.
+bool ShortStringIs(const std::string& Block, std::size_t At, std::string_view Text) {
+  if (Block.size() < At + 1 + Text.size()) return false;
+  return static_cast<unsigned char>(Block[At]) == Text.size() && Block.compare(At + 1, Text.size(), Text) == 0;
+}
+
+std::string FileNameOnly(const std::string& Path) {
+  const std::size_t slash = Path.rfind('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+}  // namespace
+
+void TAsmJob::WriteJobBlock(TVexilStream& Stream) {
+  const std::int32_t entries = static_cast<std::int32_t>(EditMx.size());
+  std::string header(kProjHeaderSize, '\0');
+  header[0] = static_cast<char>(kProjSignature.size());
+  header.replace(1, kProjSignature.size(), kProjSignature);
+  header[17] = static_cast<char>(kProjVersion.size());
+  header.replace(18, kProjVersion.size(), kProjVersion);
+  PutI32(header, 34, entries);
+
+  std::string rec(kProjSettingsSize, '\0');
+  PutI32(rec, sLines, Count());
+  PutI32(rec, sInitialFiles, InitialFiles);
+  PutI32(rec, sTotalMismatches, TotalMismatches);
+  PutI32(rec, sQVTreshold, FQVTreshold);
+  rec[sLowQuality] = LowQuality ? 1 : 0;
+  rec[sIsBatchMode] = IsBatchMode ? 1 : 0;
+  rec[sCopyFiles] = CopyFiles ? 1 : 0;
+  rec[sAutoSaveContig] = AutoSaveContig ? 1 : 0;
+  PutI32(rec, sEngTrim, EngTrim.GoodBasesNr);
+  PutI32(rec, sEngTrim + 4, EngTrim.WindLength);
+  PutI32(rec, sEngTrim + 8, EngTrim.GoodQVTresh);
+  PutI32(rec, sEngScor, EngScor.Match);
+  PutI32(rec, sEngScor + 4, EngScor.NonMatch);
+  PutI32(rec, sEngScor + 8, EngScor.GapOpen);
+  PutI32(rec, sEngAsm, EngAsm.WordSize);
+  PutI32(rec, sEngAsm + 4, EngAsm.IdentProc);
+  PutI32(rec, sEngAsm + 8, EngAsm.MinOverlap);
+  PutI32(rec, sEditCounter, EditCounter);
+  rec[sKeepVector] = KeepVector ? 1 : 0;
+  rec[sShowVectors] = ShowVectors ? 1 : 0;
+  const TColor colors[14] = {RainbowTextClr, BaseColorC,    BaseColorG,   BaseColorA,     BaseColorT,
+                             BaseColorN,     BaseColorGap,  FontColor,    ColorBkg,       ColorVector,
+                             ColorESolvedB,  ColorEErrorB,  ColorBookmarkT, ColorBookmarkB};
+  for (std::size_t k = 0; k < 14; ++k) PutI32(rec, sColors + 4 * k, static_cast<std::int32_t>(colors[k]));
+  PutI32(rec, sRulerOffset, FRulerOffset);
+
+  Stream.Write(header.data(), header.size());
+  Stream.Write(rec.data(), rec.size());
+  for (const REdit& e : EditMx) {
+    const char entry[kEditEntrySize] = {e.EditBase, e.OrigBase, static_cast<char>(e.Mismatch)};
+    Stream.Write(entry, sizeof entry);
+  }
+  Stream.WriteAnsiStringList(SmplUnAssem);
+  Stream.WriteAnsiStringList(SmplInvalid);
+  Stream.WriteAnsiString("Tag");
+  Stream.WriteAnsiString("Tag");
+  Stream.WriteAnsiString(TextToAnsi(ContigPrefix));
+  Stream.WriteAnsiString(TextToAnsi(ContigExt));
+  Stream.WriteAnsiString(TextToAnsi(FReferenceName));
+  Stream.WriteAnsiString(TextToAnsi(MetaData));
+  Stream.WriteAnsiString(TextToAnsi(JobLog().GetText()));
+  Stream.WriteAnsiString("");
+  Stream.WriteCheckPoint();
+}
+
+bool TAsmJob::ReadJobBlock(TVexilStream& Stream) {
+  TRamLog& log = JobLog();
+  const std::string& block = Stream.Bytes();
+  Stream.SetPosition(0);
+  if (!ShortStringIs(block, 0, kProjSignature)) {
+    log.AddError(kMsgNotProject);
+    return false;
+  }
+  if (!ShortStringIs(block, 17, kProjVersion)) {
+    log.AddError(kMsgVersion);
+    return false;
+  }
+  if (block.size() < kProjHeaderSize + kProjSettingsSize) {
+    log.AddError(kMsgCorrupted);
+    return false;
+  }
+  const std::int32_t entries = GetI32(block.data(), 34);
+  const std::string rec = block.substr(kProjHeaderSize, kProjSettingsSize);
+  Stream.SetPosition(kProjHeaderSize + kProjSettingsSize);
+
+  try {
+    if (entries > 0) {
+      // Checked before the array grows: the count is whatever the file says.
+      if (static_cast<std::uint64_t>(entries) * kEditEntrySize > Stream.Remaining()) throw EReadError("edit log");
+      EditMx.assign(static_cast<std::size_t>(entries), REdit{});
+      for (REdit& e : EditMx) {
+        char entry[kEditEntrySize];
+        Stream.ReadBuffer(entry, sizeof entry);
+        e.EditBase = entry[0];
+        e.OrigBase = entry[1];
+        e.Mismatch = static_cast<TMismStat>(static_cast<std::uint8_t>(entry[2]));
+      }
+    }
+    SmplUnAssem = Stream.ReadStringList();
+    SmplInvalid = Stream.ReadStringList();
+    Stream.ReadString();
+    Stream.ReadString();
+    ContigPrefix = Stream.ReadStringU();
+    ContigExt = Stream.ReadStringU();
+    FReferenceName = Stream.ReadStringU();
+    MetaData = Stream.ReadStringU();
+    const std::string logText = Stream.ReadStringU();
+    // Line by line, so that the log reads back the text that was saved.
+    if (!logText.empty()) {
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t end = logText.find("\r\n", start);
+        log.AddMsg(logText.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+      }
+    }
+    Stream.ReadString();
+    if (!Stream.ReadCheckPoint()) throw EReadError("checkpoint");
+  } catch (const EReadError&) {
+    log.AddError(kMsgCorrupted);
+    return false;
+  }
+
+  const char* r = rec.data();
+  FSavedVexs = GetI32(r, sLines);
+  InitialFiles = GetI32(r, sInitialFiles);
+  TotalMismatches = GetI32(r, sTotalMismatches);
+  FQVTreshold = GetI32(r, sQVTreshold);
+  LowQuality = r[sLowQuality] != 0;
+  IsBatchMode = r[sIsBatchMode] != 0;
+  CopyFiles = r[sCopyFiles] != 0;
+  AutoSaveContig = r[sAutoSaveContig] != 0;
+  EngTrim = {GetI32(r, sEngTrim), GetI32(r, sEngTrim + 4), GetI32(r, sEngTrim + 8)};
+  EngScor = {GetI32(r, sEngScor), GetI32(r, sEngScor + 4), GetI32(r, sEngScor + 8)};
+  EngAsm = {GetI32(r, sEngAsm), GetI32(r, sEngAsm + 4), GetI32(r, sEngAsm + 8)};
+  EditCounter = GetI32(r, sEditCounter);
+  KeepVector = r[sKeepVector] != 0;
+  ShowVectors = r[sShowVectors] != 0;
+  TColor* colors[14] = {&RainbowTextClr, &BaseColorC,   &BaseColorG,    &BaseColorA,  &BaseColorT,
+                        &BaseColorN,     &BaseColorGap, &FontColor,     &ColorBkg,    &ColorVector,
+                        &ColorESolvedB,  &ColorEErrorB, &ColorBookmarkT, &ColorBookmarkB};
+  for (std::size_t k = 0; k < 14; ++k) *colors[k] = static_cast<TColor>(LoadLE32(r + sColors + 4 * k));
+  FRulerOffset = GetI32(r, sRulerOffset);
+  return true;
+}
+
+bool TAsmJob::Save() { return SaveToFile(ProjName); }
+
+bool TAsmJob::SaveToFile(const std::string& FileName) {
+  TVexilStream m;
+  WriteJobBlock(m);
+  constexpr std::size_t kMaxPart = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (m.Size() > kMaxPart) return false;
+  std::string file;
+  AppendLE32(file, static_cast<std::uint32_t>(m.Size()));
+  file += m.Bytes();
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    m.Clear();
+    GetLine(i)->WriteToStream(m);
+    if (m.Size() > kMaxPart) return false;
+    AppendLE32(file, static_cast<std::uint32_t>(m.Size()));
+    file += m.Bytes();
+  }
+  return ReplaceFileAtomically(FileName, file);
+}
+
+bool TAsmJob::LoadFromFile(const std::string& FileName) {
+  Reset();
+  TRamLog& log = JobLog();
+  const std::string name = FileNameOnly(FileName);
+  log.AddVerb("  Loading project: " + name + "\r\n\r\n");
+  ProjName = FileName;
+
+  TVexilStream file;
+  file.LoadFromFile(FileName);
+  const std::string& bytes = file.Bytes();
+  auto corrupted = [&]() {
+    log.AddError(kMsgCorrupted);
+    log.AddError("  Cannot load project: " + name);
+    return false;
+  };
+  // Every size is checked against the bytes that are left before anything is copied.
+  auto nextPart = [&](TVexilStream& Part) {
+    if (file.Remaining() < 4) return false;
+    const std::int32_t size = file.ReadInteger();
+    if (size < 0 || static_cast<std::size_t>(size) > file.Remaining()) return false;
+    Part.SetBytes(bytes.substr(file.Position(), static_cast<std::size_t>(size)));
+    file.SetPosition(file.Position() + static_cast<std::size_t>(size));
+    return true;
+  };
+
+  TVexilStream m;
+  if (!nextPart(m)) return corrupted();
+  if (!ReadJobBlock(m)) {
+    log.AddError("  Cannot load project: " + name);
+    return false;
+  }
+  for (std::int32_t i = 0; i < FSavedVexs; ++i) {
+    // Each record gets a stream of its own: the record reader starts at the stream's start.
+    if (!nextPart(m)) return corrupted();
+    auto vex = std::make_unique<TVexObjEx>();
+    std::int32_t result;
+    try {
+      result = vex->ReadFromStream(m);
+    } catch (const std::exception&) {
+      result = kVexReadDamaged;
+    }
+    // The matrix adds offsets to base positions: an offset that could overflow them is damage.
+    constexpr std::int32_t kMaxOffset = std::numeric_limits<std::int32_t>::max() / 2;
+    if (result == kVexReadOk && (vex->AsmOffset() > kMaxOffset || vex->AsmOffset() < -kMaxOffset))
+      result = kVexReadDamaged;
+    if (result != kVexReadOk) return false;
+    vex->Vectors.Detector = VectorDetector;
+    vex->DetectVectors();
+    AddLine(std::move(vex));
+  }
+  return true;
 }
 
 }  // namespace vexil

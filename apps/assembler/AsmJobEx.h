@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AsmJobAbstract.h"
+#include "VexilStreamHelper.h"
 
 namespace vexil {
 
@@ -53,10 +54,56 @@ public:
   bool ColumnCanConsens(std::int32_t Col, std::int32_t& Row) const;
   bool ColumnCanConsens(std::int32_t Col) const;
 
-  // Re-applies the logged manual edits from FromCol on; the manual-edit operations fill it.
+  // ---- Manual edits (need a contig line) ----
+  // Takes the sample line out of the job, frees it and rebuilds the consensus with the
+  // logged edits re-applied. A line that is not an input line of the job changes nothing.
+  void RemoveSample(const TVexObjEx* Vex);
+  // Re-assembles every line from scratch (seed line 0) after lines were added; the logged
+  // edits are re-applied when the assembly succeeds. The result of StartAssembly.
+  bool IntegrateNewSample();
+  // Deletes the bases of line Linia from column Col2 down to Col1. On the contig line they
+  // become gaps; a sample line stops where it would drop below 10 bases, disables the
+  // logged edit of every base it removes and, unless IsSingleViewer, has the consensus
+  // rebuilt from Col1 on.
+  void DeleteBases(std::int32_t Col1, std::int32_t Col2, std::int32_t Linia, bool IsSingleViewer);
+  // Re-applies the logged edits to the contig from FromCol on, wherever every untrimmed
+  // sample cell of a column points at the same enabled entry.
   void RestoreEdits(std::int32_t FromCol);
-  // Writes the project file to ProjName; true when it was written.
+  // Moves single bases into neighbouring gaps where that improves the agreement of the
+  // columns that line 0 marks unsolved; the number of bases moved.
+  std::int32_t RealignCells();
+  // The smallest AsmOffset of the input lines is subtracted from each of them.
+  void ShiftOffsetsToZero();
+  // The most frequent upper-case A, C, G or T of the untrimmed input cells of the column;
+  // among equal counts the later letter wins, so a column without any gives "T".
+  std::string MajorityBase(std::int32_t MatrixCol) const;
+  // Agreement of the column's untrimmed A, C, G, T; Extra's first letter counts once more
+  // (Add) or once less.
+  std::int32_t ColumnScore(std::int32_t MatrixCol, const std::string& Extra, bool Add) const;
+  // The first input line whose cell at the column is an untrimmed '-'; -1 when none.
+  std::int32_t FirstGapLine(std::int32_t MatrixCol) const;
+  // The input lines whose cell at the column is an untrimmed A, C, G or T, either case.
+  std::int32_t BaseCount(std::int32_t MatrixCol) const;
+
+  // ---- Project file (".SorloProj") ----
+  // SaveToFile(ProjName).
   bool Save();
+  // The whole file is written through a temporary file and a rename, so a failed save
+  // leaves any earlier file whole and no partial file under FileName. True when written.
+  bool SaveToFile(const std::string& FileName);
+  // Resets the job and reads the file into it; true when the job block and every line
+  // record were read. Every failure is an error line of the log; a file that cannot be read
+  // throws EFileOpenError.
+  bool LoadFromFile(const std::string& FileName);
+  // The job block: header, settings record, edit log, lists, texts, log text, checkpoint.
+  void WriteJobBlock(TVexilStream& Stream);
+  // Reads the job block from the stream's start; true when the checkpoint was found. Lists,
+  // texts and the edit log read before a failure stay in the job; the settings are applied
+  // only after the checkpoint.
+  bool ReadJobBlock(TVexilStream& Stream);
+
+  // Whether the last StartAssembly saved every piece of its contig.
+  bool ContigSaved() const { return FContigSaved; }
 
   const TNotifyEvent& OnAbort() const { return FAbort; }
   void SetOnAbort(TNotifyEvent Value) { FAbort = std::move(Value); }
@@ -84,6 +131,7 @@ private:
   bool AbortPolled();
 
   TNotifyEvent FAbort;
+  bool FContigSaved = false;
   TAfterAssemble FAfterConsensus;
   TAfterAssemble FAfterAmbiguity;
 };

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,23 +12,8 @@
 namespace vexil {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-std::string LowerAscii(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 bool StartsIgnoringCase(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && SameIgnoringCase(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && SameText(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 bool TryTextToInt(const std::string& text, std::int32_t& value) {
@@ -89,27 +73,6 @@ std::string FloatText(long double value) {
   return mantissa + "E" + (negative ? "-" : "") + exponent;
 }
 
-bool FileExists(const std::string& name) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(name, ec);
-  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
-}
-
-// A console shows text with LF line ends.
-std::string WithLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool NeedsQuotes(const std::string& s) {
   return s.empty() || s.find_first_of(" \t\"'") != std::string::npos;
 }
@@ -141,12 +104,12 @@ const char* const kFalseWords[] = {"false", "no", "0"};
 // A flag written --Flag=value takes the value when it is one of these words.
 bool FlagWord(const std::string& word, bool& value) {
   for (const char* w : kTrueWords)
-    if (SameIgnoringCase(word, w)) {
+    if (SameText(word, w)) {
       value = true;
       return true;
     }
   for (const char* w : kFalseWords)
-    if (SameIgnoringCase(word, w)) {
+    if (SameText(word, w)) {
       value = false;
       return true;
     }
@@ -161,7 +124,7 @@ TCommandLineReader::TCommandLineReader(TReaderHost host)
 void TCommandLineReader::addProperty(const std::string& name, const std::string& description,
                                      TKindOfProperty kind, const std::string& value) {
   TProperty p;
-  p.name = LowerAscii(name);
+  p.name = LowerCaseAscii(name);
   p.desc = description;
   p.kind = kind;
   p.strvalue = value;
@@ -205,7 +168,7 @@ void TCommandLineReader::declareFlag(const std::string& name, const std::string&
 }
 
 TProperty& TCommandLineReader::findProperty(const std::string& name) {
-  const std::string lower = LowerAscii(name);
+  const std::string lower = LowerCaseAscii(name);
   for (TProperty& p : propertyArray)
     if (p.name == lower) return p;
   throw ECommandLineParseException("Property not found: " + lower);
@@ -214,7 +177,7 @@ TProperty& TCommandLineReader::findProperty(const std::string& name) {
 TProperty* TCommandLineReader::lookUp(const std::string& name, bool flagsOnly) {
   for (TProperty& p : propertyArray) {
     if (flagsOnly && p.kind != kpFlag) continue;
-    if (SameIgnoringCase(p.name, name)) return &p;
+    if (SameText(p.name, name)) return &p;
   }
   return nullptr;
 }
@@ -359,7 +322,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       if (p.kind == kpFile) {
         // An unquoted path with blanks: take the following words until a file of that name
         // exists. When none does, the value is the rest of the line.
-        while (!FileExists(p.strvalue)) {
+        while (!NonFolderExists(p.strvalue)) {
           std::size_t next = e;
           while (next < n && s[next] == ' ') ++next;
           if (next >= n) {
@@ -396,7 +359,7 @@ void TCommandLineReader::parseError(const std::string& rest) {
       if (FHost == TReaderHost::rhWindowedProgram) {
         ShowPlainMessage(text);
       } else {
-        std::cout << WithLf(text) << '\n' << std::flush;
+        std::cout << CrLfToLf(text) << '\n' << std::flush;
       }
     }
   }
@@ -459,9 +422,9 @@ TFloatArray TCommandLineReader::readNamelessFloat() const {
 TBooleanArray TCommandLineReader::readNamelessFlag() const {
   TBooleanArray out;
   for (const std::string& s : nameless) {
-    if (SameIgnoringCase(s, "true"))
+    if (SameText(s, "true"))
       out.push_back(true);
-    else if (SameIgnoringCase(s, "false"))
+    else if (SameText(s, "false"))
       out.push_back(false);
   }
   return out;

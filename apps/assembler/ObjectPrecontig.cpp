@@ -12,12 +12,6 @@ namespace vexil {
 
 namespace {
 
-std::string UpperAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return s;
-}
-
 // Characters from..from+count-1 of s (0-based), clipped to the string.
 std::string Part(const std::string& s, std::int64_t from, std::int64_t count) {
   if (count <= 0 || from < 0 || from >= static_cast<std::int64_t>(s.size())) return {};
@@ -29,13 +23,13 @@ std::string Part(const std::string& s, std::int64_t from, std::int64_t count) {
 void TPrecObj::DefinePrecontig(TVexObj& unVex) {
   ParentName = unVex.ScreenName();
   unVex.Assembled = true;
-  Bases = UpperAscii(unVex.GoodBases());
+  Bases = UpperCaseAscii(unVex.GoodBases());
   AssembledList.push_back(ParentName);
 }
 
 bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
-  const std::string S = UpperAscii(Reverse ? unVex.GoodBasesRC() : unVex.GoodBases());
-  const std::string P = UpperAscii(Bases);
+  const std::string S = UpperCaseAscii(Reverse ? unVex.GoodBasesRC() : unVex.GoodBases());
+  const std::string P = UpperCaseAscii(Bases);
   std::string AP = P, AS = S;
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
   try {
@@ -95,7 +89,7 @@ bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   return true;
 }
 
-std::string TPrecObj::PlacementText(TVexObj& unVex) { return UpperAscii(unVex.GoodBases()); }
+std::string TPrecObj::PlacementText(TVexObj& unVex) { return UpperCaseAscii(unVex.GoodBases()); }
 
 void TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const {
   unVex.SetAsmOffset(Offset);

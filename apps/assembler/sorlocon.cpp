@@ -104,11 +104,6 @@ private:
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 std::string AbsoluteFolder(const std::string& folder) {
   std::error_code ec;
   fs::path p = fs::absolute(folder, ec);
@@ -153,19 +148,6 @@ bool IsOwnOutput(const std::string& name) {
   if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return false;
   const std::string k = name.substr(bare.size() + 1, name.size() - bare.size() - 1 - ext.size());
   return std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether a contig file of this job was written: the job's own report has a "Contig saved
-// as" line for every piece it saved and an error line for every piece it could not save.
-bool ContigWasSaved(const TRamLog& log, std::size_t firstLine) {
-  bool saved = false;
-  const auto& lines = log.Lines();
-  for (std::size_t i = firstLine; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.find("Error while saving the contig: ") != std::string::npos) return false;
-    if (line.find("    Contig saved as: ") != std::string::npos) saved = true;
-  }
-  return saved;
 }
 
 void PrintHelp(TConsole& con, TCommandLineReader& reader) {
@@ -276,13 +258,13 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   }
   // 6. Reference: it must be a sample file, not just any file.
   if (!opt.Reference.empty() &&
-      (!IsRegularFile(opt.Reference) || !IsSupportedFile(opt.Reference))) {
+      (!RegularFileExists(opt.Reference) || !IsSupportedFile(opt.Reference))) {
     con.Write("Error: Invalid reference file!\r\n" + opt.Reference);
     return ecInput;
   }
   // 7. Vector list.
   if (!opt.VectorDB.empty()) {
-    if (!IsRegularFile(opt.VectorDB)) {
+    if (!RegularFileExists(opt.VectorDB)) {
       con.Write("Error: Primer database file not found!\r\n" + opt.VectorDB);
       return ecInput;
     }
@@ -301,7 +283,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
 
   // 9. Cleaning, each pass from the last entry to the first.
   for (std::size_t i = input.size(); i-- > 0;) {
-    if (!IsRegularFile(input[i])) {
+    if (!RegularFileExists(input[i])) {
       con.Write("File does not exist. Automatically removed from current project - " +
                 FileNameOf(input[i]));
       input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));
@@ -389,9 +371,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
             "Current job has been abandoned. Not enough samples were left after quality check.");
         code = ecInput;
       } else {
-        const std::size_t reportFrom = log.Lines().size();
         if (job->StartAssembly(false)) {
-          code = ContigWasSaved(log, reportFrom) ? ecContigSaved : ecWriteFailed;
+          code = job->ContigSaved() ? ecContigSaved : ecWriteFailed;
         } else {
           log.AddInfo(
               "Info: No contig can be made with the current assembly parameters.\r\nYou may "

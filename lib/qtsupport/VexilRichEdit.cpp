@@ -137,20 +137,10 @@ void TRichLog::AddError(const std::string& mesaj) {
 void TRichLog::Append(const TRamLog& ramLog) {
   const bool insertTime = FInsertTime;
   FInsertTime = false;
-  const auto& lines = ramLog.Lines();
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    if (lines[static_cast<std::size_t>(i)].size() < 2) continue;
-    const std::string content = ramLog.GetLineContent(i);
-    switch (lines[static_cast<std::size_t>(i)][1]) {
-      case '1': AddVerb(content); break;
-      case '2': AddHint(content); break;
-      case '3': AddInfo(content); break;
-      case '4': AddPath(content); break;
-      case '5': AddWarn(content); break;
-      case '6': AddError(content); break;
-      case '7': AddMsg(content); break;
-      default: break;
-    }
+  for (const std::string& line : ramLog.Lines()) {
+    // Only the levelled lines are added here; bold lines stay out.
+    if (line.size() >= 2 && line[1] == 'b') continue;
+    AddTaggedLine(*this, line);
   }
   FInsertTime = insertTime;
 }

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
+#include "VexilVersion.h"
 
 namespace vexil {
 
@@ -26,7 +28,7 @@ constexpr std::uint8_t kStepMask = 3;
 constexpr int kLanes = 8;
 
 // Address opened when the user asks to learn more about the memory message.
-constexpr const char* kMemoryHelpPage = "https://vexil.invalid/help/memory-requirements";
+constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
 
 std::uint64_t DefaultMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -46,7 +48,13 @@ struct TAlignScratch {
   std::vector<std::int32_t> Prev, Cur;
   std::vector<std::int64_t> Prev64, Cur64;
   std::vector<std::int32_t> LettersA;  // SeqA widened, so that eight letters load at once
-  std::vector<std::uint8_t> Trace;
+  std::vector<std::int32_t> Columns;   // scores of every row at each block's last letter
+  std::vector<std::int32_t> Zeros;     // the left edge of the first block
+  std::vector<std::int16_t> Prev16, Cur16, Letters16;  // the 16-bit score pass
+  // Traceback bytes of one block. Not zero-filled: every byte the traceback reads is written
+  // first, and the threads of a neighbour search each start with empty buffers.
+  std::unique_ptr<std::uint8_t[]> Trace;
+  std::size_t TraceSize = 0;
 };
 thread_local TAlignScratch tScratch;
 
@@ -83,11 +91,19 @@ typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 // cell of the cell-by-cell form. `a` is SeqA as ints, padded to a multiple of 8 with -1, prev/cur hold
 // stride + 1 scores (index k for letter k, index 0 the zero column), trace has stride bytes per
 // row.
+//
+// Two uses. The score pass (kTrace false) visits the whole matrix, keeps the best cell and
+// stores, for every row, the score at each multiple of `block` letters in cols[(k / block - 1)
+// * lb + row]. The trace pass (kTrace true) refills one block of columns, rows 0..lb-1, from
+// the scores its left edge had (left[row]; row -1 is 0 as everywhere) and writes its traceback
+// bytes; `a` and `stride` then describe that block.
+template <bool kTrace>
 inline __attribute__((always_inline)) TBestCell FillRows32(const std::int32_t* a, std::int32_t la,
                                                            std::int32_t stride, const char* b,
                                                            std::int32_t lb, const REngScor& s,
                                                            std::int32_t* prev, std::int32_t* cur,
-                                                           std::uint8_t* trace) {
+                                                           std::uint8_t* trace, const std::int32_t* left,
+                                                           std::int32_t block, std::int32_t* cols) {
   const std::int32_t g = s.GapOpen;
   const v8i vMatch = {s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match};
   const v8i vNonMatch = {s.NonMatch, s.NonMatch, s.NonMatch, s.NonMatch,
@@ -107,12 +123,13 @@ inline __attribute__((always_inline)) TBestCell FillRows32(const std::int32_t* a
 
   TBestCell best;
   std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
-  cur[0] = 0;
   for (std::int32_t i = 0; i < lb; ++i) {
     const std::int32_t bl = static_cast<unsigned char>(b[i]);
     const v8i vB = {bl, bl, bl, bl, bl, bl, bl, bl};
-    std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
-    v8i carry = vZero;  // H of the column left of the group, in every lane
+    std::uint8_t* row = kTrace ? trace + std::size_t(i) * std::size_t(stride) : nullptr;
+    const std::int32_t edge = kTrace ? left[i] : 0;
+    cur[0] = edge;
+    v8i carry = {edge, edge, edge, edge, edge, edge, edge, edge};  // H left of the group
     v8i laneMax = {-1, -1, -1, -1, -1, -1, -1, -1};
     v8i laneCol = vZero;
     v8i col = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -135,23 +152,31 @@ inline __attribute__((always_inline)) TBestCell FillRows32(const std::int32_t* a
       h = VX_MAX(h, t);
       t = carry + vRamp;
       h = VX_MAX(h, t);
-      const v8i left = __builtin_shufflevector(h, carry, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+      const v8i carryIn = carry;
       std::memcpy(cur + k, &h, sizeof h);
       carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
 
-      const v8i isDiag = (diag >= up) & (diag >= left);
-      const v8i isUp = ~isDiag & (up >= left);
-      const v8i isLeft = ~isDiag & ~isUp;
-      const v8i code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
-      const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);  // lane values 0..7
-      const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
-      std::memcpy(row + k - 1, &bytes, sizeof bytes);
-
-      const v8i take = (h >= laneMax) & (col <= vLa);
-      laneMax = VX_BLEND(take, h, laneMax);
-      laneCol = VX_BLEND(take, col, laneCol);
-      col += vStep;
+      if constexpr (kTrace) {
+        const v8i lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+        const v8i isDiag = (diag >= up) & (diag >= lft);
+        const v8i isUp = ~isDiag & (up >= lft);
+        const v8i isLeft = ~isDiag & ~isUp;
+        const v8i code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+        const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);  // lane values 0..7
+        const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+        std::memcpy(row + k - 1, &bytes, sizeof bytes);
+      } else {
+        const v8i take = (h >= laneMax) & (col <= vLa);
+        laneMax = VX_BLEND(take, h, laneMax);
+        laneCol = VX_BLEND(take, col, laneCol);
+        col += vStep;
+      }
     }
+    if constexpr (kTrace) {
+      std::swap(prev, cur);
+      continue;
+    }
+    for (std::int32_t k = block; k < stride; k += block) cols[std::size_t(k / block - 1) * std::size_t(lb) + std::size_t(i)] = cur[k];
     std::int32_t rowMax = -1, rowCol = 0;
     for (int l = 0; l < kLanes; ++l) {
       if (laneMax[l] > rowMax || (laneMax[l] == rowMax && laneCol[l] > rowCol)) {
@@ -165,25 +190,124 @@ inline __attribute__((always_inline)) TBestCell FillRows32(const std::int32_t* a
       best.Col = rowCol;
     }
     std::swap(prev, cur);
-    cur[0] = 0;
   }
   return best;
 }
 
-__attribute__((target("avx2"))) TBestCell FillRows32Avx2(const std::int32_t* a, std::int32_t la,
-                                                         std::int32_t stride, const char* b,
-                                                         std::int32_t lb, const REngScor& s,
-                                                         std::int32_t* prev, std::int32_t* cur,
-                                                         std::uint8_t* trace) {
-  return FillRows32(a, la, stride, b, lb, s, prev, cur, trace);
+typedef std::int16_t v16h __attribute__((vector_size(32)));
+constexpr int kLanes16 = 16;
+
+// The score pass in 16-bit lanes, sixteen columns at a time, for pairs whose every sum stays
+// far inside the int16 range (Fits16Bits): the same cells, values, best cell and block-edge
+// scores as FillRows32<false>. `a` is SeqA padded to a multiple of 16 with -1; best cells are
+// tracked per lane by group number, so that a column needs no 16-bit lane.
+inline __attribute__((always_inline)) TBestCell ScoreRows16(const std::int16_t* a, std::int32_t la,
+                                                            std::int32_t stride16, std::int32_t stride,
+                                                            const char* b, std::int32_t lb, const REngScor& s,
+                                                            std::int16_t* prev, std::int16_t* cur,
+                                                            std::int32_t block, std::int32_t* cols) {
+  const std::int16_t g = std::int16_t(s.GapOpen), m = std::int16_t(s.Match), nm = std::int16_t(s.NonMatch);
+  const v16h vMatch = {m, m, m, m, m, m, m, m, m, m, m, m, m, m, m, m};
+  const v16h vNonMatch = {nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm};
+  const v16h vGap = {g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g};
+  const v16h vGap2 = vGap + vGap;
+  const v16h vGap4 = vGap2 + vGap2;
+  const v16h vGap8 = vGap4 + vGap4;
+  v16h vRamp;
+  for (int l = 0; l < kLanes16; ++l) vRamp[l] = std::int16_t(g * (l + 1));
+  const v16h vZero = {};
+  const std::int16_t kNeg = -16384;
+  const v16h vNeg = {kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg};
+  const v16h vAll = vZero == vZero;
+  v16h vLastValid;  // lanes of the last group that hold letters of SeqA
+  const std::int32_t lastStart = stride16 - kLanes16 + 1;
+  for (int l = 0; l < kLanes16; ++l) vLastValid[l] = std::int16_t(lastStart + l <= la ? -1 : 0);
+  const v16h vOneH = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+  TBestCell best;
+  std::memset(prev, 0, sizeof(std::int16_t) * std::size_t(stride16 + 1));
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const std::int16_t bl = static_cast<unsigned char>(b[i]);
+    const v16h vB = {bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl};
+    cur[0] = 0;
+    v16h carry = vZero;
+    v16h laneMax = vZero - vOneH;
+    v16h laneGrp = vZero;
+    v16h grp = vZero;
+    for (std::int32_t k = 1; k <= stride16; k += kLanes16) {
+      v16h pd, pu, va;
+      std::memcpy(&pd, prev + k - 1, sizeof pd);
+      std::memcpy(&pu, prev + k, sizeof pu);
+      std::memcpy(&va, a + k - 1, sizeof va);
+      const v16h eq = va == vB;
+      const v16h diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
+      const v16h up = pu + vGap;
+      const v16h x = VX_MAX(diag, up);
+      v16h h = VX_MAX(x, vZero);
+      v16h t = __builtin_shufflevector(h, vNeg, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
+      h = VX_MAX(h, t);
+      t = __builtin_shufflevector(h, vNeg, 16, 17, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13) + vGap2;
+      h = VX_MAX(h, t);
+      t = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11) + vGap4;
+      h = VX_MAX(h, t);
+      t = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 20, 21, 22, 23, 0, 1, 2, 3, 4, 5, 6, 7) + vGap8;
+      h = VX_MAX(h, t);
+      t = carry + vRamp;
+      h = VX_MAX(h, t);
+      std::memcpy(cur + k, &h, sizeof h);
+      carry = __builtin_shufflevector(h, h, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
+      const v16h valid = k == lastStart ? vLastValid : vAll;
+      const v16h take = (h >= laneMax) & valid;
+      laneMax = VX_BLEND(take, h, laneMax);
+      laneGrp = VX_BLEND(take, grp, laneGrp);
+      grp += vOneH;
+    }
+    for (std::int32_t k = block; k < stride; k += block)
+      cols[std::size_t(k / block - 1) * std::size_t(lb) + std::size_t(i)] = cur[k];
+    std::int32_t rowMax = -1, rowCol = 0;
+    for (int l = 0; l < kLanes16; ++l) {
+      if (laneMax[l] < 0) continue;
+      const std::int32_t col = std::int32_t(laneGrp[l]) * kLanes16 + l + 1;
+      if (laneMax[l] > rowMax || (laneMax[l] == rowMax && col > rowCol)) {
+        rowMax = laneMax[l];
+        rowCol = col;
+      }
+    }
+    if (rowMax >= best.Score) {
+      best.Score = rowMax;
+      best.Row = i + 2;
+      best.Col = rowCol;
+    }
+    std::swap(prev, cur);
+  }
+  return best;
 }
 
-TBestCell FillRows32Generic(const std::int32_t* a, std::int32_t la, std::int32_t stride,
-                            const char* b, std::int32_t lb, const REngScor& s, std::int32_t* prev,
-                            std::int32_t* cur, std::uint8_t* trace) {
-  return FillRows32(a, la, stride, b, lb, s, prev, cur, trace);
+__attribute__((target("avx2"))) TBestCell ScorePass16Avx2(const std::int16_t* a, std::int32_t la,
+                                                          std::int32_t stride16, std::int32_t stride,
+                                                          const char* b, std::int32_t lb, const REngScor& s,
+                                                          std::int16_t* prev, std::int16_t* cur,
+                                                          std::int32_t block, std::int32_t* cols) {
+  return ScoreRows16(a, la, stride16, stride, b, lb, s, prev, cur, block, cols);
 }
 
+#define VX_FILL_ARGS                                                                          \
+  const std::int32_t *a, std::int32_t la, std::int32_t stride, const char *b, std::int32_t lb, \
+      const REngScor &s, std::int32_t *prev, std::int32_t *cur, std::uint8_t *trace,            \
+      const std::int32_t *left, std::int32_t block, std::int32_t *cols
+#define VX_FILL_PASS a, la, stride, b, lb, s, prev, cur, trace, left, block, cols
+
+__attribute__((target("avx2"))) TBestCell ScorePassAvx2(VX_FILL_ARGS) {
+  return FillRows32<false>(VX_FILL_PASS);
+}
+__attribute__((target("avx2"))) TBestCell TracePassAvx2(VX_FILL_ARGS) {
+  return FillRows32<true>(VX_FILL_PASS);
+}
+TBestCell ScorePassGeneric(VX_FILL_ARGS) { return FillRows32<false>(VX_FILL_PASS); }
+TBestCell TracePassGeneric(VX_FILL_ARGS) { return FillRows32<true>(VX_FILL_PASS); }
+
+#undef VX_FILL_PASS
+#undef VX_FILL_ARGS
 #undef VX_MAX
 #undef VX_BLEND
 
@@ -250,6 +374,16 @@ bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   return bound < (std::int64_t(1) << 29);
 }
 
+// True when the 16-bit score pass is exact: no positive mismatch or gap score, so that no
+// cell exceeds Match * min(la, lb), and that bound plus the sixteen gaps of the doubling stays
+// far inside int16; and few enough groups of sixteen columns to be numbered in 16 bits.
+bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
+  if (s.NonMatch > 0 || s.GapOpen > 0 || s.Match > 1000 || s.NonMatch < -1000 || s.GapOpen < -1000) return false;
+  if (la > 32000 * std::int64_t(kLanes16)) return false;
+  const std::int64_t top = std::max<std::int64_t>(s.Match, 0) * std::min(la, lb);
+  return top + 16 * std::int64_t(-s.GapOpen) + std::abs(std::int64_t(s.Match)) - s.NonMatch <= 16000;
+}
+
 }  // namespace
 
 std::uint64_t AlignmentMemoryLimit() { return MemoryLimit().load(); }
@@ -273,6 +407,8 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   }
 
   const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
+  // The refusal stays tied to the size of the whole traceback matrix, whatever part of it is
+  // actually kept, so that the same pairs are refused as always.
   const std::uint64_t traceBytes = std::uint64_t(stride) * std::uint64_t(lb);
   const std::uint64_t needed =
       traceBytes + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
@@ -280,11 +416,20 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
 
   TAlignScratch& w = tScratch;
   const bool fast = Fits32Bits(la, lb, Scores);
+  // The 32-bit form keeps the traceback of one block of columns at a time: a first pass keeps
+  // only scores (and the scores at every block edge), and the traceback refills the blocks it
+  // walks through, right to left, from their left edges. A local alignment rarely spans much
+  // more than twice the shorter sequence, so a block about as wide as SeqB is usually the
+  // only one, or one of two, that is refilled.
+  const std::int32_t block = std::min(stride, (std::max(lb, 16) + kLanes - 1) / kLanes * kLanes);
+  const std::size_t edges = std::size_t((stride - 1) / block);
+  const std::size_t keptTrace = fast ? std::size_t(block) * std::size_t(lb) : std::size_t(traceBytes);
   try {
-    if (w.Trace.size() < traceBytes) {
-      w.Trace.clear();
-      w.Trace.shrink_to_fit();
-      w.Trace.resize(traceBytes);
+    if (w.TraceSize < keptTrace) {
+      w.Trace.reset();
+      w.TraceSize = 0;
+      w.Trace.reset(new std::uint8_t[keptTrace]);
+      w.TraceSize = keptTrace;
     }
     if (fast) {
       if (w.Prev.size() < std::size_t(stride) + 1) {
@@ -292,6 +437,8 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
         w.Cur.resize(std::size_t(stride) + 1);
       }
       if (w.LettersA.size() < std::size_t(stride)) w.LettersA.resize(std::size_t(stride));
+      if (w.Columns.size() < edges * std::size_t(lb)) w.Columns.resize(edges * std::size_t(lb));
+      if (w.Zeros.size() < std::size_t(lb)) w.Zeros.resize(std::size_t(lb), 0);
     }
   } catch (const std::bad_alloc&) {
     w = TAlignScratch();
@@ -299,23 +446,9 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   }
 
   TBestCell best;
-  if (fast) {
-    for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
-    std::fill(w.LettersA.begin() + la, w.LettersA.begin() + stride, -1);
-    best = (HasAvx2() ? FillRows32Avx2 : FillRows32Generic)(w.LettersA.data(), la, stride,
-                                                            SeqB.data(), lb, Scores, w.Prev.data(),
-                                                            w.Cur.data(), w.Trace.data());
-  } else {
-    best = FillRows64(SeqA, SeqB, stride, Scores, w.Prev64, w.Cur64, w.Trace.data());
-  }
-
-  // Traceback from the best cell: (r, k) is the matrix row r and the letter k of SeqA.
-  std::int32_t r = best.Row, k = best.Col;
+  std::int32_t r = 0, k = 0;  // traceback position: matrix row r and the letter k of SeqA
   std::string outA, outB;
-  const std::uint8_t* trace = w.Trace.data();
-  while (r > 1 && k > 0) {
-    const std::uint8_t cell = trace[std::size_t(r - 2) * std::size_t(stride) + std::size_t(k - 1)];
-    if (cell & kZeroScore) break;
+  auto step = [&](std::uint8_t cell) {
     switch (cell & kStepMask) {
       case kStepDiag:
         outA.push_back(SeqA[std::size_t(k - 1)]);
@@ -334,8 +467,66 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
         --r;
         break;
     }
+  };
+  if (fast) {
+    for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
+    std::fill(w.LettersA.begin() + la, w.LettersA.begin() + stride, -1);
+    const bool avx2 = HasAvx2();
+    if (avx2 && Fits16Bits(la, lb, Scores)) {
+      const std::int32_t stride16 = (la + kLanes16 - 1) / kLanes16 * kLanes16;
+      try {
+        if (w.Letters16.size() < std::size_t(stride16)) {
+          w.Letters16.resize(std::size_t(stride16));
+          w.Prev16.resize(std::size_t(stride16) + 1);
+          w.Cur16.resize(std::size_t(stride16) + 1);
+        }
+      } catch (const std::bad_alloc&) {
+        w = TAlignScratch();
+        ReportNoMemory(needed);
+      }
+      for (std::int32_t i = 0; i < la; ++i) w.Letters16[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
+      std::fill(w.Letters16.begin() + la, w.Letters16.begin() + stride16, std::int16_t(-1));
+      best = ScorePass16Avx2(w.Letters16.data(), la, stride16, stride, SeqB.data(), lb, Scores, w.Prev16.data(),
+                             w.Cur16.data(), block, w.Columns.data());
+    } else {
+      best = (avx2 ? ScorePassAvx2 : ScorePassGeneric)(w.LettersA.data(), la, stride, SeqB.data(), lb, Scores,
+                                                      w.Prev.data(), w.Cur.data(), nullptr, nullptr, block,
+                                                      w.Columns.data());
+    }
+    r = best.Row;
+    k = best.Col;
+    bool stopped = false;
+    while (!stopped && r > 1 && k > 0) {
+      // The block of letters k0+1..k0+width that holds letter k, rows 2..r.
+      const std::int32_t k0 = (k - 1) / block * block;
+      const std::int32_t width = std::min(block, stride - k0);
+      const std::int32_t* left =
+          k0 == 0 ? w.Zeros.data() : w.Columns.data() + std::size_t(k0 / block - 1) * std::size_t(lb);
+      (avx2 ? TracePassAvx2 : TracePassGeneric)(w.LettersA.data() + k0, width, width, SeqB.data(), r - 1, Scores,
+                                                w.Prev.data(), w.Cur.data(), w.Trace.get(), left, block,
+                                                nullptr);
+      const std::uint8_t* trace = w.Trace.get();
+      while (r > 1 && k > k0) {
+        const std::uint8_t cell = trace[std::size_t(r - 2) * std::size_t(width) + std::size_t(k - 1 - k0)];
+        if (cell & kZeroScore) {
+          stopped = true;
+          break;
+        }
+        step(cell);
+      }
+    }
+  } else {
+    best = FillRows64(SeqA, SeqB, stride, Scores, w.Prev64, w.Cur64, w.Trace.get());
+    r = best.Row;
+    k = best.Col;
+    const std::uint8_t* trace = w.Trace.get();
+    while (r > 1 && k > 0) {
+      const std::uint8_t cell = trace[std::size_t(r - 2) * std::size_t(stride) + std::size_t(k - 1)];
+      if (cell & kZeroScore) break;
+      step(cell);
+    }
   }
-  if (traceBytes > kKeepTraceBytes) w = TAlignScratch();
+  if (w.TraceSize > kKeepTraceBytes) w = TAlignScratch();
 
   if (outA.size() != outB.size()) throw EVexilError("Invalid alignment output");
   std::reverse(outA.begin(), outA.end());

@@ -3,9 +3,11 @@
 // character of one aligned column and the overlap test that decides whether two reads overlap
 // well enough to be assembled. All strings are 8-bit base letters; positions are 1-based.
 //
-// These routines run once per pair of samples in an assembly, so the alignment keeps only two
-// rolling score rows and one traceback byte per cell, reusing its buffers between calls of the
-// same thread. Results are those of the full score-matrix form, tie for tie.
+// These routines run once per pair of samples in an assembly and once per sample against the
+// growing consensus, so the alignment keeps only two rolling score rows: a first pass finds
+// the best cell and keeps the scores at the edges of column blocks, and the traceback refills
+// only the blocks its walk crosses. Buffers are reused between calls of the same thread.
+// Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
 #include <string_view>

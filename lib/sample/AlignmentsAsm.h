@@ -17,8 +17,9 @@ namespace vexil {
 // When the traceback matrix does not fit (AlignmentMemoryLimit of unit Alignments) the user
 // is told ("[2] There is not sufficient memory ..."), Sample becomes "-" + its letters
 // without blanks and the result is -1.
-// Scores are kept in 32 bits in two rolling rows with one traceback byte per cell; the buffers
-// are kept per thread between calls.
+// Scores are kept in 32 bits in two rolling rows; a first pass finds the end row and keeps the
+// score rows at the edges of row blocks, and the walk back refills the traceback of only the
+// blocks it crosses. The buffers are kept per thread between calls.
 // ReportNoMemory false leaves the message out (for a caller that computes placements ahead on
 // other threads and reports the one it applies).
 std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory = true);

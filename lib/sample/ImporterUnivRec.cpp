@@ -1,10 +1,9 @@
 #include "ImporterUnivRec.h"
 
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <string_view>
-#include <system_error>
 
 #include "ReadGBK.h"
 #include "VexilAnsi.h"
@@ -16,12 +15,6 @@ namespace vexil {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-bool IsExistingFile(const std::string& FileName) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(FileName, ec);
-  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
-}
 
 // A trace file under a text extension (".fsa" is also what ABI instruments call their
 // fragment-analysis files): read as text it would give pages of letters from binary data.
@@ -77,7 +70,7 @@ bool TUniversalImporter::OverLimit(std::int32_t RecordCount) {
 
 std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileName) {
   Log.Clear();
-  if (!IsExistingFile(FileName)) {
+  if (!NonFolderExists(FileName)) {
     Log.AddError("    File does not exist: " + FileName);
     return -1;
   }
@@ -88,6 +81,32 @@ std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileNa
     ShowErrorBox(std::string("Not enough resources available to process this file.") + "CRLF" + FileName);
     return -1;
   }
+}
+
+// A multi-record text file (FASTA or GenBank): every record becomes a sample when all are
+// built, else a plain record. 0 when the file holds more records than the import takes.
+template <class TMulti, class TAssign>
+std::int32_t TUniversalImporter::ImportMultiRecord(const std::string& FileName,
+                                                   std::int32_t (*CountRecords)(const std::string&),
+                                                   TAssign Assign) {
+  if (BuildVexes != btNone && OverLimit(CountRecords(FileName))) return 0;
+  TMulti multi;
+  const std::int32_t result = multi.LoadFromFile(FileName) ? 1 : -1;
+  Log.Append(multi.Log, 1);
+  if (result != 1) return result;
+  if (BuildVexes == btAll) {
+    for (int i = 0; i < multi.Count(); ++i) {
+      auto vex = std::make_unique<TVexObjEx>();
+      if (std::invoke(Assign, *vex, multi.GetItem(i))) FVexes.push_back(std::move(vex));
+    }
+  } else {
+    GrowRecords(multi.Count());
+    for (int i = 0; i < multi.Count(); ++i) {
+      const auto& rec = multi.GetItem(i);
+      AddRecord(FileName, rec.Bases(), rec.Comment());
+    }
+  }
+  return result;
 }
 
 std::int32_t TUniversalImporter::ImportFile(const std::string& FileName) {
@@ -101,24 +120,7 @@ std::int32_t TUniversalImporter::ImportFile(const std::string& FileName) {
     return -1;
   }
   if (textFile) {
-    if (BuildVexes != btNone && OverLimit(FastaRecordCount(FileName))) return 0;
-    TMultiFasta multi;
-    result = multi.LoadFromFile(FileName) ? 1 : -1;
-    Log.Append(multi.Log, 1);
-    if (result == 1) {
-      if (BuildVexes == btAll) {
-        for (int i = 0; i < multi.Count(); ++i) {
-          auto vex = std::make_unique<TVexObjEx>();
-          if (vex->AssignSecv(multi.GetItem(i))) FVexes.push_back(std::move(vex));
-        }
-      } else {
-        GrowRecords(multi.Count());
-        for (int i = 0; i < multi.Count(); ++i) {
-          const TSimpleSeqObj& rec = multi.GetItem(i);
-          AddRecord(FileName, rec.Bases(), rec.Comment());
-        }
-      }
-    }
+    result = ImportMultiRecord<TMultiFasta>(FileName, FastaRecordCount, &TVexObjEx::AssignSecv);
   } else if (IsChromaFile(FileName)) {
     auto vex = std::make_unique<TVexObjEx>();
     vex->EngTrim1 = EngTrim;
@@ -133,24 +135,7 @@ std::int32_t TUniversalImporter::ImportFile(const std::string& FileName) {
       }
     }
   } else if (IsGbkFile(FileName)) {
-    if (BuildVexes != btNone && OverLimit(GbkRecordCount(FileName))) return 0;
-    TMultiGbk multi;
-    result = multi.LoadFromFile(FileName) ? 1 : -1;
-    Log.Append(multi.Log, 1);
-    if (result == 1) {
-      if (BuildVexes == btAll) {
-        for (int i = 0; i < multi.Count(); ++i) {
-          auto vex = std::make_unique<TVexObjEx>();
-          if (vex->AssignGBK(multi.GetItem(i))) FVexes.push_back(std::move(vex));
-        }
-      } else {
-        GrowRecords(multi.Count());
-        for (int i = 0; i < multi.Count(); ++i) {
-          const TGbkObj& rec = multi.GetItem(i);
-          AddRecord(FileName, rec.Bases(), rec.Comment());
-        }
-      }
-    }
+    result = ImportMultiRecord<TMultiGbk>(FileName, GbkRecordCount, &TVexObjEx::AssignGBK);
   } else {
     Log.AddError(std::string("    Unsupported file!") + kCrLf + FileName);
     return -1;

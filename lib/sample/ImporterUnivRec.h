@@ -85,6 +85,9 @@ public:
 
 private:
   std::int32_t ImportFile(const std::string& FileName);
+  template <class TMulti, class TAssign>
+  std::int32_t ImportMultiRecord(const std::string& FileName,
+                                 std::int32_t (*CountRecords)(const std::string&), TAssign Assign);
   bool OverLimit(std::int32_t RecordCount);
   void CheckVexIndex(std::int32_t Index) const;
 

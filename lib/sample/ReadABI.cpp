@@ -9,6 +9,7 @@
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
 #include "VexilStreamHelper.h"
+#include "VexilTPU.h"
 
 namespace vexil {
 namespace {
@@ -27,12 +28,6 @@ constexpr const char* kCrLf = "\r\n";
 // Refuses input the file cannot back; the load turns it into its "invalid file" line.
 void Require(bool ok) {
   if (!ok) throw EReadError("Stream read error");
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // A trace letter is a character whose code is the byte of the FWO_ item.
@@ -182,14 +177,14 @@ bool TAbiObj::Parse(TVexilStream& st) {
   char magic[4];
   st.SetPosition(0);
   st.ReadBuffer(magic, 4);
-  H.MagicNumber = LowerAscii(std::string(magic, 4));
+  H.MagicNumber = LowerCaseAscii(std::string_view(magic, 4));
   if (H.MagicNumber != "abif") {
     if (H.MagicNumber == ".scf") {
       Log.AddError("This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try again.");
     } else {
       st.SetPosition(128);
       st.ReadBuffer(magic, 4);
-      H.MagicNumber = LowerAscii(std::string(magic, 4));
+      H.MagicNumber = LowerCaseAscii(std::string_view(magic, 4));
       if (H.MagicNumber == "abif")
         Log.AddError("This is a Mac file. This program does not support Mac files yet.");
       else

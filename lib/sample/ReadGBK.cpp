@@ -1,8 +1,6 @@
 #include "ReadGBK.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "ReadSecv.h"
 #include "VexilAnsi.h"
@@ -13,11 +11,6 @@
 namespace vexil {
 
 namespace {
-
-bool IsRegularFile(const std::string& name) {
-  std::error_code ec;
-  return !name.empty() && std::filesystem::is_regular_file(name, ec);
-}
 
 // Byte offset of the 1-based character column col of UTF-8 text; the length when the text
 // is shorter.
@@ -33,29 +26,6 @@ std::size_t ColumnOffset(const std::string& s, int col) {
 
 std::string FromColumn(const std::string& s, int col) { return s.substr(ColumnOffset(s, col)); }
 std::string FirstColumns(const std::string& s, int count) { return s.substr(0, ColumnOffset(s, count + 1)); }
-
-std::size_t CharLength(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-std::string TrimText(const std::string& s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -150,8 +120,8 @@ void TGbkObj::ParseVersion(int i) {
 void TGbkObj::ParseSource(int i) {
   Fields.SOURCE.default_ = LineValueJoined(i);
   if (!IsKeywordLine(i + 1, "ORGANISM")) return;
-  const std::string t = LowerAscii(LineValue(i + 2));
-  if (StartsWith(t, "bacteria; ") || StartsWith(t, "archaea; ") || StartsWith(t, "eukarya; ")) {
+  const std::string t = LowerCaseAscii(LineValue(i + 2));
+  if (t.starts_with("bacteria; ") || t.starts_with("archaea; ") || t.starts_with("eukarya; ")) {
     std::string org = LineValueJoined(i + 2);
     if (!org.empty() && org.back() == '.') org.pop_back();
     Fields.SOURCE.organism = org;
@@ -259,7 +229,7 @@ bool TGbkObj::SaveAsFasta_AutoName(const std::string& Folder) {
   TSimpleSeqObj fasta;
   fasta.SetBases(Bases());
   fasta.SetComment(name);
-  if (CharLength(FFileName) > 259) {
+  if (Utf8CharCount(FFileName) > 259) {
     Log.AddWarn(" File name is too long: " + FFileName);
     return false;
   }
@@ -318,7 +288,7 @@ void TMultiGbk::NumberRecordNames() {
 bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   // Cleared before the checks too: a failed load never leaves records of an earlier file.
   Clear();
-  if (!IsRegularFile(FullFileName)) {
+  if (!RegularFileExists(FullFileName)) {
     Log.AddError("File does not exist!");
     return false;
   }

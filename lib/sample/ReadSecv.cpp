@@ -1,8 +1,6 @@
 #include "ReadSecv.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
@@ -15,27 +13,8 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-bool IsRegularFile(const std::string& name) {
-  std::error_code ec;
-  return !name.empty() && std::filesystem::is_regular_file(name, ec);
-}
-
 void RemoveEmptyLines(std::vector<std::string>& lines) {
   std::erase_if(lines, [](const std::string& s) { return s.empty(); });
-}
-
-// Every character at or below the blank goes from both ends.
-std::string TrimText(const std::string& s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
-void UpperAsciiInPlace(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 // The ASCII decoding of the multi-record reader: every byte above 127 becomes "?".
@@ -51,33 +30,6 @@ int CountRecordStarts(const std::vector<std::string>& lines) {
   for (const std::string& l : lines)
     if (IsRecordStart(l)) ++n;
   return n;
-}
-
-// Length and prefix in characters, not bytes, of UTF-8 text.
-std::size_t CharLength(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-std::string CharPrefix(const std::string& s, std::size_t count) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (chars == count) return s.substr(0, i);
-      ++chars;
-    }
-  }
-  return s;
-}
-
-std::string WithoutChar(const std::string& s, char c) {
-  std::string out;
-  out.reserve(s.size());
-  for (char x : s)
-    if (x != c) out.push_back(x);
-  return out;
 }
 
 }  // namespace
@@ -115,14 +67,14 @@ void TSimpleSeqObj::SetComment(const std::string& value) {
 }
 
 void TSimpleSeqObj::SetBases(const std::string& value) {
-  FBases = WithoutChar(CleanSequence(value), '-');
+  FBases = RemoveChar(CleanSequence(value), '-');
 }
 
 void TSimpleSeqObj::RemoveAllGaps() { SetBases(ReplaceAllAnsi(FBases, "-", "")); }
 
 bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!IsRegularFile(FullFileName)) {
+  if (!RegularFileExists(FullFileName)) {
     Log.AddError("The file does not exist or it is not valid!");
     return false;
   }
@@ -175,7 +127,7 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
       joined += lines[k];
       joined += kCrLf;
     }
-    UpperAsciiInPlace(joined);
+    joined = UpperCaseAscii(joined);
     SetBases(ReplaceInvalidBases(joined, AllowProtein));
 
     if (FBases.empty()) {
@@ -256,7 +208,7 @@ void TMultiFasta::Clear() {
 
 bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!IsRegularFile(FullFileName)) {
+  if (!RegularFileExists(FullFileName)) {
     Log.AddError("The file does not exist" + std::string(kCrLf) + FullFileName);
     return false;
   }
@@ -403,9 +355,9 @@ bool TMultiFasta::Split2Fasta() {
     if (Name_UseIncrement && count > 1) I = " " + PadZerosToWidth(IntegerToText(k + 1), count);
     std::string C;
     if (Name_UseComments) {
-      const std::size_t L = CharLength(OutputFolder + O + Name_CustomName + I + ".Fasta");
-      std::string c = TrimText(MakeValidFileName(WithoutChar(TrimText(rec.Comment()), '>'), '_'));
-      c = L >= 259 ? std::string() : CharPrefix(c, 259 - L);
+      const std::size_t L = Utf8CharCount(OutputFolder + O + Name_CustomName + I + ".Fasta");
+      std::string c = TrimText(MakeValidFileName(RemoveChar(TrimText(rec.Comment()), '>'), '_'));
+      c = L >= 259 ? std::string() : Utf8Prefix(c, 259 - L);
       C = " " + c;
     }
     const std::string planned = OutputFolder + O + Name_CustomName + C + I + ".Fasta";

@@ -17,17 +17,6 @@ constexpr std::int32_t kMaxQV = 100;
 constexpr std::int32_t kSamplesAtBeg = 12;  // trace samples a base appended at the start brings
 constexpr std::int32_t kSamplesAtEnd = 24;  // ... at the end; its peak is the 12th of them
 
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Leading and trailing blanks and control characters removed.
-std::string TrimText(const std::string& text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && IsControlOrBlank(text[b])) ++b;
-  while (e > b && IsControlOrBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 // Pointers read from a file may hold any value; shifting one never overflows.
 void ShiftIndex(std::int32_t& index, std::int32_t delta) {
   using Limits = std::numeric_limits<std::int32_t>;

@@ -9,16 +9,6 @@
 
 namespace vexil {
 
-namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 void DefaultEngAsm(REngAsm& value) {
   value.WordSize = 20;
   value.IdentProc = 80;
@@ -26,7 +16,7 @@ void DefaultEngAsm(REngAsm& value) {
 }
 
 void TNeighborProbe::Prepare(TVexObj& Sample, std::int32_t WordSize) {
-  Good = UpperAscii(Sample.GoodBases());
+  Good = UpperCaseAscii(Sample.GoodBases());
   GoodRC = ReverseComplement(Good);
   Words.Build(Good, WordSize);
 }
@@ -55,8 +45,8 @@ bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Sco
 
 std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Other, std::int32_t WordSize) {
   if (WordSize < 1 || Other.size() < static_cast<std::size_t>(WordSize)) return 0;
-  const TWordIndex words(UpperAscii(Seq), WordSize);
-  const std::string other = UpperAscii(Other);
+  const TWordIndex words(UpperCaseAscii(Seq), WordSize);
+  const std::string other = UpperCaseAscii(Other);
   if (words.FirstCommonWindow(other) != 0) return 1;
   if (words.FirstCommonWindow(ReverseComplement(other)) != 0) return -1;
   return 0;

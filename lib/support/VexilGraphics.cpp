@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "VexilTPU.h"
+
 namespace vexil {
 namespace {
 
@@ -107,36 +109,6 @@ constexpr TColor kSystemColors[] = {
     Rgb(240, 240, 240),  // menu bar
 };
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool ParseDigits(std::string_view digits, int base, std::uint64_t limit, std::uint64_t& value) {
-  if (digits.empty()) return false;
-  value = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
-    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-    if (value > limit) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 TColor ColorToRGB(TColor color) {
@@ -154,10 +126,9 @@ std::string ColorToString(TColor color) {
 }
 
 bool TryStringToColor(std::string_view text, TColor& color) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  text = TrimSpacesTabs(text);
   for (const auto& entry : kColorNames)
-    if (SameTextAscii(text, entry.name)) {
+    if (SameText(text, entry.name)) {
       color = entry.color;
       return true;
     }

@@ -19,62 +19,32 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The file as lines, split at CR LF, LF or CR; a missing or unreadable file has none.
 std::vector<std::string> LoadLines(const std::string& fileName) {
-  std::vector<std::string> lines;
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) return lines;
+  if (!in) return {};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return SplitTextLines(text);
 }
 
 // The section name when the line is a section header.
 std::optional<std::string_view> SectionOf(std::string_view line) {
-  line = Trim(line);
+  line = TrimSpacesTabs(line);
   if (line.empty() || line.front() != '[') return std::nullopt;
   line.remove_prefix(1);
   const std::size_t close = line.find(']');
-  return Trim(close == std::string_view::npos ? line : line.substr(0, close));
+  return TrimSpacesTabs(close == std::string_view::npos ? line : line.substr(0, close));
 }
 
 // Key and raw value when the line is a key line of a section.
 bool SplitKey(std::string_view line, std::string_view& key, std::string_view& value) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = TrimSpacesTabs(line);
   if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return false;
   const std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
-  key = Trim(line.substr(0, eq));
-  value = Trim(line.substr(eq + 1));
+  key = TrimSpacesTabs(line.substr(0, eq));
+  value = TrimSpacesTabs(line.substr(eq + 1));
   return !key.empty();
 }
 
@@ -97,12 +67,12 @@ std::string StoredValue(std::string_view value) {
 }
 
 bool ValidSection(std::string_view s) {
-  return !Trim(s).empty() && Trim(s).size() == s.size() &&
+  return !TrimSpacesTabs(s).empty() && TrimSpacesTabs(s).size() == s.size() &&
          s.find_first_of("]\r\n") == std::string_view::npos;
 }
 
 bool ValidIdent(std::string_view s) {
-  return !Trim(s).empty() && Trim(s).size() == s.size() &&
+  return !TrimSpacesTabs(s).empty() && TrimSpacesTabs(s).size() == s.size() &&
          s.find_first_of("=\r\n") == std::string_view::npos && s.front() != '[' &&
          s.front() != ';' && s.front() != '#';
 }
@@ -116,7 +86,7 @@ std::optional<TSectionRange> FindSection(const std::vector<std::string>& lines,
                                          std::string_view section) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto name = SectionOf(lines[i]);
-    if (!name || !SameName(*name, section)) continue;
+    if (!name || !SameText(*name, section)) continue;
     std::size_t end = i + 1;
     while (end < lines.size() && !SectionOf(lines[end])) ++end;
     return TSectionRange{i, end};
@@ -128,7 +98,7 @@ std::optional<std::size_t> FindKey(const std::vector<std::string>& lines,
                                    const TSectionRange& range, std::string_view ident) {
   for (std::size_t i = range.header + 1; i < range.end; ++i) {
     std::string_view key, value;
-    if (SplitKey(lines[i], key, value) && SameName(key, ident)) return i;
+    if (SplitKey(lines[i], key, value) && SameText(key, ident)) return i;
   }
   return std::nullopt;
 }
@@ -152,7 +122,7 @@ bool SaveLines(const std::string& fileName, const std::vector<std::string>& line
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
-  text = Trim(text);
+  text = TrimSpacesTabs(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -166,21 +136,9 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * base + d;
-    if (value > 0xFFFFFFFFll) return std::nullopt;
-  }
+  std::uint64_t digits = 0;
+  if (!ParseDigits(text, base, 0xFFFFFFFFu, digits)) return std::nullopt;
+  const auto value = static_cast<std::int64_t>(digits);
   if (base == 16) {
     // Hex texts are bit patterns: $FFFFFFFF is -1.
     const auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -223,7 +181,7 @@ double TVexilIniFile::ReadFloat(std::string_view section, std::string_view ident
                                 double defaultValue) const {
   const auto text = FindValue(FFileName, section, ident);
   if (!text) return defaultValue;
-  std::istringstream in{std::string(Trim(*text))};
+  std::istringstream in{std::string(TrimSpacesTabs(*text))};
   in.imbue(std::locale::classic());
   double value;
   if (!(in >> value) || in.peek() != std::char_traits<char>::eof() || !std::isfinite(value))
@@ -247,7 +205,7 @@ bool TVexilIniFile::WriteString(std::string_view section, std::string_view ident
   } else {
     // Behind the section's last non-empty line, so a blank separator line stays in place.
     std::size_t insertAt = range->end;
-    while (insertAt > range->header + 1 && Trim(lines[insertAt - 1]).empty()) --insertAt;
+    while (insertAt > range->header + 1 && TrimSpacesTabs(lines[insertAt - 1]).empty()) --insertAt;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
   }
   return SaveLines(FFileName, lines);

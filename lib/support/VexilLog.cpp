@@ -103,22 +103,10 @@ void TRamLog::SetData(const std::string& data) {
 void TRamLog::ReplayLines() {
   if (!RichLog) return;
   for (const auto& line : FLog) {
-    if (line.size() < 2) {
+    if (line.size() < 2)
       RichLog->AddMsg(line);
-      continue;
-    }
-    const std::string content = line.size() > 3 ? line.substr(3) : std::string();
-    switch (line[1]) {
-      case '1': RichLog->AddVerb(content); break;
-      case '2': RichLog->AddHint(content); break;
-      case '3': RichLog->AddInfo(content); break;
-      case '4': RichLog->AddPath(content); break;
-      case '5': RichLog->AddWarn(content); break;
-      case '6': RichLog->AddError(content); break;
-      case '7': RichLog->AddMsg(content); break;
-      case 'b': RichLog->AddBold(content); break;
-      default: break;
-    }
+    else
+      AddTaggedLine(*RichLog, line);
   }
 }
 
@@ -136,19 +124,7 @@ void TRamLog::Append(const TRamLog& other, int logIndent) {
   const std::size_t n = other.FLog.size();  // taken once: appending to itself must end
   for (std::size_t i = 0; i < n; ++i) {
     const std::string line = other.FLog[i];  // a copy: adding may reallocate the list
-    if (line.size() < 2) continue;
-    const std::string content = line.size() > 3 ? line.substr(3) : std::string();
-    switch (line[1]) {
-      case 'b': AddBold(content); break;
-      case '1': AddVerb(content); break;
-      case '2': AddHint(content); break;
-      case '3': AddInfo(content); break;
-      case '4': AddPath(content); break;
-      case '5': AddWarn(content); break;
-      case '6': AddError(content); break;
-      case '7': AddMsg(content); break;
-      default: break;
-    }
+    AddTaggedLine(*this, line);
   }
 }
 

@@ -21,6 +21,27 @@ public:
   virtual void SetVerbosity(int verbosity) = 0;
 };
 
+// Hands the content of one raw log line to the Add routine its tag names ("#1#" AddVerb ...
+// "#7#" AddMsg, "#b#" AddBold) of a log or a log view; false, and nothing added, for a line
+// without a known tag.
+template <class TLogSink>
+bool AddTaggedLine(TLogSink& sink, const std::string& line) {
+  if (line.size() < 2) return false;
+  const std::string content = line.size() > 3 ? line.substr(3) : std::string();
+  switch (line[1]) {
+    case '1': sink.AddVerb(content); break;
+    case '2': sink.AddHint(content); break;
+    case '3': sink.AddInfo(content); break;
+    case '4': sink.AddPath(content); break;
+    case '5': sink.AddWarn(content); break;
+    case '6': sink.AddError(content); break;
+    case '7': sink.AddMsg(content); break;
+    case 'b': sink.AddBold(content); break;
+    default: return false;
+  }
+  return true;
+}
+
 // Each line is a three-character tag ("#1#" verbose ... "#7#" message, "#b#" bold), the
 // indentation and the message with its line breaks turned into blanks. Lines below the
 // verbosity are not stored; messages and bold lines always are.

@@ -14,24 +14,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "VexilTPU.h"
+
 extern char** environ;
 
 namespace vexil {
 namespace {
-
-std::string WithLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 TConsoleNotifier gConsoleNotifier;
 TConsoleDesktopServices gConsoleDesktop;
@@ -52,13 +40,13 @@ void TConsoleNotifier::Show(TMsgKind kind, const std::string& caption, const std
     case TMsgKind::mkInfo: prefix = "Info: "; break;
     case TMsgKind::mkBugReport: prefix = caption + ": "; break;
   }
-  const std::string line = prefix + WithLf(text) + "\n";
+  const std::string line = prefix + CrLfToLf(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
 bool TConsoleNotifier::Confirm(const std::string& caption, const std::string& text) {
-  const std::string line = caption + ": " + WithLf(text) + " (answered No)\n";
+  const std::string line = caption + ": " + CrLfToLf(text) + " (answered No)\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return false;
 }

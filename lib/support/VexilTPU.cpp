@@ -24,12 +24,14 @@
 namespace vexil {
 namespace {
 
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view with) {
-  std::string out;
+// Replace-all on `text`, matching in `folded` (same length, same positions).
+std::string ReplaceAllFolded(std::string_view text, std::string_view folded,
+                             std::string_view pattern, std::string_view with) {
   if (pattern.empty()) return std::string(text);
+  std::string out;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t at = text.find(pattern, from);
+    const std::size_t at = folded.find(pattern, from);
     if (at == std::string_view::npos) break;
     out.append(text.substr(from, at - from));
     out.append(with);
@@ -37,6 +39,10 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
   }
   out.append(text.substr(from));
   return out;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view with) {
+  return ReplaceAllFolded(text, text, pattern, with);
 }
 
 }  // namespace
@@ -85,38 +91,6 @@ std::string FoldText(std::string_view text) {
   return out;
 }
 
-std::string FoldAsciiOnly(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-// Replace-all on `text`, matching in `folded` (same length, same positions).
-std::string ReplaceAllFolded(std::string_view text, std::string_view folded,
-                             std::string_view pattern, std::string_view with) {
-  if (pattern.empty()) return std::string(text);
-  std::string out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = folded.find(pattern, from);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + pattern.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-std::string RemoveChar(std::string_view text, char ch) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != ch) out += c;
-  return out;
-}
-
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -157,10 +131,29 @@ std::string CopyRangeBytes(std::string_view text, int from, int to) {
 // npos when sub or text is empty or sub does not occur (ASCII folding).
 std::size_t FindFolded(std::string_view text, std::string_view sub) {
   if (sub.empty() || text.empty()) return std::string_view::npos;
-  return FoldAsciiOnly(text).find(FoldAsciiOnly(sub));
+  return LowerCaseAscii(text).find(LowerCaseAscii(sub));
 }
 
 }  // namespace
+
+bool ParseDigits(std::string_view digits, int base, std::uint64_t limit, std::uint64_t& value) {
+  if (digits.empty()) return false;
+  value = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    if (value > limit) return false;
+  }
+  return true;
+}
 
 std::string FloatToDotText(double value, std::uint8_t decimals) {
   std::string s;
@@ -242,6 +235,14 @@ std::string ReplaceAllAnsi(std::string_view text, std::string_view oldPattern,
   return ReplaceAllFolded(text, FoldAnsi(text), FoldAnsi(oldPattern), newPattern);
 }
 
+std::string RemoveChar(std::string_view text, char ch) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != ch) out += c;
+  return out;
+}
+
 std::string RemoveBlanks(std::string_view text) {
   return RemoveChar(text, ' ');
 }
@@ -293,6 +294,66 @@ std::string LfToCrLf(std::string_view text) {
 
 std::string RemoveCrLfAndTabs(std::string_view text) {
   return ReplaceCharCopy(ReplaceAll(text, "\r\n", ""), '\t', ' ');
+}
+
+std::string CrLfToLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string TrimText(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string_view TrimSpacesTabs(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string LowerCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string UpperCaseAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::size_t Utf8CharCount(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text)
+    if (!IsUtf8Continuation(c)) ++n;
+  return n;
+}
+
+std::string Utf8Prefix(std::string_view text, std::size_t count) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsUtf8Continuation(text[i])) {
+      if (chars == count) return std::string(text.substr(0, i));
+      ++chars;
+    }
+  }
+  return std::string(text);
 }
 
 std::string WrapEvery(std::string_view text, std::int32_t rowLength) {
@@ -451,13 +512,6 @@ std::string_view NamePart(std::string_view path) {
   return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-bool IsFile(const std::string& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  // Only regular files: reading a FIFO or a device could block or never end.
-  return !ec && fs::is_regular_file(st);
-}
-
 std::string HomeFolder() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
   return {};
@@ -582,7 +636,7 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name) {
 }
 
 bool CheckFileExistsMsg(const std::string& fileName) {
-  if (IsFile(fileName)) return true;
+  if (RegularFileExists(fileName)) return true;
   if (fileName.empty())
     ShowPlainMessage("No file specified!");
   else
@@ -665,7 +719,7 @@ void WriteString(std::ostream& file, std::string_view data) {
 
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors) {
-  const bool append = !overwrite && IsFile(fileName);
+  const bool append = !overwrite && RegularFileExists(fileName);
   std::FILE* f = std::fopen(fileName.c_str(), append ? "ab" : "wb");
   if (!f) {
     if (showErrors)
@@ -741,6 +795,18 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
   } catch (...) {
     return false;
   }
+}
+
+bool RegularFileExists(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::is_regular_file(st);
+}
+
+bool NonFolderExists(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
 bool PathIsTaken(const std::string& path) {
@@ -1170,7 +1236,7 @@ bool RegistryStoreFor(std::string_view key, std::string& fileName, std::string& 
     if (at > from) parts.emplace_back(key.substr(from, at - from));
     from = at + 1;
   }
-  if (!parts.empty() && FoldAsciiOnly(parts.front()) == "software") parts.erase(parts.begin());
+  if (!parts.empty() && LowerCaseAscii(parts.front()) == "software") parts.erase(parts.begin());
   if (parts.empty()) return false;
   const std::string store = MakeValidFileName(parts.front(), '_');
   if (store == "." || store == "..") return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Classless text, number, file, shell and message routines of the support library.
 // Text is UTF-8 in std::string; 8-bit ("Ansi") text is bytes. Positions are 1-based, 0 = not found.
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -16,6 +17,9 @@ namespace vexil {
 std::string FloatToDotText(double value, std::uint8_t decimals);
 std::string IntegerToText(std::int32_t value);
 std::string Int64ToText(std::int64_t value);
+// The value of unsigned digits in base 10 or 16 (hex letters in either case); false when the
+// text is empty, holds any other character or the value grows beyond `limit`.
+bool ParseDigits(std::string_view digits, int base, std::uint64_t limit, std::uint64_t& value);
 // "CRLF" markers become CR LF; a blank right behind a marker is dropped.
 std::string ExpandCrlfMarkers(std::string_view text);
 
@@ -26,6 +30,8 @@ std::string ReplaceCharCopy(std::string_view text, char oldChar, char newChar);
 // letters); an empty newPattern deletes.
 std::string ReplaceAllAnsi(std::string_view text, std::string_view oldPattern,
                            std::string_view newPattern);
+// Every `ch` goes.
+std::string RemoveChar(std::string_view text, char ch);
 std::string RemoveBlanks(std::string_view text);
 std::string RemoveBlanksAnsi(std::string_view text);
 std::string RemoveLineBreaks(std::string_view text);
@@ -39,6 +45,19 @@ std::string RemoveControlChars(std::string_view text);
 std::string LfToCrLf(std::string_view text);
 // Deletes every CR LF pair, then turns every TAB into one blank.
 std::string RemoveCrLfAndTabs(std::string_view text);
+// CR LF and a lone CR become LF, the line end a POSIX console shows.
+std::string CrLfToLf(std::string_view text);
+// Every byte at or below the blank goes from both ends.
+std::string TrimText(std::string_view text);
+// Blanks and tabs go from both ends.
+std::string_view TrimSpacesTabs(std::string_view text);
+// Only the ASCII letters change case; every other byte stays as it is.
+std::string LowerCaseAscii(std::string_view text);
+std::string UpperCaseAscii(std::string_view text);
+// Length in characters of UTF-8 text (continuation bytes are not counted).
+std::size_t Utf8CharCount(std::string_view text);
+// The first `count` characters of UTF-8 text; all of it when it is shorter.
+std::string Utf8Prefix(std::string_view text, std::size_t count);
 
 // CR LF after every rowLength characters (a full last row ends with CR LF too); rowLength 0
 // or below breaks after every character. WrapEvery counts UTF-8 characters, the Ansi form bytes.
@@ -159,6 +178,11 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
 // a symbolic link keeps pointing at the file it names. False when nothing was replaced.
 bool ReplaceFileAtomically(const std::string& fileName, std::string_view data);
 
+// Whether a regular file stands at the path, a link followed. A folder, FIFO or device is
+// none: reading one could block or never end.
+bool RegularFileExists(const std::string& path);
+// Whether anything but a folder stands at the path, a link followed.
+bool NonFolderExists(const std::string& path);
 // Whether anything (a file, a folder, a dangling link) stands at the path.
 bool PathIsTaken(const std::string& path);
 // Whether both paths exist and name the same file.

@@ -28,7 +28,7 @@ TEST(ConsoleJobHost, TellsALoneEscapeFromKeySequences) {
       {"\x1b[", false},                // an unfinished sequence is not a press
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TConsoleJobHost::HoldsLoneEscape(c.bytes), c.lone) << "bytes: " << c.bytes + 1;
+    EXPECT_EQ(TConsoleJobHost::HoldsLoneEscape(c.bytes), c.lone) << "case " << (&c - cases);
 }
 
 // Standard input of a test is not a terminal: the host never reads it, and Ctrl-C only asks

@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <random>
+#include <sstream>
 
+#include "AsmJobEx.h"
+#include "ReadSimulator.h"
 #include "SmplVex.h"
 #include "VexilTestUtil.h"
 
@@ -213,6 +216,61 @@ TEST(TPrecObj, AssembledListOperations) {
   EXPECT_FALSE(p.CanMergeVex(*b));  // the comparison keeps case
   b->vAddVecin(a.get());
   EXPECT_TRUE(p.CanMergeVex(*b));
+}
+
+// ---- A whole job -----------------------------------------------------------------------
+
+// Everything a job produces (lines in order with offset, orientation and bases, then the log
+// without the elapsed time and with the folders replaced), folded to a 64-bit FNV-1a digest.
+std::uint64_t JobDigest(std::int32_t threads, std::size_t& length) {
+  testing::TempDir in, out;
+  testing::RSimSettings st;
+  st.Seed = 4242;
+  st.RefLength = 6000;
+  st.ReadLength = 800;
+  st.NrOfReads = 60;
+  testing::TReadSimulator sim(st);
+  const std::vector<std::string> files = sim.WriteScf(in.str());
+  TRamLog log;
+  TAsmJob job;
+  job.Log = &log;
+  DefaultEngScor(job.EngScor);
+  job.MaximImport = 1000;
+  job.ProjName = out / "Golden.SorloProj";
+  job.ContigPrefix = "Contig - ";
+  job.ContigExt = ".FASTA";
+  job.AutoSaveContig = false;
+  job.NeighborThreads = threads;
+  job.LoadSamples(files);
+  EXPECT_TRUE(job.StartAssembly(false));
+  std::ostringstream s;
+  for (std::int32_t i = 0; i < job.Count(); ++i) {
+    TVexObjEx* v = job.GetLine(i);
+    s << v->ScreenName() << ' ' << v->AsmOffset() << ' ' << v->Reversed() << ' ' << v->Bases() << '\n';
+  }
+  std::string text = log.GetText();
+  for (const std::string& dir : {in.str(), out.str()})
+    for (std::size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+      text.replace(at, dir.size(), "<dir>");
+  const auto t = text.find("Time: ");
+  if (t != std::string::npos) text.erase(t, text.find('\r', t) - t);
+  s << text;
+  const std::string all = s.str();
+  length = all.size();
+  std::uint64_t h = 0xCBF29CE484222325ULL;
+  for (unsigned char ch : all) h = (h ^ ch) * 0x100000001B3ULL;
+  return h;
+}
+
+// The outcome of a 60-read job, recorded once from the cell-by-cell alignments: any change of
+// a tie, a traceback step or a placement shows here.
+TEST(TPrecObjJob, SixtyReadJobKeepsItsRecordedOutcome) {
+  for (std::int32_t threads : {1, 4}) {
+    std::size_t length = 0;
+    const std::uint64_t digest = JobDigest(threads, length);
+    EXPECT_EQ(length, 77349u) << threads;
+    EXPECT_EQ(digest, 0xE80B3765D4A4D4ABULL) << std::hex << digest << std::dec << " threads " << threads;
+  }
 }
 
 }  // namespace

@@ -264,6 +264,35 @@ TEST(LocalAlignmentEquivalence, ScoresTooLargeFor32BitsStayExact) {
   }
 }
 
+// A long consensus against one read, as the assembly's growth step aligns them: the read from
+// inside, from either end or from elsewhere, with scores whose paths stay short and scores
+// (no or positive gap cost) whose paths run across many column blocks.
+TEST(LocalAlignmentEquivalence, LongConsensusAgainstAReadMatchesThePlainForm) {
+  PairMaker maker(31337u);
+  const REngScor sets[] = {{10, -9, -20}, {1, 0, 0}, {4, -2, 3}, {2, -3, -1}, {0, -1, -1}};
+  for (int i = 0; i < 15; ++i) {
+    const std::string genome = maker.Random(maker.Between(3000, 7000));
+    const int lb = maker.Between(150, 1000);
+    std::string read;
+    switch (i % 3) {
+      case 0: read = maker.Mutate(genome.substr(maker.Between(0, int(genome.size()) - lb), lb), 0.03, 0.02, 0.01); break;
+      case 1: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.02, 0.02, 0.0) + maker.Random(lb / 2); break;
+      default: read = maker.Random(lb); break;
+    }
+    const REngScor& s = sets[i % std::size(sets)];
+    const PlainResult want = PlainLocalAlignment(genome, read, s);
+    std::string ga = genome, gb = read;
+    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+    ASSERT_EQ(sa, want.StartA) << i;
+    ASSERT_EQ(ea, want.EndA) << i;
+    ASSERT_EQ(sb, want.StartB) << i;
+    ASSERT_EQ(eb, want.EndB) << i;
+    ASSERT_EQ(ga, want.A) << i;
+    ASSERT_EQ(gb, want.B) << i;
+  }
+}
+
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
   // 5000 equal letters score 50000 with Match 10: more than a 16-bit cell holds.
   PairMaker maker(5u);

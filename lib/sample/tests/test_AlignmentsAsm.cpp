@@ -136,5 +136,41 @@ TEST(SubStringAlignment, FastFormEqualsThePlainFormOnRandomPairs) {
   }
 }
 
+// Reads placed in a long consensus, as the assembly places them: from inside, hanging over
+// either end, with long gaps, or from elsewhere; the walk back then crosses several blocks of
+// rows or ends in the first row.
+TEST(SubStringAlignment, LongConsensusEqualsThePlainForm) {
+  std::mt19937_64 rng(77);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); };
+  auto random = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back("ACGT"[pick(4)]);
+    return s;
+  };
+  for (int t = 0; t < 12; ++t) {
+    const std::string p = random(2000 + pick(5000));
+    const int len = 100 + pick(900);
+    std::string s;
+    switch (t % 4) {
+      case 0: s = p.substr(pick(static_cast<int>(p.size()) - len), len); break;
+      case 1: s = random(len / 3) + p.substr(0, len); break;
+      case 2: s = p.substr(p.size() - len) + random(len / 3); break;
+      default: s = random(len); break;
+    }
+    if (t % 4 != 3)
+      for (int e = 0; e < len / 20; ++e) {
+        const int at = pick(static_cast<int>(s.size()));
+        if (e % 3 == 0) s.erase(at, 1 + pick(12));
+        else if (e % 3 == 1) s.insert(at, random(1 + pick(12)));
+        else s[at] = "ACGTN"[pick(5)];
+      }
+    std::string fast = s, plain = s;
+    const std::int32_t a = SubStringAlignment(p, fast);
+    const std::int32_t b = PlainSubStringAlignment(p, plain);
+    ASSERT_EQ(a, b) << "case " << t;
+    ASSERT_EQ(fast, plain) << "case " << t;
+  }
+}
+
 }  // namespace
 }  // namespace vexil

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "AbifBuilder.h"
 #include "ByteOrder.h"
+#include "OracleData.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
 
@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using vexil::testing::AbifBuilder;
-using vexil::testing::ReadFileBytes;
+using vexil::testing::OracleFileList;
+using vexil::testing::OracleListed;
+using vexil::testing::ReadJson;
 using vexil::testing::TempDir;
 using vexil::testing::WriteFileBytes;
 
@@ -368,15 +370,6 @@ TEST(UniversalImporter, RecordAsSample) {
 
 // ---------------------------------------------------------------- real files
 
-// A string field of the oracle's JSON; the base strings hold no escapes.
-std::string JsonString(const std::string& json, const std::string& key) {
-  const std::string pat = "\"" + key + "\": \"";
-  const std::size_t p = json.rfind(pat);  // a header field of the same name comes first
-  if (p == std::string::npos) return {};
-  const std::size_t b = p + pat.size();
-  return json.substr(b, json.find('"', b) - b);
-}
-
 struct RealTrace {
   fs::path path;
   std::string bases;  // as the independent readers see them
@@ -387,29 +380,25 @@ struct RealTrace {
 // SCF; where Biopython refuses an ABIF file, io_lib's with its '-' for N undone.
 std::vector<RealTrace> RealTraces(const fs::path& root) {
   std::vector<RealTrace> out;
-  std::istringstream in(ReadFileBytes(root / "oracle" / "FILES.tsv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> col;
-    std::stringstream ls(line);
-    std::string c;
-    while (std::getline(ls, c, '\t')) col.push_back(c);
-    if (col.size() < 3 || (col[0] != "abif" && col[0] != "scf")) continue;
-    const std::string stem = (root / "oracle" / col[2]).string();
+  const auto basesIn = [](const fs::path& json, const char* key) {
+    return fs::exists(json) ? ReadJson(json)[key].str : std::string();
+  };
+  for (const OracleListed& listed : OracleFileList(root)) {
+    if (listed.kind != "abif" && listed.kind != "scf") continue;
+    const std::string stem = (root / "oracle" / listed.stem).string();
+    const fs::path iolib = stem + ".iolib.json";
     std::string bases;
-    if (col[0] == "abif") {
-      const std::string bio = fs::exists(stem + ".biopython.json") ? ReadFileBytes(stem + ".biopython.json") : "";
-      bases = JsonString(bio, "PBAS1");
-      if (bases.empty() && fs::exists(stem + ".iolib.json")) {
-        bases = JsonString(ReadFileBytes(stem + ".iolib.json"), "bases");
+    if (listed.kind == "abif") {
+      bases = basesIn(stem + ".biopython.json", "PBAS1");
+      if (bases.empty()) {
+        bases = basesIn(iolib, "bases");
         std::replace(bases.begin(), bases.end(), '-', 'N');
       }
     } else {
-      bases = JsonString(ReadFileBytes(stem + ".iolib.json"), "bases");
+      bases = basesIn(iolib, "bases");
     }
-    out.push_back({root / col[1], bases});
-    if (fs::exists(stem + ".iolib.scf"))
-      out.push_back({stem + ".iolib.scf", JsonString(ReadFileBytes(stem + ".iolib.json"), "bases")});
+    out.push_back({root / listed.path, bases});
+    if (fs::exists(stem + ".iolib.scf")) out.push_back({stem + ".iolib.scf", basesIn(iolib, "bases")});
   }
   return out;
 }

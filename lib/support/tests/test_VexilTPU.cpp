@@ -114,6 +114,47 @@ TEST(TextUtilities, LfToCrLf) {
   EXPECT_EQ(LfToCrLf(""), "");
 }
 
+TEST(NumberUtilities, ParseDigits) {
+  std::uint64_t v = 7;
+  EXPECT_TRUE(ParseDigits("0042", 10, 100, v));
+  EXPECT_EQ(v, 42u);
+  EXPECT_TRUE(ParseDigits("fFa0", 16, 0xFFFFFFFFu, v));
+  EXPECT_EQ(v, 0xFFA0u);
+  EXPECT_TRUE(ParseDigits("FFFFFFFF", 16, 0xFFFFFFFFu, v));
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+  EXPECT_FALSE(ParseDigits("100000000", 16, 0xFFFFFFFFu, v));
+  EXPECT_FALSE(ParseDigits("99999999999999999999999", 10, 0xFFFFFFFFu, v));  // stops at the limit
+  EXPECT_FALSE(ParseDigits("", 10, 100, v));
+  EXPECT_FALSE(ParseDigits("1a", 10, 100, v));  // a hex letter in a decimal number
+  EXPECT_FALSE(ParseDigits("-1", 10, 100, v));
+  EXPECT_FALSE(ParseDigits("101", 10, 100, v));
+}
+
+TEST(TextUtilities, CrLfToLf) {
+  EXPECT_EQ(CrLfToLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
+  EXPECT_EQ(CrLfToLf("\r\r\n\n"), "\n\n\n");  // a lone CR before CR LF is a line of its own
+  EXPECT_EQ(CrLfToLf("\n\r"), "\n\n");
+  EXPECT_EQ(CrLfToLf(""), "");
+}
+
+TEST(TextUtilities, TrimCaseAndUtf8Length) {
+  EXPECT_EQ(TrimText(std::string(" \t\x01" "a b\r\n\0", 9)), "a b");
+  EXPECT_EQ(TrimText("\xC3\xA9 "), "\xC3\xA9");  // bytes above 127 stay
+  EXPECT_EQ(TrimText(" \r\n"), "");
+  EXPECT_EQ(TrimSpacesTabs(" \ta b\t \r"), "a b\t \r");  // only blanks and tabs go
+  EXPECT_EQ(TrimSpacesTabs("\t \t"), "");
+  EXPECT_EQ(LowerCaseAscii("AbZ@[\xC9"), "abz@[\xC9");
+  EXPECT_EQ(UpperCaseAscii("aBz`{\xE9"), "ABZ`{\xE9");
+  EXPECT_EQ(RemoveChar(">a>b>", '>'), "ab");
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC" "b";  // a, e acute, euro sign, b
+  EXPECT_EQ(Utf8CharCount(text), 4u);
+  EXPECT_EQ(Utf8CharCount(""), 0u);
+  EXPECT_EQ(Utf8Prefix(text, 0), "");
+  EXPECT_EQ(Utf8Prefix(text, 2), "a\xC3\xA9");  // never a character cut in two
+  EXPECT_EQ(Utf8Prefix(text, 3), "a\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(Utf8Prefix(text, 9), text);
+}
+
 TEST(TextUtilities, RemovalAndReplacement) {
   EXPECT_EQ(ReplaceLineBreaks("a\r\nb", "|"), "a||b");
   EXPECT_EQ(RemoveLineBreaks("a\r\nb\rc\nd"), "abcd");
@@ -671,6 +712,28 @@ TEST(SystemQueries, WindowsVersionTable) {
   EXPECT_EQ(IsInAdministratorsGroup(), geteuid() == 0);
   EXPECT_EQ(GetElevationType(), geteuid() == 0 ? 2 : 1);
   EXPECT_EQ(UserIsAdministrator(), geteuid() == 0);
+}
+
+TEST(Files, RegularAndNonFolderExistence) {
+  TempDir dir;
+  const std::string file = dir / "f.txt";
+  WriteFileBytes(file, "x");
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(file, dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  EXPECT_TRUE(RegularFileExists(file));
+  EXPECT_TRUE(RegularFileExists(dir / "link"));
+  EXPECT_FALSE(RegularFileExists(fifo));  // reading it could block
+  EXPECT_FALSE(RegularFileExists(dir.str()));
+  EXPECT_FALSE(RegularFileExists(dir / "dangling"));
+  EXPECT_FALSE(RegularFileExists(""));
+  EXPECT_TRUE(NonFolderExists(file));
+  EXPECT_TRUE(NonFolderExists(fifo));
+  EXPECT_FALSE(NonFolderExists(dir.str()));
+  EXPECT_FALSE(NonFolderExists(dir / "dangling"));
+  EXPECT_FALSE(NonFolderExists(dir / "missing"));
+  EXPECT_FALSE(NonFolderExists(""));
 }
 
 TEST(Files, ReplaceFileAtomically) {

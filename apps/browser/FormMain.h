@@ -1,0 +1,371 @@
+#pragma once
+// Glintor's main window: an integrated folder explorer on the left, the stack of chromatogram
+// viewers of the current folder on the right, the commands that convert, copy and trim the
+// samples, and the settings tab. What the window decides about data (which files become
+// viewers, where the settings go, which assembler is started, how a folder is chosen at
+// start-up) is plain code in the first half of this header, reachable without a display.
+#include <QFrame>
+#include <QMainWindow>
+#include <functional>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VexilGraphics.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QImage;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSlider;
+class QSpinBox;
+class QStatusBar;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+
+namespace vexil {
+
+class TChromaDisplay;
+class TChromaSupport;
+class TVexilDirListBox;
+class TVexilFileList;
+class TVexilIniFile;
+class TVexilSplitter;
+class TVexObj;
+
+// ---- Plain logic of the window ----
+
+inline constexpr const char* kGlintorName = "Glintor";
+inline constexpr const char* kGlintorTitle = "DNA Glintor";
+inline constexpr const char* kGlintorFilter =
+    "Chromatograms (ABI, SCF)|*.SCF;*.ABI;*.Ab;*.Ab1;*.ab!|SCF chromatograms|*.SCF|ABI "
+    "chromatograms|*.ABI;*.Ab;*.Ab1;*.ab!|All supported samples|*.SCF;*.ABI;*.Ab;*.Ab1;*.ab!;"
+    "*.fa*;*.fa;*.fna;*.fts;*.fst;*.fsa;*.fsta;*.seq;*.txt;*.gb;*.gen;*.GbWithParts|All "
+    "files|*.*";
+extern const char* const kGlintorIntro;
+extern const char* const kNoChromaStatus;
+extern const char* const kMissingQvStatus;
+
+// "description|masks|description|masks..." as (description, masks) pairs; a trailing
+// description without masks is dropped.
+std::vector<std::pair<std::string, std::string>> ParseFilterList(const std::string& filter);
+// "Glintor", or "Glintor - " + text.
+std::string GlintorCaption(const std::string& text);
+// The files of a listing that get a viewer: ABIF and SCF by extension, in listing order.
+std::vector<std::string> TraceFilesOf(const std::vector<std::string>& names);
+// The folder opened at start-up: the first parameter when one was given, else the remembered
+// folder; when that is no folder, the "Samples" folder beside the program.
+std::string StartFolderFor(const std::string& firstParam, const std::string& lastFolder,
+                           const std::string& programFolder);
+// The assembler to start: the configured file when it exists, else the default one beside
+// the program (which may not exist either).
+std::string SorloExecutableFor(const std::string& configured, const std::string& programFolder);
+// The assembler preset of the first run.
+std::string SorloPresetFor(const std::string& programFolder);
+// The long part of a hint: the part after "|" when there is one.
+std::string LongHint(const std::string& hint);
+std::string ShortHint(const std::string& hint);
+
+// Limits of the spin edits and the track bar, as the window's controls clamp.
+struct RIntRange {
+  std::int32_t Min, Max;
+  std::int32_t Clamp(std::int32_t v) const { return v < Min ? Min : (v > Max ? Max : v); }
+};
+inline constexpr RIntRange kOpacityRange{30, 255};
+inline constexpr RIntRange kHideHintRange{800, 20000};
+inline constexpr RIntRange kBasesAtRange{1, 100};
+inline constexpr RIntRange kCromaHeightRange{10, 1000};
+inline constexpr RIntRange kGoodBasesRange{3, 90};
+inline constexpr RIntRange kWindLengthRange{5, 256};
+inline constexpr RIntRange kGoodQVRange{1, 75};
+
+// The design colours of the four shapes that the settings file changes only when it holds a
+// value for them.
+inline constexpr TColor kDesignClrN = 0x006C6C6C;
+inline constexpr TColor kDesignClrBadEnds = 0x009D9D9D;
+inline constexpr TColor kDesignClrPasiveBkg = 0x00FEF8F3;
+inline constexpr TColor kDesignClrActiveBkg = 0x00E4CBE3;
+
+// Everything Glintor.ini keeps, with the defaults of a missing file.
+struct RGlintorSettings {
+  bool Maximized = false;
+  std::int32_t Left = 1, Top = 50, Width = 1024, Height = 700;
+  std::int32_t PnlLeft = 200;          // width of the folder tree
+  std::int32_t ExplorerSupport = 508;  // width of the explorer panel
+  std::string LastFolder;
+  bool RadFasta = true;
+  std::int32_t HideHint = 2800;
+  std::int32_t Opacity = 255;
+  std::int32_t BasesAt = 30;
+  bool TrayIcon = true;
+  bool HintsOff = false, HintsTooltips = true, HintsStatBar = false;
+  bool ShowSystem = true, ShowReadonly = true, ShowHidden = true;
+  bool AutoStart = false;
+  bool ViewSettings = true;
+  std::string SorloPath = "DNA Sorlo v2";
+  std::int32_t GoodBasesNr = 75, WindLength = 18, GoodQVTresh = 25;
+  // Present only when the file holds a value; otherwise the shape keeps its design colour.
+  std::optional<TColor> ClrPasiveBkg, ClrActiveBkg, ClrN, ClrBadEnds;
+  std::int32_t CromaHeight = 90;
+  TColor ClrA = 0x0000C000, ClrC = 0x00FF0000, ClrG = 0, ClrT = 255;
+  bool ShowQVs = true;
+  bool ShowAsDots = false;  // [Croma] ShowTraceAsDots decides over [Settings] chkDots
+  bool ScrollAll = true;
+  bool TaieCapete = false;
+};
+
+// The settings of a missing file on a screen of this width.
+RGlintorSettings DefaultGlintorSettings(std::int32_t screenWidth);
+// Missing keys and values that cannot be read give the defaults; numbers are clamped to the
+// limits of their controls; a window size below 1 gives the default size.
+RGlintorSettings LoadGlintorSettings(const TVexilIniFile& ini, std::int32_t screenWidth);
+// Writes every key; the geometry keys only when the window is not maximized, so a maximized
+// run keeps the geometry of the last normal one. The colours in `s` that are unset are
+// written with their design values. False when a write failed.
+bool SaveGlintorSettings(TVexilIniFile& ini, const RGlintorSettings& s);
+
+// ---- The window ----
+
+// A colour swatch whose brush colour the settings keep; a mouse-up asks for a new colour.
+class TColorShape : public QFrame {
+public:
+  TColorShape(TColor color, QWidget* parent);
+  TColor BrushColor() const { return FColor; }
+  void SetBrushColor(TColor c);
+  std::function<void(TColorShape*)> OnMouseUp;
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  TColor FColor;
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Start-up after the window exists: first-run work, class bitmaps, start folder.
+  // firstParam is the program's first command-line parameter (empty when none).
+  void LateInitialize(const std::string& firstParam);
+
+  // ---- Folders and samples ----
+  bool NavigateTo(const std::string& Folder);
+  void DirectoryChange();
+  void cmbFileTypeChange();
+  void LoadAllFiles(const std::string& FromFolder);
+  bool LoadChroma(const std::string& FileName);
+  void FilesListClick();
+  void FilesListDblClick();
+  void OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton Button);
+  void ActivateChroma(TChromaDisplay* Chroma);
+  void ChromaActivate(TChromaDisplay* Sender);
+  void Out2Status(const std::string& s);
+  std::string StatusText() const;
+  void SetCaption(const std::string& sText);
+  void RefreshAll();
+  void SaveBeforeExit();
+
+  // ---- Commands ----
+  void actConvertExecute();
+  void actConvertAllExecute();
+  void ConvertVex(TVexObj* Vex);
+  void ConvertAllVexs();
+  void TrimEngChanged();
+  void ApplyTrimSettings(TChromaDisplay* Chroma);
+  void btnDefaultClick();
+  void btnAboutQvClick();
+  void actPropSampleExecute();
+  void CromaDblClick();
+  void actPropFileExecute();
+  void actCopyPropExecute();
+  void actCopyBasExecute();
+  void actStartSorloExecute();
+  void btnGoClick();
+  void btnUpOneFolderClick();
+  void btnDesktopClick();
+  void btnMyDocsClick();
+  void btnRefreshClick();
+  void btnCreateFolderClick();
+  void btnDeleteClick();
+  void actViewSettingsExecute();
+  void actViewExplorerExecute();
+  void actViewWinExplExecute();
+  void mnuShowHiddenClick();
+  void mnuShowSystemClick();
+  void mnuShowReadonlyClick();
+  void mnuAboutClick();
+  void mnuHomePageClick();
+  void mnuSupportClick();
+  void mnuExitClick();
+
+  // ---- Settings ----
+  void LoadINIFile();
+  void SaveINIFile();
+  RGlintorSettings CurrentSettings() const;
+  void ApplySettings(const RGlintorSettings& s);
+  void spnOpacityChange();
+  void chkAutoStartClick();
+  void btnDesktopShCutClick();
+  void chkTrayIconClick();
+  void TrayIconClick();
+  void btnBrowseClick();
+  void btnDownloadClick();
+  void spnHideHintChange();
+  // Lets the user pick a colour for the shape; the viewers are remade in both cases.
+  void colorChanged(TColorShape* Sender);
+  void spnCromaHghtChange();
+  void trkBasesAtChange();
+  void chkScrollAllClick();
+  void scrlBasPosScroll(int ScrollPos);
+  void UpdateScrollRange();
+  void btnHideHTrkbarClick();
+
+  bool Saved() const { return FSaved; }
+  // Whether minimizing hides the window in the tray (only where a tray exists).
+  bool MinimizesToTray() const;
+  // The colour the next colour dialogs answer with, for tests; unset, the dialog runs.
+  // nullopt inside: the dialog is cancelled.
+  std::optional<std::optional<TColor>> ColorDialogAnswer;
+
+  // ---- Components (names as the code uses them) ----
+  QTabWidget* PageCtrl = nullptr;
+  QWidget* tabMain = nullptr;
+  QWidget* tabSettings = nullptr;
+  QWidget* pnlExplorer = nullptr;
+  TVexilSplitter* splitExplorer = nullptr;
+  QWidget* pnlAddress = nullptr;
+  QLineEdit* PathEdit = nullptr;
+  QPushButton* btnGo = nullptr;
+  QPushButton* btnDesktop = nullptr;
+  QPushButton* btnMyDocs = nullptr;
+  QWidget* pnlDrive = nullptr;
+  QComboBox* cmbDrive = nullptr;
+  QComboBox* cmbFileType = nullptr;
+  QToolButton* btnUpOneFolder = nullptr;
+  QToolButton* btnRefresh = nullptr;
+  QToolButton* btnCreateFolder = nullptr;
+  QToolButton* btnDelete = nullptr;
+  QToolButton* btnProperties = nullptr;
+  TVexilDirListBox* Directory = nullptr;
+  TVexilFileList* FilesList = nullptr;
+  QWidget* pnlSettings = nullptr;
+  QGroupBox* grpChroma = nullptr;
+  QGroupBox* grpSave = nullptr;
+  QGroupBox* grpTrimEng = nullptr;
+  QWidget* pnlCromaSuport = nullptr;
+  TChromaSupport* CromSuport = nullptr;
+  QScrollBar* scrlBasPos = nullptr;
+  QStatusBar* StatBar = nullptr;
+  QSpinBox* spnGoodBasesNr = nullptr;
+  QSpinBox* spnWindLength = nullptr;
+  QSpinBox* snpGoodQVTresh = nullptr;
+  QCheckBox* chkApplyToAll = nullptr;
+  QPushButton* btnDefault = nullptr;
+  QPushButton* btnAboutQv = nullptr;
+  QSpinBox* spnCromaHght = nullptr;
+  QSlider* trkBasesAt = nullptr;
+  QCheckBox* chkScrollAll = nullptr;
+  QToolButton* btnHideHTrkbar = nullptr;
+  QRadioButton* radSCF = nullptr;
+  QRadioButton* radFasta = nullptr;
+  QCheckBox* chkTaieCapete = nullptr;
+  QPushButton* btnConvert = nullptr;
+  QPushButton* btnConvertAll = nullptr;
+  QMenu* popChroma = nullptr;
+
+  QGroupBox* grpSystem = nullptr;
+  QSpinBox* spnOpacity = nullptr;
+  QCheckBox* chkTrayIcon = nullptr;
+  QCheckBox* chkAutoStart = nullptr;
+  QPushButton* btnDesktopShCut = nullptr;
+  QLineEdit* edtSorloPath = nullptr;
+  QPushButton* btnBrowse = nullptr;
+  QPushButton* btnDownload = nullptr;
+  QGroupBox* grpHelp = nullptr;
+  QRadioButton* radHintsOff = nullptr;
+  QRadioButton* radHintsTooltips = nullptr;
+  QRadioButton* radHintsStatBar = nullptr;
+  QSpinBox* spnHideHint = nullptr;
+  QGroupBox* grpBases = nullptr;
+  QGroupBox* grpOthers = nullptr;
+  TColorShape* clrA = nullptr;
+  TColorShape* clrC = nullptr;
+  TColorShape* clrG = nullptr;
+  TColorShape* clrT = nullptr;
+  TColorShape* clrN = nullptr;
+  TColorShape* clrBadEnds = nullptr;
+  TColorShape* clrPasiveBkg = nullptr;
+  TColorShape* clrActiveBkg = nullptr;
+  QCheckBox* chkShowAsDots = nullptr;
+  QCheckBox* chkShowQV = nullptr;
+  QSystemTrayIcon* TrayIcon = nullptr;
+
+  QAction* actConvert = nullptr;
+  QAction* actConvertAll = nullptr;
+  QAction* actPropSample = nullptr;
+  QAction* actCopyProp = nullptr;
+  QAction* actCopyBas = nullptr;
+  QAction* actViewSettings = nullptr;  // the View menu's "Settings panel" item (mnuViewSettings)
+  QAction* actViewExplorer = nullptr;
+  QAction* actViewWinExpl = nullptr;
+  QAction* actStartSorlo = nullptr;
+  QAction* actPropFile = nullptr;
+  QAction* mnuShowHidden = nullptr;
+  QAction* mnuShowSystem = nullptr;
+  QAction* mnuShowReadonly = nullptr;
+  QAction* mnuRefresh = nullptr;
+  QAction* mnuAbout = nullptr;
+  QAction* mnuHomePage = nullptr;
+  QAction* mnuSupport = nullptr;
+  QAction* mnuExit = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildWindow();
+  void BuildMenus();
+  QWidget* BuildExplorer();
+  QWidget* BuildSettingsPanel();
+  QWidget* BuildSettingsTab();
+  void FormCreate();
+  void EnableGroupControls(QGroupBox* group, bool enabled);
+  void SetFileTypeBit(unsigned bit, bool on);
+  void RefreshAfterConvert();
+  bool CanShowHint(QObject* watched, QEvent* event);
+
+  bool FSaved = false;
+  bool FDirChangeAttached = true;
+  bool FClosing = false;
+  // Counts folder loads, so that a load started while another pumps messages stops the
+  // outer one.
+  std::uint64_t FLoadGeneration = 0;
+  std::unique_ptr<QImage> CursorBitmap;
+  std::unique_ptr<QImage> QvBitmap;
+};
+
+// The name the window class is known by in the browser's sources.
+using TfrmMain = TMainForm;
+
+// The remembered folder of the run (every folder load sets it).
+extern std::string LastFolder;
+
+}  // namespace vexil

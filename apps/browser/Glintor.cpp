@@ -1,0 +1,40 @@
+// Glintor: the chromatogram browser. Builds the main window, which loads its settings, then
+// opens the folder named by the first parameter (or the remembered one) and runs the loop.
+#include <QApplication>
+#include <QStringList>
+#include <string>
+
+#include "FormMain.h"
+#include "QtPlatform.h"
+#include "VexilPlatform.h"
+#include "VexilTPU.h"
+
+namespace {
+
+// The first parameter trimmed and, when it names something that exists, in its long form;
+// a name that does not exist stays as given, so that the start-up falls back to "Samples"
+// instead of trying the remembered folder.
+std::string FirstParameter(const QStringList& args) {
+  if (args.size() < 2) return {};
+  const std::string raw = args.at(1).trimmed().toUtf8().toStdString();
+  const std::string longName = vexil::FirstParamLongPath(std::vector<std::string>{raw});
+  return longName.empty() ? raw : longName;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(vexil::kGlintorName));
+  vexil::InstallQtPlatform();
+  vexil::SetApplicationTitle(vexil::kGlintorTitle);
+  int rc = 0;
+  {
+    vexil::TMainForm form;
+    form.LateInitialize(FirstParameter(QApplication::arguments()));
+    rc = app.exec();
+  }
+  vexil::LastFolder.clear();
+  vexil::RemoveQtPlatform();
+  return rc;
+}

@@ -1,0 +1,654 @@
+// The browser's main window: start-up, folder loads of real traces, selection, conversion,
+// the settings file and the plain routines behind them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QAction>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "ChromaSupport.h"
+#include "ChromaViewer.h"
+#include "FormMain.h"
+#include "SmplVex.h"
+#include "VexilDirectoryListBox.h"
+#include "VexilFileListBox.h"
+#include "VexilIniFile.h"
+#include "VexilPlatform.h"
+#include "VexilTPU.h"
+#include "VexilTestUtil.h"
+
+namespace vexil {
+namespace {
+namespace fs = std::filesystem;
+using testing::RecordingNotifier;
+using testing::TempDir;
+
+// Records what the window asks of the desktop instead of starting anything.
+class RecordingDesktop : public IDesktopServices {
+public:
+  RecordingDesktop() { SetDesktopServices(this); }
+  ~RecordingDesktop() override { SetDesktopServices(nullptr); }
+  bool OpenTarget(const std::string& target) override {
+    Opened.push_back(target);
+    return true;
+  }
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override {
+    Started.emplace_back(program, args);
+    return true;
+  }
+  bool MoveToTrash(const std::string& path) override {
+    Trashed.push_back(path);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !ec;
+  }
+  bool SetClipboardText(const std::string& text) override {
+    Clipboard = text;
+    return true;
+  }
+  std::string GetClipboardText() override { return Clipboard; }
+
+  std::vector<std::string> Opened, Trashed;
+  std::vector<std::pair<std::string, std::vector<std::string>>> Started;
+  std::string Clipboard;
+};
+
+std::string IniPath() { return IniFilePathFor("Glintor"); }
+
+void RemoveSettings() {
+  std::error_code ec;
+  fs::remove_all(AppDataPathFor("Glintor"), ec);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A settings file that marks the run as not the first (no introduction box).
+void WriteMinimalIni() {
+  TVexilIniFile ini = TVexilIniFile::CreateEx("Glintor");
+  ini.WriteBool("Settings", "chkTrayIcon", false);
+}
+
+class FormMainTest : public ::testing::Test {
+protected:
+  void SetUp() override { RemoveSettings(); }
+  void TearDown() override {
+    Form.reset();
+    RemoveSettings();
+  }
+
+  // Copies the named test traces into Folder.
+  void CopyTraces(const fs::path& data, const std::vector<std::string>& rel) {
+    for (const auto& r : rel) fs::copy_file(data / r, Folder.path() / fs::path(r).filename());
+  }
+
+  TMainForm& Start(const std::string& param) {
+    Form = std::make_unique<TMainForm>();
+    Form->LateInitialize(param);
+    return *Form;
+  }
+
+  RecordingNotifier Notes;
+  RecordingDesktop Desktop;
+  TempDir Folder;
+  std::unique_ptr<TMainForm> Form;
+};
+
+const std::vector<std::string> kTraces = {
+    "bioruby/test_chromatogram_scf_v3.scf", "biopython/3100.ab1", "biopython/310.ab1",
+    "biopython/fake.ab1", "bioruby/test_chromatogram_abif.ab1"};
+
+// ---- Plain routines ----
+
+TEST(FormMainLogic, FilterListHasFiveEntriesAndTheFirstIsTraces) {
+  const auto f = ParseFilterList(kGlintorFilter);
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0].first, "Chromatograms (ABI, SCF)");
+  EXPECT_EQ(f[0].second, "*.SCF;*.ABI;*.Ab;*.Ab1;*.ab!");
+  EXPECT_EQ(f[4].second, "*.*");
+  EXPECT_EQ(ParseFilterList("a|b|dangling").size(), 1u);
+}
+
+TEST(FormMainLogic, CaptionAndHints) {
+  EXPECT_EQ(GlintorCaption(""), "Glintor");
+  EXPECT_EQ(GlintorCaption("x.ab1"), "Glintor - x.ab1");
+  EXPECT_EQ(LongHint("short|long"), "long");
+  EXPECT_EQ(ShortHint("short|long"), "short");
+  EXPECT_EQ(LongHint("only"), "only");
+}
+
+TEST(FormMainLogic, TraceFilesByExtensionInListingOrder) {
+  EXPECT_EQ(TraceFilesOf({"b.scf", "a.fasta", "C.AB1", "d.txt", "e.ab!", "f.abi", "noext"}),
+            (std::vector<std::string>{"b.scf", "C.AB1", "e.ab!", "f.abi"}));
+}
+
+TEST(FormMainLogic, StartFolderChoice) {
+  TempDir a, b;
+  const std::string prog = "/nonexistent-program-folder/";
+  // A parameter naming a folder wins over the remembered one.
+  EXPECT_EQ(StartFolderFor(a.str(), b.str(), prog), a.str());
+  // Without a parameter the remembered folder is used.
+  EXPECT_EQ(StartFolderFor("", b.str(), prog), b.str());
+  // A parameter naming no folder leads to Samples; the remembered folder is not tried.
+  EXPECT_EQ(StartFolderFor(a / "missing", b.str(), prog), prog + "Samples");
+  EXPECT_EQ(StartFolderFor("", "", prog), prog + "Samples");
+}
+
+TEST(FormMainLogic, SorloExecutable) {
+  TempDir d;
+  WriteText(d / "my sorlo", "#!/bin/sh\n");
+  EXPECT_EQ(SorloExecutableFor(d / "my sorlo", "/p/"), d / "my sorlo");
+  EXPECT_EQ(SorloExecutableFor(d / "missing", "/p/"), "/p/Dna Sorlo v2");
+  EXPECT_EQ(SorloPresetFor(d.str()), d / "Dna Sorlo v2");
+  WriteText(d / "Dna Sorlo v3", "x");
+  EXPECT_EQ(SorloPresetFor(d.str()), d / "Dna Sorlo v3");
+}
+
+// ---- Settings file, without a window ----
+
+TEST(GlintorSettings, MissingFileGivesTheDefaults) {
+  TempDir d;
+  const TVexilIniFile ini(d / "none.ini");
+  const RGlintorSettings s = LoadGlintorSettings(ini, 1600);
+  EXPECT_FALSE(s.Maximized);
+  EXPECT_EQ(s.Left, 1);
+  EXPECT_EQ(s.Top, 50);
+  EXPECT_EQ(s.Width, 1600);
+  EXPECT_EQ(s.Height, 700);
+  EXPECT_EQ(s.PnlLeft, 200);
+  EXPECT_EQ(s.ExplorerSupport, 508);
+  EXPECT_TRUE(s.RadFasta);
+  EXPECT_EQ(s.Opacity, 255);
+  EXPECT_TRUE(s.HintsTooltips);
+  EXPECT_EQ(s.HideHint, 2800);
+  EXPECT_EQ(s.GoodBasesNr, 75);
+  EXPECT_EQ(s.WindLength, 18);
+  EXPECT_EQ(s.GoodQVTresh, 25);
+  EXPECT_EQ(s.CromaHeight, 90);
+  EXPECT_EQ(s.BasesAt, 30);
+  EXPECT_EQ(s.ClrA, 0x0000C000u);
+  EXPECT_EQ(s.ClrC, 0x00FF0000u);
+  EXPECT_EQ(s.ClrG, 0u);
+  EXPECT_EQ(s.ClrT, 255u);
+  EXPECT_TRUE(s.ShowQVs);
+  EXPECT_FALSE(s.ShowAsDots);
+  EXPECT_TRUE(s.ScrollAll);
+  EXPECT_FALSE(s.TaieCapete);
+  EXPECT_FALSE(s.ClrPasiveBkg || s.ClrActiveBkg || s.ClrN || s.ClrBadEnds);
+  EXPECT_FALSE(fs::exists(d / "none.ini"));  // reading creates nothing
+}
+
+TEST(GlintorSettings, ValuesThatCannotBeReadOrLieOutsideFallBack) {
+  TempDir d;
+  WriteText(d / "g.ini",
+            "[Settings]\r\nchkDots=1\r\nspnOpacity=10\r\nspnHideHint=junk\r\ntrkBasesAt=500\r\n"
+            "[WindowState]\r\nWidth=abc\r\nHeight=-4\r\nExplorerSupport=3\r\n"
+            "[QVs]\r\nspnGoodBasesNr=0\r\nspnWindLength=99999\r\n"
+            "[Croma]\r\nClrBase_A=not a colour\r\nClrPasiveBkg=zz\r\nClrBase_N=$00112233\r\n"
+            "spnCromaHeight=5\r\n");
+  const RGlintorSettings s = LoadGlintorSettings(TVexilIniFile(d / "g.ini"), 1280);
+  EXPECT_FALSE(s.ShowAsDots);  // [Croma] ShowTraceAsDots (absent) decides over chkDots
+  EXPECT_EQ(s.Opacity, 30);
+  EXPECT_EQ(s.HideHint, 2800);
+  EXPECT_EQ(s.BasesAt, 100);
+  EXPECT_EQ(s.Width, 1280);
+  EXPECT_EQ(s.Height, 700);
+  EXPECT_EQ(s.ExplorerSupport, 250);
+  EXPECT_EQ(s.GoodBasesNr, 3);
+  EXPECT_EQ(s.WindLength, 256);
+  EXPECT_EQ(s.CromaHeight, 10);
+  EXPECT_EQ(s.ClrA, 0x0000C000u);
+  ASSERT_TRUE(s.ClrPasiveBkg);
+  EXPECT_EQ(*s.ClrPasiveBkg, kDesignClrPasiveBkg);
+  ASSERT_TRUE(s.ClrN);
+  EXPECT_EQ(*s.ClrN, 0x00112233u);
+}
+
+TEST(GlintorSettings, SaveAndLoadAgreeAndMaximizedKeepsTheGeometry) {
+  TempDir d;
+  TVexilIniFile ini(d / "g.ini");
+  RGlintorSettings s = DefaultGlintorSettings(900);
+  s.Left = 7;
+  s.Top = 8;
+  s.Width = 640;
+  s.Height = 480;
+  s.LastFolder = "/some folder/with blanks";
+  s.RadFasta = false;
+  s.Opacity = 201;
+  s.ClrA = 0x00123456;
+  s.ClrN = 0x00654321;
+  s.ShowAsDots = true;
+  s.TaieCapete = true;
+  s.SorloPath = "/opt/sorlo/DNA Sorlo";
+  ASSERT_TRUE(SaveGlintorSettings(ini, s));
+  RGlintorSettings r = LoadGlintorSettings(ini, 900);
+  EXPECT_EQ(r.Left, 7);
+  EXPECT_EQ(r.Width, 640);
+  EXPECT_EQ(r.LastFolder, s.LastFolder);
+  EXPECT_FALSE(r.RadFasta);
+  EXPECT_EQ(r.Opacity, 201);
+  EXPECT_EQ(r.ClrA, 0x00123456u);
+  EXPECT_EQ(r.ClrN.value_or(0), 0x00654321u);
+  EXPECT_EQ(r.ClrBadEnds.value_or(0), kDesignClrBadEnds);
+  EXPECT_TRUE(r.ShowAsDots);
+  EXPECT_TRUE(r.TaieCapete);
+  EXPECT_EQ(r.SorloPath, s.SorloPath);
+  // CR LF line ends in the file.
+  const std::string bytes = testing::ReadFileBytes(d / "g.ini");
+  EXPECT_NE(bytes.find("[WindowState]\r\n"), std::string::npos);
+
+  // A maximized run writes Maximized=1 and leaves the older geometry alone.
+  s.Maximized = true;
+  s.Left = 999;
+  ASSERT_TRUE(SaveGlintorSettings(ini, s));
+  EXPECT_TRUE(ini.ReadBool("WindowState", "Maximized", false));
+  EXPECT_EQ(ini.ReadInteger("WindowState", "Left", 0), 7);
+  EXPECT_TRUE(LoadGlintorSettings(ini, 900).Maximized);
+}
+
+// ---- The window ----
+
+TEST_F(FormMainTest, FirstRunShowsTheIntroductionOnceAndPresetsTheAssembler) {
+  Start(Folder.str());
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkInfo);
+  EXPECT_EQ(Notes.Messages[0].text.rfind("Glintor is a file manager clone", 0), 0u);
+  EXPECT_EQ(Form->edtSorloPath->text().toStdString(), ProgramFolder() + "Dna Sorlo v2");
+  EXPECT_EQ(Form->windowTitle().toStdString(), "Glintor");
+  Form.reset();  // the end of the run writes the settings
+  ASSERT_TRUE(fs::exists(IniPath()));
+  EXPECT_EQ(IniPath(), std::string(getenv("XDG_CONFIG_HOME")) + "/Glintor/Glintor.ini");
+  Notes.Messages.clear();
+  Start(Folder.str());
+  EXPECT_TRUE(Notes.Messages.empty());
+}
+
+TEST_F(FormMainTest, LoadsTheTracesOfTheStartFolderInListOrder) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, kTraces);
+  WriteText(Folder / "notes.txt", "ACGT");
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  EXPECT_EQ(f.Directory->Directory(), Folder.str());
+  EXPECT_EQ(f.PathEdit->text().toStdString(), Folder.str());
+  EXPECT_EQ(LastFolder, Folder.str());
+  // The trace filter hides notes.txt; fake.ab1 is no trace and gets no viewer.
+  EXPECT_EQ(f.FilesList->Count(), 5);
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 4);
+  const std::vector<std::string> want = {"310.ab1", "3100.ab1", "test_chromatogram_abif.ab1",
+                                         "test_chromatogram_scf_v3.scf"};
+  for (int i = 0; i < 4; ++i) {
+    TChromaDisplay* v = f.CromSuport->GetChroma(i);
+    EXPECT_EQ(v->Vex()->ShortName(), want[std::size_t(i)]);
+    EXPECT_EQ(v->CursAtBase(), 15);
+    EXPECT_EQ(v->BasesAt(), 30);
+    EXPECT_EQ(v->height(), 90);
+    EXPECT_EQ(v->TraceColorA(), 0x0000C000u);
+  }
+  EXPECT_FALSE(f.pnlSettings->isHidden());
+  // The first entry is selected and activated: 310.ab1 has no quality values.
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "310.ab1");
+  EXPECT_EQ(f.StatusText(), kMissingQvStatus);
+  EXPECT_FALSE(f.spnGoodBasesNr->isEnabled());
+  EXPECT_TRUE(f.radSCF->isEnabled());
+  EXPECT_EQ(f.windowTitle().toStdString(), "Glintor - 310.ab1");
+  EXPECT_TRUE(Notes.Messages.empty());
+}
+
+TEST_F(FormMainTest, SelectingFilesActivatesTheirViewers) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, kTraces);
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.FilesList->SelectItemClick(1);  // 3100.ab1, with quality values
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3100.ab1");
+  EXPECT_EQ(f.StatusText(), "3100.ab1");
+  EXPECT_TRUE(f.spnGoodBasesNr->isEnabled());
+  EXPECT_EQ(f.scrlBasPos->maximum(), f.CromSuport->ActiveChroma()->Vex()->NrOfBases() + 20);
+  EXPECT_TRUE(f.actConvert->isEnabled());
+
+  // fake.ab1 has no viewer: nothing active, the sample groups off.
+  int fake = -1;
+  for (int i = 0; i < f.FilesList->Count(); ++i)
+    if (f.FilesList->Item(i) == "fake.ab1") fake = i;
+  ASSERT_GE(fake, 0);
+  f.FilesList->SelectItemClick(fake);
+  EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.StatusText(), kNoChromaStatus);
+  EXPECT_FALSE(f.actConvert->isEnabled());
+  EXPECT_FALSE(f.radSCF->isEnabled());
+
+  // A click on a viewer selects its file.
+  TChromaDisplay* v = f.CromSuport->GetChroma(3);
+  f.OnChromaMouseDown(v, Qt::LeftButton);
+  EXPECT_EQ(f.CromSuport->ActiveChroma(), v);
+  EXPECT_EQ(f.FilesList->SelectedItem(), "test_chromatogram_scf_v3.scf");
+  EXPECT_EQ(f.CromSuport->NrOfDisplays(), 4);  // no reload
+  EXPECT_TRUE(f.CromSuport->toolTip().isEmpty());  // the usage hint is gone after a click
+  EXPECT_FALSE(v->ShowHint());
+
+  // Scrolling with "together" off moves only the active viewer.
+  f.chkScrollAll->setChecked(false);
+  f.scrlBasPosScroll(40);
+  EXPECT_EQ(v->CursAtBase(), 40);
+  EXPECT_EQ(f.CromSuport->GetChroma(0)->CursAtBase(), 15);
+  f.chkScrollAll->setChecked(true);
+  f.scrlBasPosScroll(22);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f.CromSuport->GetChroma(i)->CursAtBase(), 22);
+}
+
+TEST_F(FormMainTest, ConvertWritesBesideTheOriginalUnderAFreeName) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"bioruby/test_chromatogram_scf_v3.scf", "biopython/3100.ab1"});
+  WriteMinimalIni();
+  const std::string scf = Folder / "test_chromatogram_scf_v3.scf";
+  const std::string original = testing::ReadFileBytes(scf);
+  WriteText(Folder / "3100.FASTA", "keep me");
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+
+  // No active viewer: the error box.
+  f.ActivateChroma(nullptr);
+  f.actConvertExecute();
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text, "Please select a sample.");
+
+  // SCF of an SCF sample: the source stays, the copy takes a free name.
+  f.radSCF->setChecked(true);
+  f.FilesList->SelectItemClick(1);
+  ASSERT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "test_chromatogram_scf_v3.scf");
+  f.actConvertExecute();
+  EXPECT_EQ(testing::ReadFileBytes(scf), original);
+  EXPECT_TRUE(fs::exists(Folder / "test_chromatogram_scf_v3 (2).scf"));
+  EXPECT_EQ(f.StatusText(), "File converted to " + (Folder / "test_chromatogram_scf_v3 (2).scf"));
+  // The folder was reloaded: the new file has a viewer too.
+  EXPECT_EQ(f.CromSuport->NrOfDisplays(), 3);
+
+  // FASTA of all samples: the existing 3100.FASTA stays.
+  f.radFasta->setChecked(true);
+  f.actConvertAllExecute();
+  EXPECT_EQ(testing::ReadFileBytes(Folder / "3100.FASTA"), "keep me");
+  EXPECT_TRUE(fs::exists(Folder / "3100 (2).FASTA"));
+  EXPECT_TRUE(fs::exists(Folder / "test_chromatogram_scf_v3.FASTA"));
+  EXPECT_TRUE(fs::exists(Folder / "test_chromatogram_scf_v3 (2).FASTA"));
+  EXPECT_EQ(f.StatusText().rfind("File converted to FASTA: ", 0), 0u);
+}
+
+TEST_F(FormMainTest, CopyBasesAndPropertiesAndTrimming) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/310.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.ActivateChroma(nullptr);
+  f.actCopyBasExecute();  // nothing active: nothing at all
+  EXPECT_TRUE(Desktop.Clipboard.empty());
+  EXPECT_TRUE(Notes.Messages.empty());
+  f.actCopyPropExecute();
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text,
+            "No chromatogram is active. Please select the chromatogram that has to be converted.");
+
+  f.FilesList->SelectItemClick(1);  // 3100.ab1
+  TVexObj* vex = f.CromSuport->ActiveChroma()->Vex();
+  f.chkTaieCapete->setChecked(false);
+  f.actCopyBasExecute();
+  EXPECT_EQ(Desktop.Clipboard, vex->Bases());
+  f.chkTaieCapete->setChecked(true);
+  f.actCopyBasExecute();
+  EXPECT_EQ(Desktop.Clipboard, vex->GoodBases());
+  EXPECT_LT(vex->GoodBases().size(), vex->Bases().size());
+  f.actCopyPropExecute();
+  EXPECT_EQ(Desktop.Clipboard, vex->GetPropertiesName());
+  EXPECT_EQ(f.StatusText(), "Properties have been copied to clipboard.");
+
+  // A stricter threshold re-trims the sample with quality values, "apply to all" on.
+  const std::string before = vex->GoodBases();
+  f.snpGoodQVTresh->setValue(60);
+  EXPECT_EQ(vex->EngTrim1.GoodQVTresh, 60);
+  EXPECT_NE(vex->GoodBases(), before);
+  TVexObj* noQv = f.CromSuport->GetChroma(0)->Vex();
+  EXPECT_NE(noQv->EngTrim1.GoodQVTresh, 60);  // samples without QVs keep their trimming
+  f.btnDefaultClick();
+  EXPECT_EQ(vex->EngTrim1.GoodQVTresh, 25);
+  EXPECT_EQ(vex->GoodBases(), before);
+}
+
+TEST_F(FormMainTest, AssemblerStartsWithTheFolderAsOneArgument) {
+  WriteMinimalIni();
+  fs::create_directory(Folder / "with blank");
+  TMainForm& f = Start(Folder / "with blank");
+  f.edtSorloPath->setText(QString::fromStdString(Folder / "nothing here"));
+  Notes.ConfirmAnswer = true;
+  f.actStartSorloExecute();
+  ASSERT_EQ(Notes.Confirmations.size(), 1u);
+  EXPECT_EQ(Notes.Confirmations[0].text, "Cannot find DNA Sorlo. Do you want to locate it now?");
+  EXPECT_EQ(f.PageCtrl->currentWidget(), f.tabSettings);
+  EXPECT_TRUE(Desktop.Started.empty());
+
+  WriteText(Folder / "sorlo", "#!/bin/sh\n");
+  f.edtSorloPath->setText(QString::fromStdString(Folder / "sorlo"));
+  f.actStartSorloExecute();
+  ASSERT_EQ(Desktop.Started.size(), 1u);
+  EXPECT_EQ(Desktop.Started[0].first, Folder / "sorlo");
+  EXPECT_EQ(Desktop.Started[0].second, std::vector<std::string>{Folder / "with blank"});
+}
+
+TEST_F(FormMainTest, FolderCommands) {
+  WriteMinimalIni();
+  fs::create_directory(Folder / "sub");
+  TMainForm& f = Start(Folder / "sub");
+  f.btnUpOneFolderClick();
+  EXPECT_EQ(f.Directory->Directory(), Folder.str());
+  f.PathEdit->setText(QString::fromStdString(Folder / "missing"));
+  f.btnGoClick();
+  EXPECT_EQ(f.Directory->Directory(), Folder.str());
+  f.PathEdit->setText(QString::fromStdString(Folder / "sub"));
+  f.btnGoClick();
+  EXPECT_EQ(f.Directory->Directory(), Folder / "sub");
+  f.btnCreateFolderClick();
+  f.btnCreateFolderClick();
+  EXPECT_TRUE(fs::is_directory(Folder / "sub/New Folder"));
+  EXPECT_TRUE(fs::is_directory(Folder / "sub/New Folder 1"));
+  // Delete with neither list focused deletes nothing.
+  f.btnDeleteClick();
+  EXPECT_EQ(f.StatusText(), "Please select the file or folder you want to delete.");
+  EXPECT_TRUE(Desktop.Trashed.empty());
+}
+
+TEST_F(FormMainTest, DeleteAsksAndMovesTheFocusedItemToTheTrash) {
+  WriteMinimalIni();
+  fs::create_directory(Folder / "sub");
+  WriteText(Folder / "sub/a.scf", "not a trace");
+  TMainForm& f = Start(Folder / "sub");
+  f.activateWindow();
+  f.FilesList->setFocus();
+  QApplication::processEvents();
+  if (!f.FilesList->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+  f.FilesList->SelectItem(0);
+  Notes.ConfirmAnswer = false;
+  f.btnDeleteClick();
+  EXPECT_EQ(Notes.Confirmations.size(), 1u);
+  EXPECT_TRUE(fs::exists(Folder / "sub/a.scf"));
+  Notes.ConfirmAnswer = true;
+  f.btnDeleteClick();
+  EXPECT_EQ(Desktop.Trashed, std::vector<std::string>{Folder / "sub/a.scf"});
+  EXPECT_EQ(f.FilesList->Count(), 0);
+
+  // The focused folder tree: the tree moves up first, then the folder goes to the trash.
+  f.Directory->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(f.Directory->hasFocus());
+  f.btnDeleteClick();
+  EXPECT_EQ(f.Directory->Directory(), Folder.str());
+  EXPECT_EQ(Desktop.Trashed.back(), Folder / "sub");
+  EXPECT_FALSE(fs::exists(Folder / "sub"));
+}
+
+TEST_F(FormMainTest, HintModes) {
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  auto hover = [&] {
+    QHelpEvent he(QEvent::ToolTip, QPoint(2, 2), f.btnDesktop->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(f.btnDesktop, &he);
+  };
+  f.Out2Status("");
+  f.radHintsStatBar->setChecked(true);
+  hover();
+  EXPECT_EQ(f.StatusText(), "Navigate to 'DESKTOP' folder");
+  f.Out2Status("");
+  f.radHintsTooltips->setChecked(true);
+  hover();
+  EXPECT_EQ(f.StatusText(), "");
+  EXPECT_EQ(LongHint("a|b"), "b");
+}
+
+TEST_F(FormMainTest, MissingStartFolderFallsBackAndLoadsNothing) {
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder / "does not exist");
+  EXPECT_EQ(f.CromSuport->NrOfDisplays(), 0);
+  EXPECT_TRUE(Notes.Messages.empty());
+}
+
+TEST_F(FormMainTest, SettingsAreSavedOnceAndRestored) {
+  WriteMinimalIni();
+  {
+    TMainForm& f = Start(Folder.str());
+    f.spnOpacity->setValue(120);
+    f.radSCF->setChecked(true);
+    f.spnCromaHght->setValue(150);
+    f.chkShowAsDots->setChecked(true);
+    f.chkTaieCapete->setChecked(true);
+    f.ColorDialogAnswer = std::optional<TColor>(0x00ABCDEF);
+    f.colorChanged(f.clrA);
+    f.ColorDialogAnswer = std::optional<TColor>(std::nullopt);  // cancelled: unchanged
+    f.colorChanged(f.clrN);
+    f.mnuShowHidden->setChecked(false);
+    f.mnuShowHiddenClick();
+    EXPECT_FALSE(f.FilesList->FileType() & ftHidden);
+    f.close();
+    EXPECT_TRUE(f.Saved());
+    // Later writes of the same run write nothing: an edit after the close stays unsaved.
+    f.spnOpacity->setValue(200);
+    Form.reset();
+  }
+  const TVexilIniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadInteger("Settings", "spnOpacity", 0), 120);
+  EXPECT_EQ(ini.ReadString("User", "Last Folder", ""), Folder.str());
+  EXPECT_EQ(ini.ReadColor("Croma", "ClrBase_A", 0), 0x00ABCDEFu);
+  EXPECT_EQ(ini.ReadColor("Croma", "ClrBase_N", 0), kDesignClrN);
+
+  TMainForm& g = Start("");
+  EXPECT_EQ(g.spnOpacity->value(), 120);
+  EXPECT_NEAR(g.windowOpacity(), 120 / 255.0, 0.01);
+  EXPECT_TRUE(g.radSCF->isChecked());
+  EXPECT_FALSE(g.radFasta->isChecked());
+  EXPECT_EQ(g.spnCromaHght->value(), 150);
+  EXPECT_EQ(g.CromSuport->DefViewerHeight(), 150);
+  EXPECT_TRUE(g.chkShowAsDots->isChecked());
+  EXPECT_TRUE(g.chkTaieCapete->isChecked());
+  EXPECT_FALSE(g.mnuShowHidden->isChecked());
+  EXPECT_FALSE(g.FilesList->FileType() & ftHidden);
+  EXPECT_EQ(g.Directory->Directory(), Folder.str());  // the remembered folder
+}
+
+TEST_F(FormMainTest, CorruptSettingsFallBackInTheWindow) {
+  AppDataFolderFor("Glintor");
+  WriteText(IniPath(),
+            "[Settings]\r\nspnOpacity=10\r\nspnHideHint=x\r\n[Croma]\r\nClrBase_T=nonsense\r\n"
+            "ClrActiveBkg=???\r\nspnCromaHeight=abc\r\nShowQVs=maybe\r\n[QVs]\r\n"
+            "spnWindLength=-3\r\n");
+  TMainForm& f = Start(Folder.str());
+  EXPECT_EQ(f.spnOpacity->value(), 30);
+  EXPECT_EQ(f.spnHideHint->value(), 2800);
+  EXPECT_EQ(f.spnCromaHght->value(), 90);
+  EXPECT_EQ(f.spnWindLength->value(), 5);
+  EXPECT_TRUE(f.chkShowQV->isChecked());
+  EXPECT_EQ(f.clrT->BrushColor(), 255u);
+  EXPECT_EQ(f.clrActiveBkg->BrushColor(), kDesignClrActiveBkg);
+  EXPECT_TRUE(Notes.Messages.empty());  // not a first run
+}
+
+// A folder change while a load pumps messages stops the outer load.
+class NavigatingHost : public IJobHost {
+public:
+  void ProcessMessages() override {
+    if (Form && !Target.empty()) {
+      const std::string t = Target;
+      Target.clear();
+      Form->NavigateTo(t);
+    }
+  }
+  bool AbortRequested() override { return false; }
+  TMainForm* Form = nullptr;
+  std::string Target;
+};
+
+TEST_F(FormMainTest, NestedFolderChangeStopsTheRunningLoad) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
+  fs::create_directory(Folder / "other");
+  fs::copy_file(data / "biopython/3730.ab1", Folder / "other/3730.ab1");
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+  NavigatingHost host;
+  host.Form = &f;
+  host.Target = Folder / "other";
+  SetJobHost(&host);
+  f.RefreshAll();  // reload of the folder; its first pump switches to "other"
+  SetJobHost(nullptr);
+  EXPECT_EQ(f.Directory->Directory(), Folder / "other");
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  EXPECT_EQ(f.CromSuport->GetChroma(0)->Vex()->ShortName(), "3730.ab1");
+  EXPECT_EQ(LastFolder, Folder / "other");
+}
+
+}  // namespace
+}  // namespace vexil
+
+namespace vexil {
+namespace {
+
+// Every control of both tabs lies inside the window at the default size; the pictures are
+// written to the test output folder for a look.
+TEST_F(FormMainTest, BothTabsFitTheWindow) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/310.ab1", "biopython/3730.ab1",
+                    "bioruby/test_chromatogram_scf_v3.scf"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.setGeometry(0, 0, 1200, 800);
+  QApplication::processEvents();
+  for (QWidget* tab : {f.tabMain, f.tabSettings}) {
+    f.PageCtrl->setCurrentWidget(tab);
+    QApplication::processEvents();
+    const QRect inside = tab->rect();
+    for (QWidget* w : tab->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w == static_cast<QWidget*>(f.btnHideHTrkbar) || f.CromSuport->isAncestorOf(w)) continue;
+      const QRect r(w->mapTo(tab, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(inside.contains(r)) << w->objectName().toStdString() << " "
+                                      << w->metaObject()->className();
+    }
+    f.grab().save(QString::fromUtf8(VEXIL_TEST_OUTPUT_DIR) + "/FormMain_" + tab->objectName() +
+                  ".png");
+  }
+}
+
+}  // namespace
+}  // namespace vexil

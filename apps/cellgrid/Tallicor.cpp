@@ -1,0 +1,22 @@
+// Tallicor: a translucent counting grid to lay over an image while counting cells.
+#include <QApplication>
+
+#include "FormMain.h"
+#include "QtPlatform.h"
+#include "VexilPlatform.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tallicor"));
+  vexil::InstallQtPlatform();
+  vexil::SetApplicationTitle("Tallicor");
+  const std::string iniFileName = vexil::TallicorIniFileName();
+  // Before the window exists, so that it sees what the previous run left.
+  const bool firstRun = vexil::DetectFirstRun(iniFileName);
+  vexil::TMainForm form(iniFileName, firstRun);
+  form.InitializeWindow();
+  form.show();
+  const int rc = QApplication::exec();
+  vexil::RemoveQtPlatform();
+  return rc;
+}

@@ -1,0 +1,254 @@
+#include "ConverterRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "SmplImporter.h"
+#include "VexilErrors.h"
+#include "VexilTPU.h"
+
+namespace vexil {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kOptInputFile = "InputFile";
+const char* const kOptOutputFolder = "OutputFolder";
+const char* const kOptOutputFormat = "OutputFormat";
+const char* const kOptGoodBasesNo = "GoodBasesNo";
+const char* const kOptWindLength = "WindLength";
+const char* const kOptGoodQVTresh = "GoodQVTresh";
+const char* const kOptTrimEnds = "TrimEnds";
+const char* const kOptWriteLog = "WriteLog";
+
+const std::string kParseErrorPrefix = "Unknown command line parameter!   ";
+
+void DeclareOptions(TCommandLineReader& reader) {
+  reader.declareFile(kOptInputFile,
+                     "The input sample. The following input formats are supported: SCF, ABI, "
+                     "FASTA, SEQ, TXT, GBK.",
+                     "");
+  reader.declareString(kOptOutputFolder,
+                       "The folder where the output file will be written. "
+                       "Default=application's folder.",
+                       ProgramFolder());
+  reader.declareString(kOptOutputFormat,
+                       "The following output formats are supported: SCF, FASTA, SEQ, TXT, GBK.",
+                       "");
+  reader.declareInt(kOptGoodBasesNo, "GoodBasesNo parameter for trimming engine.", 75);
+  reader.declareInt(kOptWindLength, "WindowLength parameter for trimming engine.", 18);
+  reader.declareInt(kOptGoodQVTresh, "GoodQVTresh parameter for trimming engine.", 25);
+  reader.declareFlag(kOptTrimEnds,
+                     "The program will automatically trim low quality ends (if the input "
+                     "sample has QV info embedded).",
+                     false);
+  reader.declareFlag(kOptWriteLog,
+                     "Write details about how the conversion went. Useful to see possible "
+                     "errors you may have during conversion. The log will be written in the "
+                     "output folder.",
+                     false);
+}
+
+// The reader stops at its first parse error, after showing it. The converter goes on with
+// what follows: the argument that caused the error is dropped (with the option it was the
+// value of) and the rest is parsed again. Values already read stay, so a number that did not
+// convert keeps its text and its previous value. Every round drops at least one argument.
+void ParseGoingOn(TCommandLineReader& reader, std::vector<std::string> args) {
+  while (!args.empty()) {
+    try {
+      reader.parseArguments(args);
+      return;
+    } catch (const ECommandLineParseException& e) {
+      const std::string message = e.what();
+      const std::string rest = message.compare(0, kParseErrorPrefix.size(), kParseErrorPrefix) == 0
+                                   ? message.substr(kParseErrorPrefix.size())
+                                   : std::string();
+      const std::string line = TCommandLineReader::BuildCommandLine(args);
+      const std::size_t pos = line.size() >= rest.size() ? line.size() - rest.size() : 0;
+      // Where each argument ends in the rebuilt line; the error lies in the first argument
+      // whose end (or the blank after it) is at or behind the error position.
+      std::size_t k = 0;
+      for (; k < args.size(); ++k) {
+        const std::vector<std::string> head(args.begin(), args.begin() + static_cast<long>(k) + 1);
+        if (TCommandLineReader::BuildCommandLine(head).size() >= pos) break;
+      }
+      if (k >= args.size()) k = args.size() - 1;
+      std::size_t first = k;
+      // A value that failed to convert goes with the option that waited for it.
+      if (k > 0 && !StartsWithChar(args[k], '-') && StartsWithChar(args[k - 1], '-') &&
+          args[k - 1].find('=') == std::string::npos)
+        first = k - 1;
+      args.erase(args.begin() + static_cast<long>(first), args.begin() + static_cast<long>(k) + 1);
+    }
+  }
+  reader.parse(std::string());  // marks the reader parsed, so no read parses again
+}
+
+}  // namespace
+
+std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
+std::int32_t ClampWindLength(std::int32_t value) { return std::clamp(value, 1, 512); }
+std::int32_t ClampGoodQVTresh(std::int32_t value) { return std::clamp(value, 1, 255); }
+
+TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args,
+                                            TReaderHost host) {
+  TCommandLineReader reader(host);
+  DeclareOptions(reader);
+  ParseGoingOn(reader, args);
+  TConverterSettings s;
+  s.InputFile = reader.readString(kOptInputFile);
+  s.OutputFolder = reader.readString(kOptOutputFolder);
+  s.OutputFormat = reader.readString(kOptOutputFormat);
+  s.WriteLog = reader.readFlag(kOptWriteLog);
+  s.GoodBasesNo = ClampGoodBasesNo(reader.readInt(kOptGoodBasesNo));
+  s.WindLength = ClampWindLength(reader.readInt(kOptWindLength));
+  s.GoodQVTresh = ClampGoodQVTresh(reader.readInt(kOptGoodQVTresh));
+  s.TrimEnds = reader.readFlag(kOptTrimEnds);
+  return s;
+}
+
+std::string OutputFolderPath(const std::string& folderText) {
+  if (folderText.empty()) return {};
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(folderText), ec);
+  if (ec) p = fs::path(folderText);
+  std::string out = p.lexically_normal().string();
+  return WithTrailingDelimiter(out);
+}
+
+std::string ConverterLogPath(const std::string& folderText) {
+  const std::string folder = OutputFolderPath(folderText);
+  return (FolderExists(folder) ? folder : ProgramFolder()) + kConverterLogName;
+}
+
+void AppendToLog(const TConverterSettings& settings, const std::string& text) {
+  if (!settings.WriteLog) return;
+  SaveStringToFile(ConverterLogPath(settings.OutputFolder), text, false);
+}
+
+std::string TConversionResult::Caption() const {
+  if (!Imported) return {};
+  return std::string(kConverterName) + ".     Output: " + (SavedAs.empty() ? Output : SavedAs);
+}
+
+TConversionResult RunConversion(const TConverterSettings& settings) {
+  TConversionResult r;
+  r.Entry = "\r\n\r\n";
+  const std::string folder = OutputFolderPath(settings.OutputFolder);
+  if (!CreateFolderTree(folder)) {
+    r.Entry += "Cannot create folder: " + folder;
+    r.Status = TConversionStatus::csFolderError;
+    AppendToLog(settings, r.Entry);
+    return r;
+  }
+  r.Output = folder + BareFileName(settings.InputFile) + "." + settings.OutputFormat;
+
+  TSmplImporter importer;
+  importer.OwnsObjects = true;
+  importer.EngTrim.GoodBasesNr = ClampGoodBasesNo(settings.GoodBasesNo);
+  importer.EngTrim.WindLength = ClampWindLength(settings.WindLength);
+  importer.EngTrim.GoodQVTresh = ClampGoodQVTresh(settings.GoodQVTresh);
+
+  r.Entry += "File: " + settings.InputFile + "\r\n";
+  if (importer.ImportFile(settings.InputFile)) {
+    r.Imported = true;
+    TVexObj* sample = importer.GetSample(0);  // further samples of the file are not converted
+    // The name is composed here, not given by the user: a file already standing there (the
+    // input itself, or the output of an earlier run) is kept and a free name is used.
+    // A format holding a folder part would write somewhere else than the output folder.
+    const bool formatOk = settings.OutputFormat.find('/') == std::string::npos;
+    bool saved = false;
+    if (formatOk) {
+      const std::string target = FreeFileName(r.Output);
+      std::int32_t basesLeft = 0;
+      try {
+        saved = sample->ExportAs(target, settings.TrimEnds, basesLeft);
+      } catch (const EVexilError& e) {
+        ShowErrorBox(e.what());
+        saved = false;
+      }
+      if (saved) r.SavedAs = sample->LastExportName().empty() ? target : sample->LastExportName();
+    }
+    if (!saved) {
+      r.Entry += "ERROR: Cannot save: " + r.Output + "\r\n";
+      r.Status = TConversionStatus::csSaveError;
+    } else {
+      if (r.SavedAs != r.Output)
+        r.Entry += "The existing file " + r.Output + " is kept. Saved as: " + r.SavedAs + "\r\n";
+      r.Status = TConversionStatus::csConverted;
+    }
+  } else {
+    r.Status = TConversionStatus::csInputError;
+  }
+  r.Entry += importer.Log.GetErrors();
+  AppendToLog(settings, r.Entry);
+  return r;
+}
+
+int ConversionExitCode(TConversionStatus status) {
+  switch (status) {
+    case TConversionStatus::csConverted: return 0;
+    case TConversionStatus::csFolderError:
+    case TConversionStatus::csInputError: return 2;
+    case TConversionStatus::csSaveError: return 4;
+  }
+  return 4;
+}
+
+std::string ShellQuotedPath(const std::string& path) {
+  bool plain = !path.empty();
+  for (const char c : path) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool safe = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || std::string_view("_./,+:@%=-").find(c) != std::string_view::npos;
+    if (!safe) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return "\"" + path + "\"";
+  std::string out = "'";
+  for (const char c : path) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string GenerateCommandLine(const std::string& programName,
+                                const TConverterSettings& settings) {
+  std::string line = programName + "  --InputFile=" + ShellQuotedPath(settings.InputFile) +
+                     "  --OutputFormat=" + settings.OutputFormat;
+  if (!settings.OutputFolder.empty())
+    line += "  --OutputFolder=" + ShellQuotedPath(settings.OutputFolder);
+  if (settings.TrimEnds)
+    line += "  --enable-TrimEnds  --GoodBasesNo=" + IntegerToText(settings.GoodBasesNo) +
+            "  --WindLength=" + IntegerToText(settings.WindLength) +
+            "  --GoodQVTresh=" + IntegerToText(settings.GoodQVTresh);
+  else
+    line += "  --disable-TrimEnds";
+  line += settings.WriteLog ? "  --enable-WriteLog" : "  --disable-WriteLog";
+  return line;
+}
+
+bool StoreProgramValue(const std::string& name, const std::string& valueName,
+                       const std::string& value) {
+  return RegWriteText(TRegRoot::rrCurrentUser, kRegistryKeyBase + name, valueName, value, true);
+}
+
+std::string RecallProgramValue(const std::string& name, const std::string& valueName,
+                               const std::string& defaultValue) {
+  return RegReadText(TRegRoot::rrCurrentUser, kRegistryKeyBase + name, valueName, defaultValue);
+}
+
+bool DeveloperFlag() {
+  std::error_code ec;
+  return fs::exists(fs::path(ProgramFolder()) / kDeveloperMarkerName, ec);
+}
+
+}  // namespace vexil

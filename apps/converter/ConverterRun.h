@@ -1,0 +1,92 @@
+#pragma once
+// Swaptrel's work without its window: reading the command line, the conversion run with its
+// log entry, the log file, the generated command line and the remembered paths. Nothing here
+// needs a display, so the command-line run never creates a window.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CmdLineParser.h"
+
+namespace vexil {
+
+inline constexpr const char* kConverterName = "Swaptrel";
+inline constexpr const char* kConverterTitle = "Swaptrel - A Batch DNA Sample Converter";
+inline constexpr const char* kConverterLogName = "Swaptrel.Log";
+inline constexpr const char* kCommandFileName = "test.cmd";
+// Lies beside the program in a developer's folder: the window then stays open after a run.
+inline constexpr const char* kDeveloperMarkerName = "FormMain.dev";
+inline constexpr const char* kRegistryKeyBase = "Software\\KTR\\";
+// The remembered paths before the first generated command line.
+inline constexpr const char* kDefaultInput = "/DNA Sorlo/samples/Sequence A.scf";
+inline constexpr const char* kDefaultOutput = "/output/";
+
+// The values of one run, as the window's controls hold them.
+struct TConverterSettings {
+  std::string InputFile;
+  std::string OutputFolder;
+  std::string OutputFormat;
+  std::int32_t GoodBasesNo = 75;
+  std::int32_t WindLength = 18;
+  std::int32_t GoodQVTresh = 25;
+  bool TrimEnds = false;
+  bool WriteLog = false;
+};
+
+// The limits of the three trimming values (those of the window's spin edits).
+std::int32_t ClampGoodBasesNo(std::int32_t value);  // 1..100
+std::int32_t ClampWindLength(std::int32_t value);   // 1..512
+std::int32_t ClampGoodQVTresh(std::int32_t value);  // 1..255
+
+// Declares the eight options and reads them; the trimming values arrive clamped. A parse
+// error is shown the reader's way and the parse goes on: an unknown option is skipped, a
+// number that does not convert keeps its previous value.
+TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args,
+                                            TReaderHost host = TReaderHost::rhWindowedProgram);
+
+// The output folder text expanded against the current folder, with a trailing "/";
+// empty for an empty text.
+std::string OutputFolderPath(const std::string& folderText);
+// Where the log entry goes: "Swaptrel.Log" in the output folder when it exists, else in the
+// program folder.
+std::string ConverterLogPath(const std::string& folderText);
+// Appends the text when WriteLog is on; a write failure loses the entry silently.
+void AppendToLog(const TConverterSettings& settings, const std::string& text);
+
+enum class TConversionStatus {
+  csConverted,     // the output file was written
+  csFolderError,   // the output folder cannot be created
+  csInputError,    // the input file is missing, of no supported kind or rejected
+  csSaveError      // the output file was not written
+};
+
+struct TConversionResult {
+  TConversionStatus Status = TConversionStatus::csInputError;
+  std::string Entry;    // the log entry of the run
+  std::string Output;   // the name composed from folder, input name and format
+  std::string SavedAs;  // the file written; differs from Output when that name was taken
+  bool Imported = false;
+  std::string Caption() const;  // the window caption after the run; empty when not imported
+};
+
+// One conversion: imports the input, exports its first sample, appends the entry to the log.
+TConversionResult RunConversion(const TConverterSettings& settings);
+// 0 converted, 2 input or output folder problem, 4 the output was not written.
+int ConversionExitCode(TConversionStatus status);
+
+// A path for a POSIX shell: in double quotes when the shell takes it literally that way,
+// else in single quotes ('\'' for a quote inside).
+std::string ShellQuotedPath(const std::string& path);
+// The command line of the generator: the program name, then every option after two blanks.
+std::string GenerateCommandLine(const std::string& programName,
+                                const TConverterSettings& settings);
+
+bool StoreProgramValue(const std::string& name, const std::string& valueName,
+                       const std::string& value);
+std::string RecallProgramValue(const std::string& name, const std::string& valueName,
+                               const std::string& defaultValue);
+
+// The marker file lies in the program folder.
+bool DeveloperFlag();
+
+}  // namespace vexil

@@ -1,0 +1,316 @@
+// The converter's run without its window: command line, conversion, log, generated line and
+// the remembered paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConverterRun.h"
+#include "ReadSCF.h"
+#include "ReadSecv.h"
+#include "SmplImporter.h"
+#include "VexilLog.h"
+#include "VexilTPU.h"
+#include "VexilTestUtil.h"
+
+namespace fs = std::filesystem;
+using namespace vexil;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::RecordingNotifier;
+using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
+
+namespace {
+
+const std::string kTrace = "bioruby/test_chromatogram_scf_v3.scf";
+
+TConverterSettings Settings(const std::string& input, const std::string& folder,
+                            const std::string& format) {
+  TConverterSettings s;
+  s.InputFile = input;
+  s.OutputFolder = folder;
+  s.OutputFormat = format;
+  return s;
+}
+
+// The bases of a written file, read back by the system's own importer.
+std::string BasesOf(const std::string& file) {
+  TSmplImporter importer;
+  importer.OwnsObjects = true;
+  if (!importer.ImportFile(file)) return "<unreadable>";
+  return importer.GetSample(0)->Bases();
+}
+
+}  // namespace
+
+TEST(ConverterCommandLine, DefaultsAndValues) {
+  RecordingNotifier notifier;
+  const TConverterSettings none = ReadConverterCommandLine({"--WriteLog"});
+  EXPECT_EQ(none.InputFile, "");
+  EXPECT_EQ(none.OutputFolder, ProgramFolder());
+  EXPECT_EQ(none.OutputFormat, "");
+  EXPECT_EQ(none.GoodBasesNo, 75);
+  EXPECT_EQ(none.WindLength, 18);
+  EXPECT_EQ(none.GoodQVTresh, 25);
+  EXPECT_FALSE(none.TrimEnds);
+  EXPECT_TRUE(none.WriteLog);
+
+  const TConverterSettings s = ReadConverterCommandLine(
+      {"--InputFile=/data/My Files/a b.ab1", "--OutputFolder", "/out dir", "--outputformat=SCF",
+       "--GoodBasesNo=500", "--WindLength=0", "--GoodQVTresh=300", "--enable-TrimEnds",
+       "--disable-WriteLog"});
+  EXPECT_EQ(s.InputFile, "/data/My Files/a b.ab1");
+  EXPECT_EQ(s.OutputFolder, "/out dir");
+  EXPECT_EQ(s.OutputFormat, "SCF");
+  EXPECT_EQ(s.GoodBasesNo, 100);  // the limits of the spin edits
+  EXPECT_EQ(s.WindLength, 1);
+  EXPECT_EQ(s.GoodQVTresh, 255);
+  EXPECT_TRUE(s.TrimEnds);
+  EXPECT_FALSE(s.WriteLog);
+  EXPECT_TRUE(notifier.Messages.empty());
+}
+
+TEST(ConverterCommandLine, ParseErrorsAreShownAndParsingGoesOn) {
+  struct Case {
+    std::vector<std::string> args;
+    int errors;
+    std::string format;
+    std::int32_t goodBases;
+    std::string rest;  // the start of the first shown error
+  };
+  const Case cases[] = {
+      {{"--Unknown=5", "--OutputFormat=TXT", "--GoodBasesNo=60"}, 1, "TXT", 60,
+       "Parse error at this position: =\"5\" --OutputFormat"},
+      {{"--GoodBasesNo=x8", "--OutputFormat=SEQ"}, 1, "SEQ", 75,
+       "Parse error at this position:  --OutputFormat"},
+      {{"--GoodBasesNo", "x8", "--OutputFormat", "SEQ"}, 1, "SEQ", 75,
+       "Parse error at this position:  --OutputFormat"},
+      {{"-", "--Other", "--OutputFormat=SCF", "--GoodBasesNo=x", "--GoodBasesNo=40"}, 3, "SCF", 40,
+       "Parse error at this position: - --Other"},
+      {{"--Bad"}, 1, "", 75, "Parse error at this position: \r\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingNotifier notifier;
+    const TConverterSettings s = ReadConverterCommandLine(c.args);
+    ASSERT_EQ(static_cast<int>(notifier.Messages.size()), c.errors) << c.args[0];
+    EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkPlain);
+    EXPECT_EQ(notifier.Messages[0].text.rfind(c.rest, 0), 0u) << notifier.Messages[0].text;
+    EXPECT_NE(notifier.Messages[0].text.find("The following command line options are valid: \r\n"
+                                             "--inputfile=\tThe input sample."),
+              std::string::npos);
+    EXPECT_EQ(s.OutputFormat, c.format) << c.args[0];
+    EXPECT_EQ(s.GoodBasesNo, c.goodBases) << c.args[0];
+  }
+}
+
+TEST(ConverterRun, OutputFolderPathExpandsAgainstTheCurrentFolder) {
+  EXPECT_EQ(OutputFolderPath(""), "");
+  EXPECT_EQ(OutputFolderPath("/a/b"), "/a/b/");
+  EXPECT_EQ(OutputFolderPath("/a/b/"), "/a/b/");
+  EXPECT_EQ(OutputFolderPath("/a/./c/../b"), "/a/b/");
+  const std::string cwd = WithTrailingDelimiter(fs::current_path().string());
+  EXPECT_EQ(OutputFolderPath("rel/out"), cwd + "rel/out/");
+
+  // The log goes to the output folder when it exists, else beside the program.
+  TempDir dir;
+  EXPECT_EQ(ConverterLogPath(dir.str()), dir / "Swaptrel.Log");
+  EXPECT_EQ(ConverterLogPath(dir / "missing"), ProgramFolder() + "Swaptrel.Log");
+  EXPECT_EQ(ConverterLogPath(""), ProgramFolder() + "Swaptrel.Log");
+}
+
+TEST(ConverterRun, EveryFormatTrimmedAndNot) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "Sample A.scf";
+  fs::copy_file(data / kTrace, input);
+  std::string whole;
+  {
+    TSmplImporter importer;
+    importer.OwnsObjects = true;
+    importer.EngTrim = {75, 18, 25};
+    ASSERT_TRUE(importer.ImportFile(input));
+    whole = importer.GetSample(0)->Bases();
+  }
+  for (const char* format : {"SCF", "FASTA", "SEQ", "TXT"}) {
+    for (const bool trim : {false, true}) {
+      const std::string folder = dir / (std::string(format) + (trim ? "_trim" : "_whole"));
+      TConverterSettings s = Settings(input, folder, format);
+      s.TrimEnds = trim;
+      RecordingNotifier notifier;
+      const TConversionResult r = RunConversion(s);
+      const std::string expected = folder + "/Sample A." + format;
+      EXPECT_EQ(r.Status, TConversionStatus::csConverted) << r.Entry;
+      EXPECT_EQ(ConversionExitCode(r.Status), 0);
+      EXPECT_EQ(r.Output, expected);
+      EXPECT_EQ(r.SavedAs, expected);
+      EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\n");
+      EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + expected);
+      ASSERT_TRUE(fs::exists(expected)) << expected;
+      const std::string written = BasesOf(expected);
+      if (trim) {
+        EXPECT_LT(written.size(), whole.size()) << format;
+        EXPECT_NE(whole.find(written), std::string::npos) << format;
+      } else {
+        EXPECT_EQ(written, whole) << format;
+      }
+      EXPECT_FALSE(fs::exists(folder + "/Swaptrel.Log"));  // WriteLog off
+      EXPECT_TRUE(notifier.Messages.empty());
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(data / kTrace));
+}
+
+TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kTrace, input);
+  TConverterSettings s = Settings(input, dir / "out", "FASTA");
+  s.WriteLog = true;
+  s.TrimEnds = true;
+  ASSERT_EQ(RunConversion(s).Status, TConversionStatus::csConverted);
+  const std::string log = dir / "out/Swaptrel.Log";
+  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n");
+
+  // The second run finds its earlier output: that file is kept, the new one gets a free name.
+  const TConversionResult again = RunConversion(s);
+  EXPECT_EQ(again.Status, TConversionStatus::csConverted);
+  EXPECT_EQ(again.SavedAs, dir / "out/in (2).FASTA");
+  EXPECT_EQ(again.Caption(), "Swaptrel.     Output: " + (dir / "out/in (2).FASTA"));
+  const std::string second = "\r\n\r\nFile: " + input + "\r\nThe existing file " +
+                             (dir / "out/in.FASTA") + " is kept. Saved as: " +
+                             (dir / "out/in (2).FASTA") + "\r\n";
+  EXPECT_EQ(again.Entry, second);
+
+  s.InputFile = dir / "gone.scf";
+  const TConversionResult missing = RunConversion(s);
+  EXPECT_EQ(missing.Status, TConversionStatus::csInputError);
+  EXPECT_EQ(ConversionExitCode(missing.Status), 2);
+  EXPECT_FALSE(missing.Imported);
+  EXPECT_EQ(missing.Caption(), "");
+  const std::string third = "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " +
+                            (dir / "gone.scf");
+  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n" + second + third);
+}
+
+TEST(ConverterRun, NeverWritesOverTheSource) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "x.scf";
+  fs::copy_file(data / kTrace, input);
+  RecordingNotifier notifier;
+  const TConversionResult r = RunConversion(Settings(input, dir.str(), "scf"));
+  EXPECT_EQ(r.Status, TConversionStatus::csConverted);
+  EXPECT_EQ(r.SavedAs, dir / "x (2).scf");
+  EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(data / kTrace));
+  EXPECT_TRUE(fs::exists(dir / "x (2).scf"));
+}
+
+TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kTrace, input);
+  RecordingNotifier notifier;
+
+  struct Case {
+    std::string format;
+    std::string outName;
+  };
+  for (const Case& c : {Case{"", "in."}, Case{"GBK", "in.GBK"}, Case{"ABI", "in.ABI"},
+                        Case{"x/y.fasta", "in.x/y.fasta"}}) {
+    const TConversionResult r = RunConversion(Settings(input, dir / "out", c.format));
+    EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << c.format;
+    EXPECT_EQ(ConversionExitCode(r.Status), 4);
+    EXPECT_EQ(r.Output, dir / ("out/" + c.outName));
+    EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n");
+    EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + r.Output);  // the caption still names it
+  }
+  EXPECT_EQ(fs::directory_iterator(dir / "out"), fs::directory_iterator());
+
+  // An output folder below a file cannot be created.
+  WriteFileBytes(dir / "plain", "x");
+  const TConversionResult folder = RunConversion(Settings(input, dir / "plain/sub", "FASTA"));
+  EXPECT_EQ(folder.Status, TConversionStatus::csFolderError);
+  EXPECT_EQ(ConversionExitCode(folder.Status), 2);
+  EXPECT_EQ(folder.Entry, "\r\n\r\nCannot create folder: " + (dir / "plain/sub/"));
+
+  // A write that fails (a read-only folder) is no success either.
+  if (::geteuid() != 0) {
+    fs::create_directories(dir / "ro");
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    for (const char* format : {"SCF", "FASTA"}) {
+      const TConversionResult r = RunConversion(Settings(input, dir / "ro", format));
+      EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << format;
+    }
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+  }
+
+  // Unsupported and rejected input.
+  WriteFileBytes(dir / "odd.xyz", "ACGT");
+  const TConversionResult odd = RunConversion(Settings(dir / "odd.xyz", dir / "out", "FASTA"));
+  EXPECT_EQ(odd.Status, TConversionStatus::csInputError);
+  TRamLog unsupported;  // the log keeps the message on one line
+  unsupported.AddError("Unsupported file!\r\n" + (dir / "odd.xyz"));
+  EXPECT_EQ(odd.Entry, "\r\n\r\nFile: " + (dir / "odd.xyz") + "\r\n" + unsupported.GetErrors());
+  const TConversionResult noInput = RunConversion(Settings("", dir / "out", "FASTA"));
+  EXPECT_EQ(noInput.Entry, "\r\n\r\nFile: \r\nFile does not exist: ");
+  const TConversionResult fake =
+      RunConversion(Settings((data / "biopython/fake.ab1").string(), dir / "out", "FASTA"));
+  EXPECT_EQ(fake.Status, TConversionStatus::csInputError);
+  EXPECT_EQ(fs::directory_iterator(dir / "out"), fs::directory_iterator());
+}
+
+TEST(ConverterRun, MultiFastaConvertsOnlyTheFirstRecord) {
+  TempDir dir;
+  const std::string input = dir / "three.fasta";
+  WriteFileBytes(input, ">a\r\nAAAACCCC\r\n>b\r\nGGGG\r\n>c\r\nTTTT\r\n");
+  const TConversionResult r = RunConversion(Settings(input, dir / "out", "SEQ"));
+  ASSERT_EQ(r.Status, TConversionStatus::csConverted) << r.Entry;
+  EXPECT_EQ(r.SavedAs, dir / "out/three.SEQ");
+  EXPECT_EQ(BasesOf(r.SavedAs), "AAAACCCC");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+}
+
+TEST(ConverterGenerator, CommandLineOfTheSettings) {
+  TConverterSettings s = Settings("/data/Sequence A.scf", "", "SCF");
+  s.TrimEnds = true;
+  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
+            "Swaptrel  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF  --enable-TrimEnds"
+            "  --GoodBasesNo=75  --WindLength=18  --GoodQVTresh=25  --disable-WriteLog");
+  s = Settings("/data/a.scf", "/out/", "FASTA");
+  s.WriteLog = true;
+  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
+            "Swaptrel  --InputFile=\"/data/a.scf\"  --OutputFormat=FASTA  --OutputFolder=\"/out/\""
+            "  --disable-TrimEnds  --enable-WriteLog");
+  s = Settings("it's $HOME.scf", "o\"ut", "");
+  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
+            "Swaptrel  --InputFile='it'\\''s $HOME.scf'  --OutputFormat=  --OutputFolder='o\"ut'"
+            "  --disable-TrimEnds  --disable-WriteLog");
+
+  // Read back through the reader as a shell would split it, the paths come back unchanged.
+  const std::string tricky = "/d/it's \"q\" $x `y` \\z.scf";
+  EXPECT_EQ(ShellQuotedPath(tricky), "'/d/it'\\''s \"q\" $x `y` \\z.scf'");
+  EXPECT_EQ(ShellQuotedPath(""), "''");
+  EXPECT_EQ(ShellQuotedPath("/a/b-c_d.e"), "\"/a/b-c_d.e\"");
+}
+
+TEST(ConverterGenerator, RememberedPathsLiveInTheIniStore) {
+  TempDir dir;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+  EXPECT_EQ(RecallProgramValue("Swaptrel", "Input", kDefaultInput), kDefaultInput);
+  EXPECT_FALSE(fs::exists(dir / "KTR"));
+  EXPECT_TRUE(StoreProgramValue("Swaptrel", "Input", "/data/x y.scf"));
+  EXPECT_TRUE(StoreProgramValue("Swaptrel", "Output", ""));
+  EXPECT_EQ(RecallProgramValue("Swaptrel", "Input", kDefaultInput), "/data/x y.scf");
+  EXPECT_EQ(RecallProgramValue("Swaptrel", "Output", kDefaultOutput), "");
+  EXPECT_NE(ReadFileBytes(dir / "KTR/registry.ini").find("[Swaptrel]"), std::string::npos);
+  if (old)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}

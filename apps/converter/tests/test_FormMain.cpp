@@ -1,0 +1,177 @@
+// Swaptrel's window offscreen: its components, the generator and a run shown in the window.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <filesystem>
+
+#include "FormMain.h"
+#include "InternetLabel.h"
+#include "VexilListBox.h"
+#include "VexilMemo.h"
+#include "VexilTPU.h"
+#include "VexilTestUtil.h"
+
+namespace fs = std::filesystem;
+using namespace vexil;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::RecordingNotifier;
+using vexil::testing::TempDir;
+
+namespace {
+
+std::string ProgramName() { return fs::path(ProgramPath()).filename().string(); }
+
+template <typename T>
+T* Child(TfrmConverter& form, const char* name) {
+  return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+TEST(FormMain, ComponentsAsDesigned) {
+  TfrmConverter form;
+  EXPECT_EQ(Child<QLineEdit>(form, "edtInputFile"), form.edtInputFile);
+  EXPECT_EQ(Child<QLineEdit>(form, "edtOutputFolder"), form.edtOutputFolder);
+  EXPECT_EQ(form.edtOutputFolder->toolTip(), "This field is not mandatory. It can be empty.");
+  EXPECT_EQ(Child<QPushButton>(form, "btnExpand")->text(), "Expnad path");
+  EXPECT_EQ(Child<QLabel>(form, "lblOutpFormat")->text(), "Output format:");
+  TVexilListBox* formats = Child<TVexilListBox>(form, "lboxOutpFormat");
+  ASSERT_NE(formats, nullptr);
+  ASSERT_EQ(formats->count(), 4);
+  EXPECT_EQ(formats->item(0)->text(), "FASTA");
+  EXPECT_EQ(formats->item(3)->text(), "SCF");
+  EXPECT_EQ(formats->FirstSelectedItem(), "FASTA");
+  EXPECT_EQ(formats->toolTip(), "Click to choose output format.\nSwitch: --OutputFormat");
+  EXPECT_FALSE(Child<QCheckBox>(form, "chkTrimEnds")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(form, "chkWriteLog")->isChecked());
+  EXPECT_EQ(Child<QGroupBox>(form, "grpTrimEng")->title(), "Low quality ends trimming");
+  struct Spin {
+    const char* name;
+    int low, high, value;
+  };
+  for (const Spin& s : {Spin{"spnGoodBasesNr", 1, 100, 75}, Spin{"spnWindLength", 1, 512, 18},
+                        Spin{"spnGoodQVTresh", 1, 255, 25}}) {
+    QSpinBox* spin = Child<QSpinBox>(form, s.name);
+    ASSERT_NE(spin, nullptr) << s.name;
+    EXPECT_EQ(spin->minimum(), s.low);
+    EXPECT_EQ(spin->maximum(), s.high);
+    EXPECT_EQ(spin->value(), s.value);
+    EXPECT_EQ(spin->parentWidget(), form.grpTrimEng);
+  }
+  EXPECT_EQ(Child<QPushButton>(form, "btnDefault")->text(), "Default values");
+  EXPECT_EQ(Child<QPushButton>(form, "btnAboutQv")->text(), "Quick help");
+  ASSERT_NE(Child<QWidget>(form, "pnlGenerator"), nullptr);
+  EXPECT_EQ(Child<QPushButton>(form, "btnGenerate")->text(), "Generate command line");
+  EXPECT_FALSE(Child<QPushButton>(form, "btnWrite")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(form, "btnCopy")->isEnabled());
+  EXPECT_EQ(Child<QPushButton>(form, "btnWrite")->text(), "Write command line");
+  EXPECT_EQ(Child<QPushButton>(form, "btnCopy")->text(), "Copy to clipboard");
+  TInternetLabel* contact = Child<TInternetLabel>(form, "lblContactUs");
+  EXPECT_EQ(contact->text(), "You want a new feature added?\nContact us.");
+  EXPECT_EQ(contact->Link(), kContactPage);
+  EXPECT_EQ(Child<TVexilMemo>(form, "mmoCmdLine")->toPlainText(),
+            "Press the button to see the command line for the above settings:");
+  EXPECT_EQ(Child<QStatusBar>(form, "stsBar")->currentMessage(), "");
+  EXPECT_FALSE(form.DeveloperMode);
+}
+
+TEST(FormMain, GeneratorComposesTheCommandLine) {
+  RecordingNotifier notifier;
+  TfrmConverter form;
+  ASSERT_TRUE(form.ProcessCommandLine({}));
+  EXPECT_EQ(form.windowTitle(), "Swaptrel - 'Command Line Generator' mode");
+  EXPECT_FALSE(form.btnGenerate->isHidden());
+  EXPECT_EQ(form.edtInputFile->text().toStdString(), kDefaultInput);  // nothing remembered yet
+  EXPECT_EQ(form.edtOutputFolder->text().toStdString(), kDefaultOutput);
+
+  form.edtInputFile->setText(QStringLiteral("/data/Sequence A.scf"));
+  form.edtOutputFolder->clear();
+  form.lboxOutpFormat->setCurrentRow(3, QItemSelectionModel::ClearAndSelect);
+  form.chkTrimEnds->setChecked(true);
+  form.chkWriteLog->setChecked(false);
+  QTest::mouseClick(form.btnGenerate, Qt::LeftButton);
+  EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(),
+            ProgramName() + "  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF"
+                            "  --enable-TrimEnds  --GoodBasesNo=75  --WindLength=18"
+                            "  --GoodQVTresh=25  --disable-WriteLog");
+  EXPECT_TRUE(form.btnCopy->isEnabled());
+  EXPECT_TRUE(form.btnWrite->isEnabled());
+  EXPECT_TRUE(notifier.Messages.empty());
+
+  // The next start in generator mode shows the remembered paths.
+  TfrmConverter next;
+  next.ProcessCommandLine({});
+  EXPECT_EQ(next.edtInputFile->text(), "/data/Sequence A.scf");
+  EXPECT_EQ(next.edtOutputFolder->text(), "");
+
+  form.edtOutputFolder->setText(QStringLiteral("/out/"));
+  form.chkTrimEnds->setChecked(false);
+  form.chkWriteLog->setChecked(true);
+  form.lboxOutpFormat->clearSelection();
+  form.btnGenerateClick();
+  EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(),
+            ProgramName() + "  --InputFile='/data/Sequence A.scf'  --OutputFormat="
+                            "  --OutputFolder=\"/out/\"  --disable-TrimEnds  --enable-WriteLog");
+
+  const QString before = form.mmoCmdLine->toPlainText();
+  form.edtInputFile->clear();
+  form.btnGenerateClick();
+  ASSERT_EQ(notifier.Messages.size(), 1u);
+  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkWarning);
+  EXPECT_EQ(notifier.Messages[0].text, "InputFile field is empty!");
+  EXPECT_EQ(form.mmoCmdLine->toPlainText(), before);
+}
+
+TEST(FormMain, WriteExpandAndDefaults) {
+  RecordingNotifier notifier;
+  TfrmConverter form;
+  form.ProcessCommandLine({});
+  form.edtInputFile->setText(QStringLiteral("/data/a.scf"));
+  form.btnGenerateClick();
+  const std::string cmd = ProgramFolder() + kCommandFileName;
+  form.btnWriteClick();
+  EXPECT_EQ(form.stsBar->currentMessage().toStdString(), "Saved as: " + cmd);
+  EXPECT_EQ(ReadFileBytes(cmd), form.mmoCmdLine->toPlainText().toStdString() + "\n");
+  fs::remove(cmd);
+
+  form.edtOutputFolder->setText(QStringLiteral("rel/out"));
+  QTest::mouseClick(form.btnExpand, Qt::LeftButton);
+  EXPECT_EQ(form.windowTitle().toStdString(),
+            "Output folder is: " + WithTrailingDelimiter(fs::current_path().string()) + "rel/out/");
+
+  form.spnGoodBasesNr->setValue(10);
+  form.spnWindLength->setValue(200);
+  form.spnGoodQVTresh->setValue(1);
+  QTest::mouseClick(form.btnDefault, Qt::LeftButton);
+  EXPECT_EQ(form.spnGoodBasesNr->value(), 75);
+  EXPECT_EQ(form.spnWindLength->value(), 18);
+  EXPECT_EQ(form.spnGoodQVTresh->value(), 25);
+}
+
+TEST(FormMain, CommandLineRunShownInTheWindow) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / "bioruby/test_chromatogram_scf_v3.scf", input);
+  RecordingNotifier notifier;
+  TfrmConverter form;
+  const bool stays = form.ProcessCommandLine(
+      {"--InputFile=" + input, "--OutputFolder=" + dir.str(), "--OutputFormat=FASTA",
+       "--GoodBasesNo=500", "--enable-TrimEnds"});
+  EXPECT_FALSE(stays);  // no marker file beside the test program
+  EXPECT_EQ(form.windowTitle().toStdString(), "Swaptrel.     Output: " + (dir / "in.FASTA"));
+  EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(), "\n\nFile: " + input + "\n");
+  EXPECT_EQ(form.spnGoodBasesNr->value(), 100);
+  EXPECT_TRUE(form.chkTrimEnds->isChecked());
+  EXPECT_FALSE(form.chkWriteLog->isChecked());
+  EXPECT_EQ(form.edtInputFile->text().toStdString(), input);
+  EXPECT_TRUE(fs::exists(dir / "in.FASTA"));
+  EXPECT_FALSE(fs::exists(dir / "Swaptrel.Log"));
+}

@@ -1,0 +1,203 @@
+// Runs the built Swaptrel as a process, with no display in its environment: the command-line
+// run must convert without any window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "VexilTestUtil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using vexil::testing::ReadFileBytes;
+using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;  // -1: killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// The environment of the test without any display variable.
+std::vector<std::string> EnvironmentWithoutDisplay() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  return env;
+}
+
+RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd) {
+  TempDir io;
+  const std::string outFile = io / "out.txt";
+  const std::string errFile = io / "err.txt";
+  std::vector<std::string> argvText = {SWAPTREL_PATH};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = EnvironmentWithoutDisplay();
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  RunResult r;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    r.err = std::strerror(rc);
+    return r;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.out = ReadFileBytes(outFile);
+  r.err = ReadFileBytes(errFile);
+  return r;
+}
+
+const char* const kScf = "bioruby/test_chromatogram_scf_v3.scf";
+const char* const kAbi = "seqflow16s/0001_31525103103397_(3sm1)_[16SF].ab1";
+
+}  // namespace
+
+TEST(Swaptrel, ConvertsRealTracesWithoutADisplay) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  struct Source {
+    const char* file;
+    const char* copy;
+  };
+  for (const Source& src : {Source{kScf, "it's a trace.scf"}, Source{kAbi, "Sample (3sm1) [16SF].ab1"}}) {
+    if (!fs::exists(data / src.file)) continue;
+    const std::string input = dir / src.copy;
+    fs::copy_file(data / src.file, input, fs::copy_options::overwrite_existing);
+    const std::string bare = fs::path(src.copy).stem().string();
+    for (const char* format : {"SCF", "FASTA", "SEQ", "TXT"}) {
+      std::uintmax_t sizes[2] = {0, 0};
+      for (const bool trim : {false, true}) {
+        const std::string folder = dir / (std::string("out ") + format + (trim ? " trim" : ""));
+        const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + folder,
+                                         std::string("--OutputFormat=") + format,
+                                         trim ? "--enable-TrimEnds" : "--disable-TrimEnds"},
+                                        dir.path());
+        const std::string output = folder + "/" + bare + "." + format;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Swaptrel.     Output: " + output + "\n");
+        ASSERT_TRUE(fs::exists(output)) << output << "\n" << r.err;
+        sizes[trim] = fs::file_size(output);
+        EXPECT_FALSE(fs::exists(folder + "/Swaptrel.Log"));
+      }
+      EXPECT_LT(sizes[1], sizes[0]) << src.copy << " " << format;
+    }
+    EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(data / src.file));
+  }
+}
+
+TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "Sequence A.scf";
+  fs::copy_file(data / kScf, input);
+  const std::vector<std::string> args = {"--InputFile", input, "--OutputFolder", "rel out",
+                                         "--OutputFormat=FASTA", "--enable-TrimEnds",
+                                         "--enable-WriteLog"};
+  const RunResult first = RunSwaptrel(args, dir.path());
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  const std::string out = dir / "rel out/Sequence A.FASTA";
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"), "\r\n\r\nFile: " + input + "\r\n");
+
+  const RunResult second = RunSwaptrel(args, dir.path());
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  const std::string again = dir / "rel out/Sequence A (2).FASTA";
+  EXPECT_EQ(second.out, "Swaptrel.     Output: " + again + "\n");
+  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(again));
+  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"),
+            "\r\n\r\nFile: " + input + "\r\n\r\n\r\nFile: " + input + "\r\nThe existing file " +
+                out + " is kept. Saved as: " + again + "\r\n");
+}
+
+TEST(Swaptrel, BadOptionsAreShownAndTheRunGoesOn) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+  const RunResult r = RunSwaptrel({"--Colour=red", "--InputFile=" + input, "--GoodBasesNo=many",
+                                   "--OutputFolder=" + dir.str(), "--OutputFormat=TXT"},
+                                  dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "in.TXT"));
+  EXPECT_NE(r.err.find("Parse error at this position: =\"red\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Parse error at this position:  --OutputFolder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--goodbasesno=\tGoodBasesNo parameter for trimming engine.\n"),
+            std::string::npos);
+}
+
+TEST(Swaptrel, FailuresGiveTheirExitCodes) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+
+  const RunResult missing = RunSwaptrel(
+      {"--InputFile=" + (dir / "gone.scf"), "--OutputFolder=" + (dir / "out"),
+       "--OutputFormat=FASTA", "--enable-WriteLog"},
+      dir.path());
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "File: " + (dir / "gone.scf") + "\nFile does not exist: " +
+                             (dir / "gone.scf") + "\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
+            "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " + (dir / "gone.scf"));
+
+  const RunResult noFormat =
+      RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out")}, dir.path());
+  EXPECT_EQ(noFormat.exitCode, 4);
+  EXPECT_EQ(noFormat.out, "Swaptrel.     Output: " + (dir / "out/in.") + "\n");
+  EXPECT_NE(noFormat.err.find("ERROR: Cannot save: " + (dir / "out/in.")), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "out/in."));
+
+  WriteFileBytes(dir / "file", "x");
+  const RunResult folder = RunSwaptrel(
+      {"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"), "--OutputFormat=SCF"},
+      dir.path());
+  EXPECT_EQ(folder.exitCode, 2);
+  EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\n");
+}
+
+TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string bare = "swaptrel-default-" + std::to_string(::getpid());
+  const std::string input = dir / (bare + ".scf");
+  fs::copy_file(data / kScf, input);
+  const fs::path output = fs::path(SWAPTREL_PATH).parent_path() / (bare + ".SEQ");
+  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFormat=SEQ"}, dir.path());
+  const bool written = fs::exists(output);
+  fs::remove(output);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(written) << output;
+}
