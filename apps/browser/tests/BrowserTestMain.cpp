@@ -1,33 +1,8 @@
-// The main of the browser's widget tests: an offscreen QApplication whose home, configuration,
-// data and runtime folders lie in a temporary folder, fixed fonts, and the viewer's class-wide
-// bitmaps as the browser sets them at start-up.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QFont>
-#include <QTemporaryDir>
-#include <cstdlib>
-#include <filesystem>
-
+// The main of the browser's widget tests: the common set-up, plus the viewer's class-wide
+// bitmaps as the browser installs them at start-up.
 #include "BrowserTestUtil.h"
+#include "QtTestRunner.h"
 
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a caller may pick xcb under Xvfb to look
-  QTemporaryDir home;
-  if (!home.isValid()) return 2;
-  const std::filesystem::path root = home.path().toStdString();
-  for (const char* sub : {"config", "data", "cache", "runtime"})
-    std::filesystem::create_directories(root / sub);
-  std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  QApplication app(argc, argv);
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  vexil::testing::InstallClassBitmaps();
-  return RUN_ALL_TESTS();
+  return vexil::testing::RunQtTests(argc, argv, [] { vexil::testing::InstallClassBitmaps(); });
 }

@@ -1,30 +1,4 @@
-// The main of the Qt test programs: an offscreen QApplication whose home, configuration,
-// data (trash) and runtime folders lie in a temporary folder, so no test touches the real
-// desktop, and fixed fonts so that pictures are the same on every machine.
-#include <gtest/gtest.h>
+// The main of the widget test programs that need nothing beyond the common set-up.
+#include "QtTestRunner.h"
 
-#include <QApplication>
-#include <QFont>
-#include <QTemporaryDir>
-#include <cstdlib>
-#include <filesystem>
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QTemporaryDir home;  // under the system temp folder, the file system of the tests' TempDirs
-  if (!home.isValid()) return 2;
-  const std::filesystem::path root = home.path().toStdString();
-  for (const char* sub : {"config", "data", "cache", "runtime"})
-    std::filesystem::create_directories(root / sub);
-  std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  QApplication app(argc, argv);
-  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vexil::testing::RunQtTests(argc, argv); }

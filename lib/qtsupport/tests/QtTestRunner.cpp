@@ -1,6 +1,5 @@
-// The main of Tallicor's widget tests: an offscreen QApplication whose home, configuration,
-// data and runtime folders lie in a temporary folder, so that no test touches the user's
-// settings, desktop or autostart entries, and fixed fonts.
+#include "QtTestRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-int main(int argc, char** argv) {
+namespace vexil::testing {
+
+int RunQtTests(int argc, char** argv, void (*afterStart)()) {
   ::testing::InitGoogleTest(&argc, argv);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a caller may pick xcb under Xvfb to look
-  QTemporaryDir home;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir home;  // under the system temp folder, the file system of the tests' TempDirs
   if (!home.isValid()) return 2;
   const std::filesystem::path root = home.path().toStdString();
   for (const char* sub : {"config", "data", "cache", "runtime"})
@@ -26,5 +27,8 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  if (afterStart) afterStart();
   return RUN_ALL_TESTS();
 }
+
+}  // namespace vexil::testing
