@@ -218,7 +218,7 @@ inline __attribute__((always_inline)) TBestCell ScoreRows16(const std::int16_t* 
   const v16h vZero = {};
   const std::int16_t kNeg = -16384;
   const v16h vNeg = {kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg};
-  const v16h vAll = vZero == vZero;
+  const v16h vAll = ~vZero;  // every lane all ones, as a true comparison gives
   v16h vLastValid;  // lanes of the last group that hold letters of SeqA
   const std::int32_t lastStart = stride16 - kLanes16 + 1;
   for (int l = 0; l < kLanes16; ++l) vLastValid[l] = std::int16_t(lastStart + l <= la ? -1 : 0);
