@@ -143,4 +143,13 @@ std::vector<std::string> TReadSimulator::WriteScf(const std::string& Folder) con
   return names;
 }
 
+RSimRead ExactRead(const std::string& name, const std::string& bases) {
+  RSimRead r;
+  r.Name = name;
+  r.Bases = bases;
+  r.QV.assign(bases.size(), 40);
+  for (std::size_t i = 0; i < bases.size() && i < 5; ++i) r.QV[i] = r.QV[bases.size() - 1 - i] = 5;
+  return r;
+}
+
 }  // namespace vexil::testing

@@ -65,4 +65,8 @@ private:
   std::vector<RSimRead> FReads;
 };
 
+// An error-free read of the given bases: QV 40, with the first and last five bases at QV 5 so
+// that trimming has low-quality ends to cut.
+RSimRead ExactRead(const std::string& name, const std::string& bases);
+
 }  // namespace vexil::testing

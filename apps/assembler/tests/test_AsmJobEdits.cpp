@@ -15,6 +15,7 @@ namespace {
 
 using testing::RSimRead;
 using testing::TReadSimulator;
+using testing::ExactRead;
 
 // A line without quality values at a matrix offset; lower-case letters stay lower case.
 TVexObjEx* AddLine(TAsmJob& job, const std::string& name, const std::string& bases, std::int32_t offset,
@@ -335,21 +336,12 @@ TEST(RemoveSample, RebuildsTheConsensusAndShiftsTheOffsets) {
   EXPECT_EQ(job.Contig()->Bases(), "GTACGTACGTAA");
 }
 
-RSimRead Exact(const std::string& name, const std::string& bases) {
-  RSimRead r;
-  r.Name = name;
-  r.Bases = bases;
-  r.QV.assign(bases.size(), 40);
-  for (std::size_t i = 0; i < bases.size() && i < 5; ++i) r.QV[i] = r.QV[bases.size() - 1 - i] = 5;
-  return r;
-}
-
 TEST(IntegrateNewSample, ReassemblesWithTheNewLineAndRestoresTheEdits) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(21);
   const std::string g = TReadSimulator::RandomBases(rng, 700);
-  const RSimRead reads[] = {Exact("r1", g.substr(0, 300)), Exact("r2", ReverseComplement(g.substr(200, 300))),
-                            Exact("r3", g.substr(400, 300))};
+  const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300))),
+                            ExactRead("r3", g.substr(400, 300))};
   for (const auto& r : reads) TReadSimulator::WriteReadAsScf(r, dir / (r.Name + ".scf"));
 
   TRamLog log;

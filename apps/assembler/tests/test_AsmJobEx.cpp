@@ -16,6 +16,7 @@ namespace vexil {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExactRead;
 using testing::RSimRead;
 using testing::RSimSettings;
 using testing::TReadSimulator;
@@ -179,20 +180,11 @@ std::vector<std::string> WriteReads(const testing::TempDir& dir, const std::vect
   return files;
 }
 
-RSimRead Exact(const std::string& name, const std::string& bases) {
-  RSimRead r;
-  r.Name = name;
-  r.Bases = bases;
-  r.QV.assign(bases.size(), 40);
-  for (std::size_t i = 0; i < bases.size() && i < 5; ++i) r.QV[i] = r.QV[bases.size() - 1 - i] = 5;
-  return r;
-}
-
 TEST(StartAssembly, TwoOverlappingReads) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(11);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", ReverseComplement(g.substr(200, 300)))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300)))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   ASSERT_EQ(f.job.InputLines(), 2);
@@ -210,8 +202,8 @@ TEST(StartAssembly, LonelySampleIsRemovedAndCounted) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(12);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", g.substr(200, 300)),
-                                Exact("odd", TReadSimulator::RandomBases(rng, 300))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                                ExactRead("odd", TReadSimulator::RandomBases(rng, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   ASSERT_TRUE(f.job.StartAssembly(false));
@@ -225,8 +217,8 @@ TEST(StartAssembly, LonelySampleIsRemovedAndCounted) {
 TEST(StartAssembly, TooFewSamplesAbandonTheJob) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(13);
-  auto files = WriteReads(dir, {Exact("a", TReadSimulator::RandomBases(rng, 300)),
-                                Exact("b", TReadSimulator::RandomBases(rng, 300))});
+  auto files = WriteReads(dir, {ExactRead("a", TReadSimulator::RandomBases(rng, 300)),
+                                ExactRead("b", TReadSimulator::RandomBases(rng, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   EXPECT_FALSE(f.job.StartAssembly(false));
@@ -241,7 +233,7 @@ TEST(StartAssembly, ReferenceWithoutNeighboursIsDropped) {
   TReadSimulator::TRng rng(14);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
   testing::WriteFileBytes(dir / "ref.fasta", ">ref\r\n" + TReadSimulator::RandomBases(rng, 400) + "\r\n");
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", g.substr(200, 300))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
   JobFixture f(dir.str());
   f.job.SetReference(dir / "ref.fasta");
   ASSERT_TRUE(f.job.RefExists());
@@ -257,7 +249,7 @@ TEST(StartAssembly, WithAReferenceTheContigCoversItsSpan) {
   TReadSimulator::TRng rng(15);
   const std::string g = TReadSimulator::RandomBases(rng, 600);
   testing::WriteFileBytes(dir / "ref.fasta", ">ref\r\n" + g.substr(50, 400) + "\r\n");
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", ReverseComplement(g.substr(250, 300)))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(250, 300)))});
   JobFixture f(dir.str());
   f.job.SetReference(dir / "ref.fasta");
   f.job.LoadSamples(files);
@@ -274,9 +266,9 @@ TEST(StartAssembly, OtherGroupMovesToSecondContigWithoutReplacingFiles) {
   TReadSimulator::TRng rng(16);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
   const std::string h = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(in, {Exact("a1", g.substr(0, 300)), Exact("a2", g.substr(200, 300)),
-                               Exact("a3", g.substr(100, 300)), Exact("b1", h.substr(0, 300)),
-                               Exact("b2", h.substr(200, 300))});
+  auto files = WriteReads(in, {ExactRead("a1", g.substr(0, 300)), ExactRead("a2", g.substr(200, 300)),
+                               ExactRead("a3", g.substr(100, 300)), ExactRead("b1", h.substr(0, 300)),
+                               ExactRead("b2", h.substr(200, 300))});
   fs::create_directories(out.path() / "Second contig");
   testing::WriteFileBytes(out.path() / "Second contig" / "b1.scf", "keep me");
   JobFixture f(out.str());
@@ -311,8 +303,8 @@ TEST(StartAssembly, EscapeDuringTheNeighbourSearch) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(17);
   const std::string g = TReadSimulator::RandomBases(rng, 800);
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", g.substr(200, 300)),
-                                Exact("r3", g.substr(400, 300)), Exact("x", TReadSimulator::RandomBases(rng, 300))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                                ExactRead("r3", g.substr(400, 300)), ExactRead("x", TReadSimulator::RandomBases(rng, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   testing::RecordingNotifier notes;
@@ -338,8 +330,8 @@ TEST(StartAssembly, EscapeDuringPlacement) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(18);
   const std::string g = TReadSimulator::RandomBases(rng, 800);
-  auto files = WriteReads(dir, {Exact("r1", g.substr(0, 300)), Exact("r2", g.substr(200, 300)),
-                                Exact("r3", g.substr(400, 300))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                                ExactRead("r3", g.substr(400, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   testing::RecordingNotifier notes;

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
+using testing::ExactRead;
 using testing::RSimRead;
 using testing::TReadSimulator;
 using testing::WriteFileBytes;
@@ -27,22 +28,13 @@ constexpr std::size_t kSettings = 1179;
 
 std::int32_t I32(const std::string& b, std::size_t at) { return static_cast<std::int32_t>(LoadLE32(b.data() + at)); }
 
-RSimRead Exact(const std::string& name, const std::string& bases) {
-  RSimRead r;
-  r.Name = name;
-  r.Bases = bases;
-  r.QV.assign(bases.size(), 40);
-  for (std::size_t i = 0; i < bases.size() && i < 5; ++i) r.QV[i] = r.QV[bases.size() - 1 - i] = 5;
-  return r;
-}
-
 // A job assembled from two overlapping simulated reads, with a third that has no partner.
 struct AssembledJob {
   AssembledJob() {
     TReadSimulator::TRng rng(31);
     const std::string g = TReadSimulator::RandomBases(rng, 500);
-    const RSimRead reads[] = {Exact("r1", g.substr(0, 300)), Exact("r2", ReverseComplement(g.substr(200, 300))),
-                              Exact("odd", TReadSimulator::RandomBases(rng, 300))};
+    const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300))),
+                              ExactRead("odd", TReadSimulator::RandomBases(rng, 300))};
     std::vector<std::string> files;
     for (const auto& r : reads) {
       files.push_back(dir / (r.Name + ".scf"));
