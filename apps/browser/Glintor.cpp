@@ -31,8 +31,11 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     vexil::TMainForm form;
+    // SIGTERM or SIGHUP (a desktop ending the session that way) closes the window as a user
+    // would, which writes the settings.
+    const vexil::TTerminationWatch termination;
     form.LateInitialize(FirstParameter(QApplication::arguments()));
-    rc = app.exec();
+    if (!termination.Requested()) rc = app.exec();
   }
   vexil::LastFolder.clear();
   vexil::RemoveQtPlatform();

@@ -81,6 +81,8 @@ public:
   std::string ExportToSCF(bool Clean);
   std::string ExportToSCF(const char*) = delete;  // would pick the bool overload
   const std::string& LastExportName() const { return FLastExportName; }
+  // The kept region holds a base (a clean export has something to write).
+  bool HasKeptBase() const;
 
   // A text sequence of the sample (the kept region without vectors when Clean, gaps removed).
   std::unique_ptr<TSimpleSeqObj> MakeSecv(const std::string& FileName, bool Clean);
@@ -124,7 +126,6 @@ private:
   // Where an export of Wanted may write: Wanted itself unless it names the source file, or
   // (when Replace is false) an existing file; otherwise the first free " (k)" variant.
   std::string ExportTarget(const std::string& Wanted, bool Replace);
-  bool HasKeptBase() const;
   bool FailNoGoodBases();
   bool WriteScf(const std::string& FileName, bool Clean);
   bool WriteSecv(const std::string& FileName, bool Clean, std::int32_t& BasesLeft);
