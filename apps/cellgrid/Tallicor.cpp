@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   // Before the window exists, so that it sees what the previous run left.
   const bool firstRun = vexil::DetectFirstRun(iniFileName);
   vexil::TMainForm form(iniFileName, firstRun);
+  // A desktop that ends the session with SIGTERM or SIGHUP closes the window as a user would:
+  // the settings are written.
+  const vexil::TTerminationWatch termination;
   form.InitializeWindow();
   form.show();
-  const int rc = QApplication::exec();
+  const int rc = termination.Requested() ? 0 : QApplication::exec();
   vexil::RemoveQtPlatform();
   return rc;
 }
