@@ -16,21 +16,6 @@
 
 using namespace vexil;
 
-namespace {
-
-class FakeDesktop : public TConsoleDesktopServices {
-public:
-  FakeDesktop() { SetDesktopServices(this); }
-  ~FakeDesktop() override { SetDesktopServices(nullptr); }
-  bool OpenTarget(const std::string& target) override {
-    Opened.push_back(target);
-    return true;
-  }
-  std::vector<std::string> Opened;
-};
-
-}  // namespace
-
 TEST(AboutText, VersionLineIsTheShortVersion) {
   EXPECT_EQ(AboutVersionText("1.2.3"), "Version 1.2.3");
   EXPECT_EQ(AboutVersionText(VersionWithoutBuild("1.2.3.4")), "Version 1.2.3");
@@ -53,7 +38,7 @@ protected:
 
   vexil::testing::ScopedWebLinks links{{kSite, "", ""}};
   QWidget owner;
-  FakeDesktop desktop;
+  vexil::testing::RecordingDesktop desktop;
   TAboutBox* box = nullptr;
 };
 

@@ -38,40 +38,9 @@
 namespace vexil {
 namespace {
 namespace fs = std::filesystem;
+using testing::RecordingDesktop;
 using testing::RecordingNotifier;
 using testing::TempDir;
-
-// Records what the window asks of the desktop instead of starting anything.
-class RecordingDesktop : public IDesktopServices {
-public:
-  RecordingDesktop() { SetDesktopServices(this); }
-  ~RecordingDesktop() override { SetDesktopServices(nullptr); }
-  bool OpenTarget(const std::string& target) override {
-    Opened.push_back(target);
-    return true;
-  }
-  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override {
-    Started.emplace_back(program, args);
-    return true;
-  }
-  bool MoveToTrash(const std::string& path) override {
-    if (TrashRefuses) return false;  // a folder on a mount without a trash, say
-    Trashed.push_back(path);
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return !ec;
-  }
-  bool SetClipboardText(const std::string& text) override {
-    Clipboard = text;
-    return true;
-  }
-  std::string GetClipboardText() override { return Clipboard; }
-
-  bool TrashRefuses = false;
-  std::vector<std::string> Opened, Trashed;
-  std::vector<std::pair<std::string, std::vector<std::string>>> Started;
-  std::string Clipboard;
-};
 
 std::string IniPath() { return IniFilePathFor("Glintor"); }
 
@@ -107,6 +76,21 @@ protected:
     Form = std::make_unique<TMainForm>();
     Form->LateInitialize(param);
     return *Form;
+  }
+
+  // The window on a folder "sub" holding one file, the file list focused and the file
+  // selected; false where the platform gives no keyboard focus.
+  bool StartOnAFocusedFile() {
+    WriteMinimalIni();
+    fs::create_directory(Folder / "sub");
+    WriteText(Folder / "sub/a.scf", "not a trace");
+    TMainForm& f = Start(Folder / "sub");
+    f.activateWindow();
+    f.FilesList->setFocus();
+    QApplication::processEvents();
+    if (!f.FilesList->hasFocus()) return false;
+    f.FilesList->SelectItem(0);
+    return true;
   }
 
   RecordingNotifier Notes;
@@ -494,15 +478,8 @@ TEST_F(FormMainTest, FolderCommands) {
 }
 
 TEST_F(FormMainTest, DeleteAsksAndMovesTheFocusedItemToTheTrash) {
-  WriteMinimalIni();
-  fs::create_directory(Folder / "sub");
-  WriteText(Folder / "sub/a.scf", "not a trace");
-  TMainForm& f = Start(Folder / "sub");
-  f.activateWindow();
-  f.FilesList->setFocus();
-  QApplication::processEvents();
-  if (!f.FilesList->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
-  f.FilesList->SelectItem(0);
+  if (!StartOnAFocusedFile()) GTEST_SKIP() << "no keyboard focus on this platform";
+  TMainForm& f = *Form;
   Notes.ConfirmAnswer = false;
   f.btnDeleteClick();
   EXPECT_EQ(Notes.Confirmations.size(), 1u);
@@ -687,15 +664,8 @@ namespace {
 // A delete the trash refuses says so, for a file and for a folder; the user's No deletes
 // nothing and says nothing.
 TEST_F(FormMainTest, ADeleteTheTrashRefusesIsReported) {
-  WriteMinimalIni();
-  fs::create_directory(Folder / "sub");
-  WriteText(Folder / "sub/a.scf", "not a trace");
-  TMainForm& f = Start(Folder / "sub");
-  f.activateWindow();
-  f.FilesList->setFocus();
-  QApplication::processEvents();
-  if (!f.FilesList->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
-  f.FilesList->SelectItem(0);
+  if (!StartOnAFocusedFile()) GTEST_SKIP() << "no keyboard focus on this platform";
+  TMainForm& f = *Form;
   Desktop.TrashRefuses = true;
   Notes.ConfirmAnswer = false;
   f.btnDeleteClick();

@@ -177,26 +177,11 @@ TEST(FormMain, CommandLineRunShownInTheWindow) {
   EXPECT_FALSE(fs::exists(dir / "Swaptrel.Log"));
 }
 
-namespace {
-
-class RecordingDesktop : public TConsoleDesktopServices {
-public:
-  RecordingDesktop() { SetDesktopServices(this); }
-  ~RecordingDesktop() override { SetDesktopServices(nullptr); }
-  bool OpenTarget(const std::string& target) override {
-    Opened.push_back(target);
-    return true;
-  }
-  std::vector<std::string> Opened;
-};
-
-}  // namespace
-
 // The contact link exists only when the build was given the page; the quick help opens the
 // pages shipped with the programs.
 TEST(FormMain, ContactLinkAndQuickHelp) {
   RecordingNotifier notifier;
-  RecordingDesktop desktop;
+  vexil::testing::RecordingDesktop desktop;
   {
     TfrmConverter form;
     EXPECT_TRUE(form.lblContactUs->isHidden());
