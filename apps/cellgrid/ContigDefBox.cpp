@@ -62,18 +62,23 @@ QRegion GridLineRegion(QSize extent, std::int32_t distanceX, std::int32_t distan
                        std::int32_t lineWidth, const QRect& clip) {
   const std::int32_t width = extent.width(), height = extent.height();
   if (width <= 0 || height <= 0) return {};
+  // Each rectangle is clipped first (a rectangle clip keeps the bands intact), so that only
+  // the part that is asked for is joined.
+  auto add = [&](std::vector<QRect>& rects, const QRect& r) {
+    const QRect q = clip.isNull() ? r : r.intersected(clip);
+    if (!q.isEmpty()) rects.push_back(q);
+  };
   std::vector<QRect> rects;
   for (const auto& [from, to] : LineSpans(width, distanceX, lineWidth))
-    rects.emplace_back(from, 0, to - from, height);
+    add(rects, QRect(from, 0, to - from, height));
   QRegion vertical;
   vertical.setRects(rects.data(), static_cast<int>(rects.size()));
   rects.clear();
   for (const auto& [from, to] : LineSpans(height, distanceY, lineWidth))
-    rects.emplace_back(0, from, width, to - from);
+    add(rects, QRect(0, from, width, to - from));
   QRegion horizontal;
   horizontal.setRects(rects.data(), static_cast<int>(rects.size()));
-  QRegion region = vertical.united(horizontal);
-  return clip.isNull() ? region : region.intersected(clip);
+  return vertical.united(horizontal);
 }
 
 TCellGrid::TCellGrid(QWidget* parent) : QFrame(parent) {
