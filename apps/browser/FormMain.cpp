@@ -49,11 +49,11 @@
 #include "VexilDirectoryListBox.h"
 #include "VexilErrors.h"
 #include "VexilFileListBox.h"
+#include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
 #include "VexilSplitter.h"
 #include "VexilTPU.h"
-#include "VexilHelp.h"
 
 
 namespace vexil {
@@ -1304,8 +1304,9 @@ void TMainForm::btnDeleteClick() {
   if (ShellFileOperation(target, "", kFoDelete, kFofAllowUndo | kFofNoConfirmation))
     RefreshAll();
   else
-    ShowWarningBox(std::string(FolderExists(target) ? "Cannot delete folder." : "Cannot delete file.") +
-                   "\r\n" + target);
+    ShowWarningBox(
+        std::string(FolderExists(target) ? "Cannot delete folder." : "Cannot delete file.") +
+        "\r\n" + target);
 }
 
 // ---- View menu ----

@@ -182,7 +182,8 @@ class InstallTest : public ::testing::Test {
     Root = new TempDir;
     Prefix = new fs::path(Root->path() / "pre fix");
     const RRun run = RunProgram(
-        {VEXIL_CMAKE_COMMAND, "--install", VEXIL_INSTALLED_BUILD, "--prefix", Prefix->string()}, {});
+        {VEXIL_CMAKE_COMMAND, "--install", VEXIL_INSTALLED_BUILD, "--prefix", Prefix->string()},
+        {});
     InstallCode = run.ExitCode;
     InstallOutput = new std::string(run.Output);
   }
@@ -270,7 +271,8 @@ TEST_F(InstallTest, InstalledTallicorPointsAtItselfAndKeepsItsSettingsOnSigterm)
   }
   EXPECT_TRUE(fs::is_regular_file(ini));
   EXPECT_TRUE(TVexilIniFile(ini.string()).ValueExists("Settings", "spnDistX"));
-  EXPECT_EQ(ExecProgram(EntryValue(ReadFileBytes(shortcut), "Exec")), (Bin() / "Tallicor").string());
+  EXPECT_EQ(ExecProgram(EntryValue(ReadFileBytes(shortcut), "Exec")),
+            (Bin() / "Tallicor").string());
   ExpectValidEntry(shortcut);
 }
 
@@ -290,7 +292,8 @@ TEST_F(InstallTest, InstalledGlintorStartsAtLoginFromItsPlaceAndKeepsItsSettings
     EXPECT_EQ(glintor.Wait(20000), 0) << ReadFileBytes(home / "out.txt");
   }
   EXPECT_EQ(TVexilIniFile(ini.string()).ReadString("User", "Last Folder", ""), home.str());
-  EXPECT_EQ(ExecProgram(EntryValue(ReadFileBytes(autostart), "Exec")), (Bin() / "Glintor").string());
+  EXPECT_EQ(ExecProgram(EntryValue(ReadFileBytes(autostart), "Exec")),
+            (Bin() / "Glintor").string());
   ExpectValidEntry(autostart);
 }
 

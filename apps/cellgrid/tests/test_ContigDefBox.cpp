@@ -81,7 +81,8 @@ TEST(GridGeometry, RegionHoldsExactlyTheLinePixelsWhenUsedAsAClip) {
       {120, 90, 2, 2, 4, QRect()},          // lines wider than their distance cover everything
   };
   for (const Case& c : cases) {
-    const QRegion region = GridLineRegion(QSize(c.width, c.height), c.dx, c.dy, c.lineWidth, c.clip);
+    const QRegion region =
+        GridLineRegion(QSize(c.width, c.height), c.dx, c.dy, c.lineWidth, c.clip);
     QImage want(c.width, c.height, QImage::Format_RGB32);
     want.fill(Qt::black);
     for (const TGridRect& r : GridLineRects(c.width, c.height, c.dx, c.dy, c.lineWidth)) {
