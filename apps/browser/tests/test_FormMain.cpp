@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QAction>
 #include <filesystem>
@@ -784,7 +785,7 @@ TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
   TChromaDisplay* gone = f.CromSuport->GetChroma(1);
   ASSERT_EQ(gone->Vex()->ShortName(), "3730.ab1");
   fs::remove(Folder / "3730.ab1");
-  f.OnChromaMouseDown(gone, Qt::LeftButton);
+  QTest::mousePress(gone, Qt::LeftButton, {}, QPoint(30, 30));  // the viewer's own click
   ASSERT_EQ(Notes.Messages.size(), 1u);
   EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
   EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
