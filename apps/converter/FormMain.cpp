@@ -16,6 +16,7 @@
 
 #include "InternetLabel.h"
 #include "VexilErrors.h"
+#include "VexilHelp.h"
 #include "VexilListBox.h"
 #include "VexilMemo.h"
 #include "VexilTPU.h"
@@ -160,7 +161,9 @@ void TfrmConverter::BuildControls() {
 
 void TfrmConverter::FormCreate() {
   lboxOutpFormat->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-  lblContactUs->SetLink(kContactPage);
+  // Shown only when the build was given the contact page's address.
+  lblContactUs->SetLink(WebLinks().SupportPage);
+  lblContactUs->setVisible(!WebLinks().SupportPage.empty());
   DeveloperMode = DeveloperFlag();
 }
 
@@ -255,10 +258,7 @@ void TfrmConverter::btnDefaultClick() {
   spnGoodQVTresh->setValue(25);
 }
 
-void TfrmConverter::btnAboutQvClick() {
-  ShellOpen(kQvHelpPage1);
-  ShellOpen(kQvHelpPage2);
-}
+void TfrmConverter::btnAboutQvClick() { OpenHelpPages(kQvHelpTopics); }
 
 void TfrmConverter::btnExpandClick() {
   setWindowTitle(Q("Output folder is: " + OutputFolderPath()));

@@ -13,6 +13,8 @@
 
 #include "FormMain.h"
 #include "InternetLabel.h"
+#include "QtTestHelpers.h"
+#include "VexilHelp.h"
 #include "VexilListBox.h"
 #include "VexilMemo.h"
 #include "VexilTPU.h"
@@ -75,7 +77,6 @@ TEST(FormMain, ComponentsAsDesigned) {
   EXPECT_EQ(Child<QPushButton>(form, "btnCopy")->text(), "Copy to clipboard");
   TInternetLabel* contact = Child<TInternetLabel>(form, "lblContactUs");
   EXPECT_EQ(contact->text(), "You want a new feature added?\nContact us.");
-  EXPECT_EQ(contact->Link(), kContactPage);
   EXPECT_EQ(Child<TVexilMemo>(form, "mmoCmdLine")->toPlainText(),
             "Press the button to see the command line for the above settings:");
   EXPECT_EQ(Child<QStatusBar>(form, "stsBar")->currentMessage(), "");
@@ -174,4 +175,27 @@ TEST(FormMain, CommandLineRunShownInTheWindow) {
   EXPECT_EQ(form.edtInputFile->text().toStdString(), input);
   EXPECT_TRUE(fs::exists(dir / "in.FASTA"));
   EXPECT_FALSE(fs::exists(dir / "Swaptrel.Log"));
+}
+
+// The contact link exists only when the build was given the page; the quick help opens the
+// pages shipped with the programs.
+TEST(FormMain, ContactLinkAndQuickHelp) {
+  RecordingNotifier notifier;
+  vexil::testing::RecordingDesktop desktop;
+  {
+    TfrmConverter form;
+    EXPECT_TRUE(form.lblContactUs->isHidden());
+    EXPECT_EQ(form.lblContactUs->Link(), "");
+  }
+  const vexil::testing::ScopedWebLinks links({"", "https://example.org/contact", ""});
+  TfrmConverter form;
+  EXPECT_FALSE(form.lblContactUs->isHidden());
+  EXPECT_EQ(form.lblContactUs->Link(), "https://example.org/contact");
+
+  QTest::mouseClick(form.btnAboutQv, Qt::LeftButton);
+  ASSERT_EQ(desktop.Opened.size(), 2u);
+  EXPECT_EQ(desktop.Opened[0], HelpFolder() + "quality-values.html");
+  EXPECT_EQ(desktop.Opened[1], HelpFolder() + "low-quality-ends.html");
+  for (const std::string& page : desktop.Opened) EXPECT_TRUE(fs::is_regular_file(page)) << page;
+  EXPECT_TRUE(notifier.Messages.empty());
 }
