@@ -84,6 +84,9 @@ public:
   const std::string& LastExportName() const { return FLastExportName; }
   // The kept region holds a base (a clean export has something to write).
   bool HasKeptBase() const;
+  // The base records a clean SCF export writes: the kept region's (the whole sample's without
+  // quality values), gaps left out.
+  std::int32_t CleanScfBaseCount() const;
 
   // A text sequence of the sample (the kept region without vectors when Clean, gaps removed).
   std::unique_ptr<TSimpleSeqObj> MakeSecv(const std::string& FileName, bool Clean);
@@ -129,9 +132,6 @@ private:
   std::string ExportTarget(const std::string& Wanted, bool Replace);
   bool FailNoGoodBases();
   bool FailExport(const std::string& Message);
-  // The base records a clean SCF export writes: the kept region's (the whole sample's without
-  // quality values), gaps left out.
-  std::int32_t CleanScfBaseCount() const;
   // The SCF reader refuses a file of fewer than kScfMinBases bases: false, with the message,
   // when a clean export would write one.
   bool CleanScfReadable();
