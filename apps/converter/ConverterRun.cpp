@@ -87,6 +87,18 @@ void ParseGoingOn(TCommandLineReader& reader, std::vector<std::string> args) {
   reader.parse(std::string());  // marks the reader parsed, so no read parses again
 }
 
+// The warning and error lines of a log, in their order, joined by CR LF.
+std::string ProblemLines(const TRamLog& log) {
+  std::string out;
+  for (int i = 0; i < log.Count(); ++i) {
+    const std::string& raw = log.Lines()[static_cast<std::size_t>(i)];
+    if (raw.size() < 2 || (raw[1] != '5' && raw[1] != '6')) continue;
+    if (!out.empty()) out += "\r\n";
+    out += log.GetLineContent(i);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
@@ -183,7 +195,9 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
   } else {
     r.Status = TConversionStatus::csInputError;
   }
-  r.Entry += importer.Log.GetErrors();
+  // A file that cannot be read says why, and a reader gives some of its reasons as warnings.
+  r.Entry += r.Status == TConversionStatus::csInputError ? ProblemLines(importer.Log)
+                                                          : importer.Log.GetErrors();
   AppendToLog(settings, r.Entry);
   return r;
 }
