@@ -412,12 +412,7 @@ TEST(Sorlocon, JunkUnderTextNamesIsRefusedAndThePairAssembles) {
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
   fs::copy_file(data / "biopython/test.fsa", in / "test.fsa");
-  std::string junk(100000, '\0');
-  std::uint32_t x = 12345;
-  for (char& c : junk) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
+  const std::string junk = vexil::testing::RandomBytes(100000, 12345);
   ASSERT_NE(junk.find('\0'), std::string::npos);
   WriteFileBytes(in / "junk.fa", junk);
   const fs::path out = tmp.path() / "out";

@@ -216,12 +216,7 @@ TEST_F(SeqViewTest, UnreadableFileLeavesEmptyMemosUnderItsPath) {
 // A trace file named as FASTA (the real ABIF "test.fsa") and random bytes with NULs: no
 // letters from binary data, the reason in an error box, and nothing saved over the file.
 TEST_F(SeqViewTest, BinaryFilesUnderTextNamesAreRefusedWithTheirReason) {
-  std::string junk(5000, '\0');
-  std::uint32_t x = 7;
-  for (char& c : junk) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
+  const std::string junk = vexil::testing::RandomBytes(5000, 7);
   std::string trace = AbifBuilder::Typical().Build();
   const std::filesystem::path data = TestDataDir();
   if (!data.empty() && std::filesystem::exists(data / "biopython/test.fsa"))

@@ -248,12 +248,7 @@ TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
 TEST(Swaptrel, UnreadableInputsGiveTheReadersReason) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;
-  std::string junk(50000, '\0');
-  std::uint32_t x = 99;
-  for (char& c : junk) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
+  const std::string junk = vexil::testing::RandomBytes(50000, 99);
   const std::string real = ReadFileBytes(data / "biopython/3100.ab1");
   struct Case {
     const char* name;
