@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the test programs: temporary folders, the shared test data, a notifier
 // that records what would have been shown, a desktop that records what it was asked.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -32,6 +34,9 @@ std::filesystem::path TestDataDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Count bytes of seeded noise, every value 0..255 likely (NULs included): the same bytes for
+// the same seed on every machine.
+std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
 struct RecordedMessage {
   TMsgKind kind;

@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "InternetLabel.h"
 #include "VexilErrors.h"
@@ -226,8 +225,7 @@ void TfrmConverter::btnGenerateClick() {
     return;
   }
   const TConverterSettings settings = SettingsFromControls();
-  const std::string programName = std::filesystem::path(ProgramPath()).filename().string();
-  mmoCmdLine->setPlainText(Q(GenerateCommandLine(programName, settings)));
+  mmoCmdLine->setPlainText(Q(GenerateCommandLine(ConverterProgramPath(), settings)));
   btnCopy->setEnabled(true);
   btnWrite->setEnabled(true);
   StoreProgramValue(kConverterName, "Input", input);
@@ -245,7 +243,7 @@ void TfrmConverter::btnCopyClick() {
 // The command file is for a POSIX shell: lines end in LF, since a CR would become part of
 // the last argument.
 void TfrmConverter::btnWriteClick() {
-  const std::string path = ProgramFolder() + kCommandFileName;
+  const std::string path = ConverterProgramFolder() + kCommandFileName;
   std::string text = mmoCmdLine->toPlainText().toStdString();
   if (!text.empty() && text.back() != '\n') text += '\n';
   if (SaveStringToFileEx(path, text, true, true))

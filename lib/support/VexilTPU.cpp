@@ -666,12 +666,12 @@ std::string WriteAccessAdvice(std::string_view path) {
          " * change the privileges of this folder/file\r\n"
          " * contact your system administrator to change the permissions\r\n"
          " * move your files to a different folder\r\n"
-         " * run the program with elevated rights (as administrator)";
+         " * run the program as a user who may write there";
 }
 
 bool CanWriteToMsg(const std::string& path) {
   if (CanWriteTo(path)) return true;
-  ShowPlainMessage(WriteAccessAdvice(path));
+  ShowErrorBox(WriteAccessAdvice(path));
   return false;
 }
 
@@ -731,7 +731,7 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
   // Buffered bytes only reach the disk at the close, so its failure is a short write too.
   const bool closed = std::fclose(f) == 0;
   if (written < data.size() || !closed) {
-    if (showErrors) ShowPlainMessage(WriteAccessAdvice(fileName));
+    if (showErrors) ShowErrorBox(WriteAccessAdvice(fileName));
     return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "FormMain.h"
@@ -25,10 +26,12 @@ using namespace vexil;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
 
 namespace {
 
-std::string ProgramName() { return fs::path(ProgramPath()).filename().string(); }
+// The generated line calls the program by its absolute path, quoted for a shell.
+std::string ProgramName() { return ShellQuotedPath(ProgramPath()); }
 
 template <typename T>
 T* Child(TfrmConverter& form, const char* name) {
@@ -154,6 +157,37 @@ TEST(FormMain, WriteExpandAndDefaults) {
   EXPECT_EQ(form.spnGoodBasesNr->value(), 75);
   EXPECT_EQ(form.spnWindLength->value(), 18);
   EXPECT_EQ(form.spnGoodQVTresh->value(), 25);
+}
+
+// Started by the console program, the window writes test.cmd beside that program and calls
+// it by its absolute path: the command file runs from anywhere, whatever the path holds.
+TEST(FormMain, CommandFileCallsTheConsoleProgramByItsPath) {
+  RecordingNotifier notifier;
+  TempDir dir;
+  const fs::path bin = dir.path() / "my tools it's \"here\"";
+  fs::create_directories(bin);
+  const std::string program = (bin / "Swaptrel").string();
+  const std::string argsFile = dir / "args.txt";
+  // Stands for the console program: writes the arguments it was given, one a line.
+  WriteFileBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  SetConverterProgramPath(program);
+  TfrmConverter form;
+  form.ProcessCommandLine({});
+  form.edtInputFile->setText(QString::fromStdString("/data/it's \"x\".ab1"));
+  form.edtOutputFolder->setText(QStringLiteral("/out put/"));
+  form.btnGenerateClick();
+  form.btnWriteClick();
+  SetConverterProgramPath("");
+  const std::string cmd = (bin / kCommandFileName).string();
+  ASSERT_TRUE(fs::exists(cmd)) << "beside the console program";
+  EXPECT_EQ(ReadFileBytes(cmd).rfind(ShellQuotedPath(program) + "  --InputFile=", 0), 0u)
+      << ReadFileBytes(cmd);
+  const std::string run = "cd / && /bin/sh " + ShellQuotedPath(cmd);
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(argsFile),
+            "--InputFile=/data/it's \"x\".ab1\n--OutputFormat=FASTA\n--OutputFolder=/out put/\n"
+            "--disable-TrimEnds\n--enable-WriteLog\n");
 }
 
 TEST(FormMain, CommandLineRunShownInTheWindow) {

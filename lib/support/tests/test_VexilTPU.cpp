@@ -360,8 +360,8 @@ TEST(Files, WriteAccess) {
             "Cannot write to \"/x\" because you don't have necessary privileges or the drive is "
             "not ready!\r\n\r\nYou can try to:\r\n * change the privileges of this "
             "folder/file\r\n * contact your system administrator to change the permissions\r\n "
-            "* move your files to a different folder\r\n * run the program with elevated rights "
-            "(as administrator)");
+            "* move your files to a different folder\r\n * run the program as a user who may "
+            "write there");
   if (geteuid() != 0) {
     const std::string ro = dir / "ro";
     fs::create_directory(ro);
@@ -369,6 +369,7 @@ TEST(Files, WriteAccess) {
     RecordingNotifier rec;
     EXPECT_FALSE(CanWriteToMsg(ro));
     ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
     EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(ro));
   }
 }
@@ -417,7 +418,7 @@ TEST(Files, SaveStringToFileEx) {
     rec.Messages.clear();
     EXPECT_FALSE(SaveStringToFileEx("/dev/full", std::string(100000, 'x'), true, true));
     ASSERT_EQ(rec.Messages.size(), 1u);
-    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkPlain);
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
     EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice("/dev/full"));
   }
 }
