@@ -63,8 +63,10 @@ void SetWebLinks(const RWebLinks* links) { gLinks = links ? links : &kBuiltInLin
 
 std::string HelpFolderFor(const std::string& programFolder) {
   if (programFolder.empty()) return {};
-  const fs::path installed = fs::path(programFolder) / VEXIL_DOC_FROM_BIN;
-  if (HoldsHelp(installed)) return AsFolder(installed);
+  for (const char* relative : {VEXIL_DOC_FROM_BIN, VEXIL_DOC_FROM_LIBEXEC}) {
+    const fs::path installed = fs::path(programFolder) / relative;
+    if (HoldsHelp(installed)) return AsFolder(installed);
+  }
   const std::string buildDir = VEXIL_BUILD_DIR;
   const fs::path sources = VEXIL_SOURCE_DOC_DIR;
   if (!buildDir.empty() && LiesIn(programFolder, buildDir) && HoldsHelp(sources))

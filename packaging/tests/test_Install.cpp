@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConverterRun.h"
 #include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilTestUtil.h"
@@ -248,8 +249,13 @@ TEST_F(InstallTest, DesktopEntriesAreValidAndStartTheInstalledPrograms) {
 }
 
 TEST_F(InstallTest, InstalledProgramsFindTheirHelp) {
-  EXPECT_EQ(HelpFolderFor(Bin().string() + "/"),
-            (*Prefix / VEXIL_INSTALL_DOCDIR).string() + "/");
+  const std::string docs = (*Prefix / VEXIL_INSTALL_DOCDIR).string() + "/";
+  EXPECT_EQ(HelpFolderFor(Bin().string() + "/"), docs);
+  // Swaptrel's window is a helper program out of the way in libexec, found by the console
+  // entry, and it finds the same pages.
+  const fs::path window = *Prefix / VEXIL_INSTALL_LIBEXECDIR / "vexil" / kWindowProgramName;
+  EXPECT_EQ(FindWindowProgram(Bin().string() + "/"), window.lexically_normal().string());
+  EXPECT_EQ(HelpFolderFor(window.parent_path().string() + "/"), docs);
   // A copy of the programs without the help beside them finds none.
   TempDir bare;
   EXPECT_EQ(HelpFolderFor(bare.str() + "/"), "");
