@@ -31,6 +31,20 @@ std::filesystem::path TestDataDir();
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// While it lives, no file of this process may grow beyond `bytes`: a write past the limit
+// fails (EFBIG) as on a full disk, and the signal such a write raises is ignored.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  unsigned long long FOldSoft;
+  void (*FOldHandler)(int);
+};
+
 struct RecordedMessage {
   TMsgKind kind;
   std::string caption;
