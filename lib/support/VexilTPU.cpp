@@ -582,15 +582,17 @@ int WriteBesideAndRename(const std::string& target, std::string_view data, const
     if (fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
   }
   opened = true;
-  int err = 0;
   if (old) {
     // The owner first: a change of owner clears set-id bits, which the mode then restores.
-    // Only the superuser may give a file away; anyone else keeps what the rename gives.
+    // Both are best effort, the save does not depend on them.
     if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Only the superuser may give a file away; the saver then owns the new file.
     }
-    if (::fchmod(fd, old->st_mode & 07777) != 0) err = errno;
+    if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      // A file system without modes (a memory card, say) keeps none.
+    }
   }
-  if (err == 0) err = WriteAll(fd, data);
+  int err = WriteAll(fd, data);
   if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
