@@ -280,7 +280,7 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
       stream.SetPosition(H.PrivateOffset);
       PrivateData = stream.ReadString(static_cast<int>(H.PrivateSize));
     }
-    const bool result = H.NoOfBases > 2;
+    const bool result = H.NoOfBases >= kScfMinBases;
     if (!result) Log.AddError(kMsgEmpty);
     Log.AddVerb("  File version: " + AnsiToText(version));
     return result;

@@ -356,11 +356,35 @@ bool TVexImport::HasKeptBase() const {
   return from >= 1 && to >= from && to <= NrOfBases();
 }
 
-bool TVexImport::FailNoGoodBases() {
+bool TVexImport::FailNoGoodBases() { return FailExport(kNoGoodBases); }
+
+bool TVexImport::FailExport(const std::string& Message) {
   FLastExportName.clear();
-  Log.AddError(kNoGoodBases);
-  ShowErrorBox(kNoGoodBases + "CRLF" + ParentFileName);
+  Log.AddError(Message);
+  ShowErrorBox(Message + "CRLF" + ParentFileName);
   return false;
+}
+
+std::int32_t TVexImport::CleanScfBaseCount() const {
+  std::int32_t from = 1;
+  std::int32_t to = NrOfBases();
+  if (FQVExist) {
+    if (!HasKeptBase()) return 0;
+    CleanFromTo(from, to);
+  }
+  std::int32_t n = 0;
+  for (std::int32_t i = from; i <= to; ++i) n += getBase(i) != '-';
+  return n;
+}
+
+bool TVexImport::CleanScfReadable() {
+  const std::int32_t n = CleanScfBaseCount();
+  if (n == 0) return FailNoGoodBases();
+  if (n < static_cast<std::int32_t>(kScfMinBases))
+    return FailExport("Only " + std::to_string(n) + (n == 1 ? " good base is" : " good bases are") +
+                      " left after trimming: too few for an SCF file, which needs at least " +
+                      std::to_string(kScfMinBases) + ". Nothing was exported.");
+  return true;
 }
 
 std::string TVexImport::ExportTarget(const std::string& Wanted, bool Replace) {
@@ -426,7 +450,7 @@ bool TVexImport::WriteScf(const std::string& FileName, bool Clean) {
 
 bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
   FLastExportName.clear();
-  if (Clean && FQVExist && !HasKeptBase()) return FailNoGoodBases();
+  if (Clean && !CleanScfReadable()) return false;
   const std::string target = ExportTarget(FileName, true);
   if (target.empty()) return false;
   return WriteScf(target, Clean);
@@ -434,10 +458,7 @@ bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
 
 std::string TVexImport::ExportToSCF(bool Clean) {
   FLastExportName.clear();
-  if (Clean && FQVExist && !HasKeptBase()) {
-    FailNoGoodBases();
-    return {};
-  }
+  if (Clean && !CleanScfReadable()) return {};
   const std::string target = ExportTarget(WithExtension(ParentFileName, ".scf"), false);
   if (target.empty() || !WriteScf(target, Clean)) return {};
   return target;

@@ -64,7 +64,8 @@ public:
 
   // ---- Export ----
   // Clean writes only the kept region (CleanFromTo); a clean export of a sample without a
-  // kept base writes nothing and fails with a message. No export writes over ParentFileName:
+  // kept base, or a clean SCF export that would keep fewer bases than the SCF reader takes,
+  // writes nothing and fails with a message. No export writes over ParentFileName:
   // a target naming it, or an existing file the caller did not name itself, moves to the
   // first free "name (2).ext", "name (3).ext", ... LastExportName() is the file written
   // (empty after a failure). Write errors of the SCF writer reach the caller as EWriteError.
@@ -132,6 +133,13 @@ private:
   std::string ExportTarget(const std::string& Wanted, bool Replace);
   bool HasKeptBase() const;
   bool FailNoGoodBases();
+  bool FailExport(const std::string& Message);
+  // The base records a clean SCF export writes: the kept region's (the whole sample's without
+  // quality values), gaps left out.
+  std::int32_t CleanScfBaseCount() const;
+  // The SCF reader refuses a file of fewer than kScfMinBases bases: false, with the message,
+  // when a clean export would write one.
+  bool CleanScfReadable();
   bool WriteScf(const std::string& FileName, bool Clean);
   bool WriteSecv(const std::string& FileName, bool Clean, std::int32_t& BasesLeft);
 

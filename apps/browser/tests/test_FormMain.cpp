@@ -390,6 +390,28 @@ TEST_F(FormMainTest, ConvertWritesBesideTheOriginalUnderAFreeName) {
   EXPECT_EQ(f.StatusText().rfind("File converted to FASTA: ", 0), 0u);
 }
 
+// This read keeps only 2 bases after trimming: a trimmed SCF of it could not be read back.
+TEST_F(FormMainTest, TrimmedScfConvertOfATooShortReadWritesNothing) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/no_smpl1.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  f.FilesList->SelectItemClick(0);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  f.chkTaieCapete->setChecked(true);
+  f.radSCF->setChecked(true);
+  Notes.Messages.clear();
+  f.actConvertExecute();
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_NE(Notes.Messages[0].text.find("too few for an SCF file"), std::string::npos);
+  EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Folder.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"no_smpl1.ab1"});
+}
+
 TEST_F(FormMainTest, CopyBasesAndPropertiesAndTrimming) {
   VEXIL_REQUIRE_TESTDATA(data);
   CopyTraces(data, {"biopython/3100.ab1", "biopython/310.ab1"});

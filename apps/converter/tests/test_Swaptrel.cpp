@@ -217,6 +217,39 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
   EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\n");
 }
 
+// This read has no good window: trimming keeps 2 bases, which the SCF reader would refuse.
+TEST(Swaptrel, TrimmedScfTooShortToReadBackIsNotWritten) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  const fs::path source = data / "biopython/no_smpl1.ab1";
+  if (!fs::exists(source)) GTEST_SKIP() << "missing " << source;
+  TempDir dir;
+  const std::string input = dir / "no_smpl1.ab1";
+  fs::copy_file(source, input);
+  const std::string out = dir / "out";
+  const RunResult scf = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
+                                     "--OutputFormat=SCF", "--enable-TrimEnds", "--enable-WriteLog"},
+                                    dir.path());
+  EXPECT_EQ(scf.exitCode, 4);
+  EXPECT_NE(scf.err.find("too few for an SCF file"), std::string::npos) << scf.err;
+  EXPECT_NE(ReadFileBytes(out + "/Swaptrel.Log").find("ERROR: Cannot save: " + out + "/no_smpl1.SCF"),
+            std::string::npos);
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"Swaptrel.Log"});
+
+  // The same 2 bases as FASTA are a readable file; untrimmed SCF keeps the whole read.
+  for (const char* format : {"FASTA", "SCF"}) {
+    const bool trim = std::string(format) == "FASTA";
+    const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
+                                     std::string("--OutputFormat=") + format,
+                                     trim ? "--enable-TrimEnds" : "--disable-TrimEnds"},
+                                    dir.path());
+    EXPECT_EQ(r.exitCode, 0) << format << "\n" << r.err;
+    EXPECT_TRUE(fs::exists(out + "/no_smpl1." + format)) << format;
+  }
+  EXPECT_EQ(ReadFileBytes(out + "/no_smpl1.FASTA"), "> no_smpl1 \r\nCC");
+}
+
 TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;

@@ -678,11 +678,69 @@ TEST(VexImport, CleanExportOfASampleWithoutGoodBasesWritesNothingAndFails) {
   EXPECT_EQ(c->NrOfSamples(), 0);
 }
 
+// The SCF reader refuses files of 2 bases or fewer, so a clean SCF export that would keep so
+// few writes nothing, on every route to the SCF writer; text exports of the same region stay.
+TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
+  struct Case {
+    std::string bases;    // the whole sample
+    int first, last;      // the kept region (1-based); first 0: nothing kept
+    bool qv;              // without quality values Clean keeps the whole sample
+    int records;          // base records a clean SCF would hold
+  };
+  const Case cases[] = {
+      {"ACGTACGTAC", 0, 0, true, 0}, {"ACGTACGTAC", 5, 5, true, 1}, {"ACGTACGTAC", 4, 5, true, 2},
+      {"ACGTACGTAC", 4, 6, true, 3}, {"ACG-TACGTA", 3, 5, true, 2},  // the gap writes no record
+      {"AC", 0, 0, false, 2},        {"ACG", 0, 0, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bases + " kept " + std::to_string(c.first) + ".." + std::to_string(c.last));
+    TempDir dir;
+    RecordingNotifier notes;
+    auto v = TraceSample(c.bases, {40}, dir / "read.scf");
+    v->SetParentObject(bfSCF);
+    v->SetQVExist(c.qv);
+    if (c.qv)
+      for (int i = 1; i <= v->NrOfBases(); ++i) v->setBaseGr(i, i < c.first || i > c.last || c.first == 0);
+    const bool writes = c.records >= 3;
+    std::int32_t left = 0;
+    const std::vector<std::pair<std::string, bool>> routes = {
+        {"ExportToSCF(name)", v->ExportToSCF(dir / "a.scf", true)},
+        {"ExportToSCF()", !v->ExportToSCF(true).empty()},
+        {"ExportAs", v->ExportAs(dir / "b.scf", true, left)},
+        {"ExportBack", v->ExportBack(true, left)},
+    };
+    for (const auto& [route, ok] : routes) EXPECT_EQ(ok, writes) << route;
+    if (writes) {
+      for (const char* name : {"a.scf", "read (2).scf", "b.scf", "read (3).scf"}) {
+        TScfObj back;
+        EXPECT_TRUE(back.LoadFromFile(dir / name)) << name;
+        EXPECT_EQ(back.NrOfBases(), 3u);
+      }
+      EXPECT_TRUE(notes.Messages.empty());
+      continue;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+    EXPECT_EQ(v->LastExportName(), "");
+    ASSERT_EQ(notes.Messages.size(), 4u);
+    for (const auto& m : notes.Messages) EXPECT_EQ(m.kind, TMsgKind::mkError);
+    const std::string why = c.records == 0 ? "no good bases" : "too few for an SCF file";
+    EXPECT_NE(notes.Messages[0].text.find(why), std::string::npos) << notes.Messages[0].text;
+    EXPECT_TRUE(LogHas(v->Log, why));
+    // The same region as text, and the whole sample as SCF, are still written.
+    if (c.records > 0) {
+      EXPECT_TRUE(v->ExportAs(dir / "kept.fasta", true, left));
+      EXPECT_EQ(left, c.records);
+    }
+    EXPECT_TRUE(v->ExportToSCF(dir / "whole.scf", false));
+  }
+}
+
 // ---------------------------------------------------------------- never over the source
 
 TEST(VexImport, ExportsNeverWriteOverTheSourceFile) {
   TempDir dir;
-  auto src = TraceSample("ACGTACGTACGTAC", {40});
+  // Long enough for the default trimming to keep more than the 2 bases a clean SCF needs.
+  auto src = TraceSample("ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT", {40});
   ASSERT_TRUE(src->ExportToSCF(dir / "read.scf", false));
   const std::string original = ReadBytes(dir / "read.scf");
 
