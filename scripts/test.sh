@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make googletest libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev locales)
+packages=(g++ cmake make googletest libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev desktop-file-utils locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -67,4 +67,13 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::string bytes(count, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
 }  // namespace vexil::testing

@@ -286,7 +286,13 @@ bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   }
   FFileName = FullFileName;
   try {
-    FRawText = DecodeGbkLines(ReadWholeFile(FullFileName));
+    const std::string raw = ReadWholeFile(FullFileName);
+    const std::string notText = NotTextSampleReason(raw, true);
+    if (!notText.empty()) {
+      Log.AddError(notText);
+      return false;
+    }
+    FRawText = DecodeGbkLines(raw);
     bool endFound = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < FRawText.size(); ++i) {

@@ -83,6 +83,11 @@ public:
   std::string ExportToSCF(bool Clean);
   std::string ExportToSCF(const char*) = delete;  // would pick the bool overload
   const std::string& LastExportName() const { return FLastExportName; }
+  // The kept region holds a base (a clean export has something to write).
+  bool HasKeptBase() const;
+  // The base records a clean SCF export writes: the kept region's (the whole sample's without
+  // quality values), gaps left out.
+  std::int32_t CleanScfBaseCount() const;
 
   // A text sequence of the sample (the kept region without vectors when Clean, gaps removed).
   std::unique_ptr<TSimpleSeqObj> MakeSecv(const std::string& FileName, bool Clean);
@@ -131,12 +136,8 @@ private:
   // Where an export of Wanted may write: Wanted itself unless it names the source file, or
   // (when Replace is false) an existing file; otherwise the first free " (k)" variant.
   std::string ExportTarget(const std::string& Wanted, bool Replace);
-  bool HasKeptBase() const;
   bool FailNoGoodBases();
   bool FailExport(const std::string& Message);
-  // The base records a clean SCF export writes: the kept region's (the whole sample's without
-  // quality values), gaps left out.
-  std::int32_t CleanScfBaseCount() const;
   // The SCF reader refuses a file of fewer than kScfMinBases bases: false, with the message,
   // when a clean export would write one.
   bool CleanScfReadable();

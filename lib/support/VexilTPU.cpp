@@ -779,12 +779,12 @@ std::string WriteAccessAdvice(std::string_view path) {
          " * change the privileges of this folder/file\r\n"
          " * contact your system administrator to change the permissions\r\n"
          " * move your files to a different folder\r\n"
-         " * run the program with elevated rights (as administrator)";
+         " * run the program as a user who may write there";
 }
 
 bool CanWriteToMsg(const std::string& path) {
   if (CanWriteTo(path)) return true;
-  ShowPlainMessage(WriteAccessAdvice(path));
+  ShowErrorBox(WriteAccessAdvice(path));
   return false;
 }
 
@@ -865,7 +865,7 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
       ShowErrorBox("Cannot " + std::string(!overwrite && regular ? "open" : "create") + " file \"" +
                    fileName + "\". " + reason + kFileOpenHint);
     else
-      ShowPlainMessage(WriteAccessAdvice(fileName));
+      ShowErrorBox(WriteAccessAdvice(fileName));
   }
   return false;
 }

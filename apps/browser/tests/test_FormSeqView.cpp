@@ -18,15 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "AbifBuilder.h"
 #include "FormSeqView.h"
 #include "ReadSecv.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
+using vexil::testing::AbifBuilder;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::TestDataDir;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -210,6 +213,42 @@ TEST_F(SeqViewTest, UnreadableFileLeavesEmptyMemosUnderItsPath) {
   // Nothing is known about the file, so a save writes nothing.
   EXPECT_FALSE(view->btnSaveClick());
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A trace file named as FASTA (the real ABIF "test.fsa") and random bytes with NULs: no
+// letters from binary data, the reason in an error box, and nothing saved over the file.
+TEST_F(SeqViewTest, BinaryFilesUnderTextNamesAreRefusedWithTheirReason) {
+  const std::string junk = vexil::testing::RandomBytes(5000, 7);
+  std::string trace = AbifBuilder::Typical().Build();
+  const std::filesystem::path data = TestDataDir();
+  if (!data.empty() && std::filesystem::exists(data / "biopython/test.fsa"))
+    trace = ReadFileBytes(data / "biopython/test.fsa");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"test.fsa", trace,
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+       "file's extension)."},
+      {"junk.txt", junk,
+       "Not a text sample: the file holds binary data (a NUL byte at offset " +
+           std::to_string(junk.find('\0')) + ")."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notifier.Messages.clear();
+    const std::string path = Fasta(c.name, c.bytes);
+    view->LoadFile(path);
+    EXPECT_EQ(view->SeqText(), "");
+    EXPECT_EQ(view->windowTitle().toStdString(), path);
+    ASSERT_EQ(notifier.Messages.size(), 1u);
+    EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_EQ(notifier.Messages[0].text, c.reason + "\r\n" + path);
+    view->mmoSeq->setPlainText("ACGT");
+    EXPECT_FALSE(view->btnSaveClick());
+    EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  }
 }
 
 TEST_F(SeqViewTest, TypingRewrapsOnce900msAfterTheLastKeystroke) {

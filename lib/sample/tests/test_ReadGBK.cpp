@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "AbifBuilder.h"
 #include "ReadSecv.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
@@ -12,6 +14,7 @@
 namespace vexil {
 namespace {
 
+using testing::AbifBuilder;
 using testing::ReadFileBytes;
 using testing::RecordingNotifier;
 using testing::TempDir;
@@ -242,6 +245,8 @@ TEST(MultiGbk, ShortRecordsAndFailures) {
   TempDir dir;
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  std::string textJunk = junk;
+  std::replace(textJunk.begin(), textJunk.end(), '\0', '\x01');
   struct Case {
     std::string name;
     std::string bytes;
@@ -260,7 +265,13 @@ TEST(MultiGbk, ShortRecordsAndFailures) {
       {"mixed.gb", Record("        1 acgt\n") + Record(), true, true, "", "Part contains no bases!"},
       {"open.gb", Record("        1 acgtacgt\n", "                     /gene=\"rrs\n"), true, false,
        "File cannot be loaded.", ""},
-      {"junk.gb", junk, true, false, "Cannot find end of the file.", ""},
+      {"junk.gb", junk, true, false,
+       "Not a text sample: the file holds binary data (a NUL byte at offset 145).", ""},
+      {"text junk.gb", textJunk, true, false, "Cannot find end of the file.", ""},
+      {"trace.gb", AbifBuilder::Typical().Build(), true, false,
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+       "file's extension).",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

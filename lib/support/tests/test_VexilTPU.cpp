@@ -381,8 +381,8 @@ TEST(Files, WriteAccess) {
             "Cannot write to \"/x\" because you don't have necessary privileges or the drive is "
             "not ready!\r\n\r\nYou can try to:\r\n * change the privileges of this "
             "folder/file\r\n * contact your system administrator to change the permissions\r\n "
-            "* move your files to a different folder\r\n * run the program with elevated rights "
-            "(as administrator)");
+            "* move your files to a different folder\r\n * run the program as a user who may "
+            "write there");
   if (geteuid() != 0) {
     const std::string ro = dir / "ro";
     fs::create_directory(ro);
@@ -390,6 +390,7 @@ TEST(Files, WriteAccess) {
     RecordingNotifier rec;
     EXPECT_FALSE(CanWriteToMsg(ro));
     ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
     EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(ro));
   }
 }
