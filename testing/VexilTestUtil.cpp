@@ -1,7 +1,9 @@
 #include "VexilTestUtil.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,23 @@ TempDir::~TempDir() {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(FPath, ec);
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  FOldSoft = lim.rlim_cur;
+  lim.rlim_cur = bytes;
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = FOldSoft;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  std::signal(SIGXFSZ, FOldHandler);
 }
 
 std::filesystem::path TestDataDir() {

@@ -38,6 +38,20 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // the same seed on every machine.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
+// While it lives, no file of this process may grow beyond `bytes`: a write past the limit
+// fails (EFBIG) as on a full disk, and the signal such a write raises is ignored.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  unsigned long long FOldSoft;
+  void (*FOldHandler)(int);
+};
+
 struct RecordedMessage {
   TMsgKind kind;
   std::string caption;

@@ -47,7 +47,8 @@ public:
   void SetParentObject(TBioFileType Value) { FParentObj = Value; }
   bool QVExist() const { return FQVExist; }
 
-  // ---- Import; every one ends with FinishImport ----
+  // ---- Import; every one begins with BeginImport and ends with FinishImport ----
+  // An object may be imported into again: the second import gives what a new object would.
   // An ABIF or SCF file chosen by its extension. False for any other extension ("Unsupported
   // file!" and the name in Log) and when the reader refuses the file (its lines in Log).
   bool ImportChromatogram(const std::string& FileName);
@@ -109,6 +110,8 @@ public:
   std::unique_ptr<TRgbImage> DebugToBmp(bool ShowArrows, std::int32_t YDivider) const;
   // An empty Path means ParentFileName with ".bmp"; YDivider 0 or below means 10.
   bool DebugToBmpSave(const std::string& Path, bool ShowArrows, std::int32_t YDivider) const;
+  // The four traces as a picture one pixel per trace sample wide; a sample without trace
+  // samples writes nothing and gives false.
   bool SaveChromaAsBmp(const std::string& Nume) const;
   // Artificial traces and qualities for the sample's bases, 12 trace samples per base.
   void FakeChroma(std::int32_t PeakHeight, bool Randomiz);
@@ -119,6 +122,9 @@ public:
   TChromaDisplay* ChromaDisplay = nullptr;  // not owned; nothing sets it
 
 protected:
+  // The shared first step of every import: both arrays sized and emptied, and what only some
+  // imports set (the SCF version, the part and reversed flags, the detected vectors) reset.
+  void BeginImport(std::int32_t Bases, std::int32_t Samples);
   // The shared last step of every import: the end trace samples set to 1 in all four
   // channels, the base cache marked dirty, OrigLength := NrOfBases, TrimEngine.
   void FinishImport();

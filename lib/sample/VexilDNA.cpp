@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ByteOrder.h"
+#include "VexilAnsi.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 
@@ -287,12 +288,24 @@ std::string NotTextSampleFileReason(const std::string& FileName) {
   return {};
 }
 
+std::vector<std::string> DecodeGbkLines(const std::string& bytes) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return SplitTextLines(bytes.substr(3));
+  if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) return SplitTextLines(Utf16LeToText(std::string_view(bytes).substr(2)));
+  if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+    std::string le = bytes.substr(2);
+    for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    return SplitTextLines(Utf16LeToText(le));
+  }
+  return SplitTextLines(AnsiToText(bytes));
+}
+
+bool IsGbkRecordEnd(std::string_view line) { return line.substr(0, 2) == "//"; }
+
 std::int32_t CountGbkRecords(std::string_view text) {
   std::int32_t count = 0;
-  ForEachLine(text, [&count](std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line == "//") ++count;
-  });
+  for (const std::string& line : DecodeGbkLines(std::string(text)))
+    if (IsGbkRecordEnd(line)) ++count;
   return count;
 }
 

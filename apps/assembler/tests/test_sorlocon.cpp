@@ -564,6 +564,35 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n/proc/Log.txt"));
 }
 
+// Links planted in the output folder are never written through: the log and the contig
+// replace the links themselves, the file a link names keeps its bytes, and nothing appears
+// where a dangling link points.
+TEST(Sorlocon, PlantedLinksInTheOutputFolderAreNeverWrittenThrough) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  const fs::path victim = tmp.path() / "victim";
+  fs::create_directories(out);
+  fs::create_directories(victim);
+  WriteFileBytes(victim / "keep.txt", "the user's own file");
+  fs::create_symlink("../victim/keep.txt", out / "Log.txt");
+  fs::create_symlink("../victim/outside.FASTA", out / "Contig - Project.FASTA");
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadText(victim / "keep.txt"), "the user's own file");
+  EXPECT_EQ(Snapshot(victim).size(), 1u) << "nothing written outside the output folder";
+  EXPECT_FALSE(fs::exists(victim / "outside.FASTA"));
+  for (const char* name : {"Log.txt", "Contig - Project.FASTA"}) {
+    EXPECT_FALSE(fs::is_symlink(out / name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+  }
+  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"), "SEQUENCE ASSEMBLY DONE"));
+  EXPECT_FALSE(FastaBases(ReadText(out / "Contig - Project.FASTA")).empty());
+}
+
 // A reference that names a sample file but cannot be read ends the job: a contig built
 // without the reference asked for would be another contig.
 TEST(Sorlocon, AReferenceThatCannotBeLoadedStopsTheJob) {
@@ -617,6 +646,26 @@ TEST(Sorlocon, ColoursOnlyWhenWanted) {
 }
 
 // ---- Through a pseudo-terminal ----------------------------------------------------------
+
+namespace {
+
+// Whether a pseudo-terminal can be opened here (forkpty opens one first); a container
+// without /dev/pts has none.
+bool PseudoTerminalAvailable() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+}  // namespace
+
+// Skips the current test with a clear message where no pseudo-terminal can be opened, as the
+// tests of the shared data skip without it.
+#define VEXIL_REQUIRE_PTY()          \
+  if (!PseudoTerminalAvailable()) \
+  GTEST_SKIP() << "no pseudo-terminal can be opened here (forkpty fails): the terminal tests need one"
 
 namespace {
 
@@ -709,6 +758,7 @@ PtyRun RunOnPty(const std::vector<std::string>& args, const std::string& keys, i
 
 // Many copies of the BRCA reads make the neighbour search long; Escape ends it.
 TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
@@ -733,6 +783,7 @@ TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
 
 // Cursor keys are not Escape: the run goes to its end.
 TEST(SorloconTerminal, CursorKeysDoNotAbort) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
@@ -749,6 +800,7 @@ TEST(SorloconTerminal, CursorKeysDoNotAbort) {
 // Ctrl-C asks the job to abort the same way; SIGTERM ends the program at once. Both leave the
 // terminal as they found it.
 TEST(SorloconTerminal, CtrlCAbortsAndSigtermRestoresTheTerminal) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";

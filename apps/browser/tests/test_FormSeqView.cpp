@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,38 @@ TEST_F(SeqViewTest, SaveOfASeqFileWritesBareBases) {
   view->SetSeqText("GGGG\r\nCC");
   ASSERT_TRUE(view->btnSaveClick());
   EXPECT_EQ(ReadFileBytes(path), "GGGGCC");
+}
+
+// Save replaces the user's file as a whole: a disk that fills up in the middle leaves the
+// file as it was, and a save that goes through keeps the file's mode.
+TEST_F(SeqViewTest, AnInterruptedSaveLeavesTheFileAsItWas) {
+  for (const char* name : {"reads.fas", "reads.seq", "reads.txt"}) {
+    const std::string text = std::string(name).find(".fas") != std::string::npos
+                                 ? ">mine\r\n" + Bases(70) + "\r\n"
+                                 : Bases(70);
+    const std::string path = Fasta(name, text);
+    ::chmod(path.c_str(), 0604);
+    view->LoadFile(path);
+    view->SetSeqText(Bases(20000));
+    {
+      vexil::testing::FileSizeLimit full(8192);
+      EXPECT_FALSE(view->btnSaveClick()) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(path), text) << name;
+    notifier.Messages.clear();
+
+    view->SetSeqText("GGCC");
+    ASSERT_TRUE(view->btnSaveClick()) << name;
+    TSimpleSeqObj back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.Bases(), "GGCC") << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 3u) << "no temporary file is left beside the saved ones";
 }
 
 TEST_F(SeqViewTest, SeveralRecordsAreNeverSavedOverWithTheFirstOne) {

@@ -170,6 +170,35 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
                 out + " is kept. Saved as: " + again + "\r\n");
 }
 
+// Links planted in the output folder are never written through: the log's link is replaced
+// by the log, a link at the output's name counts as a taken name, and the files they point
+// at - or would point at - stay as they were.
+TEST(Swaptrel, PlantedLinksAreNeverWrittenThrough) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+  fs::create_directories(dir.path() / "out");
+  fs::create_directories(dir.path() / "victim");
+  WriteFileBytes(dir.path() / "victim/keep.txt", "keep");
+  fs::create_symlink("../victim/keep.txt", dir.path() / "out/Swaptrel.Log");
+  fs::create_symlink("../victim/new.SCF", dir.path() / "out/in.SCF");
+  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"),
+                                   "--OutputFormat=SCF", "--enable-WriteLog"},
+                                  dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string saved = dir / "out/in (2).SCF";
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + saved + "\n");
+  EXPECT_TRUE(fs::is_regular_file(saved));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "out/in.SCF"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "out/Swaptrel.Log"));
+  EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
+            "\r\n\r\nFile: " + input + "\r\nThe existing file " + (dir / "out/in.SCF") +
+                " is kept. Saved as: " + saved + "\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "victim/keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(dir.path() / "victim/new.SCF"));
+}
+
 TEST(Swaptrel, BadOptionsAreShownAndTheRunGoesOn) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;

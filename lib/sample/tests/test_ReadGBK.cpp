@@ -199,6 +199,36 @@ TEST(MultiGbk, OneRecordKeepsThePlainName) {
   EXPECT_EQ(m.GetItem(0).Bases(), "GATCCTCCATATACAACGGT");
 }
 
+// Text on a record's closing line is no part of the sequence, and the record count counts
+// exactly the lines the records are split at.
+TEST(MultiGbk, ClosingLineWithTextEndsTheSequenceAndIsCounted) {
+  TempDir dir;
+  std::string first = Record("        1 acgtacgtac\n");
+  first.replace(first.rfind("//\n"), 3, "// trailing text\n");
+  std::string second = Record("        1 ccccc\n");
+  second.replace(second.rfind("//\n"), 3, "//\t\n");
+  const std::string text = first + second + Record();
+  const std::string path = Write(dir, "three.gb", text);
+  TMultiGbk m;
+  ASSERT_TRUE(m.LoadFromFile(path));
+  ASSERT_EQ(m.Count(), 3);
+  EXPECT_EQ(m.GetItem(0).Bases(), "ACGTACGTAC");
+  EXPECT_EQ(m.GetItem(1).Bases(), "CCCCC");
+  EXPECT_EQ(CountGbkRecords(text), 3);
+  EXPECT_EQ(GbkRecordCount(path), 3);
+
+  // The same in UTF-16: the count reads the text as the reader does.
+  std::string le = "\xFF\xFE";
+  for (char c : text) {
+    le += c;
+    le += '\0';
+  }
+  const std::string wide = Write(dir, "wide.gb", le);
+  ASSERT_TRUE(m.LoadFromFile(wide));
+  EXPECT_EQ(m.Count(), 3);
+  EXPECT_EQ(GbkRecordCount(wide), 3);
+}
+
 TEST(MultiGbk, PrefixWidth) {
   TempDir dir;
   std::string text;

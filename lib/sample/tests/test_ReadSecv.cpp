@@ -365,15 +365,39 @@ TEST(SimpleSeqObj, SaveAutoDetectReportsFailedWrites) {
   EXPECT_FALSE(s.Save_AutoDetect());
   EXPECT_FALSE(notifier.Messages.empty());  // the write-access advice
 
-  // A device that takes no bytes: the write fails at its end and must not count as saved.
-  if (std::filesystem::exists("/dev/full")) {
-    std::filesystem::create_symlink("/dev/full", dir / "full.fasta");
-    s.FileName = dir / "full.fasta";
-    EXPECT_FALSE(s.Save_AutoDetect());
-    std::filesystem::create_symlink("/dev/full", dir / "full.seq");
-    s.FileName = dir / "full.seq";
-    EXPECT_FALSE(s.Save_AutoDetect());
+  // A disk that fills up in the middle of the write: the save must not count as done, and
+  // the file the user had keeps its bytes.
+  s.SetBases(std::string(9000, 'A'));
+  for (const char* name : {"full.fasta", "full.seq"}) {
+    const std::string path = dir / name;
+    WriteFileBytes(path, ">mine\r\nCCCC\r\n");
+    s.FileName = path;
+    {
+      vexil::testing::FileSizeLimit full(4096);
+      EXPECT_FALSE(s.Save_AutoDetect()) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(path), ">mine\r\nCCCC\r\n") << name;
   }
+}
+
+// A link where a sequence is saved is replaced by the file; what it points at stays as it is.
+TEST(SimpleSeqObj, SaveReplacesALinkNeverItsTarget) {
+  RecordingNotifier notifier;
+  TempDir dir;
+  WriteFileBytes(dir / "keep.fasta", ">keep\r\nGGGG\r\n");
+  std::filesystem::create_symlink(dir / "keep.fasta", dir / "link.fasta");
+  std::filesystem::create_symlink(dir / "elsewhere.seq", dir / "dangling.seq");
+  TSimpleSeqObj s;
+  s.SetBases("ACGT");
+  for (const char* name : {"link.fasta", "dangling.seq"}) {
+    s.FileName = dir / name;
+    EXPECT_TRUE(s.Save_AutoDetect()) << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "dangling.seq"), "ACGT");
+  EXPECT_EQ(ReadFileBytes(dir / "keep.fasta"), ">keep\r\nGGGG\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.seq"));
+  EXPECT_TRUE(notifier.Messages.empty());
 }
 
 TEST(SimpleSeqObj, RemoveAllGapsAndScreenName) {

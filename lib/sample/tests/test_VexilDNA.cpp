@@ -141,8 +141,9 @@ TEST(VexilDNA, RecordCountsInText) {
   // A ">" inside a line is not a record start.
   EXPECT_EQ(CountFastaRecords(">a comment > with arrow\nAC>GT\n"), 1);
   EXPECT_EQ(CountGbkRecords("LOCUS\n//\r\nLOCUS\r//  \rLOCUS\n//"), 3);
-  // "//" inside a URL or followed by text does not end a record.
-  EXPECT_EQ(CountGbkRecords("  /db_xref=\"http://x.org\"\n//x\n //\n"), 0);
+  // A record ends at a line that begins with "//", text behind it or not; "//" inside a URL
+  // or behind a blank ends nothing.
+  EXPECT_EQ(CountGbkRecords("  /db_xref=\"http://x.org\"\n//x\n //\n"), 1);
 }
 
 TEST(VexilDNA, RecordCountsOfFiles) {
