@@ -1598,7 +1598,10 @@ void TMainForm::LoadINIFile() {
 
 void TMainForm::SaveINIFile() {
   TVexilIniFile ini = TVexilIniFile::CreateEx(kGlintorName);
-  SaveGlintorSettings(ini, CurrentSettings());
+  // A settings file that cannot be read is left as it is, so the user must hear why the
+  // settings of this run are not kept.
+  if (!SaveGlintorSettings(ini, CurrentSettings()))
+    ShowErrorBox("Cannot save the settings.CRLF" + ini.FileName());
 }
 
 }  // namespace vexil

@@ -563,28 +563,32 @@ void TMainForm::SaveSettings() {
   if (FSaved) return;
   FSaved = true;
   TVexilIniFile ini(FIniFileName);
+  bool ok = true;
   const bool maximized = isMaximized();
   if (!maximized) {
     const QRect g = isMinimized() ? normalGeometry() : QRect(pos(), size());
-    ini.WriteInteger(kSecWindow, "Left", g.x());
-    ini.WriteInteger(kSecWindow, "Top", g.y());
-    ini.WriteInteger(kSecWindow, "Width", g.width());
-    ini.WriteInteger(kSecWindow, "Height", g.height());
+    ok = ini.WriteInteger(kSecWindow, "Left", g.x()) && ok;
+    ok = ini.WriteInteger(kSecWindow, "Top", g.y()) && ok;
+    ok = ini.WriteInteger(kSecWindow, "Width", g.width()) && ok;
+    ok = ini.WriteInteger(kSecWindow, "Height", g.height()) && ok;
   }
-  ini.WriteBool(kSecSettings, "chkTrayIcon", chkTrayIcon->isChecked());
-  ini.WriteBool(kSecWindow, "Maximized", maximized);
-  ini.WriteInteger(kSecWindow, "Last_used_tab", PageControl->currentIndex());
-  ini.WriteInteger(kSecUpdates, "spnAutoUpdate", spnAutoUpdate->value());
-  ini.WriteString(kSecUpdates, "LastCheck", DateToText(FLastCheck));
-  ini.WriteInteger(kSecSettings, "spnHideHint", spnHideHint->value());
-  ini.WriteInteger(kSecSettings, "spnOpacity", trkAlpha->value());
-  ini.WriteInteger(kSecSettings, "spnDistX", spnDistX->value());
-  ini.WriteInteger(kSecSettings, "spnDistY", spnDistY->value());
-  ini.WriteInteger(kSecSettings, "spnLineThick", spnLineThick->value());
-  ini.WriteBool(kSecSettings, "radHintsOff", radHintsOff->isChecked());
-  ini.WriteBool(kSecSettings, "radHintsTooltips", radHintsTooltips->isChecked());
-  ini.WriteBool(kSecSettings, "radHintsStatBar", radHintsStatBar->isChecked());
-  ini.WriteBool(kSecSettings, "chkAutoStartUp", chkAutoStartUp->isChecked());
+  ok = ini.WriteBool(kSecSettings, "chkTrayIcon", chkTrayIcon->isChecked()) && ok;
+  ok = ini.WriteBool(kSecWindow, "Maximized", maximized) && ok;
+  ok = ini.WriteInteger(kSecWindow, "Last_used_tab", PageControl->currentIndex()) && ok;
+  ok = ini.WriteInteger(kSecUpdates, "spnAutoUpdate", spnAutoUpdate->value()) && ok;
+  ok = ini.WriteString(kSecUpdates, "LastCheck", DateToText(FLastCheck)) && ok;
+  ok = ini.WriteInteger(kSecSettings, "spnHideHint", spnHideHint->value()) && ok;
+  ok = ini.WriteInteger(kSecSettings, "spnOpacity", trkAlpha->value()) && ok;
+  ok = ini.WriteInteger(kSecSettings, "spnDistX", spnDistX->value()) && ok;
+  ok = ini.WriteInteger(kSecSettings, "spnDistY", spnDistY->value()) && ok;
+  ok = ini.WriteInteger(kSecSettings, "spnLineThick", spnLineThick->value()) && ok;
+  ok = ini.WriteBool(kSecSettings, "radHintsOff", radHintsOff->isChecked()) && ok;
+  ok = ini.WriteBool(kSecSettings, "radHintsTooltips", radHintsTooltips->isChecked()) && ok;
+  ok = ini.WriteBool(kSecSettings, "radHintsStatBar", radHintsStatBar->isChecked()) && ok;
+  ok = ini.WriteBool(kSecSettings, "chkAutoStartUp", chkAutoStartUp->isChecked()) && ok;
+  // A settings file that cannot be read is left as it is, so the user must hear why the
+  // settings of this run are not kept.
+  if (!ok) ShowErrorBox("Cannot save the settings.CRLF" + FIniFileName);
 }
 
 void TMainForm::InitializeWindow() {

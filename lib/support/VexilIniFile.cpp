@@ -29,9 +29,16 @@ std::vector<std::string> LinesOf(std::string text) {
 
 // The file as lines, split at CR LF, LF or CR; a missing or unreadable file has none.
 std::vector<std::string> LoadLines(const std::string& fileName) {
+  // Only a regular file: a folder at the name opens, then throws at the first read.
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) return {};
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return {};
-  return LinesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  try {
+    return LinesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // The lines a write starts from: none for a missing file, nothing at all for a file that is
@@ -136,18 +143,11 @@ std::optional<std::string> FindValue(const std::string& fileName, std::string_vi
   return Unquote(value);
 }
 
-// The settings file is the user's own: when it is a symbolic link (into a folder of kept
-// settings, say), the file it names is rewritten and the link stays.
 bool SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  std::error_code ec;
-  std::string target = fileName;
-  if (fs::is_symlink(fileName, ec)) {
-    target = fs::weakly_canonical(fileName, ec).string();
-    if (ec) return false;
-  }
-  return ReplaceFileAtomically(target, text);
+  // A link at the name is replaced, never followed, as for every file the system writes.
+  return ReplaceFileAtomically(fileName, text);
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

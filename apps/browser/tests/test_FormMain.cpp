@@ -593,6 +593,24 @@ TEST_F(FormMainTest, SettingsAreSavedOnceAndRestored) {
   EXPECT_EQ(g.Directory->Directory(), Folder.str());  // the remembered folder
 }
 
+// A settings file the program cannot read is kept as it is; the close says the settings
+// of this run were not saved.
+TEST_F(FormMainTest, SettingsThatCannotBeSavedAreReported) {
+  AppDataFolderFor("Glintor");
+  fs::create_directory(IniPath());  // stands in for a file the program may not read
+  {
+    TMainForm& f = Start(Folder.str());
+    Notes.Messages.clear();
+    f.close();
+    ASSERT_EQ(Notes.Messages.size(), 1u);
+    EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_NE(Notes.Messages[0].text.find("Cannot save the settings."), std::string::npos);
+    EXPECT_NE(Notes.Messages[0].text.find(IniPath()), std::string::npos);
+    Form.reset();
+  }
+  EXPECT_TRUE(fs::is_directory(IniPath()));
+}
+
 TEST_F(FormMainTest, CorruptSettingsFallBackInTheWindow) {
   AppDataFolderFor("Glintor");
   WriteText(IniPath(),

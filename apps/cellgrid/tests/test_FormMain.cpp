@@ -377,6 +377,23 @@ TEST(TallicorWindow, SettingsAreWrittenOnlyOnce) {
   EXPECT_EQ(TVexilIniFile(fx.ini).ReadInteger("Settings", "spnDistX", -1), 50);
 }
 
+// A settings file the program cannot read is kept as it is; the close says the settings
+// of this run were not saved.
+TEST(TallicorWindow, SettingsThatCannotBeSavedAreReported) {
+  TFormFixture fx;
+  RecordingNotifier notifier;
+  std::filesystem::create_directory(fx.ini);  // stands in for a file the program may not read
+  TMainForm& f = fx.Open();
+  notifier.Messages.clear();
+  f.close();
+  ASSERT_EQ(notifier.Messages.size(), 1u);
+  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_NE(notifier.Messages[0].text.find("Cannot save the settings."), std::string::npos);
+  fx.Close();
+  EXPECT_EQ(notifier.Messages.size(), 1u);  // the destruction does not try again
+  EXPECT_TRUE(std::filesystem::is_directory(fx.ini));
+}
+
 TEST(TallicorWindow, AStoredHideTimeLikeTheSpinsOwnKeepsThePlatformDefault) {
   TFormFixture fx;
   WriteFile(fx.ini, "[Settings]\r\nspnHideHint=4000\r\n");

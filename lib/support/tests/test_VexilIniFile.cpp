@@ -138,12 +138,16 @@ TEST(VexilIniFile, ReplacesTheFileSafely) {
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 
-  // Through a symbolic link the linked file changes and the link stays.
+  // A symbolic link at the name is read through, but a write replaces the link itself and
+  // never changes the file it points at (it may lie anywhere).
   fs::create_symlink(name, dir.path() / "link.ini");
   TVexilIniFile viaLink(dir / "link.ini");
+  EXPECT_EQ(viaLink.ReadString("S", "K", ""), "2");
   ASSERT_TRUE(viaLink.WriteString("S", "K", "3"));
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.ini"));
-  EXPECT_EQ(ini.ReadString("S", "K", ""), "3");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.ini"));
+  EXPECT_EQ(viaLink.ReadString("S", "K", ""), "3");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "2");
+  ASSERT_TRUE(ini.WriteString("S", "K", "3"));
 
   // A folder that cannot be written: the write fails and the old file stays whole.
   if (geteuid() != 0) {
@@ -204,6 +208,9 @@ TEST(VexilIniFile, AFileThatCannotBeReadIsNeverReplaced) {
   TVexilIniFile ini(dir / "folder.ini");
   EXPECT_FALSE(ini.WriteString("S", "K", "1"));
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder.ini"));
+  // Reads give the defaults and never throw.
+  EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+  EXPECT_FALSE(ini.SectionExists("S"));
 }
 
 TEST(VexilIniFile, Colours) {
