@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
@@ -62,11 +64,12 @@ thread_local TAlignScratch tScratch;
 constexpr std::size_t kKeepTraceBytes = std::size_t(64) << 20;
 
 [[noreturn]] void ReportNoMemory(std::uint64_t bytes) {
-  ShowErrorBox("[1] There is not sufficient memory to complete this task. Memory required: " +
-               std::to_string(bytes / 1024) + " KBytes");
+  const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
+                           std::to_string(bytes / 1024) + " KBytes";
+  ShowErrorBox(text);
   if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
     DesktopServices().OpenTarget(kMemoryHelpPage);
-  throw EAlignmentMemoryError("There is not sufficient memory to complete this task");
+  throw EAlignmentMemoryError(text);
 }
 
 struct TBestCell {
@@ -311,10 +314,7 @@ TBestCell TracePassGeneric(VX_FILL_ARGS) { return FillRows32<true>(VX_FILL_PASS)
 #undef VX_MAX
 #undef VX_BLEND
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+bool HasAvx2() { return AlignmentUsesAvx2(); }
 
 // The cell-by-cell form in 64 bits, for scores so large that 32-bit sums could overflow.
 TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t stride,
@@ -384,7 +384,58 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   return top + 16 * std::int64_t(-s.GapOpen) + std::abs(std::int64_t(s.Match)) - s.NonMatch <= 16000;
 }
 
+// ---- Abort and kernel choice ----------------------------------------------------------------
+
+std::atomic<bool> gAbortScope{false};   // a TAlignmentAbortScope lives
+std::atomic<bool> gAbortSeen{false};
+std::thread::id gAbortThread;            // written before gAbortScope is set
+std::chrono::steady_clock::time_point gLastPoll;  // touched by the scope's thread only
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
+
 }  // namespace
+
+TAlignmentAbortScope::TAlignmentAbortScope() {
+  bool expected = false;
+  if (!gAbortScope.load(std::memory_order_acquire)) {
+    gAbortThread = std::this_thread::get_id();
+    gLastPoll = std::chrono::steady_clock::time_point();
+    gAbortSeen.store(false);
+    FOwner = gAbortScope.compare_exchange_strong(expected, true, std::memory_order_release);
+  }
+}
+
+TAlignmentAbortScope::~TAlignmentAbortScope() {
+  if (!FOwner) return;
+  gAbortScope.store(false, std::memory_order_release);
+  gAbortSeen.store(false);
+}
+
+bool TAlignmentAbortScope::Poll() {
+  if (!gAbortScope.load(std::memory_order_acquire)) return false;
+  if (!gAbortSeen.load(std::memory_order_relaxed) && std::this_thread::get_id() == gAbortThread) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - gLastPoll >= kPollInterval) {
+      gLastPoll = now;
+      if (JobHost().AbortRequested()) gAbortSeen.store(true);
+    }
+  }
+  return gAbortSeen.load(std::memory_order_relaxed);
+}
+
+void CheckAlignmentAbort() {
+  if (TAlignmentAbortScope::Poll()) throw EAlignmentAborted("Task aborted");
+}
+
+void SetAlignmentKernels(TAlignKernels Kernels) { gKernels.store(static_cast<int>(Kernels)); }
+
+TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.load()); }
+
+bool AlignmentUsesAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && AlignmentKernels() == TAlignKernels::akBest;
+}
 
 std::uint64_t AlignmentMemoryLimit() { return MemoryLimit().load(); }
 

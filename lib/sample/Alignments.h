@@ -18,12 +18,50 @@
 
 namespace vexil {
 
-// The alignment could not get memory for its traceback matrix. The user has been told
-// (message "[1] There is not sufficient memory ..."); callers fail that comparison.
+// The alignment could not get the memory it needs. The user has been told, with the message
+// the exception carries ("[1] There is not sufficient memory ..."); callers fail that
+// comparison.
 class EAlignmentMemoryError : public EVexilError {
 public:
   using EVexilError::EVexilError;
 };
+
+// The user asked to abort the job while an alignment ran (see TAlignmentAbortScope).
+class EAlignmentAborted : public EVexilError {
+public:
+  using EVexilError::EVexilError;
+};
+
+// While a scope lives, long alignments (local alignments and placements, on any thread) ask
+// every few million cells whether the user wants to abort: on the thread that opened the
+// scope they poll the job host (JobHost), at most every few milliseconds; on other threads
+// they see what that thread saw. Once an abort was seen, every alignment that asks throws
+// EAlignmentAborted. A scope opened while another lives does nothing.
+class TAlignmentAbortScope {
+public:
+  TAlignmentAbortScope();
+  ~TAlignmentAbortScope();
+  TAlignmentAbortScope(const TAlignmentAbortScope&) = delete;
+  TAlignmentAbortScope& operator=(const TAlignmentAbortScope&) = delete;
+
+  // Polls the job host now when called on the scope's thread; true once an abort was seen.
+  static bool Poll();
+
+private:
+  bool FOwner = false;
+};
+
+// Throws EAlignmentAborted once an abort was seen (polling first, see TAlignmentAbortScope).
+void CheckAlignmentAbort();
+
+// Which kernels the alignments run: the best the processor offers (AVX2 where present) or
+// the generic ones every processor runs, for benchmarks and tests of the generic path. The
+// results are the same.
+enum class TAlignKernels { akBest, akGeneric };
+void SetAlignmentKernels(TAlignKernels Kernels);
+TAlignKernels AlignmentKernels();
+// The AVX2 kernels run: the processor has AVX2 and the generic ones are not asked for.
+bool AlignmentUsesAvx2();
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
