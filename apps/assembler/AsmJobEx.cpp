@@ -145,16 +145,27 @@ bool TAsmJob::NeighborSearch() {
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
 
+  TSharedWords shared;
+  shared.Build(probes, EngAsm.WordSize);
   const std::int32_t threads = WorkerThreads();
-  std::vector<std::uint8_t> linked(static_cast<std::size_t>(n));
+  std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
+  std::vector<std::int32_t> tests;
   const REngScor scores = EngScor;
   const REngAsm params = EngAsm;
   for (std::int32_t i = 0; i <= n - 2; ++i) {
     const std::int32_t first = i + 1;
-    const std::int32_t pairs = n - first;
-    const std::int32_t workers = std::min(threads, pairs / 4 > 0 ? pairs / 4 : 1);
-    ForEachOnThreads(pairs, workers, [&](std::int32_t t) {
-      linked[first + t] = ProbesAreNeighbors(probes[i], probes[first + t], scores, params);
+    // Only the pairs that may share a word can be neighbours.
+    shared.Candidates(i, forward, reverse);
+    tests.clear();
+    for (std::int32_t j = first; j < n; ++j) {
+      linked[j] = 0;
+      if (forward[j] || reverse[j]) tests.push_back(j);
+    }
+    const std::int32_t count = static_cast<std::int32_t>(tests.size());
+    const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
+    ForEachOnThreads(count, workers, [&](std::int32_t t) {
+      const std::int32_t j = tests[static_cast<std::size_t>(t)];
+      linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
     });
     TVexObjEx* a = GetLine(i);
     for (std::int32_t j = first; j < n; ++j) {

@@ -54,14 +54,17 @@ private:
 // Throws EAlignmentAborted once an abort was seen (polling first, see TAlignmentAbortScope).
 void CheckAlignmentAbort();
 
-// Which kernels the alignments run: the best the processor offers (AVX2 where present) or
-// the generic ones every processor runs, for benchmarks and tests of the generic path. The
-// results are the same.
-enum class TAlignKernels { akBest, akGeneric };
+// Which kernels the alignments run: the best the processor offers (AVX-512 or AVX2 where
+// present), at most the AVX2 ones, or the generic ones every processor runs; for benchmarks
+// and for tests of each path. The results are the same.
+enum class TAlignKernels { akBest, akAvx2, akGeneric };
 void SetAlignmentKernels(TAlignKernels Kernels);
 TAlignKernels AlignmentKernels();
 // The AVX2 kernels run: the processor has AVX2 and the generic ones are not asked for.
 bool AlignmentUsesAvx2();
+// The AVX-512 kernels run (where there are some): the processor has AVX-512BW and the best
+// kernels are asked for.
+bool AlignmentUsesAvx512();
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
@@ -75,6 +78,16 @@ bool AlignmentUsesAvx2();
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
+
+// What the last LocalAlignment of this thread did, for tests and benchmarks: whether it was
+// decided on bands of diagonals (and how many cells they held), and whether a walk back left
+// the bands it was proven to stay in (a fault: the whole matrix decides then).
+struct RLocalAlignmentStats {
+  bool Banded = false;
+  std::int64_t BandCells = 0;
+  bool BandLeft = false;
+};
+RLocalAlignmentStats LastLocalAlignmentStats();
 
 // The consensus of one aligned column: "!" when either character is outside
 // "-ACEGNTXacgnt", A itself when both are equal ignoring ASCII case, "E" for two different

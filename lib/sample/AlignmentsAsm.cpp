@@ -44,10 +44,10 @@
 // is the full form's step: that predecessor is exact, the ones before it are at most their
 // true values. Bands whose diagonals meet are filled as one, so a cell belongs to one band.
 //
-// S0 comes from a first pass with a small D (the placement found there); when it is worse
-// than that D allows, a second pass with D = L - S0 is exact. When the pieces get shorter
-// than an indexed word, or the bands would cover much of the matrix, the whole matrix is
-// filled (one band holding every diagonal).
+// S0 comes from a first pass around the exact occurrences of short seeds of the sample (see
+// Place); when it is worse than that pass can prove, a second pass with D = L - S0 is exact.
+// When the pieces get shorter than an indexed word, or the bands would cover much of the
+// matrix, the whole matrix is filled (one band holding every diagonal).
 
 namespace vexil {
 
@@ -86,51 +86,54 @@ void TellNoMemory(const std::string& text) {
 }
 
 typedef std::int32_t v8i __attribute__((vector_size(32)));
+typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
+typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
 // Macros, not functions: a function taking 32-byte vectors would change its calling
 // convention between the AVX2 and the generic build.
 #define VMAX8(a, b) ((a) > (b) ? (a) : (b))
 // Lanes of a and b (b's lanes numbered 8..15) in the order given.
-#if defined(__clang__)
 #define SHIFT8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
-#else
-#define SHIFT8(a, b, ...) __builtin_shuffle(a, b, (v8i){__VA_ARGS__})
-#endif
+#define SHIFT8B(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 
 // Cells klo..khi of one row j >= 2 (precontig letter p): prev is row j-1, valid at klo-1..khi,
 // cur[klo-1] the cell left of the span. Writes cur[klo..khi] and, when row is set, the
-// traceback byte of cell k at row[k - klo]. diagRow and shifted are work space.
+// traceback byte of cell k at row[k - klo]. sp holds the sample letters as ints, the letter of
+// column k at sp[k - 2]. diagRow and shifted are work space.
 //
-// Each row in three passes, so that only a running maximum stays serial:
+// Eight cells at a time, in three passes, so that only a running maximum stays serial:
 //   t[k]   = max(diag, up), with no dependence inside the row;
 //   cur[k] = max(t[k], cur[k-1] - 2) = max over i <= k of (t[i] + 2i) - 2k, a prefix maximum;
 //   the traceback byte from cur, diag and cur[k-1] - 2, again independent per cell.
-// The values, and with them every tie, are those of the cell-by-cell recurrence.
-inline __attribute__((always_inline)) void FillSpanBody(char p, const char* __restrict sp, std::int32_t klo,
+// The values, and with them every tie, are those of the cell-by-cell recurrence. The last group
+// of a span may run up to seven cells past khi: every buffer has room for them, and what they
+// write there (past the span, in cur, the work space and the traceback row) is either never
+// read or written again before it is.
+inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32_t* __restrict sp, std::int32_t klo,
                                                         std::int32_t khi, const std::int32_t* __restrict prev,
                                                         std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
                                                         std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
-  if (row != nullptr) {
-    for (std::int32_t k = klo; k <= khi; ++k) {
-      const std::int32_t diag = prev[k - 1] + (sp[k - 2] == p ? 1 : -1);
-      const std::int32_t up = prev[k] - 2;
-      diagRow[k] = diag;
-      shifted[k] = (diag > up ? diag : up) + 2 * k;
-    }
-  } else {
-    for (std::int32_t k = klo; k <= khi; ++k) {
-      const std::int32_t diag = prev[k - 1] + (sp[k - 2] == p ? 1 : -1);
-      const std::int32_t up = prev[k] - 2;
-      shifted[k] = (diag > up ? diag : up) + 2 * k;
-    }
+  const std::int32_t pl = static_cast<unsigned char>(p);
+  const v8i vP = {pl, pl, pl, pl, pl, pl, pl, pl};
+  const v8i vMinus1 = {-1, -1, -1, -1, -1, -1, -1, -1};
+  const v8i vTwo = {2, 2, 2, 2, 2, 2, 2, 2};
+  const v8i lane2 = {0, 2, 4, 6, 8, 10, 12, 14};
+  for (std::int32_t k = klo; k <= khi; k += 8) {
+    v8i pd, pu, letters;
+    std::memcpy(&pd, prev + k - 1, sizeof pd);
+    std::memcpy(&pu, prev + k, sizeof pu);
+    std::memcpy(&letters, sp + k - 2, sizeof letters);
+    const v8i diag = pd + vMinus1 + ((letters == vP) & vTwo);
+    const v8i up = pu - vTwo;
+    const v8i t = VMAX8(diag, up) + (lane2 + 2 * k);
+    std::memcpy(shifted + k, &t, sizeof t);
+    if (row != nullptr) std::memcpy(diagRow + k, &diag, sizeof diag);
   }
   std::int32_t running = cur[klo - 1] + 2 * (klo - 1);
-  std::int32_t k = klo;
-  // Eight cells at a time: an in-register prefix maximum (three shift-and-max steps), then
-  // the maximum carried over from the cells before.
+  // An in-register prefix maximum (three shift-and-max steps), then the maximum carried over
+  // from the cells before.
   const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  const v8i lane2 = {0, 2, 4, 6, 8, 10, 12, 14};
-  for (; k + 8 <= khi + 1; k += 8) {
+  for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
     v = VMAX8(v, SHIFT8(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14));
@@ -142,23 +145,27 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const char* __re
     const v8i out = v - (lane2 + 2 * k);
     std::memcpy(cur + k, &out, sizeof out);
   }
-  for (; k <= khi; ++k) {
-    running = shifted[k] > running ? shifted[k] : running;
-    cur[k] = running - 2 * k;
-  }
   if (row == nullptr) return;
-  for (std::int32_t k2 = klo; k2 <= khi; ++k2) {
-    // Branch-free, so that the pass runs on vectors: diagonal first, then left, then up.
-    const std::int32_t v = cur[k2];
-    const auto isDiag = static_cast<std::uint8_t>(v == diagRow[k2]);
-    const auto isLeft = static_cast<std::uint8_t>(v == cur[k2 - 1] - 2);
-    const std::uint8_t notDiag = isDiag ^ 1u;
-    row[k2 - klo] = static_cast<std::uint8_t>(isDiag * kDiag + notDiag * (isLeft * kLeft + (isLeft ^ 1u) * kUp));
+  const v8i vDiag = {kDiag, kDiag, kDiag, kDiag, kDiag, kDiag, kDiag, kDiag};
+  const v8i vLeft = {kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft};
+  const v8i vUp = {kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp};
+  for (std::int32_t k = klo; k <= khi; k += 8) {
+    // Diagonal first, then left, then up.
+    v8i v, diag, left;
+    std::memcpy(&v, cur + k, sizeof v);
+    std::memcpy(&diag, diagRow + k, sizeof diag);
+    std::memcpy(&left, cur + k - 1, sizeof left);
+    const v8i isDiag = v == diag;
+    const v8i isLeft = v == left - vTwo;
+    const v8i code = (isDiag & vDiag) | (~isDiag & ((isLeft & vLeft) | (~isLeft & vUp)));
+    const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);
+    const v8u8 bytes = SHIFT8B(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+    std::memcpy(row + (k - klo), &bytes, sizeof bytes);
   }
 }
 
 #define VX_SPAN_ARGS                                                                                \
-  char p, const char *__restrict sp, std::int32_t klo, std::int32_t khi, const std::int32_t *__restrict prev, \
+  char p, const std::int32_t *__restrict sp, std::int32_t klo, std::int32_t khi, const std::int32_t *__restrict prev, \
       std::int32_t *__restrict cur, std::int32_t *__restrict diagRow, std::int32_t *__restrict shifted,       \
       std::uint8_t *__restrict row
 
@@ -168,10 +175,11 @@ __attribute__((target("avx2"))) void FillSpanAvx2(VX_SPAN_ARGS) {
 void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row); }
 
 #undef VX_SPAN_ARGS
+#undef SHIFT8B
 #undef SHIFT8
 #undef VMAX8
 
-using TFillSpan = void (*)(char, const char*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
+using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
 
 // A band of diagonals j - k, filled as one.
@@ -181,7 +189,8 @@ struct TBand {
 
 // Buffers kept between the calls of one thread.
 struct TPlaceScratch {
-  std::vector<std::int32_t> Prev, Cur, Diag, Shifted;  // one row each, d + 2
+  std::vector<std::int32_t> Prev, Cur, Diag, Shifted;  // one row each, d + 18
+  std::vector<std::int32_t> Letters;                   // the sample's letters as ints
   std::vector<std::int32_t> Checkpoints;
   std::vector<std::uint8_t> Trace;
   std::vector<std::size_t> RowStart;
@@ -285,7 +294,7 @@ public:
         FW.RowStart[static_cast<std::size_t>(row - j0)] = need;
         need += static_cast<std::size_t>(Khi(*r, row) - Klo(*r, row) + 1);
       }
-      if (FW.Trace.size() < need) FW.Trace.resize(need);
+      if (FW.Trace.size() < need + 8) FW.Trace.resize(need + 8);
       for (std::int32_t row = j0; row <= j; ++row) {
         FillRow(*r, row, prev, cur, FW.Trace.data() + FW.RowStart[static_cast<std::size_t>(row - j0)]);
         std::swap(prev, cur);
@@ -321,11 +330,14 @@ private:
   }
 
   void Allocate() {
-    const std::size_t n = static_cast<std::size_t>(FD) + 2;
+    // Room for a last group of eight that runs past the row (see FillSpanBody).
+    const std::size_t n = static_cast<std::size_t>(FD) + 18;
     FW.Prev.resize(n);
     FW.Cur.resize(n);
     FW.Diag.resize(n);
     FW.Shifted.resize(n);
+    FW.Letters.assign(n, -1);
+    for (std::size_t i = 0; i < FS.size(); ++i) FW.Letters[i] = static_cast<unsigned char>(FS[i]);
   }
 
   // Row j of band r from prev into cur (the spans' borders included, see FillSpanBody).
@@ -333,7 +345,8 @@ private:
     const std::int32_t klo = Klo(r, j), khi = Khi(r, j);
     cur[1] = 0;
     cur[klo - 1] = klo - 1 == 1 ? 0 : kNeg;
-    FFill(FP[static_cast<std::size_t>(j - 2)], FS.data(), klo, khi, prev, cur, FW.Diag.data(), FW.Shifted.data(), trace);
+    FFill(FP[static_cast<std::size_t>(j - 2)], FW.Letters.data(), klo, khi, prev, cur, FW.Diag.data(), FW.Shifted.data(),
+          trace);
     if (khi + 1 <= FD) cur[khi + 1] = kNeg;
   }
 
@@ -433,10 +446,12 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) : FText(WithoutBl
   FHeads.assign(slots, 0);
   FNext.assign(words, 0);
   FMask = slots - 1;
+  FShift = 64;
+  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
   for (std::size_t q = 0; q < words; ++q) {
     std::uint64_t key;
     std::memcpy(&key, FText.data() + q, kWordLength);
-    const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ULL >> 20) & FMask;
+    const std::uint64_t slot = SlotOf(key);
     FNext[q] = FHeads[slot];
     FHeads[slot] = static_cast<std::uint32_t>(q + 1);
   }
@@ -447,7 +462,7 @@ bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::ve
   if (FHeads.empty() || Length < kWordLength) return true;
   std::uint64_t key;
   std::memcpy(&key, Piece, kWordLength);
-  const std::uint64_t slot = (key * 0x9E3779B97F4A7C15ULL >> 20) & FMask;
+  const std::uint64_t slot = SlotOf(key);
   for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
     const std::size_t q = at - 1;
     if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
@@ -513,14 +528,40 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
     return ok;
   };
 
+  // The first pass looks for a good placement around every exact occurrence of the sample's
+  // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1 (above):
+  // each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a whole seed, and
+  // an occurrence of the piece puts that seed on the same diagonal; the bands are at least
+  // d1 / 2 wide on either side. When the placement found there is worse than d1 allows, a
+  // second pass fills the bands of its own loss.
   std::vector<TBand> bands;
   bool filled = false;
-  if (fullCells > (std::int64_t(1) << 16)) {
-    const std::int64_t d0 = std::clamp<std::int64_t>(L / 32, 8, 64);
-    if (bandsFor(d0, bands)) {
+  // Seeds long enough that chance occurrences in a precontig of random letters would add
+  // about a quarter of a band, each band costing the sample's length times its width.
+  std::int64_t seed = 12;
+  while (seed < 24 && double(L / seed) * double(P.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+  if (fullCells > (std::int64_t(1) << 16) && L >= 2 * seed) {
+    const std::int64_t d1 = std::min<std::int64_t>(128, 2 * (L / (2 * seed - 1) - 1));
+    const std::int64_t half = std::max<std::int64_t>(8, d1 / 2);
+    std::vector<std::int64_t> diagonals;
+    std::vector<std::int64_t>& starts = w.Starts;
+    bool ok = true;
+    for (std::int64_t u = 0; ok && u + seed <= L; u += seed) {
+      starts.clear();
+      ok = Occurrences(S.data() + u, static_cast<std::size_t>(seed), starts, 4096);
+      for (const std::int64_t q : starts)
+        if (diagonals.empty() || diagonals.back() != q - u) diagonals.push_back(q - u);
+    }
+    std::sort(diagonals.begin(), diagonals.end());
+    diagonals.erase(std::unique(diagonals.begin(), diagonals.end()), diagonals.end());
+    bands.clear();
+    bands.push_back({-2 * half, half});
+    for (const std::int64_t delta : diagonals) bands.push_back({delta - half, delta + half});
+    bands = Merged(std::move(bands), whole);
+    if (ok && placer.Cells(bands) * 2 < fullCells) {
       if (!run(bands, ReportNoMemory)) return -1;
       ++tPlaceStats.BandPasses;
-      filled = placer.Best() >= L - d0;
+      filled = d1 >= 0 && placer.Best() >= L - d1;
       if (!filled && bandsFor(L - placer.Best(), bands)) {
         if (!run(bands, ReportNoMemory)) return -1;
         ++tPlaceStats.BandPasses;

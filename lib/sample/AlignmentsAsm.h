@@ -63,6 +63,9 @@ private:
   std::vector<std::uint32_t> FHeads;  // per hash slot: 1-based first position of a word, 0 none
   std::vector<std::uint32_t> FNext;   // per position: 1-based next position of the same slot
   std::uint64_t FMask = 0;
+  int FShift = 64;
+  // The top bits of the multiplied word, so that every letter of it counts.
+  std::uint64_t SlotOf(std::uint64_t Key) const { return (Key * 0x9E3779B97F4A7C15ULL) >> FShift & FMask; }
 };
 
 }  // namespace vexil
