@@ -336,5 +336,20 @@ TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {
   ExpectRecordedOutcome({testing::TWorkload::wlLongRef85k, 699947, 0x256DB719C4BE0479ULL, 3124, 0x7E377A3E37759BF2ULL}, {1, 4});
 }
 
+// These two ran out of memory while every traceback kept the product of the two lengths, so
+// no outcome of the full matrix exists: theirs were recorded once the bands and tiles stood,
+// whose equivalence with the full form the alignment tests show. They guard against change.
+TEST(TPrecObjJob, MegabaseReferenceJobKeepsItsOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "a 1 Mb reference: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlLongRef1M, 8019953, 0x3627713D9F6D6AF0ULL, 3126, 0xDAD8BC31002F2F48ULL},
+                        {1, 4});
+}
+
+TEST(TPrecObjJob, TwoLongSequencesJobKeepsItsOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "two sequences of 100 kb: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlTwoLong100k, 1403527, 0x19C8C424F633BB15ULL, 1109, 0x7E8E594A9A59B2E8ULL},
+                        {1, 4});
+}
+
 }  // namespace
 }  // namespace vexil
