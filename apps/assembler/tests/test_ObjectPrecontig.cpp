@@ -276,20 +276,7 @@ TEST(TPrecObjJob, SixtyReadJobKeepsItsRecordedOutcome) {
 
 // ---- Whole workloads ---------------------------------------------------------------------
 
-// A Debug or sanitizer build runs the alignments many times slower: the big jobs are left to
-// the optimised build there.
-constexpr bool kSlowBuild =
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using testing::kSlowBuild;
 
 struct RRecordedOutcome {
   testing::TWorkload W;
