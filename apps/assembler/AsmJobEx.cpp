@@ -48,6 +48,13 @@ void Unlink(TVexObj& From, const TVexObj* Who) {
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
+// "the sample 'read01' (812 good bases)", "the reference 'BRCA1' (85000 good bases)".
+std::string Described(TVexObj& Vex) {
+  return std::string(Vex.IsReference ? "the reference '" : "the sample '") + Vex.ScreenName() + "' (" +
+         std::to_string(Vex.GoodBases().size()) + " good bases)";
+}
+
+
 // Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
 // this thread waits for the others it keeps polling for an abort, so that one reaches
 // alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
@@ -149,6 +156,7 @@ bool TAsmJob::NeighborSearch() {
   shared.Build(probes, EngAsm.WordSize);
   const std::int32_t threads = WorkerThreads();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
+  std::vector<std::string> noMemory(static_cast<std::size_t>(n));
   std::vector<std::int32_t> tests;
   const REngScor scores = EngScor;
   const REngAsm params = EngAsm;
@@ -159,6 +167,7 @@ bool TAsmJob::NeighborSearch() {
     tests.clear();
     for (std::int32_t j = first; j < n; ++j) {
       linked[j] = 0;
+      noMemory[j].clear();
       if (forward[j] || reverse[j]) tests.push_back(j);
     }
     const std::int32_t count = static_cast<std::int32_t>(tests.size());
@@ -166,6 +175,7 @@ bool TAsmJob::NeighborSearch() {
     ForEachOnThreads(count, workers, [&](std::int32_t t) {
       const std::int32_t j = tests[static_cast<std::size_t>(t)];
       linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
+      noMemory[j] = LastLocalAlignmentStats().NoMemoryText;
     });
     TVexObjEx* a = GetLine(i);
     for (std::int32_t j = first; j < n; ++j) {
@@ -174,6 +184,7 @@ bool TAsmJob::NeighborSearch() {
         a->vAddVecin(b);
         b->vAddVecin(a);
       }
+      LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
       Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
     }
     if (AbortPolled()) return false;
@@ -238,7 +249,13 @@ void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
   if (o == 0) return;
   Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
   const bool reverse = (o == -1);
-  const bool ok = Prec.OverlapVex(S, reverse) || Prec.OverlapVex(S, !reverse);
+  auto overlap = [&](bool rc) {
+    if (Prec.OverlapVex(S, rc)) return true;
+    LogNoMemory(Prec.NoMemoryText, "overlapping " + Described(S) + " with the precontig of " +
+                                       Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+    return false;
+  };
+  const bool ok = overlap(reverse) || overlap(!reverse);
   if (ok) {
     Prec.AddComposit(S.ScreenName());
     S.Assembled = true;
@@ -301,7 +318,8 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
       Prec.ApplyPlacement(*GetLine(j), offsets[j], gapped[j]);
     } else if (!Prec.SubStringAlignment(*GetLine(j))) {
       // Repeated here, in line order, so that the user hears of the failure once.
-      LogNoMemory(Prec, *GetLine(j), "placing");
+      LogNoMemory(Prec.NoMemoryText, "placing " + Described(*GetLine(j)) + " in the precontig of " +
+                                         Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
       return false;
     }
     if (AbortPolled()) return false;
@@ -309,16 +327,13 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   return true;
 }
 
-void TAsmJob::LogNoMemory(const TPrecObj& Prec, TVexObjEx& Vex, const std::string& Doing) {
-  if (Prec.NoMemoryText.empty()) return;
+void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
+  if (Text.empty()) return;
   TRamLog& log = JobLog();
-  log.AddError(" " + Prec.NoMemoryText);
-  const std::string what = Vex.IsReference ? "the reference" : "the sample";
-  log.AddError(" Cause: " + Doing + " " + what + " '" + Vex.ScreenName() + "' (" +
-               Num(static_cast<std::int64_t>(Vex.GoodBases().size())) +
-               " good bases) " + (Doing == "placing" ? "in" : "against") + " the precontig of " +
-               Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+  log.AddError(" " + Text);
+  log.AddError(" Cause: " + Cause);
 }
+
 
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   // Long alignments poll for an abort between the documented polls; one that sees it ends

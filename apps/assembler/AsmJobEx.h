@@ -135,9 +135,9 @@ private:
   bool AbortPolled();
   // The end of an aborted run: OnAbort, the abort signal and the "Task aborted" box.
   void Aborted();
-  // The memory message of an alignment that ran out of memory, and what it was doing, into
-  // the log.
-  void LogNoMemory(const TPrecObj& Prec, TVexObjEx& Vex, const std::string& Doing);
+  // The memory message of an alignment that ran out of memory (nothing when Text is empty)
+  // and a line naming what it was doing, into the log.
+  void LogNoMemory(const std::string& Text, const std::string& Cause);
 
   TNotifyEvent FAbort;
   bool FContigSaved = false;

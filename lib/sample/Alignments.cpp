@@ -107,6 +107,7 @@ constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
 [[noreturn]] void ReportNoMemory(std::uint64_t bytes) {
   const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
                            std::to_string(bytes / 1024) + " KBytes";
+  tLocalStats.NoMemoryText = text;
   ShowErrorBox(text);
   if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
     DesktopServices().OpenTarget(kMemoryHelpPage);
@@ -786,7 +787,8 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   const std::int64_t la = static_cast<std::int64_t>(SeqA.size()), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
-  const std::uint64_t maxBytes = std::min<std::uint64_t>(full / 8, std::uint64_t(64) << 20);
+  const std::uint64_t maxBytes =
+      std::min<std::uint64_t>({full / 8, std::uint64_t(64) << 20, AlignmentMemoryLimit()});
   // A first score T from bands around the exact occurrences of pieces of 16 letters.
   std::vector<std::int64_t> diagonals;
   if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;

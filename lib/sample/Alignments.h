@@ -79,13 +79,15 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
 
-// What the last LocalAlignment of this thread did, for tests and benchmarks: whether it was
-// decided on bands of diagonals (and how many cells they held), and whether a walk back left
-// the bands it was proven to stay in (a fault: the whole matrix decides then).
+// What the last LocalAlignment of this thread did: whether it was decided on bands of
+// diagonals (and how many cells they held), whether a walk back left the bands it was proven
+// to stay in (a fault: the whole matrix decides then), for tests and benchmarks; and whether
+// it ran out of memory, for callers that swallow EAlignmentMemoryError and report later.
 struct RLocalAlignmentStats {
   bool Banded = false;
   std::int64_t BandCells = 0;
   bool BandLeft = false;
+  std::string NoMemoryText;  // the memory message when it ran out of memory
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 
