@@ -517,8 +517,9 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // back from it) lies in one band and gets its true values cell by cell, so the same best cell
 // is found and the walk back takes the same steps, ties included, and stops at the same 0.
 // Bands whose diagonals meet are filled as one. T comes from a first pass over bands around
-// the exact occurrences of shorter pieces; when the bound cannot be met, or the bands would
-// be large, the whole matrix is filled.
+// the exact occurrences of pieces of 16 letters, which is the exact one already when its bands
+// hold those of the bound; when the bound cannot be met, or the bands would be large, the
+// whole matrix is filled.
 
 struct TDiagBand {
   std::int64_t Lo = 0, Hi = 0;  // diagonals: letter of SeqA minus letter of SeqB (0-based)
@@ -604,59 +605,55 @@ bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TB
   TBestCell& best = out.Best;
   best = TBestCell();
   std::int64_t bestRow = -1, bestCol = -1;
+  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
   TAbortTicker ticker;
   for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
     const TDiagBand& band = out.Bands[bi];
     const std::int64_t w = band.Hi - band.Lo + 1;
-    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0.
+    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
+    // do the cells outside the matrix, and the row and the column before its first letters:
+    // just what the recurrence needs of them.
     prevRow.assign(static_cast<std::size_t>(w + 2), 0);
     curRow.assign(static_cast<std::size_t>(w + 2), 0);
     std::uint8_t* trace = out.Trace.data() + out.At[bi];
     for (std::int64_t i = 0; i < lb; ++i) {
       const char bl = B[static_cast<std::size_t>(i)];
       std::uint8_t* row = trace + static_cast<std::size_t>(i * w);
-      curRow[0] = 0;
-      for (std::int64_t t = 0; t < w; ++t) {
-        const std::int64_t c = i + band.Lo + t;
-        std::int32_t h = 0;
-        std::uint8_t code = kZeroScore;
-        if (c >= 0 && c < la) {
-          // Diagonal: (i-1, c-1), the same diagonal one row up; up: (i-1, c), the next
-          // diagonal one row up; left: (i, c-1), the previous diagonal in this row. Rows
-          // and columns before the first letters score 0.
-          const std::int32_t diag = (i > 0 && c > 0 ? prevRow[static_cast<std::size_t>(t + 1)] : 0) +
-                                    (A[static_cast<std::size_t>(c)] == bl ? s.Match : s.NonMatch);
-          const std::int32_t up = (i > 0 ? prevRow[static_cast<std::size_t>(t + 2)] : 0) + s.GapOpen;
-          const std::int32_t left = (c > 0 ? curRow[static_cast<std::size_t>(t)] : 0) + s.GapOpen;
-          std::uint8_t step;
-          std::int32_t value;
-          if (diag >= up) {
-            if (diag >= left) {
-              step = kStepDiag;
-              value = diag;
-            } else {
-              step = kStepLeft;
-              value = left;
-            }
-          } else if (up >= left) {
-            step = kStepUp;
-            value = up;
-          } else {
-            step = kStepLeft;
-            value = left;
-          }
-          h = value > 0 ? value : 0;
-          code = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
-          if (h > best.Score || (h == best.Score && h > 0 && (i > bestRow || (i == bestRow && c > bestCol)))) {
+      // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
+      const std::int64_t tlo = std::clamp<std::int64_t>(-i - band.Lo, 0, w);
+      const std::int64_t thi = std::clamp<std::int64_t>(la - i - band.Lo, tlo, w);
+      std::fill(curRow.begin(), curRow.begin() + tlo + 1, 0);
+      std::fill(curRow.begin() + thi + 1, curRow.end(), 0);
+      std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+      std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+      const char* a = A.data() + (i + band.Lo);
+      std::int32_t left = curRow[static_cast<std::size_t>(tlo)];
+      for (std::int64_t t = tlo; t < thi; ++t) {
+        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (a[t] == bl ? match : nonMatch);
+        const std::int32_t up = prevRow[static_cast<std::size_t>(t + 2)] + gap;
+        const std::int32_t lft = left + gap;
+        std::uint8_t step;
+        std::int32_t value;
+        if (diag >= up) {
+          step = diag >= lft ? kStepDiag : kStepLeft;
+          value = diag >= lft ? diag : lft;
+        } else {
+          step = up >= lft ? kStepUp : kStepLeft;
+          value = up >= lft ? up : lft;
+        }
+        const std::int32_t h = value > 0 ? value : 0;
+        row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
+        curRow[static_cast<std::size_t>(t + 1)] = h;
+        left = h;
+        if (h >= best.Score && h > 0) {
+          const std::int64_t c = i + band.Lo + t;
+          if (h > best.Score || i > bestRow || (i == bestRow && c > bestCol)) {
             best.Score = h;
             bestRow = i;
             bestCol = c;
           }
         }
-        curRow[static_cast<std::size_t>(t + 1)] = h;
-        row[t] = code;
       }
-      curRow[static_cast<std::size_t>(w + 1)] = 0;
       std::swap(prevRow, curRow);
       ticker.Add(w);
     }
@@ -681,31 +678,43 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 }
 
 // The bands of the exact filter for a known score T, or false when the bound cannot be met.
+// Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
+// their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
+// scan of their own. Gaps: the half width the bands get.
 bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, std::int64_t T,
-                std::vector<TDiagBand>& Bands) {
+                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagBand>& Bands, std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
   const std::int64_t n = static_cast<std::int64_t>(B.size());
   if (M <= 0 || X <= 0 || G <= 0 || T <= 0) return false;
   const std::int64_t c = std::min(X, G);
   const std::int64_t spare = M * n - T;
   if (spare < 0) return false;
-  const std::int64_t errors = spare / c, gaps = spare / G;
+  const std::int64_t errors = spare / c;
+  Gaps = spare / G;
   // The longest pieces for which (T + c E) / (M L) - 2 > E holds at E = 0 and E = errors (it
   // is linear in E).
   std::int64_t length = 0;
-  for (std::int64_t L = 64; L >= 8; --L) {
-    const bool atZero = T > 2 * M * L;
-    const bool atMax = T + c * errors > (errors + 2) * M * L;
-    if (atZero && atMax) {
+  for (const std::int64_t L : {64, 32, 16, 8}) {
+    if (T > 2 * M * L && T + c * errors > (errors + 2) * M * L) {
       length = L;
       break;
     }
   }
   if (length == 0) return false;
-  std::vector<std::int64_t> diagonals;
-  if (!PieceDiagonals(A, B, static_cast<std::int32_t>(length), diagonals, 4096)) return false;
-  Bands = BandsAround(diagonals, gaps, static_cast<std::int64_t>(A.size()), n);
+  std::vector<std::int64_t> own;
+  if (length == 8 && !PieceDiagonals(A, B, 8, own, 4096)) return false;
+  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, static_cast<std::int64_t>(A.size()), n);
   return !Bands.empty();
+}
+
+// Every diagonal of Inner lies in Outer (both sorted and merged).
+bool BandsHold(const std::vector<TDiagBand>& Outer, const std::vector<TDiagBand>& Inner) {
+  std::size_t o = 0;
+  for (const TDiagBand& b : Inner) {
+    while (o < Outer.size() && Outer[o].Hi < b.Lo) ++o;
+    if (o == Outer.size() || Outer[o].Lo > b.Lo || Outer[o].Hi < b.Hi) return false;
+  }
+  return true;
 }
 
 std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
@@ -797,11 +806,12 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   std::vector<TDiagBand> bands;
-  if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, bands) || BandCells(bands, lb) > maxBytes) return false;
-  bool same = bands.size() == banded.Bands.size();
-  for (std::size_t i = 0; same && i < bands.size(); ++i)
-    same = bands[i].Lo == banded.Bands[i].Lo && bands[i].Hi == banded.Bands[i].Hi;
-  if (!same) {
+  std::int64_t gaps = 0;
+  if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, diagonals, bands, gaps)) return false;
+  // When the first pass filled every cell of these bands (and maybe more), it already is the
+  // exact one.
+  if (!BandsHold(banded.Bands, bands)) {
+    if (BandCells(bands, lb) > maxBytes) return false;
     banded.Bands = std::move(bands);
     if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   }

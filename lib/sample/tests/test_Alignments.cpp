@@ -373,7 +373,7 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
     std::string ga = genome, gb = read;
     std::int32_t sa, ea, sb, eb;
     LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    EXPECT_TRUE(LastLocalAlignmentStats().Banded || !LastLocalAlignmentStats().BandLeft) << what;
+    EXPECT_FALSE(LastLocalAlignmentStats().BandLeft) << what;
     EXPECT_EQ(sa, want.StartA) << what;
     EXPECT_EQ(ea, want.EndA) << what;
     EXPECT_EQ(sb, want.StartB) << what;
@@ -390,6 +390,11 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   std::string inserted = genome.substr(3000, 896);
   for (const int at : {448, 452, 456, 460}) inserted.insert(std::size_t(at), 1, inserted[std::size_t(at)] == 'A' ? 'C' : 'A');
   expectPlain(genome, inserted, "four insertions");
+  EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+
+  // One gap of 35 letters: wider than the first pass's bands, so the bound's own bands decide.
+  const std::string gapped = genome.substr(2500, 450) + genome.substr(2985, 450);
+  expectPlain(genome, gapped, "a gap of 35 letters");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
 
   std::string read = genome.substr(1000, 896);
