@@ -54,7 +54,6 @@ std::string Described(TVexObj& Vex) {
          std::to_string(Vex.GoodBases().size()) + " good bases)";
 }
 
-
 // Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
 // this thread waits for the others it keeps polling for an abort, so that one reaches
 // alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
@@ -184,7 +183,8 @@ bool TAsmJob::NeighborSearch() {
         a->vAddVecin(b);
         b->vAddVecin(a);
       }
-      LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
+      if (!noMemory[j].empty())
+        LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
       Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
     }
     if (AbortPolled()) return false;
@@ -333,7 +333,6 @@ void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
   log.AddError(" " + Text);
   log.AddError(" Cause: " + Cause);
 }
-
 
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   // Long alignments poll for an abort between the documented polls; one that sees it ends

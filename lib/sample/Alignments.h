@@ -4,10 +4,11 @@
 // well enough to be assembled. All strings are 8-bit base letters; positions are 1-based.
 //
 // These routines run once per pair of samples in an assembly and once per sample against the
-// growing consensus, so the alignment keeps only two rolling score rows: a first pass finds
-// the best cell and keeps the scores at the edges of column blocks, and the traceback refills
-// only the blocks its walk crosses. Buffers are reused between calls of the same thread.
-// Results are those of the full score-matrix form, tie for tie.
+// growing consensus, so the alignment keeps no matrix: a vectorised first pass finds the best
+// cell and keeps the scores of every block-th row and column, and the traceback refills only
+// the tiles its walk crosses; a read that lies almost whole in a long sequence is decided on
+// bands of diagonals a bound proves enough (Alignments.cpp). Buffers are reused between calls
+// of the same thread. Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,8 +74,9 @@ bool AlignmentUsesAvx512();
 // among equal best scores the last cell in row order (rows = letters of SeqB) ends the
 // alignment. An empty SeqA or SeqB gives an empty alignment (StartA = length + 1, EndA =
 // length, the same for B) and two empty aligned strings.
-// Throws EAlignmentMemoryError (after telling the user) when the traceback matrix does not
-// fit; SeqA and SeqB and the positions are then left as they were.
+// Throws EAlignmentMemoryError (after telling the user) when the memory it needs is more than
+// AlignmentMemoryLimit or cannot be had; SeqA and SeqB and the positions are then left as
+// they were. A long alignment stops with EAlignmentAborted when the user aborts the job.
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
@@ -106,9 +108,9 @@ bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const 
 bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
                       const REngAsm& Params);
 
-// Bytes the traceback matrix of one alignment may take (default: half the physical memory).
-// A larger request is refused like a failed allocation: on Linux an oversized matrix would not
-// fail cleanly but be killed by the kernel once its pages are touched.
+// Bytes one alignment may take (default: half the physical memory). A larger need is refused
+// like a failed allocation: on Linux an oversized allocation would not fail cleanly but be
+// killed by the kernel once its pages are touched.
 std::uint64_t AlignmentMemoryLimit();
 void SetAlignmentMemoryLimit(std::uint64_t bytes);
 
