@@ -1,76 +1,50 @@
-// The text sequence readers (FASTA, multi-FASTA, GenBank) on arbitrary bytes. The readers take
-// file names, so every input is written to a private temporary folder first. A FASTA file the
-// single-record reader accepted must come back unchanged after a save.
-#include <unistd.h>
-
+// The text sequence readers (FASTA, SEQ, TXT, multi-FASTA, GenBank) on arbitrary bytes. The
+// readers choose by extension and take file names, so every input is written under each
+// extension into the process's private folder. A record the single-record reader accepted
+// must come back unchanged after a save through the writer of its own kind.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "ReadGBK.h"
 #include "ReadSecv.h"
 #include "VexilDNA.h"
-#include "VexilPlatform.h"
 
 namespace {
-
-class SilentNotifier : public vexil::INotifier {
-public:
-  void Show(vexil::TMsgKind, const std::string&, const std::string&) override {}
-  bool Confirm(const std::string&, const std::string&) override { return false; }
-  void Beep(int, int) override {}
-};
-
-// Never destroyed, so the exit handler that removes the folder can still read it.
-const std::string& Folder() {
-  static const std::string* folder = [] {
-    char tmpl[] = "/tmp/fuzz_PlainSeq.XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    if (!made) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return new std::string(std::string(made) + "/");
-  }();
-  return *folder;
-}
-
-void WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
 
 void CheckBases(const std::string& bases) {
   for (char c : bases)
     if (!vexil::IsDnaChar(c)) __builtin_trap();
 }
 
+// FASTA keeps the comment line; SEQ and TXT hold the bases alone.
+void CheckSingleRecord(const std::string& in, const std::string& out, bool keepsComment) {
+  vexil::TSimpleSeqObj s;
+  if (!s.LoadFromFile(in)) return;
+  CheckBases(s.Bases());
+  s.FileName = out;
+  if (!s.Save_AutoDetect()) __builtin_trap();
+  vexil::TSimpleSeqObj back;
+  if (!back.LoadFromFile(out)) __builtin_trap();
+  if (back.Bases() != s.Bases()) __builtin_trap();
+  if (keepsComment && back.Comment() != s.Comment()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SilentNotifier notifier;
+  static vexil::fuzz::TSilentNotifier notifier;
   vexil::SetNotifier(&notifier);
-  const std::string fasta = Folder() + "in.fasta";
-  const std::string gbk = Folder() + "in.gb";
-  WriteBytes(fasta, data, size);
-  WriteBytes(gbk, data, size);
+  static const std::string fasta = vexil::fuzz::PrivateFile("in.fasta");
+  static const std::string seq = vexil::fuzz::PrivateFile("in.seq");
+  static const std::string txt = vexil::fuzz::PrivateFile("in.txt");
+  static const std::string gbk = vexil::fuzz::PrivateFile("in.gb");
+  for (const std::string* path : {&fasta, &seq, &txt, &gbk})
+    vexil::fuzz::WriteInput(*path, data, size);
 
-  {
-    vexil::TSimpleSeqObj s;
-    if (s.LoadFromFile(fasta)) {
-      CheckBases(s.Bases());
-      const std::string out = Folder() + "out.fasta";
-      if (!s.SaveAsFasta(out)) __builtin_trap();
-      vexil::TSimpleSeqObj back;
-      if (!back.LoadFromFile(out)) __builtin_trap();
-      if (back.Bases() != s.Bases() || back.Comment() != s.Comment()) __builtin_trap();
-    }
-  }
+  CheckSingleRecord(fasta, vexil::fuzz::PrivateFile("out.fasta"), true);
+  CheckSingleRecord(seq, vexil::fuzz::PrivateFile("out.seq"), false);
+  CheckSingleRecord(txt, vexil::fuzz::PrivateFile("out.txt"), false);
   {
     vexil::TMultiFasta m;
     m.LoadFromFile(fasta);

@@ -1,37 +1,19 @@
 // libFuzzer entry for the project file. A file that loads must save again, and that file
-// must load and save to the same bytes.
-#include <unistd.h>
-
+// must load and save to the same bytes. The files live in the process's private folder.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "AsmJobEx.h"
+#include "FuzzSupport.h"
 #include "VexilErrors.h"
-
-namespace {
-
-std::string TempName(const char* what) {
-  return "/tmp/fuzz_ProjectFile." + std::to_string(::getpid()) + "." + what + ".SorloProj";
-}
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
+#include "VexilTPU.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = TempName("in");
-  static const std::string saved = TempName("saved");
-  static const std::string again = TempName("again");
-  {
-    std::ofstream out(input, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static const std::string input = vexil::fuzz::PrivateFile("in.SorloProj");
+  static const std::string saved = vexil::fuzz::PrivateFile("saved.SorloProj");
+  static const std::string again = vexil::fuzz::PrivateFile("again.SorloProj");
+  vexil::fuzz::WriteInput(input, data, size);
   vexil::TRamLog log;
   log.SetVerbosity(2);  // no "Loading project" line, so that the log text round-trips
   vexil::TAsmJob job;
@@ -60,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   job2.Log = &log2;
   if (!job2.LoadFromFile(saved)) __builtin_trap();
   if (!job2.SaveToFile(again)) __builtin_trap();
-  if (FileBytes(saved) != FileBytes(again)) __builtin_trap();
+  if (vexil::ReadWholeFile(saved) != vexil::ReadWholeFile(again)) __builtin_trap();
   if (small && job2.ContigExists()) {
     job2.RestoreEdits(0);
     (void)job2.RealignCells();

@@ -1,43 +1,15 @@
 // libFuzzer entry for the SCF reader. The reader opens files by name, so every input goes
-// through one temporary file of this process.
-#include <unistd.h>
-
+// through one file in the process's private folder.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "ReadSCF.h"
 
-namespace {
-
-std::string TempPath() {
-  std::error_code ec;
-  const std::filesystem::path dir =
-      std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-  return (dir / ("fuzz_ReadSCF." + std::to_string(::getpid()) + ".scf")).string();
-}
-
-}  // namespace
-
-// Removes the temporary file when the process ends normally.
-struct TempFile {
-  std::string path = TempPath();
-  ~TempFile() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const TempFile temp;
-  const std::string& path = temp.path;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-  std::fclose(f);
-  if (!written) return 0;
+  static const std::string path = vexil::fuzz::PrivateFile("in.scf");
+  vexil::fuzz::WriteInput(path, data, size);
   vexil::TScfObj scf;
   if (scf.LoadFromFile(path)) {
     // What a caller does next: walk the bases and the traces they point at.

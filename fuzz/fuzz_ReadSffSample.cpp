@@ -1,41 +1,21 @@
 // libFuzzer entry for SFF read records. The records are read from a cached stream over a file,
-// so every input goes through one temporary file of this process.
+// so every input goes through one file in the process's private folder.
 //
 // Input: 2 bytes flows per read (big-endian), 1 byte of switches (bit 0: read or skip the
 // data of even records, bit 1: clamp quality values), then the file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "FuzzSupport.h"
+#include "ReadSecv.h"
 #include "ReadSffSample.h"
 #include "SmplVexImport.h"
 #include "StreamBuff.h"
 #include "VexilBitmap.h"
 #include "VexilLog.h"
-#include "ReadSecv.h"
 
 namespace {
-
-std::string TempPath(const char* ext) {
-  std::error_code ec;
-  const std::filesystem::path dir =
-      std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-  return (dir / ("fuzz_ReadSffSample." + std::to_string(::getpid()) + ext)).string();
-}
-
-// Removes the temporary files when the process ends normally.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const char* ext) : path(TempPath(ext)) {}
-  ~TempFile() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
 
 bool SameRecord(const vexil::TSFFRead& a, const vexil::TSFFRead& b) {
   return a.HdrLength == b.HdrLength && a.NameLength == b.NameLength && a.Name == b.Name &&
@@ -64,18 +44,14 @@ void CheckRoundTrip(vexil::TSFFRead& rec, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  static const TempFile input(".sff");
-  static const TempFile output(".out.sff");
+  static const std::string input = vexil::fuzz::PrivateFile("in.sff");
+  static const std::string output = vexil::fuzz::PrivateFile("out.sff");
   const std::uint16_t flows = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
   const std::uint8_t switches = data[2];
-  std::FILE* f = std::fopen(input.path.c_str(), "wb");
-  if (!f) return 0;
-  const bool written = size == 3 || std::fwrite(data + 3, 1, size - 3, f) == size - 3;
-  std::fclose(f);
-  if (!written) return 0;
+  vexil::fuzz::WriteInput(input, data + 3, size - 3);
 
   vexil::TRamLog log;
-  vexil::TReadCachedStream rs(input.path, 64);
+  vexil::TReadCachedStream rs(input, 64);
   vexil::TSFFRead rec;
   rec.Log = &log;
   rec.FlowsPerRead = flows;
@@ -95,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto graph = rec.BuildQVGraph(16, 8);
     vexil::TVexImport sample;
     if (!sample.AssignSFF(rec)) __builtin_trap();
-    if (readData) CheckRoundTrip(rec, output.path);
+    if (readData) CheckRoundTrip(rec, output);
   }
   return 0;
 }

@@ -5,25 +5,14 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "SmplVexAbstract.h"
 #include "VectorProcessing.h"
 #include "VexilErrors.h"
-#include "VexilPlatform.h"
-
-namespace {
-
-// Warnings about oversized expansions are expected here; keep them off stderr.
-class TSilentNotifier : public vexil::INotifier {
-public:
-  void Show(vexil::TMsgKind, const std::string&, const std::string&) override {}
-  bool Confirm(const std::string&, const std::string&) override { return false; }
-  void Beep(int, int) override {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static TSilentNotifier silent;
+  // Warnings about oversized expansions are expected here; keep them off stderr.
+  static vexil::fuzz::TSilentNotifier silent;
   vexil::SetNotifier(&silent);
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   vexil::TVectorDetector det;

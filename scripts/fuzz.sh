@@ -3,6 +3,8 @@
 #   bash scripts/fuzz.sh            60 s a target
 #   bash scripts/fuzz.sh --smoke    10 s a target (CI)
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh
+# New inputs go to build-fuzz/corpus/; fuzz/seeds and fuzz/corpus (written by
+# build/fuzz/tools/vexil_fuzz_corpus) are only read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -16,8 +18,12 @@ for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds=(fuzz/seeds/"${name#fuzz_}")
+  # The hand-made seeds, and the corpus the project's writers made (fuzz/tools), read only.
+  inputs=()
+  for dir in fuzz/seeds fuzz/corpus; do
+    [ -d "$dir/${name#fuzz_}" ] && inputs+=("$dir/${name#fuzz_}")
+  done
   echo "== $name (${seconds}s)"
   "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
-    -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+    -print_final_stats=0 "$corpus" "${inputs[@]}" 2>&1 | tail -n 3
 done

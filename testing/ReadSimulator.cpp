@@ -96,8 +96,9 @@ TReadSimulator::TReadSimulator(const RSimSettings& S) {
   }
 }
 
-void TReadSimulator::WriteReadAsScf(const RSimRead& Read, const std::string& FileName) {
-  constexpr std::uint32_t kPerBase = 10;
+void TReadSimulator::WriteReadAsScf(const RSimRead& Read, const std::string& FileName,
+                                    std::uint32_t SamplesPerBase) {
+  const std::uint32_t kPerBase = std::max<std::uint32_t>(SamplesPerBase, 1);
   TScfObj scf;
   const auto nb = static_cast<std::uint32_t>(Read.Bases.size());
   scf.SetNrOfBases(nb);

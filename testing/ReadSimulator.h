@@ -45,8 +45,10 @@ public:
   // Every read as Folder/<Name>.scf; the full file names, in read order. Throws EWriteError
   // when a file cannot be written.
   std::vector<std::string> WriteScf(const std::string& Folder) const;
-  // One read with 10 trace samples per base, a peak under each base in its channel.
-  static void WriteReadAsScf(const RSimRead& Read, const std::string& FileName);
+  // One read with SamplesPerBase trace samples per base, a peak under each base in its
+  // channel.
+  static void WriteReadAsScf(const RSimRead& Read, const std::string& FileName,
+                             std::uint32_t SamplesPerBase = 10);
 
   // A deterministic generator (SplitMix64), the same on every standard library.
   class TRng {

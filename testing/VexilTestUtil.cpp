@@ -1,7 +1,9 @@
 #include "VexilTestUtil.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,23 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  FOldSoft = lim.rlim_cur;
+  lim.rlim_cur = bytes;
+  if (setrlimit(RLIMIT_FSIZE, &lim) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit lim{};
+  getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = FOldSoft;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  std::signal(SIGXFSZ, FOldHandler);
+}
+
 std::filesystem::path TestDataDir() {
   std::filesystem::path dir;
   if (const char* env = std::getenv("VEXIL_TESTDATA"); env && *env)
@@ -46,6 +65,15 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string RandomBytes(std::size_t count, std::uint32_t seed) {
+  std::string bytes(count, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return bytes;
 }
 
 }  // namespace vexil::testing

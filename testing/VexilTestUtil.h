@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the test programs: temporary folders, the shared test data, a notifier
-// that records what would have been shown.
+// that records what would have been shown, a desktop that records what it was asked.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "VexilPlatform.h"
@@ -45,6 +49,23 @@ std::filesystem::path TestDataDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Count bytes of seeded noise, every value 0..255 likely (NULs included): the same bytes for
+// the same seed on every machine.
+std::string RandomBytes(std::size_t count, std::uint32_t seed);
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past the limit
+// fails (EFBIG) as on a full disk, and the signal such a write raises is ignored.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  unsigned long long FOldSoft;
+  void (*FOldHandler)(int);
+};
 
 struct RecordedMessage {
   TMsgKind kind;
@@ -70,6 +91,40 @@ public:
   std::vector<RecordedMessage> Messages;
   std::vector<RecordedMessage> Confirmations;
   std::vector<std::pair<int, int>> Beeps;
+};
+
+// Installs itself as the desktop for its lifetime and records what is asked of it instead of
+// opening or starting anything. A path given to the trash is removed (the trash takes it
+// away), unless TrashRefuses, as a mount without a trash does.
+class RecordingDesktop : public IDesktopServices {
+public:
+  RecordingDesktop() { SetDesktopServices(this); }
+  ~RecordingDesktop() override { SetDesktopServices(nullptr); }
+  bool OpenTarget(const std::string& target) override {
+    Opened.push_back(target);
+    return true;
+  }
+  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override {
+    Started.emplace_back(program, args);
+    return true;
+  }
+  bool MoveToTrash(const std::string& path) override {
+    if (TrashRefuses) return false;
+    Trashed.push_back(path);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return !ec;
+  }
+  bool SetClipboardText(const std::string& text) override {
+    Clipboard = text;
+    return true;
+  }
+  std::string GetClipboardText() override { return Clipboard; }
+
+  bool TrashRefuses = false;
+  std::vector<std::string> Opened, Trashed;
+  std::vector<std::pair<std::string, std::vector<std::string>>> Started;
+  std::string Clipboard;
 };
 
 }  // namespace vexil::testing

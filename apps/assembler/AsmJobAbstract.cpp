@@ -593,7 +593,9 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
     seq.SetBases(piece);
     const std::string wanted = k == 1 ? firstFile : AddSuffixBeforeExt(firstFile, "-" + IntegerToText(k));
     seq.FileName = PieceTarget(wanted);
-    const bool ok = seq.Save_AutoDetect();
+    // Tested here, so that the advice below is the only one shown: the writer would show its
+    // own first.
+    const bool ok = CanWriteTo(seq.FileName) && seq.Save_AutoDetect();
     if (!ok) allSaved = false;
 
     log.AddInfo(" ");
@@ -680,11 +682,12 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
     if (done) FSecondContigDone.insert(source);
   }
   if (done) {
-    log.AddInfo(what + " Copied/moved to 'Second contig' folder.");
+    log.AddInfo(what + (CopyFiles ? " Copied" : " Moved") + " to 'Second contig' folder.");
     if (!target.empty() && target != folder + FileNamePart(source))
       log.AddPath("    Saved as: " + target);
   } else {
-    log.AddWarn(what + " It could not be copied/moved to 'Second contig' folder: " + source);
+    log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") +
+                " to 'Second contig' folder: " + source);
   }
 }
 

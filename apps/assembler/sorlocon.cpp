@@ -111,11 +111,6 @@ std::string AbsoluteFolder(const std::string& folder) {
   return WithTrailingDelimiter(p.lexically_normal().string());
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
 // The regular files (links to regular files included) directly inside Folder whose names
 // match the mask, as full paths, in name order: letter case ignored, then bytewise, so the
 // same folder gives the same contig on every machine.
@@ -137,9 +132,9 @@ std::vector<std::string> ListSampleFiles(const std::string& folder, const std::s
 }
 
 // A file this job writes into its output folder: the contig pieces ("Contig - Project.FASTA",
-// "Contig - Project-2.FASTA", ...) and the log.
+// "Contig - Project-2.FASTA", ...), the log and the project file.
 bool IsOwnOutput(const std::string& name) {
-  if (name == kLogName) return true;
+  if (name == kLogName || name == kProjectName) return true;
   const std::string bare = std::string(kContigPrefix) + BareFileName(kProjectName);
   const std::string ext = kContigExt;
   if (name == bare + ext) return true;
@@ -257,10 +252,16 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     return ecInput;
   }
   // 6. Reference: it must be a sample file, not just any file.
-  if (!opt.Reference.empty() &&
-      (!RegularFileExists(opt.Reference) || !IsSupportedFile(opt.Reference))) {
-    con.Write("Error: Invalid reference file!\r\n" + opt.Reference);
-    return ecInput;
+  if (!opt.Reference.empty()) {
+    std::string why;
+    if (!RegularFileExists(opt.Reference))
+      why = "The file does not exist.";
+    else if (!IsSupportedFile(opt.Reference))
+      why = "Unsupported format. Supported are " + SampleExtensionsText() + ".";
+    if (!why.empty()) {
+      con.Write("Error: Invalid reference file! " + why + "\r\n" + opt.Reference);
+      return ecInput;
+    }
   }
   // 7. Vector list.
   if (!opt.VectorDB.empty()) {
@@ -270,8 +271,13 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     }
     try {
       detector.LoadFromFile(opt.VectorDB);
+    } catch (const EReadError& e) {
+      con.Write("Error: The primer database file is damaged (" + std::string(e.what()) + ").\r\n" +
+                opt.VectorDB);
+      return ecInput;
     } catch (const std::exception& e) {
-      con.Write(std::string(e.what()) + "\r\n" + opt.VectorDB);
+      con.Write("Error: Cannot read the primer database file (" + std::string(e.what()) + ").\r\n" +
+                opt.VectorDB);
       return ecInput;
     }
   }
@@ -289,15 +295,15 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  const bool sharedFolder = SameFolder(inputFolder, outputFolder);
   for (std::size_t i = input.size(); i-- > 0;) {
     const std::string name = FileNameOf(input[i]);
     bool drop = true;
     if (!opt.Reference.empty() && SameExistingFile(input[i], opt.Reference)) {
       // The reference never votes, so it is not loaded a second time as a sample.
       con.Write("\"" + name + "\" is the reference file. Not loaded a second time as a sample.");
-    } else if (sharedFolder && IsOwnOutput(name)) {
-      // A former run's contig or log would otherwise become a sample of this one.
+    } else if (IsOwnOutput(name)) {
+      // A former run's contig or log would otherwise become a sample of this one, whichever
+      // folder this run writes into.
       con.Write("\"" + name + "\" is an output file of this job. Ignored.");
     } else if (!IsSupportedFile(input[i])) {
       if (IsProjectFile(input[i]))
@@ -333,7 +339,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       job->AutoSaveProj = false;
       job->IsBatchMode = false;
       job->MetaData.clear();
-      job->CopyFiles = false;
+      // The reads of another contig are copied, never moved: a batch run leaves the input
+      // folder as it found it, so deleting an output folder never loses raw data.
+      job->CopyFiles = true;
       job->MaximImport = 600;
       job->ShowVectors = false;
       job->SetQVTreshold(25);

@@ -587,20 +587,35 @@ void TChromaDisplay::SetColorBadEnds(TColor Value) {
 
 void TChromaDisplay::SetCursAtBase(std::int32_t Value) {
   if (!VexReady()) return;
+  FPlacedByBase = true;
+  FPlaceValue = Value;
   const RChromaPlace p = PlaceAtBase(*FVex, Value, width());
   SmplDeviationValue = p.SmplDeviation;
   if (p.HideCursor) SetCursorVisible(false);
   FCursAtBase = p.CursAtBase;
   FCursAtSmpl = p.CursAtSmpl;
-  SetSampleStart(p.SampleStart);
+  ApplySampleStart(p.SampleStart);
 }
 
 void TChromaDisplay::SetSampleStart(std::int32_t Value) {
   if (!VexReady()) return;
+  FPlacedByBase = false;
+  FPlaceValue = Value;
+  ApplySampleStart(Value);
+}
+
+void TChromaDisplay::ApplySampleStart(std::int32_t Value) {
   const RSampleWindow w = ComputeSampleWindow(Value, width(), FVex->NrOfSamples());
   FSampleStart = w.SampleStart;
   FSampleEnd = w.SampleEnd;
   DrawChroma();
+}
+
+void TChromaDisplay::Replace() {
+  if (FPlacedByBase)
+    SetCursAtBase(FPlaceValue);
+  else
+    SetSampleStart(FPlaceValue);
 }
 
 void TChromaDisplay::SetShowPeakSpnBox(bool Value) {
@@ -645,7 +660,9 @@ void TChromaDisplay::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (VexReady()) {
     ComputeScale();
-    RepaintChroma();
+    // The window of samples depends on the width: placed again as it was last placed, the
+    // traces fill the new width and the cursor's base stays in the middle.
+    Replace();
   } else {
     SetupImage();
     Clear();

@@ -281,6 +281,10 @@ private:
   void Render(const RChromaPicture& pic);
   void ApplyBackground();
   void ScrollBarChange(int Position);
+  // The window from its first sample, at the current width, drawn.
+  void ApplySampleStart(std::int32_t Value);
+  // Positions the window again the way it was last positioned (by base or by first sample).
+  void Replace();
 
   TVexObj* FVex = nullptr;
   QPointer<QScrollBar> FScrlBar;
@@ -319,6 +323,9 @@ private:
   bool FShowTrace[4] = {true, true, true, true};
   bool FShowDots = false;
   std::int32_t SmplDeviationValue = 0;
+  // How the window was last positioned: CursAtBase's value, or SampleStart's.
+  bool FPlacedByBase = true;
+  std::int32_t FPlaceValue = 1;
   QSize FCellSize;
 };
 

@@ -9,6 +9,7 @@
 
 #include "InternetLabel.h"
 #include "QtPlatform.h"
+#include "VexilHelp.h"
 #include "VexilGraphics.h"
 #include "VexilTPU.h"
 
@@ -94,9 +95,11 @@ TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormCreate() {
   setWindowTitle(QString::fromUtf8(kAboutCaption));
-  lblSite->SetLink(kMakerWebAddress);
-  lblSite->setText(QString::fromUtf8(kMakerWebAddress));
+  const std::string& site = WebLinks().HomePage;
+  lblSite->SetLink(site);
+  lblSite->setText(QString::fromStdString(site));
   lblSite->adjustSize();
+  lblSite->setVisible(!site.empty());
   lblAppName->setText(QString::fromUtf8(kAboutAppName));
   lblVersion->setText(QString::fromStdString(AboutVersionText()));
   lblVersion->adjustSize();

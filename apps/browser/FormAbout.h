@@ -1,11 +1,11 @@
 #pragma once
 // Glintor's about window: the program's name, its version, the maker's copyright line and a
-// link to the maker's web site. The About command creates it with the main window as owner,
-// runs it modally (exec) and frees it afterwards.
+// link to the maker's web site (shown only when the build was given its address). The About
+// command creates it with the main window as owner, runs it modally (exec) and frees it
+// afterwards.
 #include <QDialog>
 #include <string>
 #include <string_view>
-#include "VexilVersion.h"
 
 class QLabel;
 class QMouseEvent;
@@ -17,7 +17,6 @@ class TInternetLabel;
 inline constexpr const char* kAboutCaption = "About - Glintor";
 inline constexpr const char* kAboutAppName = "Glintor";
 inline constexpr const char* kMakerCopyright = "Copyright \u00A9 2026 The Vexil developers";
-inline constexpr const char* kMakerWebAddress = VEXIL_HOME_PAGE "/";
 
 // "Version " followed by the short version (1.2.3.4 gives "Version 1.2.3").
 std::string AboutVersionText(std::string_view shortVersion);

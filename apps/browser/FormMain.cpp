@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -43,16 +44,17 @@
 #include "FormSeqView.h"
 #include "ImporterUnivRec.h"
 #include "QtPlatform.h"
+#include "ReadSCF.h"
 #include "SmplVex.h"
 #include "VexilDNA.h"
 #include "VexilDirectoryListBox.h"
 #include "VexilErrors.h"
 #include "VexilFileListBox.h"
+#include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
 #include "VexilSplitter.h"
 #include "VexilTPU.h"
-#include "VexilVersion.h"
 
 
 namespace vexil {
@@ -79,13 +81,11 @@ const char* const kMissingQvStatus =
 
 namespace {
 
-// Addresses of the maker's pages (the program's own choice).
-constexpr const char* kHomePage = VEXIL_HOME_PAGE "/glintor";
-constexpr const char* kSupportPage = VEXIL_HOME_PAGE "/glintor/support";
-constexpr const char* kDownloadPage = VEXIL_HOME_PAGE "/sorlo/download";
-constexpr const char* kQvHelpPage = VEXIL_HOME_PAGE "/help/quality-values";
-constexpr const char* kUntrustedHelpPage =
-    VEXIL_HOME_PAGE "/help/untrusted-regions";
+// How long the mouse rests on a control before its hint shows.
+constexpr int kHintPauseMs = 450;
+
+// The help topics of the "Quick help" button, in the order they open.
+const std::vector<std::string> kQvHelpTopics = {"quality-values", "low-quality-ends"};
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
@@ -143,10 +143,12 @@ std::vector<std::string> TraceFilesOf(const std::vector<std::string>& names) {
 }
 
 std::string StartFolderFor(const std::string& firstParam, const std::string& lastFolder,
-                           const std::string& programFolder) {
+                           const std::string& programFolder, const std::string& homeFolder) {
   const std::string wanted = firstParam.empty() ? lastFolder : firstParam;
   if (FolderExists(wanted)) return wanted;
-  return WithTrailingDelimiter(programFolder) + "Samples";
+  const std::string samples = WithTrailingDelimiter(programFolder) + "Samples";
+  if (FolderExists(samples) || homeFolder.empty()) return samples;
+  return homeFolder;
 }
 
 std::string SorloExecutableFor(const std::string& configured, const std::string& programFolder) {
@@ -843,6 +845,10 @@ void TMainForm::FormCreate() {
     cmbFileType->setCurrentIndex(0);
   }
   FilesList->SetMask(S(cmbFileType->itemData(0).toString()));
+  // A web page the build was given no address for has no command.
+  mnuHomePage->setVisible(!WebLinks().HomePage.empty());
+  mnuSupport->setVisible(!WebLinks().SupportPage.empty());
+  btnDownload->setVisible(!WebLinks().DownloadPage.empty());
   SetCaption("");
   FSaved = false;
   LoadINIFile();
@@ -869,8 +875,10 @@ void TMainForm::LateInitialize(const std::string& firstParam) {
   TChromaDisplay::CreateQvBitmap();
   btnHideHTrkbar->move(100000, btnHideHTrkbar->y());
   Out2Status("");
+  SetHintPause(kHintPauseMs);
   PageCtrl->setCurrentWidget(tabMain);
-  const std::string folder = StartFolderFor(firstParam, LastFolder, ProgramFolder());
+  const std::string folder =
+      StartFolderFor(firstParam, LastFolder, ProgramFolder(), S(QDir::homePath()));
   if (!firstParam.empty()) LastFolder = firstParam;
   // Navigating to the folder the tree shows already reports no change: load it here.
   const std::string before = Directory->Directory();
@@ -897,7 +905,8 @@ void TMainForm::cmbFileTypeChange() {
 
 void TMainForm::LoadAllFiles(const std::string& FromFolder) {
   const std::uint64_t generation = ++FLoadGeneration;
-  scrlBasPos->setValue(15);
+  const std::optional<RPlace> place = std::exchange(FKeepPlace, std::nullopt);
+  scrlBasPos->setValue(place ? place->Base : 15);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   int loaded = 0;
   LastFolder = FromFolder;
@@ -920,8 +929,17 @@ void TMainForm::LoadAllFiles(const std::string& FromFolder) {
     }
   }
   if (!superseded()) {
-    FilesList->SelectItemClick(0);
-    pnlSettings->setVisible(CromSuport->NrOfDisplays() > 0 && actViewSettings->isChecked());
+    int select = 0;
+    if (place) {
+      const std::string name = fs::path(place->FileName).filename().string();
+      for (int i = 0; i < FilesList->Count(); ++i)
+        if (FilesList->Item(i) == name) select = i;
+    }
+    FilesList->SelectItemClick(select);
+    const bool viewers = CromSuport->NrOfDisplays() > 0;
+    pnlSettings->setVisible(viewers && actViewSettings->isChecked());
+    // The base scroll bar goes with the stack: in an empty folder neither is shown.
+    scrlBasPos->setVisible(viewers);
   }
   QApplication::restoreOverrideCursor();
 }
@@ -994,17 +1012,23 @@ void TMainForm::FilesListDblClick() {
 void TMainForm::OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton) {
   if (!Sender) return;
   ActivateChroma(Sender);
+  bool gone = false;
   FDirChangeAttached = false;
   if (Sender->Vex()) {
     const std::string full = Directory->DirectoryTrail() + Sender->Vex()->ShortName();
-    if (CheckFileExistsMsg(full))
-      FilesList->ApplyFilePath(full);
-    else
-      RefreshAll();
+    gone = !CheckFileExistsMsg(full);
+    if (!gone) FilesList->ApplyFilePath(full);
   }
   FDirChangeAttached = true;
   CromSuport->DisableAllHints();
   CromSuport->setToolTip(QString());
+  if (gone) {
+    // Nothing may act on a sample whose file is no more (Convert would write it from
+    // memory). The folder is loaded again once this click is done, since the reload frees
+    // the viewer that was clicked: then the stack matches the folder.
+    ActivateChroma(nullptr);
+    QMetaObject::invokeMethod(this, [this] { RefreshAll(); }, Qt::QueuedConnection);
+  }
 }
 
 void TMainForm::ActivateChroma(TChromaDisplay* Chroma) {
@@ -1099,29 +1123,47 @@ void TMainForm::actConvertAllExecute() {
 void TMainForm::RefreshAfterConvert() {
   // The reload activates a viewer, whose status would hide the name just written.
   const std::string written = StatusText();
+  // The new file may sort first: the file that was active stays active, at its base.
+  if (TChromaDisplay* active = CromSuport->ActiveChroma())
+    FKeepPlace = RPlace{active->GetVexFullName(), active->CursAtBase()};
   RefreshAll();
+  FKeepPlace.reset();
   if (!written.empty()) Out2Status(written);
 }
 
 void TMainForm::ConvertAllVexs() {
+  // A folder that takes no file refuses them all: one message is enough.
   for (int i = 0; i < CromSuport->NrOfDisplays(); ++i)
-    if (TChromaDisplay* v = CromSuport->GetChroma(i)) ConvertVex(v->Vex());
+    if (TChromaDisplay* v = CromSuport->GetChroma(i); v && !ConvertVex(v->Vex())) break;
 }
 
-void TMainForm::ConvertVex(TVexObj* Vex) {
-  if (!Vex) return;
+bool TMainForm::ConvertVex(TVexObj* Vex) {
+  if (!Vex) return true;
   const bool clean = chkTaieCapete->isChecked();
   try {
     if (radSCF->isChecked()) {
       const std::string name = Vex->ExportToSCF(clean);
-      if (!name.empty()) Out2Status("File converted to " + name);
-    } else {
-      std::int32_t left = 0;
-      if (Vex->ExportAsFASTA(clean, left))
-        Out2Status("File converted to FASTA: " + Vex->LastExportName());
+      if (!name.empty()) {
+        Out2Status("File converted to " + name);
+        return true;
+      }
+      // A clean export that would keep too few bases for an SCF file has said so itself; a
+      // write that failed without saying why is reported here.
+      if (clean && Vex->CleanScfBaseCount() < static_cast<std::int32_t>(kScfMinBases)) return true;
+      ShowErrorBox("Cannot convert " + Vex->ShortName() + "CRLFCannot write the SCF file in \"" +
+                   fs::path(Vex->ParentFileName).parent_path().string() + "\"");
+      return false;
     }
+    std::int32_t left = 0;
+    if (Vex->ExportAsFASTA(clean, left)) {
+      Out2Status("File converted to FASTA: " + Vex->LastExportName());
+      return true;
+    }
+    // The writer has said why (no good base, or the file it could not write).
+    return clean && !Vex->HasKeptBase();
   } catch (const std::exception& e) {
     ShowErrorBox(std::string("Cannot convert ") + Vex->ShortName() + "CRLF" + e.what());
+    return false;
   }
 }
 
@@ -1153,10 +1195,7 @@ void TMainForm::btnDefaultClick() {
   snpGoodQVTresh->setValue(25);
 }
 
-void TMainForm::btnAboutQvClick() {
-  ShellOpen(kQvHelpPage);
-  ShellOpen(kUntrustedHelpPage);
-}
+void TMainForm::btnAboutQvClick() { OpenHelpPages(kQvHelpTopics); }
 
 // ---- Commands: properties and copying ----
 
@@ -1259,7 +1298,16 @@ void TMainForm::btnDeleteClick() {
     Out2Status("Please select the file or folder you want to delete.");
   }
   if (target.empty()) return;
-  if (ShellFileOperation(target, "", kFoDelete, kFofAllowUndo)) RefreshAll();
+  // Asked here, so that a refusal of the trash is told apart from the user's No.
+  if (!Notifier().Confirm("Confirmation",
+                          "Are you sure you want to move this to the trash?\r\n" + target))
+    return;
+  if (ShellFileOperation(target, "", kFoDelete, kFofAllowUndo | kFofNoConfirmation))
+    RefreshAll();
+  else
+    ShowWarningBox(
+        std::string(FolderExists(target) ? "Cannot delete folder." : "Cannot delete file.") +
+        "\r\n" + target);
 }
 
 // ---- View menu ----
@@ -1294,8 +1342,8 @@ void TMainForm::mnuAboutClick() {
   box.exec();
 }
 
-void TMainForm::mnuHomePageClick() { ShellOpen(kHomePage); }
-void TMainForm::mnuSupportClick() { ShellOpen(kSupportPage); }
+void TMainForm::mnuHomePageClick() { ShellOpen(WebLinks().HomePage); }
+void TMainForm::mnuSupportClick() { ShellOpen(WebLinks().SupportPage); }
 
 void TMainForm::mnuExitClick() {
   TrayIconClick();
@@ -1350,7 +1398,7 @@ void TMainForm::btnBrowseClick() {
   if (!name.isEmpty()) edtSorloPath->setText(name);
 }
 
-void TMainForm::btnDownloadClick() { ShellOpen(kDownloadPage); }
+void TMainForm::btnDownloadClick() { ShellOpen(WebLinks().DownloadPage); }
 
 bool TMainForm::CanShowHint(QObject* watched, QEvent* event) {
   auto* w = qobject_cast<QWidget*>(watched);

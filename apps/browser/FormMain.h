@@ -66,9 +66,10 @@ std::string GlintorCaption(const std::string& text);
 // The files of a listing that get a viewer: ABIF and SCF by extension, in listing order.
 std::vector<std::string> TraceFilesOf(const std::vector<std::string>& names);
 // The folder opened at start-up: the first parameter when one was given, else the remembered
-// folder; when that is no folder, the "Samples" folder beside the program.
+// folder; when that is no folder, the "Samples" folder beside the program, and when there is
+// none, the user's home folder (so that there is always something to click on).
 std::string StartFolderFor(const std::string& firstParam, const std::string& lastFolder,
-                           const std::string& programFolder);
+                           const std::string& programFolder, const std::string& homeFolder);
 // The assembler to start: the configured file when it exists, else the default one beside
 // the program (which may not exist either).
 std::string SorloExecutableFor(const std::string& configured, const std::string& programFolder);
@@ -184,7 +185,8 @@ public:
   // ---- Commands ----
   void actConvertExecute();
   void actConvertAllExecute();
-  void ConvertVex(TVexObj* Vex);
+  // False when the sample could not be written (the user has been told).
+  bool ConvertVex(TVexObj* Vex);
   void ConvertAllVexs();
   void TrimEngChanged();
   void ApplyTrimSettings(TChromaDisplay* Chroma);
@@ -351,6 +353,14 @@ private:
   void SetFileTypeBit(unsigned bit, bool on);
   void RefreshAfterConvert();
   bool CanShowHint(QObject* watched, QEvent* event);
+
+  // The file that stays active, at its base, through the next folder load (a reload after
+  // Convert keeps the user's place).
+  struct RPlace {
+    std::string FileName;
+    std::int32_t Base = 15;
+  };
+  std::optional<RPlace> FKeepPlace;
 
   bool FSaved = false;
   bool FDirChangeAttached = true;

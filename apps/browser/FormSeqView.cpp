@@ -254,7 +254,12 @@ void TFrmSeqView::closeEvent(QCloseEvent* event) {
 }
 
 void TFrmSeqView::LoadFile(const std::string& FileName) {
-  FSecv->LoadFromFile(FileName);
+  if (!FSecv->LoadFromFile(FileName)) {
+    // A trace file or binary data under a text name shows nothing and says why; the reader
+    // has not taken its name, so a save cannot write over it.
+    const std::string notText = NotTextSampleFileReason(FileName);
+    if (!notText.empty()) ShowErrorBox(notText + "\r\n" + FileName);
+  }
   FMultiRecord = false;
   std::error_code ec;
   if (std::filesystem::is_regular_file(FileName, ec)) {

@@ -59,7 +59,8 @@ public:
   ~TFrmSeqView() override;
 
   // Reads the file, shows its bases (wrapped when Wrap is down) and comment; the caption
-  // becomes FileName. A file that cannot be read leaves the memos empty.
+  // becomes FileName. A file that cannot be read leaves the memos empty; one that is no text
+  // (a trace signature or a NUL byte) also shows the reason in an error box.
   void LoadFile(const std::string& FileName);
 
   // Handlers of the controls; public so that the owner and tests can run them.

@@ -30,9 +30,13 @@ int main(int argc, char** argv) {
   vexil::SetApplicationTitle(vexil::kGlintorTitle);
   int rc = 0;
   {
+    // SIGTERM or SIGHUP (a desktop ending the session that way) closes the window as a user
+    // would, which writes the settings; from the start, since the window writes launchers
+    // while it is made.
+    const vexil::TTerminationWatch termination;
     vexil::TMainForm form;
     form.LateInitialize(FirstParameter(QApplication::arguments()));
-    rc = app.exec();
+    if (!termination.Requested()) rc = app.exec();
   }
   vexil::LastFolder.clear();
   vexil::RemoveQtPlatform();

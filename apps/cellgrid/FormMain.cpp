@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -36,6 +35,7 @@
 #include "InternetLabel.h"
 #include "QtPlatform.h"
 #include "VexilErrors.h"
+#include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
@@ -64,22 +64,6 @@ constexpr const char* kLicenseText =
     "Counts made with the help of the grid are your own: check them before you rely on them.\n"
     "\n"
     "Click \"I agree\" to accept this agreement and start using the program.";
-
-// The pauses of the hints; the platform's own values hold for everything else.
-class THintStyle : public QProxyStyle {
- public:
-  THintStyle(int pause, int shortPause) : FPause(pause), FShortPause(shortPause) {}
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_ToolTip_WakeUpDelay) return FPause;
-    if (hint == SH_ToolTip_FallAsleepDelay) return FShortPause;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-
- private:
-  int FPause;
-  int FShortPause;
-};
 
 // The program's icon: a small counting grid.
 QIcon TallicorIcon() {
@@ -155,6 +139,10 @@ std::string SettingsFolderFor(std::string_view name) {
 
 std::string TallicorIniFileName() {
   return SettingsFolderFor("Tallicor") + "Tallicor.ini";
+}
+
+std::string TallicorCaption(const std::string& webAddress) {
+  return webAddress.empty() ? std::string("Tallicor") : "Tallicor - " + webAddress;
 }
 
 bool DetectFirstRun(const std::string& iniFileName) {
@@ -516,11 +504,12 @@ void TMainForm::FormCreate() {
       // The program opens nothing by a relative name; another current folder does no harm.
     }
   }
-  setWindowTitle(QString::fromUtf8("Tallicor - ") + QString::fromUtf8(kTallicorWebAddress));
+  setWindowTitle(QString::fromStdString(TallicorCaption(WebLinks().HomePage)));
   lblCopyRight->setText(QString::fromUtf8(kTallicorCopyright));
   lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersionText()) +
                       QStringLiteral("  (beta)"));
-  lblContact->SetLink(kTallicorWebAddress);
+  lblContact->SetLink(WebLinks().HomePage);
+  lblContact->setVisible(!WebLinks().HomePage.empty());
   lblNameAbout->setText(QStringLiteral("Tallicor"));
 }
 
@@ -605,7 +594,7 @@ void TMainForm::InitializeWindow() {
   tips.setColor(QPalette::ToolTipBase, TColorToQColor(12632208));
   tips.setColor(QPalette::ToolTipText, Qt::black);
   QToolTip::setPalette(tips);
-  QApplication::setStyle(new THintStyle(350, 40));
+  SetHintPause(350);
 
   if (FFirstRun) {
     PageControl->setTabVisible(kTabLicense, true);

@@ -15,7 +15,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include "VexilVersion.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -37,7 +36,6 @@ namespace vexil {
 class TCellGrid;
 class TInternetLabel;
 
-inline constexpr const char* kTallicorWebAddress = VEXIL_HOME_PAGE "/";
 inline constexpr const char* kTallicorCopyright = "Copyright \u00A9 2026 The Vexil developers";
 
 // The folder of a program's settings file, with a trailing "/": the program's folder when the
@@ -49,6 +47,8 @@ std::string SettingsFolderFor(std::string_view name, bool besideProgram,
 std::string SettingsFolderFor(std::string_view name);
 // SettingsFolderFor("Tallicor") + "Tallicor.ini".
 std::string TallicorIniFileName();
+// "Tallicor - " followed by the maker's web address; "Tallicor" when the build has none.
+std::string TallicorCaption(const std::string& webAddress);
 // Whether the program runs for the first time: its settings file does not exist yet.
 bool DetectFirstRun(const std::string& iniFileName);
 

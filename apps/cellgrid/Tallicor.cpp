@@ -13,10 +13,13 @@ int main(int argc, char** argv) {
   const std::string iniFileName = vexil::TallicorIniFileName();
   // Before the window exists, so that it sees what the previous run left.
   const bool firstRun = vexil::DetectFirstRun(iniFileName);
+  // A desktop that ends the session with SIGTERM or SIGHUP closes the window as a user would:
+  // the settings are written.
+  const vexil::TTerminationWatch termination;
   vexil::TMainForm form(iniFileName, firstRun);
   form.InitializeWindow();
   form.show();
-  const int rc = QApplication::exec();
+  const int rc = termination.Requested() ? 0 : QApplication::exec();
   vexil::RemoveQtPlatform();
   return rc;
 }

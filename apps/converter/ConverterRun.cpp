@@ -1,7 +1,14 @@
 #include "ConverterRun.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -9,6 +16,8 @@
 #include "SmplImporter.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
+
+extern char** environ;
 
 namespace vexil {
 namespace fs = std::filesystem;
@@ -34,7 +43,7 @@ void DeclareOptions(TCommandLineReader& reader) {
   reader.declareString(kOptOutputFolder,
                        "The folder where the output file will be written. "
                        "Default=application's folder.",
-                       ProgramFolder());
+                       ConverterProgramFolder());
   reader.declareString(kOptOutputFormat,
                        "The following output formats are supported: SCF, FASTA, SEQ, TXT, GBK.",
                        "");
@@ -87,6 +96,18 @@ void ParseGoingOn(TCommandLineReader& reader, std::vector<std::string> args) {
   reader.parse(std::string());  // marks the reader parsed, so no read parses again
 }
 
+// The warning and error lines of a log, in their order, joined by CR LF.
+std::string ProblemLines(const TRamLog& log) {
+  std::string out;
+  for (int i = 0; i < log.Count(); ++i) {
+    const std::string& raw = log.Lines()[static_cast<std::size_t>(i)];
+    if (raw.size() < 2 || (raw[1] != '5' && raw[1] != '6')) continue;
+    if (!out.empty()) out += "\r\n";
+    out += log.GetLineContent(i);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
@@ -121,7 +142,7 @@ std::string OutputFolderPath(const std::string& folderText) {
 
 std::string ConverterLogPath(const std::string& folderText) {
   const std::string folder = OutputFolderPath(folderText);
-  return (FolderExists(folder) ? folder : ProgramFolder()) + kConverterLogName;
+  return (FolderExists(folder) ? folder : ConverterProgramFolder()) + kConverterLogName;
 }
 
 void AppendToLog(const TConverterSettings& settings, const std::string& text) {
@@ -183,7 +204,9 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
   } else {
     r.Status = TConversionStatus::csInputError;
   }
-  r.Entry += importer.Log.GetErrors();
+  // A file that cannot be read says why, and a reader gives some of its reasons as warnings.
+  r.Entry += r.Status == TConversionStatus::csInputError ? ProblemLines(importer.Log)
+                                                          : importer.Log.GetErrors();
   AppendToLog(settings, r.Entry);
   return r;
 }
@@ -220,9 +243,9 @@ std::string ShellQuotedPath(const std::string& path) {
   return out + "'";
 }
 
-std::string GenerateCommandLine(const std::string& programName,
+std::string GenerateCommandLine(const std::string& programPath,
                                 const TConverterSettings& settings) {
-  std::string line = programName + "  --InputFile=" + ShellQuotedPath(settings.InputFile) +
+  std::string line = ShellQuotedPath(programPath) + "  --InputFile=" + ShellQuotedPath(settings.InputFile) +
                      "  --OutputFormat=" + settings.OutputFormat;
   if (!settings.OutputFolder.empty())
     line += "  --OutputFolder=" + ShellQuotedPath(settings.OutputFolder);
@@ -248,7 +271,122 @@ std::string RecallProgramValue(const std::string& name, const std::string& value
 
 bool DeveloperFlag() {
   std::error_code ec;
-  return fs::exists(fs::path(ProgramFolder()) / kDeveloperMarkerName, ec);
+  return fs::exists(fs::path(ConverterProgramFolder()) / kDeveloperMarkerName, ec);
+}
+
+namespace {
+
+std::string& ConverterProgramOverride() {
+  static std::string path;
+  return path;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  return RegularFileExists(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Takes the variable's value and removes it from the environment; false when it is not set.
+bool TakeVariable(const char* name, std::string& value) {
+  const char* v = std::getenv(name);
+  if (!v) return false;
+  value = v;
+  ::unsetenv(name);
+  return true;
+}
+
+}  // namespace
+
+std::string ConverterProgramPath() {
+  const std::string& given = ConverterProgramOverride();
+  return given.empty() ? ProgramPath() : given;
+}
+
+std::string ConverterProgramFolder() {
+  if (ConverterProgramOverride().empty()) return ProgramFolder();
+  return WithTrailingDelimiter(fs::path(ConverterProgramOverride()).parent_path().string());
+}
+
+void SetConverterProgramPath(const std::string& path) { ConverterProgramOverride() = path; }
+
+std::vector<std::string> WindowProgramPlaces(const std::string& programFolder) {
+  const fs::path folder(programFolder);
+  return {(folder / kWindowProgramName).lexically_normal().string(),
+          (folder / kInstalledWindowFolder / kWindowProgramName).lexically_normal().string()};
+}
+
+std::string FindWindowProgram(const std::string& programFolder) {
+  for (const std::string& place : WindowProgramPlaces(programFolder))
+    if (IsExecutableFile(place)) return place;
+  return {};
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> RunHandOverEntries(const TConversionResult& result) {
+  std::vector<std::string> entries = {std::string(kRunEntryVariable) + "=" + result.Entry};
+  if (result.Imported)
+    entries.push_back(std::string(kRunOutputVariable) + "=" +
+                      (result.SavedAs.empty() ? result.Output : result.SavedAs));
+  return entries;
+}
+
+bool TakeHandOver(TConversionResult& run) {
+  std::string program;
+  if (TakeVariable(kProgramPathVariable, program) && !program.empty()) SetConverterProgramPath(program);
+  std::string entry, output;
+  const bool haveRun = TakeVariable(kRunEntryVariable, entry);
+  const bool haveOutput = TakeVariable(kRunOutputVariable, output);
+  if (!haveRun) return false;
+  run = TConversionResult();
+  run.Entry = entry;
+  run.Imported = haveOutput;
+  run.Output = output;
+  return true;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment, std::string& error) {
+  std::vector<std::string> argvText = {program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The given entries take the place of variables of the same name.
+  std::vector<std::string> envText;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                      [&](const std::string& x) { return x.compare(0, name.size() + 1, name + "=") == 0; });
+    if (!replaced) envText.push_back(entry);
+  }
+  envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  if (rc != 0) {
+    error = std::strerror(rc);
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace vexil

@@ -17,6 +17,15 @@ inline constexpr const char* kCommandFileName = "test.cmd";
 // Lies beside the program in a developer's folder: the window then stays open after a run.
 inline constexpr const char* kDeveloperMarkerName = "FormMain.dev";
 inline constexpr const char* kRegistryKeyBase = "Software\\KTR\\";
+// The window lives in a program of its own, so that a command-line run loads no GUI library.
+// The console program finds it beside itself, else in the installed layout's folder.
+inline constexpr const char* kWindowProgramName = "SwaptrelWindow";
+inline constexpr const char* kInstalledWindowFolder = "../libexec/vexil/";
+// What the console program hands to the window program: its own path, and a finished run
+// to show (developer's folder).
+inline constexpr const char* kProgramPathVariable = "SWAPTREL_PROGRAM";
+inline constexpr const char* kRunEntryVariable = "SWAPTREL_RUN_ENTRY";
+inline constexpr const char* kRunOutputVariable = "SWAPTREL_RUN_OUTPUT";
 // The remembered paths before the first generated command line.
 inline constexpr const char* kDefaultInput = "/DNA Sorlo/samples/Sequence A.scf";
 inline constexpr const char* kDefaultOutput = "/output/";
@@ -77,8 +86,10 @@ int ConversionExitCode(TConversionStatus status);
 // A path for a POSIX shell: in double quotes when the shell takes it literally that way,
 // else in single quotes ('\'' for a quote inside).
 std::string ShellQuotedPath(const std::string& path);
-// The command line of the generator: the program name, then every option after two blanks.
-std::string GenerateCommandLine(const std::string& programName,
+// The command line of the generator: the program's path quoted for a POSIX shell, then every
+// option after two blanks. A command file then works wherever it is run, the program on PATH
+// or not.
+std::string GenerateCommandLine(const std::string& programPath,
                                 const TConverterSettings& settings);
 
 bool StoreProgramValue(const std::string& name, const std::string& valueName,
@@ -88,5 +99,30 @@ std::string RecallProgramValue(const std::string& name, const std::string& value
 
 // The marker file lies in the program folder.
 bool DeveloperFlag();
+
+// The program the user runs, the console Swaptrel, and its folder (with "/"): the folder of
+// the default output, the log's fallback, test.cmd and the developer marker. In the console
+// program that is the running program; the window program is told the path.
+std::string ConverterProgramPath();
+std::string ConverterProgramFolder();
+void SetConverterProgramPath(const std::string& path);
+
+// Where the window program of a console program in programFolder may lie, in the order they
+// are tried: beside it, then in ../libexec/vexil/.
+std::vector<std::string> WindowProgramPlaces(const std::string& programFolder);
+// The first of those places that holds an executable file; empty when none does.
+std::string FindWindowProgram(const std::string& programFolder);
+// A display the window can use (DISPLAY, WAYLAND_DISPLAY, or a Qt platform set outright).
+bool HasDisplay();
+// The environment entries ("NAME=value") that hand a finished run to the window.
+std::vector<std::string> RunHandOverEntries(const TConversionResult& result);
+// In the window program: takes, and removes from the environment so that no program it starts
+// inherits them, what the console program handed over: its path (then the converter program)
+// and a finished run (true when there is one; Entry, Output and Imported are set).
+bool TakeHandOver(TConversionResult& run);
+// Starts the program with the arguments (an argument vector, no shell) and the environment
+// plus the entries, and waits for it: its exit code, or -1 with the reason in error.
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnvironment, std::string& error);
 
 }  // namespace vexil

@@ -12,10 +12,10 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "InternetLabel.h"
 #include "VexilErrors.h"
+#include "VexilHelp.h"
 #include "VexilListBox.h"
 #include "VexilMemo.h"
 #include "VexilTPU.h"
@@ -160,7 +160,9 @@ void TfrmConverter::BuildControls() {
 
 void TfrmConverter::FormCreate() {
   lboxOutpFormat->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-  lblContactUs->SetLink(kContactPage);
+  // Shown only when the build was given the contact page's address.
+  lblContactUs->SetLink(WebLinks().SupportPage);
+  lblContactUs->setVisible(!WebLinks().SupportPage.empty());
   DeveloperMode = DeveloperFlag();
 }
 
@@ -223,8 +225,7 @@ void TfrmConverter::btnGenerateClick() {
     return;
   }
   const TConverterSettings settings = SettingsFromControls();
-  const std::string programName = std::filesystem::path(ProgramPath()).filename().string();
-  mmoCmdLine->setPlainText(Q(GenerateCommandLine(programName, settings)));
+  mmoCmdLine->setPlainText(Q(GenerateCommandLine(ConverterProgramPath(), settings)));
   btnCopy->setEnabled(true);
   btnWrite->setEnabled(true);
   StoreProgramValue(kConverterName, "Input", input);
@@ -242,7 +243,7 @@ void TfrmConverter::btnCopyClick() {
 // The command file is for a POSIX shell: lines end in LF, since a CR would become part of
 // the last argument.
 void TfrmConverter::btnWriteClick() {
-  const std::string path = ProgramFolder() + kCommandFileName;
+  const std::string path = ConverterProgramFolder() + kCommandFileName;
   std::string text = mmoCmdLine->toPlainText().toStdString();
   if (!text.empty() && text.back() != '\n') text += '\n';
   if (SaveStringToFileEx(path, text, true, true))
@@ -255,10 +256,7 @@ void TfrmConverter::btnDefaultClick() {
   spnGoodQVTresh->setValue(25);
 }
 
-void TfrmConverter::btnAboutQvClick() {
-  ShellOpen(kQvHelpPage1);
-  ShellOpen(kQvHelpPage2);
-}
+void TfrmConverter::btnAboutQvClick() { OpenHelpPages(kQvHelpTopics); }
 
 void TfrmConverter::btnExpandClick() {
   setWindowTitle(Q("Output folder is: " + OutputFolderPath()));

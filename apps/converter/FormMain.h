@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ConverterRun.h"
-#include "VexilVersion.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -24,9 +23,8 @@ class TInternetLabel;
 class TVexilListBox;
 class TVexilMemo;
 
-inline constexpr const char* kContactPage = VEXIL_HOME_PAGE "/contact";
-inline constexpr const char* kQvHelpPage1 = VEXIL_HOME_PAGE "/help/quality-values";
-inline constexpr const char* kQvHelpPage2 = VEXIL_HOME_PAGE "/help/trimming-low-quality-ends";
+// The help topics of the "Quick help" button, in the order they open.
+inline const std::vector<std::string> kQvHelpTopics = {"quality-values", "low-quality-ends"};
 
 class TfrmConverter : public QMainWindow {
 public:

@@ -42,15 +42,31 @@ bool TSmplImporter::ImportFile(const std::string& FileName) {
     return false;
   }
 
+  // A trace file or binary data under a text name is refused before a reader is chosen:
+  // read as text it would convert into pages of letters.
+  if (IsSecvFile(FileName) || IsGbkFile(FileName)) {
+    const std::string notText = NotTextSampleFileReason(FileName);
+    if (!notText.empty()) {
+      Log.AddError(notText + "\r\n" + FileName);
+      return false;
+    }
+  }
+
   // A sample goes into the list only when its data was taken over; one that failed is freed
-  // here whoever owns the list, so it can never be handed out half-built.
+  // here whoever owns the list, so it can never be handed out half-built, and leaves its
+  // reasons in the log.
   auto take = [this](std::unique_ptr<TVexObj> sample, bool assigned) {
-    if (assigned) FItems.push_back(sample.release());
+    if (assigned)
+      FItems.push_back(sample.release());
+    else
+      Log.Append(sample->Log, 0);
   };
 
+  // Every reader's reasons reach the log, so that a failed conversion says why.
   if (IsSecvFile(FileName)) {
     TMultiFasta reader;
     result = reader.LoadFromFile(FileName);
+    Log.Append(reader.Log, 0);
     if (result)
       for (int i = 0; i < reader.Count(); ++i) {
         std::unique_ptr<TVexObj> sample(NewSample());
@@ -69,6 +85,7 @@ bool TSmplImporter::ImportFile(const std::string& FileName) {
   } else if (IsAbiFile(FileName)) {
     TAbiObj reader;
     result = reader.LoadFromFile(FileName, false);
+    Log.Append(reader.Log, 0);
     if (result) {
       std::unique_ptr<TVexObj> sample(NewSample());
       const bool ok = sample->AssignAbi(reader, true);
@@ -77,6 +94,7 @@ bool TSmplImporter::ImportFile(const std::string& FileName) {
   } else if (IsGbkFile(FileName)) {
     TMultiGbk reader;
     result = reader.LoadFromFile(FileName);
+    Log.Append(reader.Log, 0);
     if (result)
       for (int i = 0; i < reader.Count(); ++i) {
         std::unique_ptr<TVexObj> sample(NewSample());

@@ -21,8 +21,10 @@ public:
 
   // Empties the list (freeing the items when the list owns them); MultiFile := false.
   virtual void Clear();
-  // True when the file's reader accepted it. The previous items are gone; Log keeps its lines,
-  // except that an SCF import replaces them with the SCF reader's.
+  // True when the file's reader accepted it. The previous items are gone; Log keeps its lines
+  // and gains the reader's, except that an SCF import replaces them with the SCF reader's.
+  // A file under a text name that starts with a trace signature or holds a NUL byte is
+  // refused before any reader is chosen.
   bool ImportFile(const std::string& FileName);
   // Gives the items of a several-sample file distinct file names ("_Multi_" + i).
   void NameMultiItems();

@@ -1,26 +1,19 @@
 // Swaptrel, the batch converter. With command-line parameters it converts one sample file and
-// ends, without any window, so it runs where no display is; the exit code tells the outcome.
-// Without parameters it shows the command-line generator.
-#include <QApplication>
+// ends; it links no GUI library, so it starts fast and runs where no display is, and the exit
+// code tells the outcome. Without parameters it hands over to the window program, which
+// composes such command lines.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ConverterRun.h"
-#include "FormMain.h"
-#include "QtPlatform.h"
+#include "VexilPlatform.h"
 #include "VexilTPU.h"
 
 namespace {
 
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
+// The window cannot be shown: no window program, no display, or it failed to start.
+constexpr int kNoWindow = 1;
 
 void PrintLine(std::FILE* stream, const std::string& text) {
   const std::string line = text + "\n";
@@ -28,49 +21,64 @@ void PrintLine(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-// The command-line run: what the hidden window would show goes to the console instead, the
-// caption on standard output and, after a failure, the log entry on standard error.
-int RunFromCommandLine(int argc, char** argv, const std::vector<std::string>& args) {
+// Starts the window program with the same arguments and waits for it; a finished run goes
+// along to be shown.
+int HandOverToWindow(const std::vector<std::string>& args, const vexil::TConversionResult* run) {
+  const std::string folder = vexil::ProgramFolder();
+  const std::string window = vexil::FindWindowProgram(folder);
+  if (window.empty()) {
+    const std::vector<std::string> places = vexil::WindowProgramPlaces(folder);
+    PrintLine(stderr, std::string("Error: Cannot show the window: the window program is not "
+                                  "installed (looked for ") +
+                          places[0] + " and " + places[1] +
+                          "). Give options to convert from the command line, for example "
+                          "--InputFile=FILE --OutputFormat=FASTA.");
+    return kNoWindow;
+  }
+  if (!vexil::HasDisplay()) {
+    PrintLine(stderr,
+              "Error: Cannot show the window: there is no display (DISPLAY and WAYLAND_DISPLAY "
+              "are not set). Give options to convert from the command line, for example "
+              "--InputFile=FILE --OutputFormat=FASTA.");
+    return kNoWindow;
+  }
+  std::vector<std::string> env = {std::string(vexil::kProgramPathVariable) + "=" +
+                                  vexil::ProgramPath()};
+  if (run) {
+    const std::vector<std::string> more = vexil::RunHandOverEntries(*run);
+    env.insert(env.end(), more.begin(), more.end());
+  }
+  std::string error;
+  const int code = vexil::RunProgram(window, args, env, error);
+  if (code < 0) {
+    PrintLine(stderr, "Error: Cannot start " + window + ": " + error);
+    return kNoWindow;
+  }
+  return code;
+}
+
+// What the window would show goes to the console: the output on standard output, only for a
+// file that was written, and after a failure the log entry on standard error.
+int RunFromCommandLine(const std::vector<std::string>& args) {
   const vexil::TConverterSettings settings = vexil::ReadConverterCommandLine(args);
   const vexil::TConversionResult result = vexil::RunConversion(settings);
-  if (result.Imported) PrintLine(stdout, result.Caption());
-  if (result.Status != vexil::TConversionStatus::csConverted) {
+  if (result.Status == vexil::TConversionStatus::csConverted) PrintLine(stdout, result.Caption());
+  else {
     std::string entry = vexil::CrLfToLf(result.Entry);
     while (!entry.empty() && entry.front() == '\n') entry.erase(0, 1);
     while (!entry.empty() && entry.back() == '\n') entry.pop_back();
     PrintLine(stderr, entry);
   }
-  const int code = vexil::ConversionExitCode(result.Status);
   // In a developer's folder the window shows the run, where a display exists.
-  if (vexil::DeveloperFlag() && HasDisplay()) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(vexil::kConverterName));
-    vexil::InstallQtPlatform();
-    vexil::TfrmConverter form;
-    form.ShowRunResult(settings, result);
-    form.show();
-    QApplication::exec();
-    vexil::RemoveQtPlatform();
-  }
-  return code;
+  if (vexil::DeveloperFlag() && vexil::HasDisplay()) HandOverToWindow(args, &result);
+  return vexil::ConversionExitCode(result.Status);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!args.empty()) return RunFromCommandLine(argc, argv, args);
-
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(vexil::kConverterName));
-  vexil::InstallQtPlatform();
-  int code = 0;
-  {
-    vexil::TfrmConverter form;
-    form.ProcessCommandLine(args);
-    form.show();
-    code = QApplication::exec();
-  }
-  vexil::RemoveQtPlatform();
-  return code;
+  vexil::SetApplicationTitle(vexil::kConverterName);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (args.empty()) return HandOverToWindow(args, nullptr);
+  return RunFromCommandLine(args);
 }

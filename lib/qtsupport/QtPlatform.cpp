@@ -1,20 +1,35 @@
 #include "QtPlatform.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProxyStyle>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+
+#include "VexilTPU.h"
+
+extern char** environ;
 
 namespace vexil {
 namespace {
@@ -37,6 +52,83 @@ bool IsTrashFilesFolder(const QString& folder) {
 TQtNotifier gNotifier;
 TQtDesktopServices gDesktop;
 TQtJobHost* gJobHost = nullptr;
+
+// A launcher that cannot open something says so at once. xdg-open waits for some of the
+// programs it starts, so a non-zero end after this long is that program's end, not a failure
+// to open.
+constexpr qint64 kLaunchFailureMs = 10000;
+
+// While one such box is up, the others of the same burst (two help pages, say) are dropped.
+bool gReportingOpenFailure = false;
+
+void ReportCannotOpen(const std::string& target, const std::string& why) {
+  if (gReportingOpenFailure) return;
+  gReportingOpenFailure = true;
+  ShowErrorBox("Cannot open \"" + target + "\".CRLF" + why);
+  gReportingOpenFailure = false;
+}
+
+std::string LauncherFailure(int code) {
+  switch (code) {
+    case 2: return "It does not exist.";
+    case 3: return "This desktop has no program that opens it (xdg-open ended with code 3).";
+    case 4: return "The program that opens it failed (xdg-open ended with code 4).";
+    default: return "xdg-open ended with code " + std::to_string(code) + ".";
+  }
+}
+
+// Reaps the launcher and reports its failure; the launcher is never waited for.
+void WatchLauncher(pid_t pid, const std::string& target) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  timer->setInterval(100);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, pid, target, started] {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) {
+      if (started->elapsed() > kLaunchFailureMs) timer->setInterval(1000);  // only to reap it
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+        started->elapsed() <= kLaunchFailureMs)
+      ReportCannotOpen(target, LauncherFailure(WEXITSTATUS(status)));
+  });
+  timer->start();
+}
+
+class THintStyle : public QProxyStyle {
+ public:
+  explicit THintStyle(int pause) : FPause(pause) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return FPause;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+ private:
+  int FPause;
+};
+
+// The write end is used by the signal handler, the read end by the event loop.
+int gSignalPipe[2] = {-1, -1};
+struct sigaction gOldTerm {}, gOldHup{};
+
+extern "C" void OnTerminationSignal(int) {
+  const int saved = errno;
+  // A second signal, while the program is ending, takes the default way out.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTERM, &dfl, nullptr);
+  sigaction(SIGHUP, &dfl, nullptr);
+  const char byte = 1;
+  if (write(gSignalPipe[1], &byte, 1) < 0) {
+    // Nothing can be done inside a signal handler; the pipe is never full with one byte.
+  }
+  errno = saved;
+}
 
 }  // namespace
 
@@ -94,9 +186,26 @@ void TQtNotifier::Beep(int, int) {
 bool TQtDesktopServices::OpenTarget(const std::string& target) {
   if (target.empty()) return false;
   // A link may be a web address, a file or a folder; an existing relative path is a file.
-  const QUrl url = QUrl::fromUserInput(Q(target), QDir::currentPath());
-  if (!url.isValid()) return false;
-  return QDesktopServices::openUrl(url);
+  const QFileInfo local(Q(target));
+  const bool isPath = !target.starts_with("file:") && target.find("://") == std::string::npos;
+  const std::string arg =
+      isPath && local.exists() ? local.absoluteFilePath().toStdString() : target;
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    const QUrl url = QUrl::fromUserInput(Q(target), QDir::currentPath());
+    if (url.isValid() && QDesktopServices::openUrl(url)) return true;
+    ReportCannotOpen(target, "No program on this desktop opens it: xdg-open is not installed.");
+    return false;
+  }
+  const std::string program = opener.toStdString();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(arg.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    ReportCannotOpen(target, "xdg-open could not be started.");
+    return false;
+  }
+  WatchLauncher(pid, target);
+  return true;
 }
 
 bool TQtDesktopServices::StartProgram(const std::string& program,
@@ -185,6 +294,51 @@ bool TQtJobHost::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+void SetHintPause(int pauseMs) {
+  QApplication::setStyle(new THintStyle(pauseMs));
+}
+
+TTerminationWatch::TTerminationWatch(std::function<void()> onSignal)
+    : QObject(QCoreApplication::instance()), FOnSignal(std::move(onSignal)) {
+  if (gSignalPipe[0] >= 0 || pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  FInstalled = true;
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char buffer[16];
+    while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    Handle();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminationSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, &gOldTerm);
+  sigaction(SIGHUP, &sa, &gOldHup);
+}
+
+TTerminationWatch::~TTerminationWatch() {
+  if (!FInstalled) return;
+  sigaction(SIGTERM, &gOldTerm, nullptr);
+  sigaction(SIGHUP, &gOldHup, nullptr);
+  close(gSignalPipe[0]);
+  close(gSignalPipe[1]);
+  gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+void TTerminationWatch::Handle() {
+  if (FRequested) return;
+  FRequested = true;
+  if (FOnSignal) {
+    FOnSignal();
+    return;
+  }
+  // As a desktop ending the session: every window closes (and keeps its settings), then the
+  // loop ends.
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
 }
 
 void InstallQtPlatform() {

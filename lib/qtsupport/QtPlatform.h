@@ -30,9 +30,10 @@ class TQtNotifier : public INotifier {
   void Beep(int frequencyHz, int durationMs) override;
 };
 
-// Links and files open through the desktop's handlers; programs start with an argument
-// vector, never a shell; deletions go to the freedesktop trash; text goes to the
-// application's clipboard.
+// Links and files open with xdg-open (the desktop's handlers through Qt where it is
+// missing); when the desktop cannot open something, a message box says so, also when the
+// launcher fails after it started. Programs start with an argument vector, never a shell;
+// deletions go to the freedesktop trash; text goes to the application's clipboard.
 class TQtDesktopServices : public IDesktopServices {
  public:
   bool OpenTarget(const std::string& target) override;
@@ -58,6 +59,28 @@ class TQtJobHost : public QObject, public IJobHost {
  private:
   bool FEscapeDown = false;
   bool FEscapePressed = false;
+};
+
+// The pause before a hint shows, for the whole application. Qt shows a further hint after its
+// own short pause (20 ms) while hints are awake; that pause has no setting.
+void SetHintPause(int pauseMs);
+
+// Turns SIGTERM and SIGHUP (a desktop that ends the session that way, or a kill) into a call
+// on the event loop, so that the program ends as a close ends it and keeps its settings. The
+// default call closes every window and quits. A second signal ends the program at once. One
+// watch at a time; its destruction restores the previous handlers.
+class TTerminationWatch : public QObject {
+ public:
+  explicit TTerminationWatch(std::function<void()> onSignal = {});
+  ~TTerminationWatch() override;
+  // A signal came (the call has run).
+  bool Requested() const { return FRequested; }
+
+ private:
+  void Handle();
+  std::function<void()> FOnSignal;
+  bool FInstalled = false;
+  bool FRequested = false;
 };
 
 // Installs the three desktop implementations (and the application's display name as the

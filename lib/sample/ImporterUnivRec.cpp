@@ -1,6 +1,5 @@
 #include "ImporterUnivRec.h"
 
-#include <fstream>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -15,17 +14,6 @@ namespace vexil {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// A trace file under a text extension (".fsa" is also what ABI instruments call their
-// fragment-analysis files): read as text it would give pages of letters from binary data.
-bool IsBinaryTraceFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  char head[132] = {};
-  in.read(head, sizeof head);
-  const std::streamsize got = in.gcount();
-  const std::string_view h(head, static_cast<std::size_t>(got));
-  return h.substr(0, 4) == "ABIF" || h.substr(0, 4) == ".scf" || (got >= 132 && h.substr(128, 4) == "ABIF");
-}
 
 // One sequence of the multi-FASTA text: optional comment line, wrapped bases, separators.
 void AppendSequence(std::string& out, const std::string& commentAnsi, const std::string& bases,
@@ -115,9 +103,14 @@ std::int32_t TUniversalImporter::ImportFile(const std::string& FileName) {
   std::int32_t result = -1;
 
   const bool textFile = IsFastaFile(FileName) || IsTxtFile(FileName) || IsSeqFile(FileName);
-  if (textFile && IsBinaryTraceFile(FileName)) {
-    Log.AddError(std::string("    Unsupported file!") + kCrLf + FileName);
-    return -1;
+  if (textFile || IsGbkFile(FileName)) {
+    // Before the record count: junk can hold more ">" lines than the limit takes, and would
+    // then be "dropped" without its reason.
+    const std::string notText = NotTextSampleFileReason(FileName);
+    if (!notText.empty()) {
+      Log.AddError("    " + notText + kCrLf + FileName);
+      return -1;
+    }
   }
   if (textFile) {
     result = ImportMultiRecord<TMultiFasta>(FileName, FastaRecordCount, &TVexObjEx::AssignSecv);

@@ -29,18 +29,6 @@ std::string FirstColumns(const std::string& s, int count) { return s.substr(0, C
 
 }  // namespace
 
-std::vector<std::string> DecodeGbkLines(const std::string& bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return SplitTextLines(bytes.substr(3));
-  if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) return SplitTextLines(Utf16LeToText(std::string_view(bytes).substr(2)));
-  if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
-    std::string le = bytes.substr(2);
-    for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
-    return SplitTextLines(Utf16LeToText(le));
-  }
-  return SplitTextLines(AnsiToText(bytes));
-}
-
 // ---- TGbkObj --------------------------------------------------------------------------
 
 TGbkObj::TGbkObj() { Clear(); }
@@ -172,7 +160,7 @@ void TGbkObj::ParseOrigin(int i) {
   const int n = static_cast<int>(FBody.size());
   for (int j = i + 1; j < n; ++j) {
     const std::string& l = FBody[static_cast<std::size_t>(j)];
-    if (l == "//") break;
+    if (IsGbkRecordEnd(l)) break;
     for (std::size_t p = ColumnOffset(l, 11); p < l.size(); ++p) {
       char c = l[p];
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -298,11 +286,17 @@ bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   }
   FFileName = FullFileName;
   try {
-    FRawText = DecodeGbkLines(ReadWholeFile(FullFileName));
+    const std::string raw = ReadWholeFile(FullFileName);
+    const std::string notText = NotTextSampleReason(raw, true);
+    if (!notText.empty()) {
+      Log.AddError(notText);
+      return false;
+    }
+    FRawText = DecodeGbkLines(raw);
     bool endFound = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < FRawText.size(); ++i) {
-      if (FRawText[i].rfind("//", 0) != 0) continue;
+      if (!IsGbkRecordEnd(FRawText[i])) continue;
       endFound = true;
       auto rec = std::make_unique<TGbkObj>();
       rec->SetFileName(FullFileName);

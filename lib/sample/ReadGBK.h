@@ -136,8 +136,4 @@ private:
   std::vector<std::unique_ptr<TGbkObj>> List;
 };
 
-// The text of a GenBank file: UTF-8 or UTF-16 by its byte-order mark, Windows-1252 without
-// one; returned as UTF-8 lines split at CR LF, CR or LF.
-std::vector<std::string> DecodeGbkLines(const std::string& bytes);
-
 }  // namespace vexil

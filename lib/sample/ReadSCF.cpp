@@ -1,12 +1,12 @@
 #include "ReadSCF.h"
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilTPU.h"
 
 namespace vexil {
 namespace {
@@ -104,16 +104,26 @@ std::uint16_t TraceValue(const TWordTrace& t, std::size_t i) { return i < t.size
 
 }  // namespace
 
-void DecodeDeltas(TDiskTrace& x) {
-  // Both running-sum passes in one sweep: the second pass at i needs only the first pass at i.
+namespace {
+
+// Both running-sum passes of the delta coding in one sweep (the second pass at i needs only
+// the first pass at i): the next delta in, the next trace value out.
+struct TDeltaDecoder {
   std::int32_t first = 0, second = 0;
-  for (auto& v : x) {
-    first += v;
+  std::int16_t Next(std::int32_t delta) {
+    first += delta;
     if (first > 32767 || first < -32768) first = 0;
     second += first;
     if (second > 32767 || second < 0) second = 0;
-    v = static_cast<std::int16_t>(second);
+    return static_cast<std::int16_t>(second);
   }
+};
+
+}  // namespace
+
+void DecodeDeltas(TDiskTrace& x) {
+  TDeltaDecoder d;
+  for (auto& v : x) v = d.Next(v);
 }
 
 void EncodeDeltas(TDiskTrace& x) {
@@ -178,22 +188,19 @@ bool TScfObj::ReadHeader(TVexilStream& stream) {
 void TScfObj::ReadSamples(const TVexilStream& stream) {
   const std::string& data = stream.Bytes();
   const std::uint64_t n = H.NoOfSamples;
-  const std::uint64_t width = H.SampleSize;
-  TWordTrace* const traces[4] = {&TraceA, &TraceC, &TraceG, &TraceT};
-  TDiskTrace x;
-  for (std::uint64_t t = 0; t < 4; ++t) {
-    x.assign(n, 0);
-    std::uint64_t pos = H.SamplesOffset + t * n * width;
-    for (std::uint64_t i = 0; i < n; ++i, pos += width) {
-      if (width == 1) {
-        // One byte per value: the low byte of a signed delta, so it is sign-extended.
-        x[i] = static_cast<std::int8_t>(ByteAt(data, pos));
-      } else {
-        x[i] = static_cast<std::int16_t>((ByteAt(data, pos) << 8) | ByteAt(data, pos + 1));
-      }
+  const std::uint64_t width = H.SampleSize;  // 1 or 2 once the header is read
+  if (!BlockInside(data.size(), H.SamplesOffset, SamplesBlockSize(H))) throw EReadError("Stream read error");
+  // Each value is decoded as it is read, with no copy of the raw deltas in between.
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + H.SamplesOffset;
+  for (TWordTrace* trace : {&TraceA, &TraceC, &TraceG, &TraceT}) {
+    trace->resize(n);
+    TDeltaDecoder d;
+    for (std::uint64_t i = 0; i < n; ++i, p += width) {
+      // One byte per value is the low byte of a signed delta, so it is sign-extended.
+      const std::int32_t delta = width == 1 ? std::int32_t(static_cast<std::int8_t>(p[0]))
+                                            : std::int32_t(static_cast<std::int16_t>((p[0] << 8) | p[1]));
+      (*trace)[i] = static_cast<std::uint16_t>(d.Next(delta));
     }
-    DecodeDeltas(x);
-    traces[t]->assign(x.begin(), x.end());
   }
 }
 
@@ -273,7 +280,7 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
       stream.SetPosition(H.PrivateOffset);
       PrivateData = stream.ReadString(static_cast<int>(H.PrivateSize));
     }
-    const bool result = H.NoOfBases > 2;
+    const bool result = H.NoOfBases >= kScfMinBases;
     if (!result) Log.AddError(kMsgEmpty);
     Log.AddVerb("  File version: " + AnsiToText(version));
     return result;
@@ -340,11 +347,7 @@ bool TScfObj::SaveToFile(const std::string& fullFileName) {
     for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).Spare[k]);
   out += commentBytes;
 
-  std::ofstream f(fullFileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw EWriteError("Cannot create file \"" + fullFileName + "\"");
-  f.write(out.data(), static_cast<std::streamsize>(out.size()));
-  f.close();
-  if (!f) throw EWriteError("Cannot write file \"" + fullFileName + "\"");
+  if (!SaveStringToFile(fullFileName, out, true)) throw EWriteError("Cannot write file \"" + fullFileName + "\"");
   return true;
 }
 

@@ -58,6 +58,9 @@ using TBaseArray = std::vector<TBase_v30>;
 
 // The magic that starts every SCF file.
 inline constexpr std::string_view kScfMagic = ".scf";
+// The fewest bases a file may hold to be read as a sample; writers that choose what to keep
+// check against it, so that everything they write reads back.
+inline constexpr std::uint32_t kScfMinBases = 3;
 
 // Two running-sum passes turn the stored second differences back into trace values in
 // 0..32767; a sum that leaves its range restarts from 0 at that sample.

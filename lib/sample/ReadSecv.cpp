@@ -83,6 +83,14 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
     return false;
   }
   try {
+    const std::string raw = ReadWholeFile(FullFileName);
+    // Refused before the file's name and type are taken, so that a save of this object can
+    // never write text over the binary file.
+    const std::string notText = NotTextSampleReason(raw, false);
+    if (!notText.empty()) {
+      Log.AddError(notText);
+      return false;
+    }
     FileName = FullFileName;
     ParentName = FullFileName;
     if (IsFastaFile(FullFileName))
@@ -92,7 +100,6 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
     else
       FileType = bfTXT;
 
-    const std::string raw = ReadWholeFile(FullFileName);
     if (raw.empty()) {
       Log.AddError("This FASTA file is blank");
       return false;
@@ -227,6 +234,11 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
     } catch (const std::exception& e) {
       ShowErrorBox(e.what());
       raw.clear();
+    }
+    const std::string notText = NotTextSampleReason(raw, false);
+    if (!notText.empty()) {
+      Log.AddError(notText + kCrLf + FullFileName);
+      return false;
     }
     AsciiDecodeInPlace(raw);
     std::vector<std::string> lines = SplitTextLines(raw);

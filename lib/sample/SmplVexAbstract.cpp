@@ -131,6 +131,25 @@ void TVexAbstract::SetNrOfSamples(std::int32_t Value) {
   FSamples = Value;
 }
 
+void TVexAbstract::ResetArrays(std::int32_t Bases, std::int32_t Samples) {
+  Bases = std::max(Bases, 0);
+  Samples = std::max(Samples, 0);
+  CellsMX.clear();
+  if (Bases > 0) CellsMX.resize(static_cast<std::size_t>(Bases) + 1);
+  FNrOfBases = Bases;
+  Chroma.clear();
+  if (Samples > 0) Chroma.resize(static_cast<std::size_t>(Samples) + 1);
+  FSamples = Samples;
+}
+
+void TVexAbstract::FillTraceChannel(std::uint16_t RSample::*Channel,
+                                    const std::vector<std::uint16_t>& Values) {
+  const std::size_t n = static_cast<std::size_t>(FSamples);
+  const std::size_t given = std::min(n, Values.size());
+  for (std::size_t i = 0; i < given; ++i) Chroma[i + 1].*Channel = Values[i];
+  for (std::size_t i = given; i < n; ++i) Chroma[i + 1].*Channel = 0;
+}
+
 // ---- Per-cell accessors ---------------------------------------------------------------
 
 char TVexAbstract::getBase(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index].Base : '\0'; }

@@ -215,6 +215,13 @@ protected:
   // Both caches rebuilt from the cells, without firing OnChange.
   void RebuildBases();
   void RebuildGoodBases();
+  // Sizes both arrays for a new import with every cell and trace sample in them empty, and no
+  // array at all for a count of 0, as in a new sample: nothing of an earlier import (a peak
+  // link, a flag, a trace value) survives into the next one.
+  void ResetArrays(std::int32_t Bases, std::int32_t Samples);
+  // Values[i] into that channel of trace sample i + 1, for every trace sample; 0 where Values
+  // ends.
+  void FillTraceChannel(std::uint16_t RSample::*Channel, const std::vector<std::uint16_t>& Values);
 
   bool FReversed = false;
   TBioFileType FParentObj = bfNone;

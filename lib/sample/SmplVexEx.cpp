@@ -336,6 +336,10 @@ std::int32_t TVexObjEx::LoadFromFile(const std::string& aFileName) {
     stream.SetPosition(0);
     result = ReadFromStream(stream);
   } catch (const std::exception&) {
+    result = kVexReadDamaged;
+  }
+  // A record cut or damaged anywhere, in its strings or in its arrays, has one outcome.
+  if (result == kVexReadDamaged) {
     result = -1;
     Log.AddError(kInvalidFileMsg);
   }

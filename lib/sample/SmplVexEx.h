@@ -59,8 +59,9 @@ public:
   std::string Save();
   // The same in DestFolder under ShortName.
   std::string SaveToFolder(const std::string& DestFolder);
-  // -1 when the file cannot be read or its record is damaged (error line in Log); otherwise
-  // ReadFromStream's result. FileName is set in every case.
+  // -1 when the file cannot be read or its record is damaged - whether a string or an array
+  // runs past the end or a size disagrees (error line in Log); otherwise ReadFromStream's
+  // result (0 read, 1 2 3 refused). FileName is set in every case.
   std::int32_t LoadFromFile(const std::string& aFileName);
 
   // The qualities along the sample as a ChromaWidth x ChromaHeight picture in QVGraph, the

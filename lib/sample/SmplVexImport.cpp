@@ -146,6 +146,14 @@ std::string TVexImport::ScreenName() const { return BareFileName(ParentFileName)
 
 // ---- Import ---------------------------------------------------------------------------
 
+void TVexImport::BeginImport(std::int32_t Bases, std::int32_t Samples) {
+  ResetArrays(Bases, Samples);
+  FParentVer.clear();
+  IsPart = false;
+  FReversed = false;
+  VectorsClear();
+}
+
 void TVexImport::FinishImport() {
   if (NrOfSamples() >= 1) {
     for (std::int32_t s : {1, NrOfSamples()}) {
@@ -193,9 +201,7 @@ bool TVexImport::AssignAbi(const TAbiObj& ABI, bool EditedField) {
     const TSide& side = EditedField ? ABI.Side1 : ABI.Side2;
     // Every letter the file holds becomes a base; a base without a quality value gets 0.
     const std::int32_t n = ToInt32(std::min<std::uint64_t>(side.NrOfBases, side.BaseArray.size()));
-    SetNrOfBases(n);
-    CellResetAll();
-    SetNrOfSamples(ToInt32(ABI.H.NrOfSamples));
+    BeginImport(n, ToInt32(ABI.H.NrOfSamples));
     const std::int32_t samples = NrOfSamples();
     for (std::int32_t i = 1; i <= n; ++i) {
       setBase(i, side.Base(static_cast<std::size_t>(i)));
@@ -213,11 +219,7 @@ bool TVexImport::AssignAbi(const TAbiObj& ABI, bool EditedField) {
         case 'T': channel = &RSample::SampleT; break;
         default: continue;
       }
-      for (std::int32_t s = 1; s <= samples; ++s) {
-        RSample smp = getSample(s);
-        smp.*channel = tr->Point(static_cast<std::size_t>(s - 1));
-        setSample(s, smp);
-      }
+      FillTraceChannel(channel, tr->Points);
     }
     FQVExist = false;
     for (std::int32_t i = 1; i <= n && !FQVExist; ++i) FQVExist = getBaseQV(i) > 1;
@@ -233,12 +235,10 @@ bool TVexImport::AssignScf(const TScfObj& SCF) {
   try {
     Log.Append(SCF.Log, 1);
     FParentObj = bfSCF;
-    SetNrOfSamples(ToInt32(SCF.NrOfSamples()));
     // Only the base records the reader holds are taken.
     const std::uint64_t records = SCF.BaseArray.empty() ? 0 : SCF.BaseArray.size() - 1;
     const std::int32_t n = ToInt32(std::min<std::uint64_t>(SCF.NrOfBases(), records));
-    SetNrOfBases(n);
-    CellResetAll();
+    BeginImport(n, ToInt32(SCF.NrOfSamples()));
     FParentVer = SCF.H.VersionText();
     ParentFileName = SCF.FileName();
     SetComment("> " + ScreenName());
@@ -252,17 +252,10 @@ bool TVexImport::AssignScf(const TScfObj& SCF) {
       if (p >= 1) LinkBase2Smpl(i, p);
       setBaseQV(i, QVForLetter(b.Base, b.prob_A, b.prob_C, b.prob_G, b.prob_T));
     }
-    auto at = [](const TWordTrace& t, std::int32_t j) -> std::uint16_t {
-      return static_cast<std::size_t>(j) < t.size() ? t[static_cast<std::size_t>(j)] : 0;
-    };
-    for (std::int32_t j = 0; j < samples; ++j) {
-      RSample smp = getSample(j + 1);
-      smp.SampleA = at(SCF.TraceA, j);
-      smp.SampleC = at(SCF.TraceC, j);
-      smp.SampleG = at(SCF.TraceG, j);
-      smp.SampleT = at(SCF.TraceT, j);
-      setSample(j + 1, smp);
-    }
+    FillTraceChannel(&RSample::SampleA, SCF.TraceA);
+    FillTraceChannel(&RSample::SampleC, SCF.TraceC);
+    FillTraceChannel(&RSample::SampleG, SCF.TraceG);
+    FillTraceChannel(&RSample::SampleT, SCF.TraceT);
     // From version 3.10 on the byte is an error probability in percent.
     if (FParentVer >= std::string("3.10")) {
       for (std::int32_t i = 1; i <= n; ++i) {
@@ -288,10 +281,8 @@ bool TVexImport::AssignSecv(const TSimpleSeqObj& SECV) {
     ParentFileName = SECV.FileName;
     FParentObj = SECV.FileType;
     SetComment(SECV.Comment());
+    BeginImport(SECV.NrOfBases(), 0);
     IsPart = SECV.IsPart;
-    SetNrOfBases(SECV.NrOfBases());
-    CellResetAll();
-    SetNrOfSamples(0);
     FQVExist = false;
     SetBases(SECV.Bases());
     FinishImport();
@@ -308,10 +299,8 @@ bool TVexImport::AssignGBK(const TGbkObj& Gbk) {
     ParentFileName = Gbk.FileName();
     FParentObj = bfGBK;
     SetComment(Gbk.Comment());
+    BeginImport(Gbk.NrOfBases(), 0);
     IsPart = Gbk.IsPart;
-    SetNrOfBases(Gbk.NrOfBases());
-    CellResetAll();
-    SetNrOfSamples(0);
     FQVExist = false;
     SetBases(Gbk.Bases());
     FinishImport();
@@ -328,12 +317,10 @@ bool TVexImport::AssignSFF(const TSFFRead& SFF) {
     ParentFileName = SFF.Name;
     FParentObj = bfSFF;
     SetComment("");
-    IsPart = true;
     // Only the bases the read holds: a read whose data was skipped has none.
     const std::int32_t n = ToInt32(std::min<std::uint64_t>(SFF.NoOfBases, SFF.Bases().size()));
-    SetNrOfBases(n);
-    CellResetAll();
-    SetNrOfSamples(0);
+    BeginImport(n, 0);
+    IsPart = true;
     FQVExist = true;
     SetBases(SFF.Bases());
     // The read's quality values are the sample's: without them every base would count as
@@ -355,9 +342,7 @@ void TVexImport::BuildFromScratch(const std::string& sBases, const std::string& 
   ParentFileName = sFullName;
   FParentObj = bfNone;
   FQVExist = false;
-  SetNrOfBases(ToInt32(sBases.size()));
-  CellResetAll();  // no quality, peak or flag of an earlier sample survives
-  SetNrOfSamples(0);
+  BeginImport(ToInt32(sBases.size()), 0);  // no quality, peak or flag of an earlier sample survives
   SetBases(sBases);
   FinishImport();
 }
@@ -371,11 +356,35 @@ bool TVexImport::HasKeptBase() const {
   return from >= 1 && to >= from && to <= NrOfBases();
 }
 
-bool TVexImport::FailNoGoodBases() {
+bool TVexImport::FailNoGoodBases() { return FailExport(kNoGoodBases); }
+
+bool TVexImport::FailExport(const std::string& Message) {
   FLastExportName.clear();
-  Log.AddError(kNoGoodBases);
-  ShowErrorBox(kNoGoodBases + "CRLF" + ParentFileName);
+  Log.AddError(Message);
+  ShowErrorBox(Message + "CRLF" + ParentFileName);
   return false;
+}
+
+std::int32_t TVexImport::CleanScfBaseCount() const {
+  std::int32_t from = 1;
+  std::int32_t to = NrOfBases();
+  if (FQVExist) {
+    if (!HasKeptBase()) return 0;
+    CleanFromTo(from, to);
+  }
+  std::int32_t n = 0;
+  for (std::int32_t i = from; i <= to; ++i) n += getBase(i) != '-';
+  return n;
+}
+
+bool TVexImport::CleanScfReadable() {
+  const std::int32_t n = CleanScfBaseCount();
+  if (n == 0) return FailNoGoodBases();
+  if (n < static_cast<std::int32_t>(kScfMinBases))
+    return FailExport("Only " + std::to_string(n) + (n == 1 ? " good base is" : " good bases are") +
+                      " left after trimming: too few for an SCF file, which needs at least " +
+                      std::to_string(kScfMinBases) + ". Nothing was exported.");
+  return true;
 }
 
 std::string TVexImport::ExportTarget(const std::string& Wanted, bool Replace) {
@@ -441,7 +450,7 @@ bool TVexImport::WriteScf(const std::string& FileName, bool Clean) {
 
 bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
   FLastExportName.clear();
-  if (Clean && FQVExist && !HasKeptBase()) return FailNoGoodBases();
+  if (Clean && !CleanScfReadable()) return false;
   const std::string target = ExportTarget(FileName, true);
   if (target.empty()) return false;
   return WriteScf(target, Clean);
@@ -449,10 +458,7 @@ bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
 
 std::string TVexImport::ExportToSCF(bool Clean) {
   FLastExportName.clear();
-  if (Clean && FQVExist && !HasKeptBase()) {
-    FailNoGoodBases();
-    return {};
-  }
+  if (Clean && !CleanScfReadable()) return {};
   const std::string target = ExportTarget(WithExtension(ParentFileName, ".scf"), false);
   if (target.empty() || !WriteScf(target, Clean)) return {};
   return target;
@@ -716,6 +722,8 @@ bool TVexImport::DebugToBmpSave(const std::string& Path, bool ShowArrows, std::i
 
 bool TVexImport::SaveChromaAsBmp(const std::string& Nume) const {
   const std::int32_t n = NrOfSamples();
+  // A picture 0 pixels wide is no picture any viewer opens.
+  if (n < 1) return false;
   TRgbImage img(n, 300, clWhite);
   struct Channel {
     std::uint16_t RSample::*value;

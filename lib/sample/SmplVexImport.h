@@ -47,7 +47,8 @@ public:
   void SetParentObject(TBioFileType Value) { FParentObj = Value; }
   bool QVExist() const { return FQVExist; }
 
-  // ---- Import; every one ends with FinishImport ----
+  // ---- Import; every one begins with BeginImport and ends with FinishImport ----
+  // An object may be imported into again: the second import gives what a new object would.
   // An ABIF or SCF file chosen by its extension. False for any other extension ("Unsupported
   // file!" and the name in Log) and when the reader refuses the file (its lines in Log).
   bool ImportChromatogram(const std::string& FileName);
@@ -63,7 +64,8 @@ public:
 
   // ---- Export ----
   // Clean writes only the kept region (CleanFromTo); a clean export of a sample without a
-  // kept base writes nothing and fails with a message. No export writes over ParentFileName:
+  // kept base, or a clean SCF export that would keep fewer bases than the SCF reader takes,
+  // writes nothing and fails with a message. No export writes over ParentFileName:
   // a target naming it, or an existing file the caller did not name itself, moves to the
   // first free "name (2).ext", "name (3).ext", ... LastExportName() is the file written
   // (empty after a failure). Write errors of the SCF writer reach the caller as EWriteError.
@@ -81,6 +83,11 @@ public:
   std::string ExportToSCF(bool Clean);
   std::string ExportToSCF(const char*) = delete;  // would pick the bool overload
   const std::string& LastExportName() const { return FLastExportName; }
+  // The kept region holds a base (a clean export has something to write).
+  bool HasKeptBase() const;
+  // The base records a clean SCF export writes: the kept region's (the whole sample's without
+  // quality values), gaps left out.
+  std::int32_t CleanScfBaseCount() const;
 
   // A text sequence of the sample (the kept region without vectors when Clean, gaps removed).
   std::unique_ptr<TSimpleSeqObj> MakeSecv(const std::string& FileName, bool Clean);
@@ -103,6 +110,8 @@ public:
   std::unique_ptr<TRgbImage> DebugToBmp(bool ShowArrows, std::int32_t YDivider) const;
   // An empty Path means ParentFileName with ".bmp"; YDivider 0 or below means 10.
   bool DebugToBmpSave(const std::string& Path, bool ShowArrows, std::int32_t YDivider) const;
+  // The four traces as a picture one pixel per trace sample wide; a sample without trace
+  // samples writes nothing and gives false.
   bool SaveChromaAsBmp(const std::string& Nume) const;
   // Artificial traces and qualities for the sample's bases, 12 trace samples per base.
   void FakeChroma(std::int32_t PeakHeight, bool Randomiz);
@@ -113,6 +122,9 @@ public:
   TChromaDisplay* ChromaDisplay = nullptr;  // not owned; nothing sets it
 
 protected:
+  // The shared first step of every import: both arrays sized and emptied, and what only some
+  // imports set (the SCF version, the part and reversed flags, the detected vectors) reset.
+  void BeginImport(std::int32_t Bases, std::int32_t Samples);
   // The shared last step of every import: the end trace samples set to 1 in all four
   // channels, the base cache marked dirty, OrigLength := NrOfBases, TrimEngine.
   void FinishImport();
@@ -124,8 +136,11 @@ private:
   // Where an export of Wanted may write: Wanted itself unless it names the source file, or
   // (when Replace is false) an existing file; otherwise the first free " (k)" variant.
   std::string ExportTarget(const std::string& Wanted, bool Replace);
-  bool HasKeptBase() const;
   bool FailNoGoodBases();
+  bool FailExport(const std::string& Message);
+  // The SCF reader refuses a file of fewer than kScfMinBases bases: false, with the message,
+  // when a clean export would write one.
+  bool CleanScfReadable();
   bool WriteScf(const std::string& FileName, bool Clean);
   bool WriteSecv(const std::string& FileName, bool Clean, std::int32_t& BasesLeft);
 

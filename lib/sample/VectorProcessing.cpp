@@ -161,10 +161,7 @@ void TVectorDetector::SaveToFile(const std::string& FileName) const {
   std::string data;
   data.reserve(FVectors.size() * kVectorRecordSize);
   for (const TVector& v : FVectors) AppendVectorRecord(data, v);
-  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
-  if (out) out.write(data.data(), std::streamsize(data.size()));
-  if (out) out.close();
-  if (!out) throw EWriteError("Cannot write file \"" + FileName + "\"");
+  if (!SaveStringToFile(FileName, data, true)) throw EWriteError("Cannot write file \"" + FileName + "\"");
 }
 
 void TVectorDetector::BuildSampleVectors(const std::string& FileName) {

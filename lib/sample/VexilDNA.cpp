@@ -2,9 +2,12 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <system_error>
 
 #include "ByteOrder.h"
+#include "VexilAnsi.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 
@@ -46,7 +49,17 @@ std::string LowerExtension(const std::string& FileName) {
   return ext;
 }
 
-bool ExtensionIsOneOf(const std::string& FileName, std::initializer_list<std::string_view> exts) {
+// The extensions of each kind, in lower case; the tests below and the text of
+// SampleExtensionsText both come from here.
+constexpr std::string_view kAbiExts[] = {".ab", ".ab1", ".abi", ".ab!"};
+constexpr std::string_view kScfExts[] = {".scf"};
+constexpr std::string_view kFastaExts[] = {".fasta", ".fsta", ".fast", ".fna", ".fas",
+                                           ".fsa",   ".fst",  ".fts",  ".fa"};
+constexpr std::string_view kSeqExts[] = {".seq"};
+constexpr std::string_view kTxtExts[] = {".txt"};
+constexpr std::string_view kGbkExts[] = {".gb", ".gbk", ".gbwithparts"};
+
+bool ExtensionIsOneOf(const std::string& FileName, std::span<const std::string_view> exts) {
   const std::string ext = LowerExtension(FileName);
   if (ext.empty()) return false;
   for (std::string_view e : exts)
@@ -175,30 +188,124 @@ std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
   return result;
 }
 
-bool IsAbiFile(const std::string& FileName) {
-  return ExtensionIsOneOf(FileName, {".ab", ".ab1", ".abi", ".ab!"});
-}
-bool IsScfFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, {".scf"}); }
+bool IsAbiFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kAbiExts); }
+bool IsScfFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kScfExts); }
 bool IsChromaFile(const std::string& FileName) { return IsAbiFile(FileName) || IsScfFile(FileName); }
-bool IsTxtFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, {".txt"}); }
-bool IsSeqFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, {".seq"}); }
-bool IsFastaFile(const std::string& FileName) {
-  return ExtensionIsOneOf(FileName,
-                          {".fasta", ".fsta", ".fast", ".fna", ".fas", ".fsa", ".fst", ".fts", ".fa"});
-}
+bool IsTxtFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kTxtExts); }
+bool IsSeqFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kSeqExts); }
+bool IsFastaFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kFastaExts); }
 bool IsSecvFile(const std::string& FileName) {
   return IsFastaFile(FileName) || IsSeqFile(FileName) || IsTxtFile(FileName);
 }
-bool IsGbkFile(const std::string& FileName) {
-  return ExtensionIsOneOf(FileName, {".gb", ".gbk", ".gbwithparts"});
+bool IsGbkFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kGbkExts); }
+
+std::string SampleExtensionsText() {
+  struct TKind {
+    const char* Name;
+    std::span<const std::string_view> Exts;
+  };
+  const TKind kinds[] = {{"ABIF", kAbiExts}, {"SCF", kScfExts},  {"FASTA", kFastaExts},
+                         {"SEQ", kSeqExts},  {"TXT", kTxtExts},  {"GenBank", kGbkExts}};
+  std::string text;
+  for (const TKind& k : kinds) {
+    if (!text.empty()) text += ", ";
+    text += std::string(k.Name) + " (";
+    for (std::size_t i = 0; i < k.Exts.size(); ++i) text += (i ? " " : "") + std::string(k.Exts[i]);
+    text += ")";
+  }
+  return text;
 }
+
+namespace {
+
+constexpr std::size_t kMacBinaryHeader = 128;  // ABIF files from old Macs carry one in front
+
+bool HasUtf16Mark(std::string_view bytes) {
+  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
+std::string SignatureReason(std::string_view head) {
+  const auto at = [&](std::size_t pos, std::string_view sig) {
+    return head.size() >= pos + sig.size() && head.substr(pos, sig.size()) == sig;
+  };
+  if (at(0, "ABIF") || at(kMacBinaryHeader, "ABIF"))
+    return "Not a text sample: the file starts with an ABIF signature (a trace file under a "
+           "text file's extension).";
+  if (at(0, ".scf"))
+    return "Not a text sample: the file starts with an SCF signature (a trace file under a "
+           "text file's extension).";
+  return {};
+}
+
+std::string NulReason(std::uint64_t offset) {
+  return "Not a text sample: the file holds binary data (a NUL byte at offset " +
+         std::to_string(offset) + ").";
+}
+
+// Offset of the first NUL of the bytes, taken as 16-bit units when utf16 (the bytes then
+// start at a unit); npos when none.
+std::size_t FirstNul(std::string_view bytes, bool utf16) {
+  if (!utf16) return bytes.find('\0');
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i] == '\0' && bytes[i + 1] == '\0') return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string NotTextSampleReason(std::string_view bytes, bool Utf16Text) {
+  std::string reason = SignatureReason(bytes);
+  if (!reason.empty()) return reason;
+  const std::size_t skip = Utf16Text && HasUtf16Mark(bytes) ? 2 : 0;
+  const std::size_t nul = FirstNul(bytes.substr(skip), skip != 0);
+  return nul == std::string_view::npos ? std::string() : NulReason(skip + nul);
+}
+
+std::string NotTextSampleFileReason(const std::string& FileName) {
+  // Opening a FIFO or a device could block.
+  if (!RegularFileExists(FileName)) return {};
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return {};
+  std::string buf(65536, '\0');
+  auto readPiece = [&] {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    return std::string_view(buf.data(), static_cast<std::size_t>(in.gcount()));
+  };
+  std::string_view piece = readPiece();
+  std::string reason = SignatureReason(piece);
+  if (!reason.empty()) return reason;
+  const std::size_t skip = IsGbkFile(FileName) && HasUtf16Mark(piece) ? 2 : 0;
+  // Every later piece starts at an even offset, on a 16-bit unit of a UTF-16 text.
+  piece.remove_prefix(skip);
+  std::uint64_t offset = skip;
+  while (!piece.empty()) {
+    const std::size_t nul = FirstNul(piece, skip != 0);
+    if (nul != std::string_view::npos) return NulReason(offset + nul);
+    offset += piece.size();
+    piece = in ? readPiece() : std::string_view();
+  }
+  return {};
+}
+
+std::vector<std::string> DecodeGbkLines(const std::string& bytes) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return SplitTextLines(bytes.substr(3));
+  if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) return SplitTextLines(Utf16LeToText(std::string_view(bytes).substr(2)));
+  if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
+    std::string le = bytes.substr(2);
+    for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    return SplitTextLines(Utf16LeToText(le));
+  }
+  return SplitTextLines(AnsiToText(bytes));
+}
+
+bool IsGbkRecordEnd(std::string_view line) { return line.substr(0, 2) == "//"; }
 
 std::int32_t CountGbkRecords(std::string_view text) {
   std::int32_t count = 0;
-  ForEachLine(text, [&count](std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line == "//") ++count;
-  });
+  for (const std::string& line : DecodeGbkLines(std::string(text)))
+    if (IsGbkRecordEnd(line)) ++count;
   return count;
 }
 

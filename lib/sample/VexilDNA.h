@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexil {
 
@@ -85,15 +86,36 @@ bool IsSeqFile(const std::string& FileName);
 bool IsFastaFile(const std::string& FileName);
 bool IsSecvFile(const std::string& FileName);
 bool IsGbkFile(const std::string& FileName);
+// The kinds of sample file the tests above accept, each with its extensions, for messages:
+// "ABIF (.ab .ab1 .abi .ab!), SCF (.scf), ...".
+std::string SampleExtensionsText();
+
+// A file under a text extension (FASTA, SEQ, TXT, GenBank) is read as text only when it is
+// text: one that starts with an ABIF or SCF signature is a trace file under a text name (".fsa"
+// is also what ABI instruments call their fragment-analysis files), one that holds a NUL byte
+// is binary data. Read as text either would give pages of letters from binary data. The
+// reason as one line starting with "Not a text sample: ", or empty when the bytes may be read
+// as text. With Utf16Text a UTF-16 byte-order mark makes the NUL test look at 16-bit units,
+// since the GenBank reader decodes such text.
+std::string NotTextSampleReason(std::string_view bytes, bool Utf16Text);
+// The same for the file (Utf16Text for the GenBank extensions), read in pieces and only as far
+// as needed; empty when the file cannot be read, which its reader then reports.
+std::string NotTextSampleFileReason(const std::string& FileName);
+
+// The text of a GenBank file: UTF-8 or UTF-16 by its byte-order mark, Windows-1252 without
+// one; returned as UTF-8 lines split at CR LF, CR or LF.
+std::vector<std::string> DecodeGbkLines(const std::string& bytes);
+// A line that ends a GenBank record: one that begins with "//", whatever follows. The reader
+// splits records and ends a sequence there, and the record count counts these lines.
+bool IsGbkRecordEnd(std::string_view line);
 
 // Record counts of a file: -1 when it does not exist (or cannot be opened). GenBank counts the
-// lines that hold only "//" (trailing blanks allowed), FASTA the lines starting with ">": a
-// "//" inside a URL or a ">" inside a comment is not a record. A file of 2 GB or more counts 0
-// after the error box.
+// lines IsGbkRecordEnd takes, FASTA the lines starting with ">": a "//" inside a URL or a ">"
+// inside a comment is not a record. A file of 2 GB or more counts 0 after the error box.
 std::int32_t GbkRecordCount(const std::string& FileName);
 std::int32_t FastaRecordCount(const std::string& FileName);
 
-// The same counts on text already in memory.
+// The same counts on the bytes of a file already in memory.
 std::int32_t CountGbkRecords(std::string_view text);
 std::int32_t CountFastaRecords(std::string_view text);
 

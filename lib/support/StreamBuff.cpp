@@ -273,7 +273,8 @@ TWriteCachedStream::~TWriteCachedStream() {
 
 int TWriteCachedStream::CreateFileHandle(std::uint32_t) {
   FFileSize = 0;
-  const int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A symbolic link at the name is not written through: the open fails instead.
+  const int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) RaiseLastSystemErrorFmt("Cannot create %s.");
   return fd;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "ByteOrder.h"
+#include "VexilTPU.h"
 
 namespace vexil {
 
@@ -174,12 +174,7 @@ std::string TRgbImage::ToBmp() const {
 }
 
 bool TRgbImage::SaveToFile(const std::string& FileName) const {
-  std::ofstream f(FileName, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  const std::string bytes = ToBmp();
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  return static_cast<bool>(f);
+  return SaveStringToFile(FileName, ToBmp(), true);
 }
 
 }  // namespace vexil

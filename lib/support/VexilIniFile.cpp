@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -15,17 +16,37 @@
 namespace vexil {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
+}
+
+std::vector<std::string> LinesOf(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return SplitTextLines(text);
 }
 
 // The file as lines, split at CR LF, LF or CR; a missing or unreadable file has none.
 std::vector<std::string> LoadLines(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return {};
+  return LinesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+// The lines a write starts from: none for a missing file, nothing at all for a file that is
+// there but cannot be read. Rewriting that one from no lines would replace every setting it
+// holds with the single key being written.
+std::optional<std::vector<std::string>> LoadLinesForWrite(const std::string& fileName) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(fileName, ec);
+  if (!fs::exists(st)) return std::vector<std::string>{};  // also a link to nothing
+  if (!fs::is_regular_file(st)) return std::nullopt;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  return SplitTextLines(text);
+  if (in.bad()) return std::nullopt;
+  return LinesOf(std::move(text));
 }
 
 // The section name when the line is a section header.
@@ -115,10 +136,18 @@ std::optional<std::string> FindValue(const std::string& fileName, std::string_vi
   return Unquote(value);
 }
 
+// The settings file is the user's own: when it is a symbolic link (into a folder of kept
+// settings, say), the file it names is rewritten and the link stays.
 bool SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  return ReplaceFileAtomically(fileName, text);
+  std::error_code ec;
+  std::string target = fileName;
+  if (fs::is_symlink(fileName, ec)) {
+    target = fs::weakly_canonical(fileName, ec).string();
+    if (ec) return false;
+  }
+  return ReplaceFileAtomically(target, text);
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
@@ -192,7 +221,9 @@ double TVexilIniFile::ReadFloat(std::string_view section, std::string_view ident
 bool TVexilIniFile::WriteString(std::string_view section, std::string_view ident,
                                 std::string_view value) {
   if (!ValidSection(section) || !ValidIdent(ident)) return false;
-  std::vector<std::string> lines = LoadLines(FFileName);
+  auto loaded = LoadLinesForWrite(FFileName);
+  if (!loaded) return false;
+  std::vector<std::string>& lines = *loaded;
   const std::string entry = std::string(ident) + "=" + StoredValue(value);
   const auto range = FindSection(lines, section);
   if (!range) {
@@ -252,7 +283,9 @@ std::vector<std::string> TVexilIniFile::ReadSections() const {
 }
 
 bool TVexilIniFile::EraseSection(std::string_view section) {
-  std::vector<std::string> lines = LoadLines(FFileName);
+  auto loaded = LoadLinesForWrite(FFileName);
+  if (!loaded) return false;
+  std::vector<std::string>& lines = *loaded;
   bool erased = false;
   while (const auto range = FindSection(lines, section)) {
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
@@ -263,7 +296,9 @@ bool TVexilIniFile::EraseSection(std::string_view section) {
 }
 
 bool TVexilIniFile::DeleteKey(std::string_view section, std::string_view ident) {
-  std::vector<std::string> lines = LoadLines(FFileName);
+  auto loaded = LoadLinesForWrite(FFileName);
+  if (!loaded) return false;
+  std::vector<std::string>& lines = *loaded;
   const auto range = FindSection(lines, section);
   if (!range) return true;
   const auto at = FindKey(lines, *range, ident);

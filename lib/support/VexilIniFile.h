@@ -45,8 +45,9 @@ class TVexilIniFile {
   // C-locale number; the default when it cannot be read.
   double ReadFloat(std::string_view section, std::string_view ident, double defaultValue) const;
 
-  // Each write returns false, keeping the old file, when the file cannot be replaced, or when
-  // the section or key name cannot be stored (empty, a line break, "]" in a section, "=" in a key).
+  // Each write returns false, keeping the old file, when the file cannot be replaced, when a
+  // file stands there that cannot be read (its other settings would be lost), or when the
+  // section or key name cannot be stored (empty, a line break, "]" in a section, "=" in a key).
   // Line breaks inside a value are stored as blanks.
   bool WriteString(std::string_view section, std::string_view ident, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view ident, std::int32_t value);

@@ -1,6 +1,5 @@
 #include "VexilLog.h"
 
-#include "VexilAnsi.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 
@@ -134,7 +133,7 @@ void TRamLog::SetVerbosity(int verbosity) {
 }
 
 bool TRamLog::SaveToFile(const std::string& fullPath) const {
-  return SaveStringToFile(fullPath, TextToAnsi(GetText()), true);
+  return SaveStringToFile(fullPath, GetText(), true);
 }
 
 void TRamLog::CopyToClipboard() const { PutTextOnClipboard(GetText()); }

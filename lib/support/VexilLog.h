@@ -93,7 +93,8 @@ public:
   int Verbosity() const { return FVerbosity; }
   void SetVerbosity(int verbosity);
 
-  // GetText in Windows-1252 over the file; false when the write failed.
+  // GetText over the file, in UTF-8 like every text file the system writes; false when the
+  // write failed.
   bool SaveToFile(const std::string& fullPath) const;
   void CopyToClipboard() const;
 

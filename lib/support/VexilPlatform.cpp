@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -76,9 +77,25 @@ bool TConsoleDesktopServices::StartProgram(const std::string& program,
   return true;
 }
 
+namespace {
+
+// rename that never replaces what stands at `to`: a trashed file of that name (one whose info
+// file was lost, say) must survive. Where the file system cannot refuse by itself, a name
+// found taken just before is refused as well.
+int RenameNoReplace(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::lstat(to, &st) == 0) return EEXIST;
+  return std::rename(from, to) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 // The freedesktop home trash: the file moves to Trash/files, its origin is recorded in
-// Trash/info/<name>.trashinfo. A file on another file system cannot be renamed there and
-// the move fails; it is never deleted instead.
+// Trash/info/<name>.trashinfo. Both names must be free, so nothing trashed earlier is
+// replaced. A file on another file system cannot be renamed there and the move fails; it is
+// never deleted instead.
 bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -99,6 +116,8 @@ bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
   for (int n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : base + "." + std::to_string(n);
     const fs::path info = trash / "info" / (name + ".trashinfo");
+    const fs::path target = trash / "files" / name;
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
     // O_EXCL claims the name atomically, so two deletions never share one info file.
     const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
@@ -123,9 +142,10 @@ bool TConsoleDesktopServices::MoveToTrash(const std::string& path) {
     const std::string body = "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" + stamp + "\n";
     const bool written = write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
     close(fd);
-    if (written && std::rename(source.c_str(), (trash / "files" / name).c_str()) == 0) return true;
+    const int moved = written ? RenameNoReplace(source.c_str(), target.c_str()) : EIO;
+    if (moved == 0) return true;
     fs::remove(info, ec);
-    return false;
+    if (moved != EEXIST) return false;
   }
   return false;
 }

@@ -30,6 +30,9 @@ void TVexilStream::LoadFromFile(const std::string& path) {
   // Only regular files: a FIFO or device would block or never end.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw EFileOpenError("Cannot open file \"" + path + "\". Not a regular file.");
+  // The size is checked before anything is allocated: a sparse file may claim gigabytes.
+  if (FileTooLargeMsg(static_cast<std::uint64_t>(st.st_size), path))
+    throw EFileOpenError(FileTooLargeText(path));
   std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {

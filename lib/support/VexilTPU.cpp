@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -118,6 +119,21 @@ std::string WrapUnits(std::string_view text, std::int32_t rowLength, bool utf8) 
     }
   }
   return out;
+}
+
+// Characters from..to of UTF-8 text, stepping as WrapEvery does (a stray byte is one character).
+std::string CopyRangeChars(std::string_view text, int from, int to) {
+  if (from < 1) from = 1;
+  if (to < from) return {};
+  std::size_t begin = text.size();
+  int position = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    ++position;
+    if (position == from) begin = i;
+    i += Utf8CharLength(text, i);
+    if (position == to) return begin < i ? std::string(text.substr(begin, i - begin)) : std::string();
+  }
+  return begin < text.size() ? std::string(text.substr(begin)) : std::string();
 }
 
 std::string CopyRangeBytes(std::string_view text, int from, int to) {
@@ -397,7 +413,7 @@ std::string TextThrough(std::string_view text, std::string_view sub) {
 }
 
 std::string CopyRange(std::string_view text, int from, int to) {
-  return CopyRangeBytes(text, from, to);
+  return CopyRangeChars(text, from, to);
 }
 std::string CopyRangeAnsi(std::string_view text, int from, int to) {
   return CopyRangeBytes(text, from, to);
@@ -517,6 +533,87 @@ std::string HomeFolder() {
   return {};
 }
 
+// All of data to fd; 0 or the errno of the failed write.
+int WriteAll(int fd, std::string_view data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Eight letters that make a temporary name unlikely to be taken.
+std::string RandomLetters() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+                    static_cast<std::uint64_t>(
+                        std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 29;
+    out += "abcdefghijklmnopqrstuvwxyz0123456789"[x % 36];
+  }
+  return out;
+}
+
+// Writes data into a new temporary file beside target and renames it over target. The rename
+// replaces whatever stands at that name - a symbolic link itself, never the file it names - in
+// one step, so the name shows the old file or the whole new one, never a part. old is the file
+// being replaced (its mode and owner are kept) or null for a new file (mode 0666 less the
+// umask, as any new file). sync forces the bytes to the disk before the rename. opened tells
+// whether the temporary file could be made. 0 or an errno value; on failure nothing is left.
+int WriteBesideAndRename(const std::string& target, std::string_view data, const struct stat* old,
+                         bool sync, bool& opened) {
+  const std::string folder(FolderPart(target));
+  // A long name is cut in the temporary one, which must stay within the name limit too.
+  const std::string name(NamePart(target).substr(0, 200));
+  opened = false;
+  if (name.empty()) return EISDIR;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = folder + "." + name + "." + RandomLetters() + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
+  }
+  opened = true;
+  if (old) {
+    // The owner first: a change of owner clears set-id bits, which the mode then restores.
+    // Both are best effort, the save does not depend on them.
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Only the superuser may give a file away; the saver then owns the new file.
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) {
+      // A file system without modes (a memory card, say) keeps none.
+    }
+  }
+  int err = WriteAll(fd, data);
+  if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
+// Appends data to the regular file; a link put there meanwhile is not followed. 0 or an errno
+// value; opened tells whether the file could be opened.
+int AppendToFile(const std::string& fileName, std::string_view data, bool& opened) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  opened = fd >= 0;
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : ENOTSUP);
+  if (err != 0) opened = false;
+  if (err == 0) err = WriteAll(fd, data);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
 const char* const kFileOpenHint =
     "\r\nFile may be read-only, hidden or locked by other programs.\r\nSome antivirus programs "
     "are also known to be the reason for this error.";
@@ -601,11 +698,22 @@ bool IsExistingFolder(std::string_view path) {
   return FolderExists(path);
 }
 
+namespace {
+
+// Whether a folder stands at the path, whatever its name ends in: FolderExists refuses names
+// ending in a blank, but such a folder is made and found like any other.
+bool IsFolder(std::string_view path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(fs::path(path), ec);
+}
+
+}  // namespace
+
 bool CreateFolderTree(std::string_view path) {
   if (path.empty()) return false;
   if (path.back() == kPathDelim) path.remove_suffix(1);
   // The root, an existing folder or a bare relative name with no parent to create.
-  if (path.empty() || FolderExists(path)) return true;
+  if (path.empty() || IsFolder(path)) return true;
   const std::string_view parent = FolderPart(path);
   if (parent.empty() || parent == path) return ::mkdir(std::string(path).c_str(), 0777) == 0;
   if (!CreateFolderTree(parent)) return false;
@@ -613,8 +721,8 @@ bool CreateFolderTree(std::string_view path) {
 }
 
 int EnsureFolder(std::string_view path) {
-  if (FolderExists(path)) return 0;
-  return CreateFolderTree(path) && FolderExists(path) ? 1 : -1;
+  if (IsFolder(path)) return 0;
+  return CreateFolderTree(path) && IsFolder(path) ? 1 : -1;
 }
 
 int EnsureFolderMsg(std::string_view path) {
@@ -647,12 +755,17 @@ bool CheckFileExistsMsg(const std::string& fileName) {
 bool CanWriteTo(const std::string& path) {
   const std::string_view folder = FolderPart(path);
   if (!folder.empty() && !FolderExists(folder)) return false;
+  struct stat st {};
+  const bool taken = ::lstat(path.c_str(), &st) == 0;
+  // A symbolic link is never written through: a save replaces the link itself, so what
+  // counts is whether a new file can be made in its folder.
   std::string probe = path;
-  if (FolderExists(path)) probe = WithTrailingDelimiter(path) + kWriteAccessTestFile;
-  std::error_code ec;
-  const bool existed = fs::exists(fs::symlink_status(probe, ec));
+  if (taken && S_ISDIR(st.st_mode)) probe = WithTrailingDelimiter(path) + kWriteAccessTestFile;
+  if (taken && S_ISLNK(st.st_mode))
+    probe = std::string(folder.empty() ? "./" : folder) + kWriteAccessTestFile;
+  const bool existed = probe == path ? taken : ::lstat(probe.c_str(), &st) == 0;
   // O_NONBLOCK keeps the test from hanging on a FIFO.
-  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::close(fd);
   if (!existed) ::unlink(probe.c_str());
@@ -666,13 +779,23 @@ std::string WriteAccessAdvice(std::string_view path) {
          " * change the privileges of this folder/file\r\n"
          " * contact your system administrator to change the permissions\r\n"
          " * move your files to a different folder\r\n"
-         " * run the program with elevated rights (as administrator)";
+         " * run the program as a user who may write there";
 }
 
 bool CanWriteToMsg(const std::string& path) {
   if (CanWriteTo(path)) return true;
-  ShowPlainMessage(WriteAccessAdvice(path));
+  ShowErrorBox(WriteAccessAdvice(path));
   return false;
+}
+
+bool FileTooLargeMsg(std::uint64_t size, const std::string& fileName) {
+  if (size < kMaxFileSize) return false;
+  ShowErrorBox(FileTooLargeText(fileName));
+  return true;
+}
+
+std::string FileTooLargeText(const std::string& fileName) {
+  return "File is larger than 2GB! Only files below 2GB are supported.\r\n" + fileName;
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
@@ -686,10 +809,7 @@ std::string ReadWholeFile(const std::string& fileName) {
   struct stat st {};
   if (::fstat(::fileno(f), &st) != 0)
     throw EFileOpenError("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
-  if (st.st_size >= 2147483647) {
-    ShowErrorBox("File is larger than 2GB! Only files below 2GB are supported.\r\n" + fileName);
-    return {};
-  }
+  if (FileTooLargeMsg(static_cast<std::uint64_t>(st.st_size), fileName)) return {};
   std::string data;
   data.resize(static_cast<std::size_t>(st.st_size));
   const std::size_t got = std::fread(data.data(), 1, data.size(), f);
@@ -699,10 +819,7 @@ std::string ReadWholeFile(const std::string& fileName) {
   // A file that grew since fstat (or reports no size, as /proc files do) is read to its end.
   char chunk[65536];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-    if (data.size() + n >= 2147483647) {
-      ShowErrorBox("File is larger than 2GB! Only files below 2GB are supported.\r\n" + fileName);
-      return {};
-    }
+    if (FileTooLargeMsg(data.size() + n, fileName)) return {};
     data.append(chunk, n);
   }
   return data;
@@ -719,22 +836,38 @@ void WriteString(std::ostream& file, std::string_view data) {
 
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors) {
-  const bool append = !overwrite && RegularFileExists(fileName);
-  std::FILE* f = std::fopen(fileName.c_str(), append ? "ab" : "wb");
-  if (!f) {
-    if (showErrors)
-      ShowErrorBox("Cannot " + std::string(append ? "open" : "create") + " file \"" + fileName +
-                   "\". " + std::strerror(errno) + kFileOpenHint);
-    return false;
+  struct stat old {};
+  const bool taken = !fileName.empty() && ::lstat(fileName.c_str(), &old) == 0;
+  const bool regular = taken && S_ISREG(old.st_mode);
+  int err = 0;
+  bool opened = true;
+  if (taken && !regular && !S_ISLNK(old.st_mode)) {
+    // A folder, device or FIFO is not a file this routine may replace or grow.
+    err = S_ISDIR(old.st_mode) ? EISDIR : ENOTSUP;
+    opened = false;
+  } else if (!overwrite && regular) {
+    err = AppendToFile(fileName, data, opened);
+  } else if (regular && ::access(fileName.c_str(), W_OK) != 0) {
+    // A read-only file stays read-only: its folder may let a rename replace it, but the user
+    // said no to writing it.
+    err = errno;
+    opened = false;
+  } else {
+    // A link is replaced by the new file (its target stays as it was), and a file the user
+    // has is replaced as a whole, keeping its mode, so an interrupted save leaves the old
+    // contents in place.
+    err = WriteBesideAndRename(fileName, data, regular ? &old : nullptr, regular, opened);
   }
-  const std::size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
-  // Buffered bytes only reach the disk at the close, so its failure is a short write too.
-  const bool closed = std::fclose(f) == 0;
-  if (written < data.size() || !closed) {
-    if (showErrors) ShowPlainMessage(WriteAccessAdvice(fileName));
-    return false;
+  if (err == 0) return true;
+  if (showErrors) {
+    const std::string reason = err == ENOTSUP ? "Not a regular file." : std::strerror(err);
+    if (!opened)
+      ShowErrorBox("Cannot " + std::string(!overwrite && regular ? "open" : "create") + " file \"" +
+                   fileName + "\". " + reason + kFileOpenHint);
+    else
+      ShowErrorBox(WriteAccessAdvice(fileName));
   }
-  return true;
+  return false;
 }
 
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite) {
@@ -897,35 +1030,13 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 }
 
 bool ReplaceFileAtomically(const std::string& fileName, std::string_view data) {
-  namespace fs = std::filesystem;
   if (fileName.empty()) return false;
-  std::error_code ec;
-  fs::path target(fileName);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec) return false;
-    target = resolved;
-  }
   struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return false;
-  std::string tmp = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0;
-  for (std::size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  bool opened = true;
+  if (::lstat(fileName.c_str(), &old) != 0)
+    return errno == ENOENT && WriteBesideAndRename(fileName, data, nullptr, true, opened) == 0;
+  if (S_ISLNK(old.st_mode)) return WriteBesideAndRename(fileName, data, nullptr, true, opened) == 0;
+  return S_ISREG(old.st_mode) && WriteBesideAndRename(fileName, data, &old, true, opened) == 0;
 }
 
 // ---- Shell and shortcuts --------------------------------------------------------------

@@ -145,10 +145,17 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name);
 
 // Whether the file exists; otherwise a plain message says why.
 bool CheckFileExistsMsg(const std::string& fileName);
-// Opens (or creates and deletes again) the file, or a probe file in the folder.
+// Opens (or creates and deletes again) the file, or a probe file in the folder. A symbolic
+// link is not opened: its folder is probed, since a save replaces the link.
 bool CanWriteTo(const std::string& path);
 std::string WriteAccessAdvice(std::string_view path);
 bool CanWriteToMsg(const std::string& path);
+// No file of this size or more is read into memory.
+inline constexpr std::uint64_t kMaxFileSize = 2147483647;
+// "File is larger than 2GB! ..." with the name.
+std::string FileTooLargeText(const std::string& fileName);
+// True, after an error box with FileTooLargeText, when size reaches kMaxFileSize.
+bool FileTooLargeMsg(std::uint64_t size, const std::string& fileName);
 // The whole file as bytes. A missing file: plain message, empty result. A file that cannot
 // be opened throws EFileOpenError; one of 2 GB or more gives an error box and an empty result.
 std::string ReadWholeFile(const std::string& fileName);
@@ -156,6 +163,10 @@ std::string ReadWholeFile(const std::string& fileName);
 // text writes nothing and is reported as a bug.
 void WriteString(std::ostream& file, std::string_view data);
 // Creates (or, with overwrite false and an existing file, appends to) the file; byte-exact.
+// A symbolic link at the name is never written through: it is replaced by the new file and
+// its target stays as it was. An existing file is replaced through a temporary file beside it
+// and a rename, keeping its mode, so a failed save leaves it whole; a read-only file, a folder,
+// a device or a FIFO is not written.
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);
@@ -175,7 +186,8 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
 
 // Writes the file anew through a temporary file in its folder and a rename, so the old
 // contents stay whole until the new ones are on disk. An existing file keeps its permissions;
-// a symbolic link keeps pointing at the file it names. False when nothing was replaced.
+// a symbolic link at the name is replaced, never written through. False when nothing was
+// replaced (a folder or device at the name is never replaced).
 bool ReplaceFileAtomically(const std::string& fileName, std::string_view data);
 
 // Whether a regular file stands at the path, a link followed. A folder, FIFO or device is

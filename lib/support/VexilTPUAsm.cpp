@@ -119,10 +119,20 @@ bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwri
   std::error_code ec;
   if (!fs::is_regular_file(Source, ec)) return false;
   if (fs::exists(Dest, ec) && fs::equivalent(Source, Dest, ec)) return false;
-  const auto options =
-      Overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
   ec.clear();
-  return fs::copy_file(Source, Dest, options, ec) && !ec;
+  // Without Overwrite the copy is made exclusively: any name taken at Dest, a link included,
+  // refuses it.
+  if (!Overwrite) return fs::copy_file(Source, Dest, fs::copy_options::none, ec) && !ec;
+  // An existing Dest - or a link standing there, never followed - is replaced only by a whole
+  // copy: made beside it first, then renamed over it.
+  const std::string temp = TempNameBeside(fs::path(Dest));
+  if (temp.empty()) return false;
+  if (!fs::copy_file(Source, temp, fs::copy_options::none, ec) || ec ||
+      std::rename(temp.c_str(), Dest.c_str()) != 0) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
 }
 
 bool MoveFileTo(const std::string& Source, const std::string& Dest) {

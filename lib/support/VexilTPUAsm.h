@@ -57,7 +57,8 @@ void ErrorBeep();
 
 // Copies the file to Folder + its file name (a missing "/" at the end of Folder is added).
 bool CopyFileToFolder(const std::string& FileName, const std::string& Folder, bool Overwrite);
-// An existing Dest is replaced only with Overwrite; never copies a file onto itself.
+// An existing Dest is replaced only with Overwrite, through a whole copy beside it and a
+// rename; a symbolic link at Dest is never written through. Never copies a file onto itself.
 bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwrite);
 // Moves or renames the file, replacing an existing Dest. Across file systems it copies
 // (through a temporary file beside Dest, so a failed copy leaves Dest as it was) and then

@@ -722,7 +722,7 @@ TEST_F(TJobFixture, MovingToSecondContigNeverReplacesAFile) {
   EXPECT_EQ(ReadFileBytes(Dir / "Second contig/s1.fasta"), "earlier run");
   EXPECT_EQ(ReadFileBytes(Dir / "Second contig/s1 (2).fasta"), ">s1\r\nACGTACGTACGTAAAC\r\n");
   EXPECT_FALSE(fs::exists(input / "s1.fasta"));
-  EXPECT_TRUE(HasLine(Log, " Sequence \"s1\" belongs to a different contig. Copied/moved to 'Second contig' folder."));
+  EXPECT_TRUE(HasLine(Log, " Sequence \"s1\" belongs to a different contig. Moved to 'Second contig' folder."));
   EXPECT_TRUE(HasLineContaining(Log, "s1 (2).fasta"));
 }
 
@@ -732,9 +732,11 @@ TEST_F(TJobFixture, CopyingToSecondContigKeepsTheInputAndFailuresAreReported) {
   WriteFileBytes((input / "s2.fasta").string(), ">s2\r\nACGTACGTACGTAAAC\r\n");
   ASSERT_EQ(Job.LoadSample((input / "s2.fasta").string()), 1);
   Job.CopyFiles = true;
+  Log.Clear();
   Job.MoveToSecondContig(*Job.GetLine(0));
   EXPECT_TRUE(fs::exists(input / "s2.fasta"));
   EXPECT_TRUE(fs::exists(Dir.path() / "Second contig" / "s2.fasta"));
+  EXPECT_TRUE(HasLine(Log, " Sequence \"s2\" belongs to a different contig. Copied to 'Second contig' folder."));
 
   // The source is gone: the log says so instead of claiming the copy.
   fs::remove(input / "s2.fasta");
@@ -744,8 +746,8 @@ TEST_F(TJobFixture, CopyingToSecondContigKeepsTheInputAndFailuresAreReported) {
   other.ProjName = Job.ProjName;
   auto v = MakeLine("ACGT", 0, 30, 0, 0, (input / "s2.fasta").string());
   other.MoveToSecondContig(*v);
-  EXPECT_FALSE(HasLineContaining(log, "Copied/moved to 'Second contig' folder."));
-  EXPECT_TRUE(HasLineContaining(log, "could not be copied/moved"));
+  EXPECT_FALSE(HasLineContaining(log, "Copied to 'Second contig' folder."));
+  EXPECT_TRUE(HasLineContaining(log, "could not be copied"));
 }
 
 TEST_F(TJobFixture, RecordsOfOneFileMoveTheirFileOnce) {
@@ -765,6 +767,6 @@ TEST_F(TJobFixture, RecordsOfOneFileMoveTheirFileOnce) {
   EXPECT_FALSE(fs::exists(Dir.path() / "Second contig" / "multi (2).fasta"));
   int copied = 0;
   for (const auto& l : LogLines(Log))
-    if (l.find("Copied/moved to 'Second contig' folder.") != std::string::npos) ++copied;
+    if (l.find("Moved to 'Second contig' folder.") != std::string::npos) ++copied;
   EXPECT_EQ(copied, 2);
 }

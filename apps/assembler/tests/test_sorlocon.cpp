@@ -321,6 +321,118 @@ TEST(Sorlocon, LeavesItsOwnOutputsOutOfTheInput) {
   EXPECT_TRUE(Contains(ReadText(in / "Log.txt"), " All samples assembled."));
 }
 
+// A folder where an earlier run wrote its outputs (the current folder, the default), then run
+// again into another output folder: the earlier outputs are still no samples.
+TEST(Sorlocon, EarlierOutputsAreNoSamplesWhicheverFolderTheRunWritesTo) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "reads";
+  CopyFiles(data / "seqflow16s", k16sPair, in);
+  ASSERT_EQ(RunSorlocon({"--InputFolder=."}, in.string()).exitCode, 0);
+  ASSERT_TRUE(fs::exists(in / "Log.txt"));
+  WriteFileBytes(in / "Project.SorloProj", "a project file of an earlier session");
+  const auto before = Snapshot(in);
+
+  const fs::path out = tmp.path() / "elsewhere";
+  const RunResult r = RunSorlocon({"--InputFolder=.", "--OutputFolder=" + out.string()}, in.string());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const char* name : {"Contig - Project.FASTA", "Log.txt", "Project.SorloProj"})
+    EXPECT_TRUE(Contains(r.out, std::string("\"") + name + "\" is an output file of this job. Ignored.\n"))
+        << name << "\n" << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, " All samples assembled.")) << log;
+  EXPECT_FALSE(Contains(log, "Log.txt")) << log;
+  int loaded = 0;
+  for (std::size_t at = 0; (at = log.find("Number of bases", at)) != std::string::npos; ++at) ++loaded;
+  EXPECT_EQ(loaded, 2) << "only the two reads are loaded\n" << log;
+  EXPECT_EQ(ReadText(out / "Contig - Project.FASTA"), ReadText(in / "Contig - Project.FASTA"));
+  EXPECT_EQ(Snapshot(in), before);
+}
+
+// Reads of a second group are copied into "Second contig", never moved, and a copy never
+// replaces a file already there: the input folder keeps every file, byte for byte.
+TEST(Sorlocon, ASecondGroupIsCopiedAndTheInputStaysAsItWas) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "mixed";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  CopyFiles(data / "seqflow16s", k16sPair, in);
+  const auto before = Snapshot(in);
+  const fs::path out = tmp.path() / "out";
+  const fs::path second = out / "Second contig";
+  fs::create_directories(second);
+  std::vector<std::string> all = kBrcaPair;
+  all.insert(all.end(), k16sPair.begin(), k16sPair.end());
+  for (const std::string& name : all) WriteFileBytes(second / name, "an earlier run's file");
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(Snapshot(in), before) << "every input file is still there, unchanged";
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_FALSE(Contains(log, "Moved to")) << log;
+  int copies = 0;
+  for (const std::string& name : all) {
+    EXPECT_EQ(ReadText(second / name), "an earlier run's file") << name;
+    const fs::path copy = second / (fs::path(name).stem().string() + " (2)" + fs::path(name).extension().string());
+    if (!fs::exists(copy)) continue;
+    ++copies;
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(in / name)) << name;
+    EXPECT_TRUE(Contains(log, "\" belongs to a different contig. Copied to 'Second contig' folder.\r\n"
+                              "    Saved as: " + copy.string() + "\r\n")) << log;
+  }
+  EXPECT_EQ(copies, 2) << "one pair forms the contig, the other is copied\n" << log;
+}
+
+// Every file and folder option takes a name holding both quote characters whole.
+TEST(Sorlocon, NamesWithBothQuoteCharacters) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "reads it's \"x\"";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path ref = tmp.path() / "ref it's \"r\".fasta";
+  fs::copy_file(data / "oracle/assembly/HS14680.fasta", ref);
+  const fs::path vectors = tmp.path() / "vectors it's \"v\".vdb";
+  WriteFileBytes(vectors, "");  // an empty list
+  const fs::path out = tmp.path() / "out it's \"o\"";
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder", out.string(),
+                                   "--Reference=" + ref.string(), "--VectorDB", vectors.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  ExpectFinishedLog(log);
+  EXPECT_TRUE(Contains(log, " Reference: " + ref.string())) << log;
+  EXPECT_TRUE(Contains(log, "Contig saved as: " + (out / "Contig - Project.FASTA").string())) << log;
+}
+
+// Binary files under text names (random bytes with NULs as ".fa", a real ABIF trace as
+// ".fsa") beside a real pair: both are refused with their reason at once, and the pair
+// assembles.
+TEST(Sorlocon, JunkUnderTextNamesIsRefusedAndThePairAssembles) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  fs::copy_file(data / "biopython/test.fsa", in / "test.fsa");
+  const std::string junk = vexil::testing::RandomBytes(100000, 12345);
+  ASSERT_NE(junk.find('\0'), std::string::npos);
+  WriteFileBytes(in / "junk.fa", junk);
+  const fs::path out = tmp.path() / "out";
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, "    Not a text sample: the file holds binary data (a NUL byte at offset " +
+                                std::to_string(junk.find('\0')) + ").  " + (in / "junk.fa").string()))
+      << log;
+  EXPECT_TRUE(Contains(log, "    Not a text sample: the file starts with an ABIF signature (a trace "
+                            "file under a text file's extension).  " + (in / "test.fsa").string()))
+      << log;
+  EXPECT_TRUE(Contains(log, "Warning: 2 invalid sample(s) detected.")) << log;
+  EXPECT_TRUE(Contains(log, " Only 2 of 4 samples assembled.")) << log;
+  ExpectFinishedLog(log);
+  EXPECT_FALSE(fs::exists(out / "Contig - Project-2.FASTA")) << "one contig, no pieces of junk";
+}
+
 TEST(Sorlocon, JunkAmongTheSamplesIsReportedAndSkipped) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
@@ -366,7 +478,7 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
   const fs::path one = tmp.path() / "one";
   CopyFiles(data / "staden/mutations", {kBrcaPair[0]}, one);
   WriteFileBytes(tmp.path() / "a file", "x");
-  WriteFileBytes(tmp.path() / "ref.doc", "not a sample");
+  WriteFileBytes(tmp.path() / "HS14680.embl", "ID   HS14680\n");
   WriteFileBytes(tmp.path() / "short.vdb", std::string(600, 'A'));  // 513-byte records
   const std::string out = (tmp.path() / "out").string();
   const std::string inArg = "--InputFolder=" + in.string();
@@ -384,14 +496,18 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
        {"Error: Input folder does not exist!\n" + (tmp.path() / "missing dir").string() + "\n"}},
       {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()}, 2,
        {"Error: Cannot create output folder!\n" + (tmp.path() / "a file" / "sub").string() + "/\n"}},
-      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "ref.doc").string()}, 2,
-       {"Error: Invalid reference file!\n" + (tmp.path() / "ref.doc").string() + "\n"}},
+      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "HS14680.embl").string()}, 2,
+       {"Error: Invalid reference file! Unsupported format. Supported are ABIF (.ab .ab1 .abi "
+        ".ab!), SCF (.scf), FASTA (.fasta .fsta .fast .fna .fas .fsa .fst .fts .fa), SEQ (.seq), "
+        "TXT (.txt), GenBank (.gb .gbk .gbwithparts).\n" +
+        (tmp.path() / "HS14680.embl").string() + "\n"}},
       {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "nothing.scf").string()}, 2,
-       {"Error: Invalid reference file!\n"}},
+       {"Error: Invalid reference file! The file does not exist.\n"}},
       {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "none.vdb").string()}, 2,
        {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"}},
       {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "short.vdb").string()}, 2,
-       {}},
+       {"Error: The primer database file is damaged (Read beyond end of file).\n" +
+        (tmp.path() / "short.vdb").string() + "\n"}},
       {{"--InputFolder=" + one.string(), "--OutputFolder=" + out}, 2,
        {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"}},
       {{inArg, "--OutputFolder=" + out, "--Foo"}, 1,
@@ -434,6 +550,48 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   EXPECT_TRUE(fs::exists(noLog / "Contig - Project.FASTA"));
   EXPECT_TRUE(Contains(r.out, "SEQUENCE ASSEMBLY DONE")) << "the log still goes to the console";
   EXPECT_EQ(Snapshot(in), before);
+
+  // A folder nobody may write into, not even root: the advice is printed once, as an error.
+  r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=/proc"});
+  EXPECT_EQ(r.exitCode, 4) << r.out;
+  const std::string advice = "Cannot write to \"/proc/Contig - Project.FASTA\" because";
+  int shown = 0;
+  for (std::size_t at = 0; (at = r.out.find("\n" + advice, at)) != std::string::npos; ++at) ++shown;
+  EXPECT_EQ(shown, 0) << "no advice without its \"Error: \"\n" << r.out;
+  shown = 0;
+  for (std::size_t at = 0; (at = r.out.find("Error: " + advice, at)) != std::string::npos; ++at) ++shown;
+  EXPECT_EQ(shown, 1) << r.out;
+  EXPECT_FALSE(Contains(r.out, "administrator)")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n/proc/Log.txt"));
+}
+
+// Links planted in the output folder are never written through: the log and the contig
+// replace the links themselves, the file a link names keeps its bytes, and nothing appears
+// where a dangling link points.
+TEST(Sorlocon, PlantedLinksInTheOutputFolderAreNeverWrittenThrough) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  const fs::path victim = tmp.path() / "victim";
+  fs::create_directories(out);
+  fs::create_directories(victim);
+  WriteFileBytes(victim / "keep.txt", "the user's own file");
+  fs::create_symlink("../victim/keep.txt", out / "Log.txt");
+  fs::create_symlink("../victim/outside.FASTA", out / "Contig - Project.FASTA");
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadText(victim / "keep.txt"), "the user's own file");
+  EXPECT_EQ(Snapshot(victim).size(), 1u) << "nothing written outside the output folder";
+  EXPECT_FALSE(fs::exists(victim / "outside.FASTA"));
+  for (const char* name : {"Log.txt", "Contig - Project.FASTA"}) {
+    EXPECT_FALSE(fs::is_symlink(out / name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+  }
+  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"), "SEQUENCE ASSEMBLY DONE"));
+  EXPECT_FALSE(FastaBases(ReadText(out / "Contig - Project.FASTA")).empty());
 }
 
 // A reference that names a sample file but cannot be read ends the job: a contig built
@@ -489,6 +647,26 @@ TEST(Sorlocon, ColoursOnlyWhenWanted) {
 }
 
 // ---- Through a pseudo-terminal ----------------------------------------------------------
+
+namespace {
+
+// Whether a pseudo-terminal can be opened here (forkpty opens one first); a container
+// without /dev/pts has none.
+bool PseudoTerminalAvailable() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
+}  // namespace
+
+// Skips the current test with a clear message where no pseudo-terminal can be opened, as the
+// tests of the shared data skip without it.
+#define VEXIL_REQUIRE_PTY()          \
+  if (!PseudoTerminalAvailable()) \
+  GTEST_SKIP() << "no pseudo-terminal can be opened here (forkpty fails): the terminal tests need one"
 
 namespace {
 
@@ -583,6 +761,7 @@ PtyRun RunOnPty(const std::vector<std::string>& args, const std::string& keys, i
 
 // Many copies of the BRCA reads make the neighbour search long; Escape ends it.
 TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
@@ -607,6 +786,7 @@ TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
 
 // Cursor keys are not Escape: the run goes to its end.
 TEST(SorloconTerminal, CursorKeysDoNotAbort) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
@@ -623,6 +803,7 @@ TEST(SorloconTerminal, CursorKeysDoNotAbort) {
 // Ctrl-C asks the job to abort the same way; SIGTERM ends the program at once. Both leave the
 // terminal as they found it.
 TEST(SorloconTerminal, CtrlCAbortsAndSigtermRestoresTheTerminal) {
+  VEXIL_REQUIRE_PTY();
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;
   const fs::path in = tmp.path() / "in";

@@ -10,25 +10,11 @@
 
 #include "FormAbout.h"
 #include "InternetLabel.h"
+#include "QtTestHelpers.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
-
-namespace {
-
-class FakeDesktop : public TConsoleDesktopServices {
-public:
-  FakeDesktop() { SetDesktopServices(this); }
-  ~FakeDesktop() override { SetDesktopServices(nullptr); }
-  bool OpenTarget(const std::string& target) override {
-    Opened.push_back(target);
-    return true;
-  }
-  std::vector<std::string> Opened;
-};
-
-}  // namespace
 
 TEST(AboutText, VersionLineIsTheShortVersion) {
   EXPECT_EQ(AboutVersionText("1.2.3"), "Version 1.2.3");
@@ -42,6 +28,7 @@ TEST(AboutText, VersionLineIsTheShortVersion) {
 
 class AboutBoxTest : public ::testing::Test {
 protected:
+  static constexpr const char* kSite = "https://example.org/vexil/";
   void SetUp() override {
     box = new TAboutBox(&owner);
     box->show();
@@ -49,8 +36,9 @@ protected:
   }
   void TearDown() override { delete box; }
 
+  vexil::testing::ScopedWebLinks links{{kSite, "", ""}};
   QWidget owner;
-  FakeDesktop desktop;
+  vexil::testing::RecordingDesktop desktop;
   TAboutBox* box = nullptr;
 };
 
@@ -72,12 +60,21 @@ TEST_F(AboutBoxTest, ShowsNameVersionCopyrightAndSite) {
   EXPECT_EQ(box->lblCopyRight->pos(), QPoint(12, 108));
 
   EXPECT_EQ(box->lblSite->pos(), QPoint(12, 130));
-  EXPECT_EQ(box->lblSite->text().toStdString(), kMakerWebAddress);
-  EXPECT_EQ(box->lblSite->Link(), kMakerWebAddress);
-  EXPECT_EQ(box->lblSite->toolTip().toStdString(), kMakerWebAddress);  // link hint on
+  EXPECT_TRUE(box->lblSite->isVisible());
+  EXPECT_EQ(box->lblSite->text().toStdString(), kSite);
+  EXPECT_EQ(box->lblSite->Link(), kSite);
+  EXPECT_EQ(box->lblSite->toolTip().toStdString(), kSite);  // link hint on
   EXPECT_EQ(box->lblSite->VisitedColor(), clPurple);
   EXPECT_EQ(box->lblSite->NotVisitedColor(), clBlue);
   EXPECT_EQ(box->lblSite->OverColor(), clRed);
+}
+
+// A build without the site's address shows no link at all.
+TEST(AboutBoxWithoutSite, HasNoLink) {
+  TAboutBox box;
+  box.show();
+  EXPECT_FALSE(box.lblSite->isVisible());
+  EXPECT_EQ(box.lblSite->Link(), "");
 }
 
 TEST_F(AboutBoxTest, NameStretchesWithTheWidth) {
@@ -93,7 +90,7 @@ TEST_F(AboutBoxTest, ClicksCloseTheBoxExceptOnNameAndSite) {
 
   QTest::mouseClick(box->lblSite, Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_TRUE(box->isVisible());
-  EXPECT_EQ(desktop.Opened, std::vector<std::string>{kMakerWebAddress});
+  EXPECT_EQ(desktop.Opened, std::vector<std::string>{kSite});
   EXPECT_TRUE(box->lblSite->Visited());
 
   struct Case {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +13,9 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QAction>
 #include <filesystem>
@@ -23,8 +26,11 @@
 #include "ChromaViewer.h"
 #include "FormMain.h"
 #include "SmplVex.h"
+#include "QtPlatform.h"
+#include "QtTestHelpers.h"
 #include "VexilDirectoryListBox.h"
 #include "VexilFileListBox.h"
+#include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
@@ -33,38 +39,9 @@
 namespace vexil {
 namespace {
 namespace fs = std::filesystem;
+using testing::RecordingDesktop;
 using testing::RecordingNotifier;
 using testing::TempDir;
-
-// Records what the window asks of the desktop instead of starting anything.
-class RecordingDesktop : public IDesktopServices {
-public:
-  RecordingDesktop() { SetDesktopServices(this); }
-  ~RecordingDesktop() override { SetDesktopServices(nullptr); }
-  bool OpenTarget(const std::string& target) override {
-    Opened.push_back(target);
-    return true;
-  }
-  bool StartProgram(const std::string& program, const std::vector<std::string>& args) override {
-    Started.emplace_back(program, args);
-    return true;
-  }
-  bool MoveToTrash(const std::string& path) override {
-    Trashed.push_back(path);
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    return !ec;
-  }
-  bool SetClipboardText(const std::string& text) override {
-    Clipboard = text;
-    return true;
-  }
-  std::string GetClipboardText() override { return Clipboard; }
-
-  std::vector<std::string> Opened, Trashed;
-  std::vector<std::pair<std::string, std::vector<std::string>>> Started;
-  std::string Clipboard;
-};
 
 std::string IniPath() { return IniFilePathFor("Glintor"); }
 
@@ -102,6 +79,21 @@ protected:
     return *Form;
   }
 
+  // The window on a folder "sub" holding one file, the file list focused and the file
+  // selected; false where the platform gives no keyboard focus.
+  bool StartOnAFocusedFile() {
+    WriteMinimalIni();
+    fs::create_directory(Folder / "sub");
+    WriteText(Folder / "sub/a.scf", "not a trace");
+    TMainForm& f = Start(Folder / "sub");
+    f.activateWindow();
+    f.FilesList->setFocus();
+    QApplication::processEvents();
+    if (!f.FilesList->hasFocus()) return false;
+    f.FilesList->SelectItem(0);
+    return true;
+  }
+
   RecordingNotifier Notes;
   RecordingDesktop Desktop;
   TempDir Folder;
@@ -137,15 +129,30 @@ TEST(FormMainLogic, TraceFilesByExtensionInListingOrder) {
 }
 
 TEST(FormMainLogic, StartFolderChoice) {
-  TempDir a, b;
-  const std::string prog = "/nonexistent-program-folder/";
-  // A parameter naming a folder wins over the remembered one.
-  EXPECT_EQ(StartFolderFor(a.str(), b.str(), prog), a.str());
-  // Without a parameter the remembered folder is used.
-  EXPECT_EQ(StartFolderFor("", b.str(), prog), b.str());
-  // A parameter naming no folder leads to Samples; the remembered folder is not tried.
-  EXPECT_EQ(StartFolderFor(a / "missing", b.str(), prog), prog + "Samples");
-  EXPECT_EQ(StartFolderFor("", "", prog), prog + "Samples");
+  TempDir a, b, prog, home;
+  fs::create_directory(prog.path() / "Samples");
+  const std::string withSamples = prog.str() + "/";
+  const std::string samples = withSamples + "Samples";
+  const std::string bare = "/nonexistent-program-folder/";
+  struct Case {
+    std::string param, last, program, want;
+  } cases[] = {
+      // A parameter naming a folder wins over the remembered one.
+      {a.str(), b.str(), bare, a.str()},
+      // Without a parameter the remembered folder is used.
+      {"", b.str(), bare, b.str()},
+      // A parameter naming no folder leads to Samples; the remembered folder is not tried.
+      {a / "missing", b.str(), withSamples, samples},
+      {"", "", withSamples, samples},
+      // Without a Samples folder the home folder opens, so there is something to click on.
+      {a / "missing", b.str(), bare, home.str()},
+      {"", "", bare, home.str()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StartFolderFor(c.param, c.last, c.program, home.str()), c.want)
+        << "param '" << c.param << "' last '" << c.last << "' program " << c.program;
+  // No home folder known: Samples is the last resort, whether it exists or not.
+  EXPECT_EQ(StartFolderFor("", "", bare, ""), bare + "Samples");
 }
 
 TEST(FormMainLogic, SorloExecutable) {
@@ -390,6 +397,28 @@ TEST_F(FormMainTest, ConvertWritesBesideTheOriginalUnderAFreeName) {
   EXPECT_EQ(f.StatusText().rfind("File converted to FASTA: ", 0), 0u);
 }
 
+// This read keeps only 2 bases after trimming: a trimmed SCF of it could not be read back.
+TEST_F(FormMainTest, TrimmedScfConvertOfATooShortReadWritesNothing) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/no_smpl1.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  f.FilesList->SelectItemClick(0);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  f.chkTaieCapete->setChecked(true);
+  f.radSCF->setChecked(true);
+  Notes.Messages.clear();
+  f.actConvertExecute();
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_NE(Notes.Messages[0].text.find("too few for an SCF file"), std::string::npos);
+  EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Folder.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"no_smpl1.ab1"});
+}
+
 TEST_F(FormMainTest, CopyBasesAndPropertiesAndTrimming) {
   VEXIL_REQUIRE_TESTDATA(data);
   CopyTraces(data, {"biopython/3100.ab1", "biopython/310.ab1"});
@@ -472,15 +501,8 @@ TEST_F(FormMainTest, FolderCommands) {
 }
 
 TEST_F(FormMainTest, DeleteAsksAndMovesTheFocusedItemToTheTrash) {
-  WriteMinimalIni();
-  fs::create_directory(Folder / "sub");
-  WriteText(Folder / "sub/a.scf", "not a trace");
-  TMainForm& f = Start(Folder / "sub");
-  f.activateWindow();
-  f.FilesList->setFocus();
-  QApplication::processEvents();
-  if (!f.FilesList->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
-  f.FilesList->SelectItem(0);
+  if (!StartOnAFocusedFile()) GTEST_SKIP() << "no keyboard focus on this platform";
+  TMainForm& f = *Form;
   Notes.ConfirmAnswer = false;
   f.btnDeleteClick();
   EXPECT_EQ(Notes.Confirmations.size(), 1u);
@@ -518,9 +540,13 @@ TEST_F(FormMainTest, HintModes) {
   EXPECT_EQ(LongHint("a|b"), "b");
 }
 
-TEST_F(FormMainTest, MissingStartFolderFallsBackAndLoadsNothing) {
+TEST_F(FormMainTest, MissingStartFolderFallsBackToTheHomeFolder) {
   WriteMinimalIni();
   TMainForm& f = Start(Folder / "does not exist");
+  // No "Samples" beside the test program: the home folder opens, with something to click on.
+  ASSERT_FALSE(FolderExists(ProgramFolder() + "Samples"));
+  EXPECT_TRUE(fs::equivalent(f.Directory->Directory(), QDir::homePath().toStdString()));
+  EXPECT_EQ(f.PathEdit->text(), QString::fromStdString(f.Directory->Directory()));
   EXPECT_EQ(f.CromSuport->NrOfDisplays(), 0);
   EXPECT_TRUE(Notes.Messages.empty());
 }
@@ -648,6 +674,256 @@ TEST_F(FormMainTest, BothTabsFitTheWindow) {
     f.grab().save(QString::fromUtf8(VEXIL_TEST_OUTPUT_DIR) + "/FormMain_" + tab->objectName() +
                   ".png");
   }
+}
+
+}  // namespace
+}  // namespace vexil
+
+namespace vexil {
+namespace {
+
+// ---- Faults found in use ----
+
+// A delete the trash refuses says so, for a file and for a folder; the user's No deletes
+// nothing and says nothing.
+TEST_F(FormMainTest, ADeleteTheTrashRefusesIsReported) {
+  if (!StartOnAFocusedFile()) GTEST_SKIP() << "no keyboard focus on this platform";
+  TMainForm& f = *Form;
+  Desktop.TrashRefuses = true;
+  Notes.ConfirmAnswer = false;
+  f.btnDeleteClick();
+  EXPECT_EQ(Notes.Confirmations.size(), 1u);
+  EXPECT_TRUE(Notes.Messages.empty());
+
+  Notes.ConfirmAnswer = true;
+  f.btnDeleteClick();
+  EXPECT_TRUE(fs::exists(Folder / "sub/a.scf"));
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkWarning);
+  EXPECT_EQ(Notes.Messages[0].text, "Cannot delete file.\r\n" + (Folder / "sub/a.scf"));
+
+  f.Directory->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(f.Directory->hasFocus());
+  f.btnDeleteClick();
+  EXPECT_TRUE(fs::is_directory(Folder / "sub"));
+  ASSERT_EQ(Notes.Messages.size(), 2u);
+  EXPECT_EQ(Notes.Messages[1].text, "Cannot delete folder.\r\n" + (Folder / "sub"));
+}
+
+// An SCF file that cannot be written is reported with its place; Convert all stops at the
+// first such failure instead of repeating the message for every sample.
+TEST_F(FormMainTest, AnScfConversionThatCannotWriteIsReported) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+  f.radSCF->setChecked(true);
+  f.FilesList->SelectItemClick(0);
+  // Samples that say they came from a folder nobody may write to.
+  for (int i = 0; i < 2; ++i)
+    f.CromSuport->GetChroma(i)->Vex()->ParentFileName =
+        "/proc/vexil-no-such-folder/" + f.CromSuport->GetChroma(i)->Vex()->ShortName();
+  f.actConvertExecute();
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_NE(Notes.Messages[0].text.find("/proc/vexil-no-such-folder/3100.scf"), std::string::npos)
+      << Notes.Messages[0].text;
+  EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos);
+
+  Notes.Messages.clear();
+  for (int i = 0; i < 2; ++i)
+    f.CromSuport->GetChroma(i)->Vex()->ParentFileName =
+        "/proc/vexil-no-such-folder/" + f.CromSuport->GetChroma(i)->Vex()->ShortName();
+  f.actConvertAllExecute();
+  EXPECT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_FALSE(fs::exists(Folder / "3100.scf"));
+}
+
+// Whether every one of the viewer's last columns shows something besides the background (the
+// traces reach the right edge), and the red cursor stands in the middle.
+void ExpectFilledAndCentred(TChromaDisplay* v, const char* when) {
+  const QImage& img = v->Picture();
+  ASSERT_FALSE(img.isNull()) << when;
+  const QColor bg = TColorToQColor(v->BackgroundColor());
+  const int w = img.width();
+  for (int x = w - 10; x < w; ++x) {
+    int drawn = 0;
+    for (int y = 0; y < img.height(); ++y) drawn += QColor(img.pixel(x, y)) != bg;
+    EXPECT_GT(drawn, 0) << when << ": column " << x << " of " << w << " is blank";
+  }
+  int cursor = 0;
+  const int x = w / 2 - 1;
+  for (int y = 0; y < img.height(); ++y) {
+    const QColor c(img.pixel(x, y));
+    cursor += c.green() == 0 && c.blue() == 0 && c.red() >= 0xC0;
+  }
+  EXPECT_GE(cursor, 5) << when << ": no cursor at x " << x;
+}
+
+// Hiding the explorer (F7) and maximising widen the viewers: the traces fill the new width and
+// the cursor moves to the new middle.
+TEST_F(FormMainTest, WiderViewersRedrawTheirWindowOfSamples) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.setGeometry(0, 0, 640, 480);
+  QApplication::processEvents();
+  f.FilesList->SelectItemClick(0);
+  f.scrlBasPosScroll(100);  // well inside the trace: no blank space on the left
+  TChromaDisplay* v = f.CromSuport->ActiveChroma();
+  ASSERT_NE(v, nullptr);
+  const int before = v->width();
+  ExpectFilledAndCentred(v, "at the start");
+
+  f.actViewExplorer->trigger();  // F7
+  QApplication::processEvents();
+  ASSERT_FALSE(f.pnlExplorer->isVisible());
+  const int wider = v->width();
+  ASSERT_GT(wider, before + 100);
+  ExpectFilledAndCentred(v, "after F7");
+  EXPECT_EQ(v->CursAtBase(), 100);
+
+  f.showMaximized();
+  QApplication::processEvents();
+  if (v->width() <= wider) GTEST_SKIP() << "the screen is no wider than the window";
+  ExpectFilledAndCentred(v, "maximised");
+  for (int i = 0; i < f.CromSuport->NrOfDisplays(); ++i)
+    EXPECT_EQ(f.CromSuport->GetChroma(i)->SampleEnd() - f.CromSuport->GetChroma(i)->SampleStart(),
+              f.CromSuport->GetChroma(i)->width());
+}
+
+// A viewer whose file has gone from disk: the box, then nothing active and, once the click is
+// done, a stack that matches the folder and the file list.
+TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1",
+                    "bioruby/test_chromatogram_scf_v3.scf"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 3);
+  TChromaDisplay* gone = f.CromSuport->GetChroma(1);
+  ASSERT_EQ(gone->Vex()->ShortName(), "3730.ab1");
+  fs::remove(Folder / "3730.ab1");
+  QTest::mousePress(gone, Qt::LeftButton, {}, QPoint(30, 30));  // the viewer's own click
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
+  EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_FALSE(f.actConvert->isEnabled());  // nothing to write from memory
+
+  QApplication::processEvents();
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_NE(f.CromSuport->GetChroma(i)->Vex()->ShortName(), "3730.ab1");
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->GetVexFullName(), f.FilesList->FileName());
+  EXPECT_EQ(f.windowTitle().toStdString(),
+            "Glintor - " + f.CromSuport->ActiveChroma()->Vex()->ShortName());
+}
+
+// The base scroll bar goes and comes with the stack.
+TEST_F(FormMainTest, AnEmptyFolderShowsNoBaseScrollBar) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  fs::create_directory(Folder / "empty");
+  fs::create_directory(Folder / "traces");
+  fs::copy_file(data / "biopython/3100.ab1", Folder / "traces/3100.ab1");
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder / "empty");
+  QApplication::processEvents();
+  EXPECT_TRUE(f.CromSuport->isHidden());
+  EXPECT_TRUE(f.scrlBasPos->isHidden());
+  f.NavigateTo(Folder / "traces");
+  QApplication::processEvents();
+  EXPECT_FALSE(f.CromSuport->isHidden());
+  EXPECT_FALSE(f.scrlBasPos->isHidden());
+  f.NavigateTo(Folder / "empty");
+  EXPECT_TRUE(f.scrlBasPos->isHidden());
+}
+
+// After Convert the folder is loaded again; the file that was active stays active at its base,
+// although the new file sorts before it.
+TEST_F(FormMainTest, ConvertKeepsTheActiveFileAndItsBase) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.radSCF->setChecked(true);
+  f.FilesList->SelectItemClick(1);
+  f.scrlBasPosScroll(40);
+  ASSERT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "test_chromatogram_scf_v3.scf");
+  f.actConvertExecute();
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 3);
+  EXPECT_EQ(f.FilesList->Item(1), "test_chromatogram_scf_v3 (2).scf");
+  TChromaDisplay* active = f.CromSuport->ActiveChroma();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->Vex()->ShortName(), "test_chromatogram_scf_v3.scf");
+  EXPECT_EQ(f.FilesList->SelectedItem(), "test_chromatogram_scf_v3.scf");
+  EXPECT_EQ(active->CursAtBase(), 40);
+  EXPECT_EQ(f.scrlBasPos->value(), 40);
+  EXPECT_EQ(f.StatusText(), "File converted to " + (Folder / "test_chromatogram_scf_v3 (2).scf"));
+  // A plain folder change still starts at base 15 with the first file.
+  f.RefreshAll();
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3100.ab1");
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->CursAtBase(), 15);
+}
+
+TEST_F(FormMainTest, StartUpSetsTheHintPause) {
+  WriteMinimalIni();
+  Start(Folder.str());
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 450);
+}
+
+// Web pages the build has no address for have no command; the quick help opens the pages
+// shipped with the program.
+TEST_F(FormMainTest, WebLinksFollowTheBuildAndHelpIsShipped) {
+  WriteMinimalIni();
+  {
+    TMainForm& f = Start(Folder.str());
+    EXPECT_FALSE(f.mnuHomePage->isVisible());
+    EXPECT_FALSE(f.mnuSupport->isVisible());
+    EXPECT_TRUE(f.btnDownload->isHidden());
+    f.btnAboutQvClick();
+    ASSERT_EQ(Desktop.Opened.size(), 2u);
+    EXPECT_EQ(Desktop.Opened[0], HelpFolder() + "quality-values.html");
+    EXPECT_EQ(Desktop.Opened[1], HelpFolder() + "low-quality-ends.html");
+    for (const std::string& page : Desktop.Opened) EXPECT_TRUE(fs::is_regular_file(page)) << page;
+    Form.reset();
+  }
+  Desktop.Opened.clear();
+  const testing::ScopedWebLinks links(
+      {"https://example.org/", "https://example.org/support", "https://example.org/get"});
+  TMainForm& f = Start(Folder.str());
+  EXPECT_TRUE(f.mnuHomePage->isVisible());
+  EXPECT_TRUE(f.mnuSupport->isVisible());
+  EXPECT_FALSE(f.btnDownload->isHidden());
+  f.mnuHomePage->trigger();
+  f.mnuSupport->trigger();
+  f.btnDownload->click();
+  EXPECT_EQ(Desktop.Opened, (std::vector<std::string>{"https://example.org/",
+                                                       "https://example.org/support",
+                                                       "https://example.org/get"}));
+  EXPECT_TRUE(Notes.Messages.empty());
+}
+
+// With no launcher on the desktop, "File properties" says so in the window.
+TEST_F(FormMainTest, FilePropertiesWithoutALauncherSaySo) {
+  WriteMinimalIni();
+  WriteText(Folder / "a.scf", "x");
+  TMainForm& f = Start(Folder.str());
+  f.FilesList->SelectItem(0);
+  TempDir noLauncher;
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", noLauncher.str().c_str(), 1);
+  TQtDesktopServices desktop;
+  SetDesktopServices(&desktop);
+  f.actPropFileExecute();
+  SetDesktopServices(&Desktop);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_EQ(Notes.Messages[0].text.rfind("Cannot open \"" + Folder.str(), 0), 0u)
+      << Notes.Messages[0].text;
 }
 
 }  // namespace

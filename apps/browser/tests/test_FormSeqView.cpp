@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,18 +14,22 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AbifBuilder.h"
 #include "FormSeqView.h"
 #include "ReadSecv.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
+using vexil::testing::AbifBuilder;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::TestDataDir;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -210,6 +215,42 @@ TEST_F(SeqViewTest, UnreadableFileLeavesEmptyMemosUnderItsPath) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A trace file named as FASTA (the real ABIF "test.fsa") and random bytes with NULs: no
+// letters from binary data, the reason in an error box, and nothing saved over the file.
+TEST_F(SeqViewTest, BinaryFilesUnderTextNamesAreRefusedWithTheirReason) {
+  const std::string junk = vexil::testing::RandomBytes(5000, 7);
+  std::string trace = AbifBuilder::Typical().Build();
+  const std::filesystem::path data = TestDataDir();
+  if (!data.empty() && std::filesystem::exists(data / "biopython/test.fsa"))
+    trace = ReadFileBytes(data / "biopython/test.fsa");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"test.fsa", trace,
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+       "file's extension)."},
+      {"junk.txt", junk,
+       "Not a text sample: the file holds binary data (a NUL byte at offset " +
+           std::to_string(junk.find('\0')) + ")."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notifier.Messages.clear();
+    const std::string path = Fasta(c.name, c.bytes);
+    view->LoadFile(path);
+    EXPECT_EQ(view->SeqText(), "");
+    EXPECT_EQ(view->windowTitle().toStdString(), path);
+    ASSERT_EQ(notifier.Messages.size(), 1u);
+    EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_EQ(notifier.Messages[0].text, c.reason + "\r\n" + path);
+    view->mmoSeq->setPlainText("ACGT");
+    EXPECT_FALSE(view->btnSaveClick());
+    EXPECT_EQ(ReadFileBytes(path), c.bytes);
+  }
+}
+
 TEST_F(SeqViewTest, TypingRewrapsOnce900msAfterTheLastKeystroke) {
   view->LoadFile(Fasta("s.fas", ">x\r\n" + Bases(150) + "\r\n"));
   view->show();
@@ -322,6 +363,38 @@ TEST_F(SeqViewTest, SaveOfASeqFileWritesBareBases) {
   view->SetSeqText("GGGG\r\nCC");
   ASSERT_TRUE(view->btnSaveClick());
   EXPECT_EQ(ReadFileBytes(path), "GGGGCC");
+}
+
+// Save replaces the user's file as a whole: a disk that fills up in the middle leaves the
+// file as it was, and a save that goes through keeps the file's mode.
+TEST_F(SeqViewTest, AnInterruptedSaveLeavesTheFileAsItWas) {
+  for (const char* name : {"reads.fas", "reads.seq", "reads.txt"}) {
+    const std::string text = std::string(name).find(".fas") != std::string::npos
+                                 ? ">mine\r\n" + Bases(70) + "\r\n"
+                                 : Bases(70);
+    const std::string path = Fasta(name, text);
+    ::chmod(path.c_str(), 0604);
+    view->LoadFile(path);
+    view->SetSeqText(Bases(20000));
+    {
+      vexil::testing::FileSizeLimit full(8192);
+      EXPECT_FALSE(view->btnSaveClick()) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(path), text) << name;
+    notifier.Messages.clear();
+
+    view->SetSeqText("GGCC");
+    ASSERT_TRUE(view->btnSaveClick()) << name;
+    TSimpleSeqObj back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.Bases(), "GGCC") << name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 3u) << "no temporary file is left beside the saved ones";
 }
 
 TEST_F(SeqViewTest, SeveralRecordsAreNeverSavedOverWithTheFirstOne) {

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "ContigDefBox.h"
 
@@ -60,6 +62,52 @@ TEST(GridGeometry, WideLinesAreCentredOnTheirPosition) {
     ASSERT_EQ(rects.size(), 4u);
     EXPECT_EQ(rects[1].Left, start);
     EXPECT_EQ(rects[1].Width, std::max(w, 1));
+  }
+}
+
+// The region must be exactly the lines' pixels, also for Qt's own use of it: as a clip when
+// painting, and pixel by pixel. (Crossing rectangles given to Qt unsorted make a region that
+// loses the horizontal lines when it clips a painting.)
+TEST(GridGeometry, RegionHoldsExactlyTheLinePixelsWhenUsedAsAClip) {
+  struct Case {
+    int width, height, dx, dy, lineWidth;
+    QRect clip;
+  };
+  const Case cases[] = {
+      {200, 150, 30, 40, 1, QRect()},
+      {200, 150, 30, 40, 3, QRect()},
+      {200, 150, 3, 4, 2, QRect()},         // wide lines that touch merge
+      {200, 150, 90, 90, 1, QRect(5, 7, 150, 100)},
+      {120, 90, 2, 2, 4, QRect()},          // lines wider than their distance cover everything
+  };
+  for (const Case& c : cases) {
+    const QRegion region =
+        GridLineRegion(QSize(c.width, c.height), c.dx, c.dy, c.lineWidth, c.clip);
+    QImage want(c.width, c.height, QImage::Format_RGB32);
+    want.fill(Qt::black);
+    for (const TGridRect& r : GridLineRects(c.width, c.height, c.dx, c.dy, c.lineWidth)) {
+      QRect q(r.Left, r.Top, r.Width, r.Height);
+      if (!c.clip.isNull()) q = q.intersected(c.clip);
+      for (int y = std::max(q.top(), 0); y <= std::min(q.bottom(), c.height - 1); ++y)
+        for (int x = std::max(q.left(), 0); x <= std::min(q.right(), c.width - 1); ++x)
+          want.setPixel(x, y, qRgb(255, 255, 255));
+    }
+    QImage painted(c.width, c.height, QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    {
+      QPainter p(&painted);
+      p.setClipRegion(region);
+      p.fillRect(painted.rect(), Qt::white);
+    }
+    int wrongClip = 0, wrongContains = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const bool line = want.pixel(x, y) == qRgb(255, 255, 255);
+        wrongClip += (painted.pixel(x, y) == qRgb(255, 255, 255)) != line;
+        wrongContains += region.contains(QPoint(x, y)) != line;
+      }
+    EXPECT_EQ(wrongClip, 0) << c.dx << "x" << c.dy << " width " << c.lineWidth;
+    EXPECT_EQ(wrongContains, 0) << c.dx << "x" << c.dy << " width " << c.lineWidth;
   }
 }
 

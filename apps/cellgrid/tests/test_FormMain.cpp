@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,8 @@
 #include "ContigDefBox.h"
 #include "FormMain.h"
 #include "InternetLabel.h"
+#include "QtPlatform.h"
+#include "QtTestHelpers.h"
 #include "VexilIniFile.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
@@ -121,7 +124,8 @@ TEST(TallicorWindow, ControlsCarryTheirNamesTextsAndRanges) {
   for (const char* name : {"PopupMenu", "mnuPaint", "mnuClear", "mnuExit", "mxWebUpdate"})
     EXPECT_NE(f.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
 
-  EXPECT_EQ(f.windowTitle(), QStringLiteral("Tallicor - https://vexil.invalid/"));
+  // The build has no web address: no address in the caption and no contact link.
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Tallicor"));
   EXPECT_EQ(f.PageControl->tabText(0), "Grid");
   EXPECT_EQ(f.PageControl->tabText(1), "Settings");
   EXPECT_EQ(f.PageControl->tabText(2), "About");
@@ -154,7 +158,7 @@ TEST(TallicorWindow, ControlsCarryTheirNamesTextsAndRanges) {
   EXPECT_EQ(f.lblVersion->text(),
             QStringLiteral("Version ") + QString::fromStdString(ProgramVersionText()) + "  (beta)");
   EXPECT_EQ(f.lblContact->text(), "Contact us");
-  EXPECT_EQ(f.lblContact->Link(), kTallicorWebAddress);
+  EXPECT_TRUE(f.lblContact->isHidden());
   EXPECT_EQ(f.btnAgree->text(), "I agree");
   EXPECT_TRUE(f.btnAgree->isDefault());
   EXPECT_EQ(f.mnuPaint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -166,6 +170,17 @@ TEST(TallicorWindow, ControlsCarryTheirNamesTextsAndRanges) {
     EXPECT_EQ(f.TrayIcon, nullptr);
     EXPECT_FALSE(f.MinimizeToTray());
   }
+}
+
+TEST(TallicorWindow, WebAddressGoesIntoTheCaptionAndTheContactLink) {
+  EXPECT_EQ(TallicorCaption(""), "Tallicor");
+  EXPECT_EQ(TallicorCaption("https://example.org/"), "Tallicor - https://example.org/");
+  const vexil::testing::ScopedWebLinks links({"https://example.org/", "", ""});
+  TFormFixture fx;
+  TMainForm& f = fx.Open();
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Tallicor - https://example.org/"));
+  EXPECT_FALSE(f.lblContact->isHidden());
+  EXPECT_EQ(f.lblContact->Link(), "https://example.org/");
 }
 
 TEST(TallicorWindow, FirstRunShowsOnlyTheLicenseAndWritesTheSettingsOnClose) {
@@ -423,6 +438,78 @@ TEST(TallicorWindow, TheGridPageIsSeeThroughBetweenTheLines) {
   // The other pages are whole.
   f.PageControl->setCurrentIndex(1);
   EXPECT_EQ(f.WindowShape(), QRegion(f.rect()));
+}
+
+// What the screen shows of the window: the pixels it last put there.
+QImage OnScreen(TMainForm& f) {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  return f.screen()->grabWindow(f.winId()).toImage();
+}
+
+// Every line pixel of the Grid page, horizontal and vertical, shows the line colour and
+// belongs to the window's shape; a cell's inside does not.
+void ExpectLinesShown(TMainForm& f, const char* after) {
+  ASSERT_EQ(f.PageControl->currentIndex(), 0) << after;
+  const QImage shown = OnScreen(f);
+  const QPoint at = f.CellGrid->mapTo(&f, QPoint(0, 0));
+  const QColor line = TColorToQColor(kGridLineColor);
+  const QRegion shape = f.mask();
+  int checked = 0;
+  for (const TGridRect& r : GridLineRects(f.CellGrid->width(), f.CellGrid->height(),
+                                          f.CellGrid->DistanceX(), f.CellGrid->DistanceY(), 1)) {
+    // The middle of a cell's side, away from the crossings.
+    const QPoint p = at + (r.Width == 1 ? QPoint(r.Left, r.Top + 45) : QPoint(r.Left + 45, r.Top));
+    if (!f.CellGrid->geometry().contains(f.CellGrid->parentWidget()->mapFrom(&f, p))) continue;
+    EXPECT_EQ(QColor(shown.pixel(p)), line) << after << ": line pixel " << p.x() << "," << p.y();
+    EXPECT_TRUE(shape.contains(p)) << after << ": " << p.x() << "," << p.y();
+    ++checked;
+  }
+  EXPECT_GE(checked, 6) << after;
+  EXPECT_FALSE(shape.contains(at + QPoint(45, 45))) << after;
+}
+
+TEST(TallicorWindow, GridLinesShowAfterEveryChangeToTheGridPage) {
+  TFormFixture fx;
+  WriteFile(fx.ini, "[WindowState]\r\nLast_used_tab=1\r\n");
+  {
+    TMainForm& f = fx.Open();
+    f.show();
+    OnScreen(f);
+    f.PageControl->setCurrentIndex(0);  // Settings -> Grid
+    ExpectLinesShown(f, "Settings -> Grid");
+    f.PageControl->setCurrentIndex(2);
+    OnScreen(f);
+    f.PageControl->setCurrentIndex(0);  // About -> Grid
+    ExpectLinesShown(f, "About -> Grid");
+    f.resize(500, 330);
+    ExpectLinesShown(f, "resized");
+    fx.Close();
+  }
+  fs::remove(fx.ini);
+  TMainForm& f = fx.Open();  // the first run: the License page
+  f.show();
+  OnScreen(f);
+  f.btnAgree->click();
+  ExpectLinesShown(f, "I agree -> Grid");
+}
+
+// SIGTERM (a desktop ending the session) ends the program as a close does: the settings are
+// written. The watch is the one the program's main installs.
+TEST(TallicorWindow, TerminationSignalWritesTheSettings) {
+  TFormFixture fx;
+  WriteFile(fx.ini, "[WindowState]\r\nLast_used_tab=1\r\n");
+  TMainForm& f = fx.Open();
+  f.show();
+  f.spnDistX->setValue(130);
+  const TTerminationWatch termination;
+  std::raise(SIGTERM);
+  for (int i = 0; i < 200 && !termination.Requested(); ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_TRUE(termination.Requested());
+  EXPECT_TRUE(f.SettingsSaved());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(TVexilIniFile(fx.ini).ReadInteger("Settings", "spnDistX", 0), 130);
 }
 
 TEST(TallicorWindow, PaintOnDesktopCoversTheScreenWithOnlyTheLines) {

@@ -277,17 +277,17 @@ TEST(ConverterRun, MultiFastaConvertsOnlyTheFirstRecord) {
 TEST(ConverterGenerator, CommandLineOfTheSettings) {
   TConverterSettings s = Settings("/data/Sequence A.scf", "", "SCF");
   s.TrimEnds = true;
-  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
-            "Swaptrel  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF  --enable-TrimEnds"
+  EXPECT_EQ(GenerateCommandLine("/usr/bin/Swaptrel", s),
+            "\"/usr/bin/Swaptrel\"  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF  --enable-TrimEnds"
             "  --GoodBasesNo=75  --WindLength=18  --GoodQVTresh=25  --disable-WriteLog");
   s = Settings("/data/a.scf", "/out/", "FASTA");
   s.WriteLog = true;
-  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
-            "Swaptrel  --InputFile=\"/data/a.scf\"  --OutputFormat=FASTA  --OutputFolder=\"/out/\""
-            "  --disable-TrimEnds  --enable-WriteLog");
+  EXPECT_EQ(GenerateCommandLine("/opt/my tools/it's/Swaptrel", s),
+            "'/opt/my tools/it'\\''s/Swaptrel'  --InputFile=\"/data/a.scf\"  --OutputFormat=FASTA  "
+            "--OutputFolder=\"/out/\"  --disable-TrimEnds  --enable-WriteLog");
   s = Settings("it's $HOME.scf", "o\"ut", "");
-  EXPECT_EQ(GenerateCommandLine("Swaptrel", s),
-            "Swaptrel  --InputFile='it'\\''s $HOME.scf'  --OutputFormat=  --OutputFolder='o\"ut'"
+  EXPECT_EQ(GenerateCommandLine("/usr/bin/Swaptrel", s),
+            "\"/usr/bin/Swaptrel\"  --InputFile='it'\\''s $HOME.scf'  --OutputFormat=  --OutputFolder='o\"ut'"
             "  --disable-TrimEnds  --disable-WriteLog");
 
   // Read back through the reader as a shell would split it, the paths come back unchanged.
@@ -313,4 +313,62 @@ TEST(ConverterGenerator, RememberedPathsLiveInTheIniStore) {
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// What the console program hands to the window program goes through the environment and is
+// taken out of it again, so that nothing the window starts inherits it.
+TEST(ConverterWindow, HandOverRoundTrip) {
+  TConversionResult run;
+  run.Entry = "\r\n\r\nFile: /data/it's \"x\".scf\r\n";
+  run.Imported = true;
+  run.Output = "/out/x.FASTA";
+  run.SavedAs = "/out/x (2).FASTA";
+  const std::vector<std::string> entries = RunHandOverEntries(run);
+  ASSERT_EQ(entries.size(), 2u);
+  for (const std::string& e : entries) {
+    const std::size_t eq = e.find('=');
+    setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
+  setenv(kProgramPathVariable, "/opt/vexil/bin/Swaptrel", 1);
+
+  TConversionResult shown;
+  ASSERT_TRUE(TakeHandOver(shown));
+  EXPECT_EQ(shown.Entry, run.Entry);
+  EXPECT_TRUE(shown.Imported);
+  EXPECT_EQ(shown.Caption(), "Swaptrel.     Output: /out/x (2).FASTA");
+  EXPECT_EQ(ConverterProgramPath(), "/opt/vexil/bin/Swaptrel");
+  EXPECT_EQ(ConverterProgramFolder(), "/opt/vexil/bin/");
+  for (const char* name : {kRunEntryVariable, kRunOutputVariable, kProgramPathVariable})
+    EXPECT_EQ(std::getenv(name), nullptr) << name;
+
+  // A run that imported nothing has no output line; no hand-over at all is no run.
+  TConversionResult failed;
+  failed.Entry = "\r\n\r\nFile: \r\n";
+  EXPECT_EQ(RunHandOverEntries(failed).size(), 1u);
+  EXPECT_FALSE(TakeHandOver(shown));
+  SetConverterProgramPath("");
+  EXPECT_EQ(ConverterProgramPath(), ProgramPath());
+}
+
+TEST(ConverterWindow, WindowProgramBesideTheProgramThenInTheInstalledLayout) {
+  TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  const fs::path libexec = dir.path() / "libexec/vexil";
+  fs::create_directories(bin);
+  fs::create_directories(libexec);
+  const std::string folder = bin.string() + "/";
+  EXPECT_EQ(WindowProgramPlaces(folder),
+            (std::vector<std::string>{(bin / kWindowProgramName).string(),
+                                      (libexec / kWindowProgramName).string()}));
+  EXPECT_EQ(FindWindowProgram(folder), "");
+  WriteFileBytes(libexec / kWindowProgramName, "#!/bin/sh\n");
+  EXPECT_EQ(FindWindowProgram(folder), "") << "not executable";
+  fs::permissions(libexec / kWindowProgramName, fs::perms::owner_all);
+  EXPECT_EQ(FindWindowProgram(folder), (libexec / kWindowProgramName).string());
+  fs::create_directories(bin / kWindowProgramName);  // a folder is no program
+  EXPECT_EQ(FindWindowProgram(folder), (libexec / kWindowProgramName).string());
+  fs::remove(bin / kWindowProgramName);
+  WriteFileBytes(bin / kWindowProgramName, "#!/bin/sh\n");
+  fs::permissions(bin / kWindowProgramName, fs::perms::owner_all);
+  EXPECT_EQ(FindWindowProgram(folder), (bin / kWindowProgramName).string());
 }

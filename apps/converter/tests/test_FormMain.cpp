@@ -9,10 +9,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "FormMain.h"
 #include "InternetLabel.h"
+#include "QtTestHelpers.h"
+#include "VexilHelp.h"
 #include "VexilListBox.h"
 #include "VexilMemo.h"
 #include "VexilTPU.h"
@@ -23,10 +26,12 @@ using namespace vexil;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::WriteFileBytes;
 
 namespace {
 
-std::string ProgramName() { return fs::path(ProgramPath()).filename().string(); }
+// The generated line calls the program by its absolute path, quoted for a shell.
+std::string ProgramName() { return ShellQuotedPath(ProgramPath()); }
 
 template <typename T>
 T* Child(TfrmConverter& form, const char* name) {
@@ -75,7 +80,6 @@ TEST(FormMain, ComponentsAsDesigned) {
   EXPECT_EQ(Child<QPushButton>(form, "btnCopy")->text(), "Copy to clipboard");
   TInternetLabel* contact = Child<TInternetLabel>(form, "lblContactUs");
   EXPECT_EQ(contact->text(), "You want a new feature added?\nContact us.");
-  EXPECT_EQ(contact->Link(), kContactPage);
   EXPECT_EQ(Child<TVexilMemo>(form, "mmoCmdLine")->toPlainText(),
             "Press the button to see the command line for the above settings:");
   EXPECT_EQ(Child<QStatusBar>(form, "stsBar")->currentMessage(), "");
@@ -155,6 +159,37 @@ TEST(FormMain, WriteExpandAndDefaults) {
   EXPECT_EQ(form.spnGoodQVTresh->value(), 25);
 }
 
+// Started by the console program, the window writes test.cmd beside that program and calls
+// it by its absolute path: the command file runs from anywhere, whatever the path holds.
+TEST(FormMain, CommandFileCallsTheConsoleProgramByItsPath) {
+  RecordingNotifier notifier;
+  TempDir dir;
+  const fs::path bin = dir.path() / "my tools it's \"here\"";
+  fs::create_directories(bin);
+  const std::string program = (bin / "Swaptrel").string();
+  const std::string argsFile = dir / "args.txt";
+  // Stands for the console program: writes the arguments it was given, one a line.
+  WriteFileBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  SetConverterProgramPath(program);
+  TfrmConverter form;
+  form.ProcessCommandLine({});
+  form.edtInputFile->setText(QString::fromStdString("/data/it's \"x\".ab1"));
+  form.edtOutputFolder->setText(QStringLiteral("/out put/"));
+  form.btnGenerateClick();
+  form.btnWriteClick();
+  SetConverterProgramPath("");
+  const std::string cmd = (bin / kCommandFileName).string();
+  ASSERT_TRUE(fs::exists(cmd)) << "beside the console program";
+  EXPECT_EQ(ReadFileBytes(cmd).rfind(ShellQuotedPath(program) + "  --InputFile=", 0), 0u)
+      << ReadFileBytes(cmd);
+  const std::string run = "cd / && /bin/sh " + ShellQuotedPath(cmd);
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(argsFile),
+            "--InputFile=/data/it's \"x\".ab1\n--OutputFormat=FASTA\n--OutputFolder=/out put/\n"
+            "--disable-TrimEnds\n--enable-WriteLog\n");
+}
+
 TEST(FormMain, CommandLineRunShownInTheWindow) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;
@@ -174,4 +209,27 @@ TEST(FormMain, CommandLineRunShownInTheWindow) {
   EXPECT_EQ(form.edtInputFile->text().toStdString(), input);
   EXPECT_TRUE(fs::exists(dir / "in.FASTA"));
   EXPECT_FALSE(fs::exists(dir / "Swaptrel.Log"));
+}
+
+// The contact link exists only when the build was given the page; the quick help opens the
+// pages shipped with the programs.
+TEST(FormMain, ContactLinkAndQuickHelp) {
+  RecordingNotifier notifier;
+  vexil::testing::RecordingDesktop desktop;
+  {
+    TfrmConverter form;
+    EXPECT_TRUE(form.lblContactUs->isHidden());
+    EXPECT_EQ(form.lblContactUs->Link(), "");
+  }
+  const vexil::testing::ScopedWebLinks links({"", "https://example.org/contact", ""});
+  TfrmConverter form;
+  EXPECT_FALSE(form.lblContactUs->isHidden());
+  EXPECT_EQ(form.lblContactUs->Link(), "https://example.org/contact");
+
+  QTest::mouseClick(form.btnAboutQv, Qt::LeftButton);
+  ASSERT_EQ(desktop.Opened.size(), 2u);
+  EXPECT_EQ(desktop.Opened[0], HelpFolder() + "quality-values.html");
+  EXPECT_EQ(desktop.Opened[1], HelpFolder() + "low-quality-ends.html");
+  for (const std::string& page : desktop.Opened) EXPECT_TRUE(fs::is_regular_file(page)) << page;
+  EXPECT_TRUE(notifier.Messages.empty());
 }

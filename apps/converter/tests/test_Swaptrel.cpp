@@ -1,5 +1,6 @@
 // Runs the built Swaptrel as a process, with no display in its environment: the command-line
-// run must convert without any window.
+// run must convert without any window. Copies of the program in a folder of their own, beside
+// a stand-in for the window program, show how it hands over to the window.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -42,16 +43,19 @@ std::vector<std::string> EnvironmentWithoutDisplay() {
   return env;
 }
 
-RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd) {
+RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd,
+                      const std::vector<std::string>& extraEnv = {},
+                      const std::string& program = SWAPTREL_PATH) {
   TempDir io;
   const std::string outFile = io / "out.txt";
   const std::string errFile = io / "err.txt";
-  std::vector<std::string> argvText = {SWAPTREL_PATH};
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> envText = EnvironmentWithoutDisplay();
+  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -80,6 +84,32 @@ RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd)
 
 const char* const kScf = "bioruby/test_chromatogram_scf_v3.scf";
 const char* const kAbi = "seqflow16s/0001_31525103103397_(3sm1)_[16SF].ab1";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A copy of the program in Folder/bin, where it looks for its window beside itself and in
+// Folder/libexec/vexil.
+std::string InstalledCopy(const fs::path& folder) {
+  fs::create_directories(folder / "bin");
+  const fs::path copy = folder / "bin/Swaptrel";
+  fs::copy_file(SWAPTREL_PATH, copy);
+  return copy.string();
+}
+
+// Stands for the window program: writes what it was given into Record and ends with 7.
+void FakeWindow(const fs::path& path, const fs::path& record) {
+  fs::create_directories(path.parent_path());
+  WriteFileBytes(path, "#!/bin/sh\n{ printf 'program=%s\\n' \"$SWAPTREL_PROGRAM\"\n"
+                       "  printf 'output=%s\\n' \"$SWAPTREL_RUN_OUTPUT\"\n"
+                       "  printf 'entry=%s\\n' \"$SWAPTREL_RUN_ENTRY\"\n"
+                       "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" +
+                           record.string() + "'\nexit 7\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+const std::vector<std::string> kOffscreen = {"QT_QPA_PLATFORM=offscreen"};
 
 }  // namespace
 
@@ -140,6 +170,35 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
                 out + " is kept. Saved as: " + again + "\r\n");
 }
 
+// Links planted in the output folder are never written through: the log's link is replaced
+// by the log, a link at the output's name counts as a taken name, and the files they point
+// at - or would point at - stay as they were.
+TEST(Swaptrel, PlantedLinksAreNeverWrittenThrough) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+  fs::create_directories(dir.path() / "out");
+  fs::create_directories(dir.path() / "victim");
+  WriteFileBytes(dir.path() / "victim/keep.txt", "keep");
+  fs::create_symlink("../victim/keep.txt", dir.path() / "out/Swaptrel.Log");
+  fs::create_symlink("../victim/new.SCF", dir.path() / "out/in.SCF");
+  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"),
+                                   "--OutputFormat=SCF", "--enable-WriteLog"},
+                                  dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string saved = dir / "out/in (2).SCF";
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + saved + "\n");
+  EXPECT_TRUE(fs::is_regular_file(saved));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "out/in.SCF"));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "out/Swaptrel.Log"));
+  EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
+            "\r\n\r\nFile: " + input + "\r\nThe existing file " + (dir / "out/in.SCF") +
+                " is kept. Saved as: " + saved + "\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "victim/keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(dir.path() / "victim/new.SCF"));
+}
+
 TEST(Swaptrel, BadOptionsAreShownAndTheRunGoesOn) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;
@@ -173,12 +232,23 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
   EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
             "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " + (dir / "gone.scf"));
 
+  // The output line is printed only for a file that was written.
   const RunResult noFormat =
       RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out")}, dir.path());
   EXPECT_EQ(noFormat.exitCode, 4);
-  EXPECT_EQ(noFormat.out, "Swaptrel.     Output: " + (dir / "out/in.") + "\n");
+  EXPECT_EQ(noFormat.out, "");
   EXPECT_NE(noFormat.err.find("ERROR: Cannot save: " + (dir / "out/in.")), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "out/in."));
+
+  // A folder that exists but takes no file, not even from root.
+  const RunResult noWrite = RunSwaptrel(
+      {"--InputFile=" + input, "--OutputFolder=/proc", "--OutputFormat=FASTA"}, dir.path());
+  EXPECT_EQ(noWrite.exitCode, 4);
+  EXPECT_EQ(noWrite.out, "");
+  EXPECT_EQ(noWrite.err.rfind("Error: Cannot write to \"/proc/in.FASTA\" because", 0), 0u) << noWrite.err;
+  EXPECT_FALSE(Contains(noWrite.err, "administrator)")) << noWrite.err;
+  EXPECT_TRUE(Contains(noWrite.err, "\nFile: " + input + "\nERROR: Cannot save: /proc/in.FASTA\n"))
+      << noWrite.err;
 
   WriteFileBytes(dir / "file", "x");
   const RunResult folder = RunSwaptrel(
@@ -186,6 +256,39 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
       dir.path());
   EXPECT_EQ(folder.exitCode, 2);
   EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\n");
+}
+
+// This read has no good window: trimming keeps 2 bases, which the SCF reader would refuse.
+TEST(Swaptrel, TrimmedScfTooShortToReadBackIsNotWritten) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  const fs::path source = data / "biopython/no_smpl1.ab1";
+  if (!fs::exists(source)) GTEST_SKIP() << "missing " << source;
+  TempDir dir;
+  const std::string input = dir / "no_smpl1.ab1";
+  fs::copy_file(source, input);
+  const std::string out = dir / "out";
+  const RunResult scf = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
+                                     "--OutputFormat=SCF", "--enable-TrimEnds", "--enable-WriteLog"},
+                                    dir.path());
+  EXPECT_EQ(scf.exitCode, 4);
+  EXPECT_NE(scf.err.find("too few for an SCF file"), std::string::npos) << scf.err;
+  EXPECT_NE(ReadFileBytes(out + "/Swaptrel.Log").find("ERROR: Cannot save: " + out + "/no_smpl1.SCF"),
+            std::string::npos);
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"Swaptrel.Log"});
+
+  // The same 2 bases as FASTA are a readable file; untrimmed SCF keeps the whole read.
+  for (const char* format : {"FASTA", "SCF"}) {
+    const bool trim = std::string(format) == "FASTA";
+    const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
+                                     std::string("--OutputFormat=") + format,
+                                     trim ? "--enable-TrimEnds" : "--disable-TrimEnds"},
+                                    dir.path());
+    EXPECT_EQ(r.exitCode, 0) << format << "\n" << r.err;
+    EXPECT_TRUE(fs::exists(out + "/no_smpl1." + format)) << format;
+  }
+  EXPECT_EQ(ReadFileBytes(out + "/no_smpl1.FASTA"), "> no_smpl1 \r\nCC");
 }
 
 TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
@@ -200,4 +303,134 @@ TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
   fs::remove(output);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(written) << output;
+}
+
+// An input that cannot be read says why: the reader's own reason follows the "File:" line.
+// A file under a text name that is no text (a trace file, random bytes with NULs) is refused.
+TEST(Swaptrel, UnreadableInputsGiveTheReadersReason) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string junk = vexil::testing::RandomBytes(50000, 99);
+  const std::string real = ReadFileBytes(data / "biopython/3100.ab1");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"empty.ab1", "", "The size of this ABI file is invalid!"},
+      {"cut.ab1", real.substr(0, 1000), "This ABI file is corrupt!"},
+      {"fake.ab1", ReadFileBytes(data / "biopython/fake.ab1"), "The size of this ABI file is invalid!"},
+      {"empty.fasta", "", "File is empty"},
+      {"empty.seq", "", "File is empty"},
+      {"cut.gb", "LOCUS       X 10 bp\nORIGIN\n        1 acgtacgtac\n", "Cannot find end of the file."},
+      {"test.fsa", ReadFileBytes(data / "biopython/test.fsa"),
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text file's "
+       "extension)."},
+      {"junk.fasta", junk,
+       "Not a text sample: the file holds binary data (a NUL byte at offset " +
+           std::to_string(junk.find('\0')) + ")."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = dir / c.name;
+    WriteFileBytes(input, c.bytes);
+    const RunResult r = RunSwaptrel(
+        {"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("File: " + input + "\n" + c.reason, 0), 0u) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out/test.FASTA"));
+  EXPECT_FALSE(fs::exists(dir / "out/junk.FASTA"));
+}
+
+TEST(Swaptrel, NamesWithBothQuoteCharacters) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "it's \"x\".scf";
+  fs::copy_file(data / kScf, input);
+  const std::string folder = dir / "out it's \"y\"";
+  for (const bool separate : {false, true}) {
+    const std::vector<std::string> args =
+        separate ? std::vector<std::string>{"--InputFile", input, "--OutputFolder", folder,
+                                            "--OutputFormat", "SEQ"}
+                 : std::vector<std::string>{"--InputFile=" + input, "--OutputFolder=" + folder,
+                                            "--OutputFormat=TXT"};
+    const RunResult r = RunSwaptrel(args, dir.path());
+    const std::string output = folder + "/it's \"x\"." + (separate ? "SEQ" : "TXT");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Swaptrel.     Output: " + output + "\n");
+    EXPECT_TRUE(fs::exists(output));
+  }
+}
+
+// ---- The window is another program ---------------------------------------------------------
+
+TEST(SwaptrelWindow, TheConsoleProgramLinksNoGuiLibrary) {
+  const std::string bytes = ReadFileBytes(SWAPTREL_PATH);
+  ASSERT_GT(bytes.size(), 0u);
+  for (const char* library : {"libQt6", "libQt5", "libX11", "libwayland", "libGL"})
+    EXPECT_FALSE(Contains(bytes, library)) << library;
+}
+
+TEST(SwaptrelWindow, WithoutOptionsTheWindowProgramIsStarted) {
+  TempDir dir;
+  const std::string program = InstalledCopy(dir.path());
+  const fs::path record = dir.path() / "record.txt";
+
+  // Nothing to start: the message names both places, and says what to do instead.
+  RunResult r = RunSwaptrel({}, dir.path(), kOffscreen, program);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, "Error: Cannot show the window: the window program is not installed "
+                              "(looked for " + (dir / "bin/SwaptrelWindow") + " and " +
+                              (dir / "libexec/vexil/SwaptrelWindow") + ")."))
+      << r.err;
+  EXPECT_TRUE(Contains(r.err, "--InputFile=FILE --OutputFormat=FASTA"));
+
+  // The installed layout: started with an argument vector and the console program's path.
+  FakeWindow(dir.path() / "libexec/vexil/SwaptrelWindow", record);
+  r = RunSwaptrel({}, dir.path(), kOffscreen, program);
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_EQ(ReadFileBytes(record), "program=" + program + "\noutput=\nentry=\n");
+
+  // One beside the program comes first; without a display none is started.
+  fs::remove(record);
+  FakeWindow(dir.path() / "bin/SwaptrelWindow", dir.path() / "beside.txt");
+  r = RunSwaptrel({}, dir.path(), kOffscreen, program);
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "beside.txt"));
+  EXPECT_FALSE(fs::exists(record));
+  fs::remove(dir.path() / "beside.txt");
+  r = RunSwaptrel({}, dir.path(), {}, program);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "Error: Cannot show the window: there is no display")) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "beside.txt"));
+}
+
+// In a developer's folder the window shows the finished run; the exit code stays the run's.
+TEST(SwaptrelWindow, DeveloperFolderShowsTheRunInTheWindow) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string program = InstalledCopy(dir.path());
+  const fs::path record = dir.path() / "record.txt";
+  FakeWindow(dir.path() / "bin/SwaptrelWindow", record);
+  const std::string input = dir / "in put.scf";
+  fs::copy_file(data / kScf, input);
+  const std::vector<std::string> args = {"--InputFile=" + input, "--OutputFolder=" + (dir / "out"),
+                                         "--OutputFormat=FASTA"};
+
+  RunResult r = RunSwaptrel(args, dir.path(), kOffscreen, program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(record)) << "no marker: no window";
+
+  WriteFileBytes(dir.path() / "bin/FormMain.dev", "");
+  r = RunSwaptrel(args, dir.path(), kOffscreen, program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string output = dir / "out/in put (2).FASTA";
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + output + "\n");
+  EXPECT_EQ(ReadFileBytes(record), "program=" + program + "\noutput=" + output +
+                                       "\nentry=\r\n\r\nFile: " + input + "\r\nThe existing file " +
+                                       (dir / "out/in put.FASTA") + " is kept. Saved as: " + output +
+                                       "\r\n\narg=" + args[0] + "\narg=" + args[1] + "\narg=" + args[2] + "\n");
 }

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
+
+#include "VexilHelp.h"
 
 namespace vexil::testing {
 
@@ -24,6 +27,15 @@ inline void OnNextMessageBox(std::function<void(QMessageBox*)> handle) {
   });
   timer->start();
 }
+
+// The web addresses the windows made while it lives see, as a build with them set would.
+struct ScopedWebLinks {
+  explicit ScopedWebLinks(RWebLinks links) : Links(std::move(links)) { SetWebLinks(&Links); }
+  ~ScopedWebLinks() { SetWebLinks(nullptr); }
+  ScopedWebLinks(const ScopedWebLinks&) = delete;
+  ScopedWebLinks& operator=(const ScopedWebLinks&) = delete;
+  RWebLinks Links;
+};
 
 inline bool WaitForFile(const std::filesystem::path& path, int ms = 5000) {
   for (int waited = 0; waited < ms; waited += 20) {

@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
 #include <cstdlib>
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "QtPlatform.h"
 #include "QtTestHelpers.h"
@@ -105,24 +111,108 @@ TEST_F(QtPlatformTest, ConfirmIsAYesNoQuestion) {
   }
 }
 
-TEST_F(QtPlatformTest, OpenTargetHandsLinksAndFilesToTheDesktop) {
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "handle");
-  QDesktopServices::setUrlHandler("file", &catcher, "handle");
-  TempDir dir;
-  const std::string file = dir / "a b#1.txt";
+// A folder on PATH alone, holding a stand-in for the desktop's launcher (or none).
+class LauncherPath {
+ public:
+  // script: the body of the stand-in xdg-open; empty: there is no xdg-open.
+  explicit LauncherPath(const std::string& script) {
+    if (!script.empty()) {
+      const std::string launcher = Dir / "xdg-open";
+      vexil::testing::WriteFileBytes(launcher, "#!/bin/sh\n" + script);
+      fs::permissions(launcher, fs::perms::owner_all);
+    }
+    const char* path = std::getenv("PATH");
+    FSaved = path ? path : "";
+    setenv("PATH", Dir.str().c_str(), 1);
+  }
+  ~LauncherPath() { setenv("PATH", FSaved.c_str(), 1); }
+  TempDir Dir;
+
+ private:
+  std::string FSaved;
+};
+
+// Pumps the event loop until the condition holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return done();
+}
+
+TEST_F(QtPlatformTest, OpenTargetHandsLinksAndFilesToXdgOpen) {
+  TempDir work;
+  const std::string record = work / "opened.txt";
+  LauncherPath launcher("printf '%s\\n' \"$1\" >> '" + record + "'\n");
+  const std::string file = work / "a b#1.txt";
   vexil::testing::WriteFileBytes(file, "x");
+  vexil::testing::RecordingNotifier notes;
 
   EXPECT_TRUE(DesktopServices().OpenTarget("https://example.org/x?y=1"));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }));
   EXPECT_TRUE(DesktopServices().OpenTarget(file));
+  // A relative name of an existing file goes as its absolute path.
+  const fs::path here = fs::current_path();
+  fs::current_path(work.path());
+  EXPECT_TRUE(DesktopServices().OpenTarget("a b#1.txt"));
+  fs::current_path(here);
   EXPECT_FALSE(DesktopServices().OpenTarget(""));
-  QDesktopServices::unsetUrlHandler("https");
-  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string lines = vexil::testing::ReadFileBytes(record);
+    return std::count(lines.begin(), lines.end(), '\n') == 3;
+  }));
+  EXPECT_EQ(vexil::testing::ReadFileBytes(record),
+            "https://example.org/x?y=1\n" + file + "\n" + file + "\n");
+  EXPECT_TRUE(notes.Messages.empty());
+}
 
-  ASSERT_EQ(catcher.Urls.size(), 2);
-  EXPECT_EQ(catcher.Urls[0], QUrl("https://example.org/x?y=1"));
-  EXPECT_TRUE(catcher.Urls[1].isLocalFile());
-  EXPECT_EQ(catcher.Urls[1].toLocalFile().toStdString(), file);
+// Nothing to open with, or a launcher that fails: the user is told, once per attempt.
+TEST_F(QtPlatformTest, ADesktopThatCannotOpenSaysSo) {
+  TempDir work;
+  const std::string file = work / "trace.ab1";
+  vexil::testing::WriteFileBytes(file, "x");
+  {
+    LauncherPath none("");
+    vexil::testing::RecordingNotifier notes;
+    EXPECT_FALSE(DesktopServices().OpenTarget(file));
+    ASSERT_EQ(notes.Messages.size(), 1u);
+    EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_EQ(notes.Messages[0].text,
+              "Cannot open \"" + file + "\".\r\nNo program on this desktop opens it: xdg-open is "
+              "not installed.");
+    // File properties go to the file manager the same way.
+    EXPECT_FALSE(DesktopServices().ShowFileProperties(file));
+    EXPECT_EQ(notes.Messages.size(), 2u);
+
+    // Where Qt knows a handler, it is used instead.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "handle");
+    EXPECT_TRUE(DesktopServices().OpenTarget(file));
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.Urls.size(), 1);
+    EXPECT_EQ(catcher.Urls[0].toLocalFile().toStdString(), file);
+    EXPECT_EQ(notes.Messages.size(), 2u);
+  }
+  {
+    LauncherPath failing("exit 3\n");
+    vexil::testing::RecordingNotifier notes;
+    // The launcher starts, so the call succeeds; its failure is reported when it ends.
+    EXPECT_TRUE(DesktopServices().OpenTarget(file));
+    ASSERT_TRUE(PumpUntil([&] { return !notes.Messages.empty(); }));
+    EXPECT_EQ(notes.Messages[0].text,
+              "Cannot open \"" + file + "\".\r\nThis desktop has no program that opens it "
+              "(xdg-open ended with code 3).");
+  }
+  {
+    LauncherPath fine("exit 0\n");
+    vexil::testing::RecordingNotifier notes;
+    EXPECT_TRUE(DesktopServices().OpenTarget(file));
+    PumpUntil([] { return false; }, 400);
+    EXPECT_TRUE(notes.Messages.empty());
+  }
 }
 
 TEST_F(QtPlatformTest, StartProgramPassesArgumentsWithoutAShell) {
@@ -209,6 +299,57 @@ TEST_F(QtPlatformTest, EscapeAbortsOnlyWhenPressedDuringThePumpOrHeld) {
   press(QEvent::KeyRelease);
   host.ProcessMessages();
   EXPECT_FALSE(host.AbortRequested());
+}
+
+class ClosingCounter : public QWidget {
+ public:
+  int Closes = 0;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    ++Closes;
+    QWidget::closeEvent(event);
+  }
+};
+
+bool OwnHandlerInstalled(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN;
+}
+
+// SIGTERM and SIGHUP end the program as closing its windows does; the handlers that were
+// there before come back with the end of the watch.
+TEST(TerminationWatch, SignalsCloseTheWindowsAndTheOldHandlersReturn) {
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  ClosingCounter window;
+  window.show();
+  {
+    TTerminationWatch watch;
+    ASSERT_TRUE(OwnHandlerInstalled(SIGTERM));
+    ASSERT_TRUE(OwnHandlerInstalled(SIGHUP));
+    std::raise(SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));
+    EXPECT_EQ(window.Closes, 1);
+    EXPECT_FALSE(window.isVisible());
+    // A second signal now would end the program at once.
+    EXPECT_FALSE(OwnHandlerInstalled(SIGTERM));
+    EXPECT_FALSE(OwnHandlerInstalled(SIGHUP));
+  }
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+  int calls = 0;
+  TTerminationWatch watch([&] { ++calls; });
+  ASSERT_TRUE(OwnHandlerInstalled(SIGHUP));
+  std::raise(SIGHUP);
+  ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));
+  EXPECT_EQ(calls, 1);
+  // Only one watch at a time: a second one leaves the first in charge.
+  { TTerminationWatch second; }
+  EXPECT_TRUE(watch.Requested());
 }
 
 TEST(QtColor, BlueGreenRedValuesBecomeRgb) {

@@ -117,6 +117,36 @@ TEST(UniversalImporter, RecordLimit) {
   EXPECT_EQ(one2.ImportSample(inner), 1);
 }
 
+// Every text kind, under any build type, refuses binary content before the record limit
+// can drop it without its reason.
+TEST(UniversalImporter, BinaryContentUnderATextNameIsRefusedWithItsReason) {
+  TempDir dir;
+  const std::string junk = FastaOf(400) + std::string(1, '\0');
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"junk.fa", junk, "the file holds binary data (a NUL byte at offset " +
+                            std::to_string(junk.size() - 1) + ")."},
+      {"junk.gb", std::string("LOCUS\n\0//\n", 10), "the file holds binary data (a NUL byte at offset 6)."},
+      {"trace.txt", AbifBuilder::Typical().Build(), "the file starts with an ABIF signature (a "
+                                                    "trace file under a text file's extension)."},
+  };
+  for (const Case& c : cases) {
+    for (const TBuildType build : {btNone, btOnlyChroma, btAll}) {
+      SCOPED_TRACE(c.name + " " + std::to_string(build));
+      const std::string path = dir / c.name;
+      WriteFileBytes(path, c.bytes);
+      TUniversalImporter imp;
+      imp.BuildVexes = build;
+      EXPECT_EQ(imp.ImportSample(path), -1);
+      EXPECT_EQ(imp.Count(), 0);
+      EXPECT_EQ(imp.Log.GetText(), "    Not a text sample: " + c.reason + "  " + path);
+    }
+  }
+}
+
 TEST(UniversalImporter, SequenceFilesByBuildType) {
   TempDir dir;
   const std::string file = dir / "two.fasta";
@@ -199,7 +229,8 @@ TEST(UniversalImporter, TraceFilesByBuildType) {
   WriteFileBytes(fsa, AbifBuilder::Typical().Build());
   EXPECT_EQ(imp.ImportSample(fsa), -1);
   EXPECT_EQ(imp.Count(), 0);
-  EXPECT_EQ(imp.Log.GetErrors().rfind("    Unsupported file!", 0), 0u);
+  EXPECT_EQ(imp.Log.GetErrors(), "    Not a text sample: the file starts with an ABIF signature (a "
+                                 "trace file under a text file's extension).  " + fsa);
 
   const std::string cut = dir / "cut.scf";
   WriteFileBytes(cut, std::string(".scf\0\0\0\x10", 8));

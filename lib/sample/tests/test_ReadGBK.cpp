@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "AbifBuilder.h"
 #include "ReadSecv.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
@@ -12,6 +14,7 @@
 namespace vexil {
 namespace {
 
+using testing::AbifBuilder;
 using testing::ReadFileBytes;
 using testing::RecordingNotifier;
 using testing::TempDir;
@@ -196,6 +199,36 @@ TEST(MultiGbk, OneRecordKeepsThePlainName) {
   EXPECT_EQ(m.GetItem(0).Bases(), "GATCCTCCATATACAACGGT");
 }
 
+// Text on a record's closing line is no part of the sequence, and the record count counts
+// exactly the lines the records are split at.
+TEST(MultiGbk, ClosingLineWithTextEndsTheSequenceAndIsCounted) {
+  TempDir dir;
+  std::string first = Record("        1 acgtacgtac\n");
+  first.replace(first.rfind("//\n"), 3, "// trailing text\n");
+  std::string second = Record("        1 ccccc\n");
+  second.replace(second.rfind("//\n"), 3, "//\t\n");
+  const std::string text = first + second + Record();
+  const std::string path = Write(dir, "three.gb", text);
+  TMultiGbk m;
+  ASSERT_TRUE(m.LoadFromFile(path));
+  ASSERT_EQ(m.Count(), 3);
+  EXPECT_EQ(m.GetItem(0).Bases(), "ACGTACGTAC");
+  EXPECT_EQ(m.GetItem(1).Bases(), "CCCCC");
+  EXPECT_EQ(CountGbkRecords(text), 3);
+  EXPECT_EQ(GbkRecordCount(path), 3);
+
+  // The same in UTF-16: the count reads the text as the reader does.
+  std::string le = "\xFF\xFE";
+  for (char c : text) {
+    le += c;
+    le += '\0';
+  }
+  const std::string wide = Write(dir, "wide.gb", le);
+  ASSERT_TRUE(m.LoadFromFile(wide));
+  EXPECT_EQ(m.Count(), 3);
+  EXPECT_EQ(GbkRecordCount(wide), 3);
+}
+
 TEST(MultiGbk, PrefixWidth) {
   TempDir dir;
   std::string text;
@@ -212,6 +245,8 @@ TEST(MultiGbk, ShortRecordsAndFailures) {
   TempDir dir;
   std::string junk;
   for (int i = 0; i < 5000; ++i) junk.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+  std::string textJunk = junk;
+  std::replace(textJunk.begin(), textJunk.end(), '\0', '\x01');
   struct Case {
     std::string name;
     std::string bytes;
@@ -230,7 +265,13 @@ TEST(MultiGbk, ShortRecordsAndFailures) {
       {"mixed.gb", Record("        1 acgt\n") + Record(), true, true, "", "Part contains no bases!"},
       {"open.gb", Record("        1 acgtacgt\n", "                     /gene=\"rrs\n"), true, false,
        "File cannot be loaded.", ""},
-      {"junk.gb", junk, true, false, "Cannot find end of the file.", ""},
+      {"junk.gb", junk, true, false,
+       "Not a text sample: the file holds binary data (a NUL byte at offset 145).", ""},
+      {"text junk.gb", textJunk, true, false, "Cannot find end of the file.", ""},
+      {"trace.gb", AbifBuilder::Typical().Build(), true, false,
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+       "file's extension).",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

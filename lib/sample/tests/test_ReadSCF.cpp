@@ -299,6 +299,33 @@ TEST(ScfRead, TracesInOrderACGT) {
   EXPECT_EQ(s.TraceT[2], 0);
 }
 
+// The reader decodes the traces as it reads them; every value is the one DecodeDeltas gives
+// for the stored deltas, in both sample sizes, the range restarts included.
+TEST(ScfRead, TracesAreTheDecodedDeltasOfRandomFiles) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 60; ++round) {
+    RawScf r = ValidScf("ACGTACGT", std::uniform_int_distribution<std::size_t>(20, 3000)(rng));
+    r.sampleSize = round % 2 ? 1 : 2;
+    for (auto& t : r.deltas) {
+      t.resize(r.samples);
+      // Small steps mostly, with jumps that leave the 16-bit range now and then.
+      for (auto& v : t) v = static_cast<std::int16_t>(rng() % 8 ? int(rng() % 41) - 20 : int(rng() % 65536) - 32768);
+    }
+    auto res = LoadBytes(r.Bytes());
+    ASSERT_TRUE(res.ok) << res.scf->Log.GetText();
+    const TWordTrace* got[4] = {&res.scf->TraceA, &res.scf->TraceC, &res.scf->TraceG, &res.scf->TraceT};
+    for (int k = 0; k < 4; ++k) {
+      TDiskTrace plain = r.deltas[k];
+      if (r.sampleSize == 1)
+        for (auto& v : plain) v = static_cast<std::int8_t>(v & 0xFF);
+      DecodeDeltas(plain);
+      ASSERT_EQ(got[k]->size(), plain.size()) << round;
+      for (std::size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ((*got[k])[i], static_cast<std::uint16_t>(plain[i])) << round << " channel " << k << " at " << i;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading: blocks, bases, repairs
 

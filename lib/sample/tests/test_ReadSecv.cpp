@@ -5,16 +5,25 @@
 #include <filesystem>
 #include <string>
 
+#include "AbifBuilder.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
 namespace {
 
+using testing::AbifBuilder;
 using testing::ReadFileBytes;
 using testing::RecordingNotifier;
 using testing::TempDir;
 using testing::WriteFileBytes;
+
+constexpr const char* kAbifReason =
+    "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+    "file's extension).";
+constexpr const char* kScfReason =
+    "Not a text sample: the file starts with an SCF signature (a trace file under a text "
+    "file's extension).";
 
 std::string Write(const TempDir& dir, const std::string& name, const std::string& bytes) {
   const std::string path = dir / name;
@@ -136,6 +145,10 @@ TEST(SimpleSeqObj, LoadFailures) {
       {"breaks.fasta", "\r\n\n\r\r\n", true, "Cannot load sample. The file holds only empty lines."},
       {"header.fasta", ">only a header\r\n", true, "The file contains no bases! "},
       {"header2.fasta", ">only a header", true, "The file contains no bases! "},
+      {"trace.fsa", AbifBuilder::Typical().Build(), true, kAbifReason},
+      {"trace.seq", std::string(".scf\0\0\x03\0", 8) + std::string(200, 'A'), true, kScfReason},
+      {"nul.txt", std::string(">x\nAC\0GT\n", 10), true,
+       "Not a text sample: the file holds binary data (a NUL byte at offset 5)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +159,22 @@ TEST(SimpleSeqObj, LoadFailures) {
     EXPECT_TRUE(s.Bases().empty());
   }
   EXPECT_TRUE(notifier.Messages.empty());
+}
+
+// The text view saves through this object: a file it refused must never get text written
+// over it.
+TEST(SimpleSeqObj, ARefusedBinaryFileIsNeverSavedOver) {
+  TempDir dir;
+  const std::string trace = AbifBuilder::Typical().Build();
+  const std::string path = Write(dir, "fragments.fsa", trace);
+  TSimpleSeqObj s;
+  ASSERT_TRUE(s.LoadFromFile(Write(dir, "a.fasta", ">x\nACGT\n")));
+  EXPECT_FALSE(s.LoadFromFile(path));
+  EXPECT_TRUE(s.FileName.empty());
+  EXPECT_EQ(s.FileType, bfNone);
+  s.SetBases("ACGT");
+  EXPECT_FALSE(s.Save());
+  EXPECT_EQ(ReadFileBytes(path), trace);
 }
 
 TEST(SimpleSeqObj, LoadClearsEarlierContent) {
@@ -336,15 +365,39 @@ TEST(SimpleSeqObj, SaveAutoDetectReportsFailedWrites) {
   EXPECT_FALSE(s.Save_AutoDetect());
   EXPECT_FALSE(notifier.Messages.empty());  // the write-access advice
 
-  // A device that takes no bytes: the write fails at its end and must not count as saved.
-  if (std::filesystem::exists("/dev/full")) {
-    std::filesystem::create_symlink("/dev/full", dir / "full.fasta");
-    s.FileName = dir / "full.fasta";
-    EXPECT_FALSE(s.Save_AutoDetect());
-    std::filesystem::create_symlink("/dev/full", dir / "full.seq");
-    s.FileName = dir / "full.seq";
-    EXPECT_FALSE(s.Save_AutoDetect());
+  // A disk that fills up in the middle of the write: the save must not count as done, and
+  // the file the user had keeps its bytes.
+  s.SetBases(std::string(9000, 'A'));
+  for (const char* name : {"full.fasta", "full.seq"}) {
+    const std::string path = dir / name;
+    WriteFileBytes(path, ">mine\r\nCCCC\r\n");
+    s.FileName = path;
+    {
+      vexil::testing::FileSizeLimit full(4096);
+      EXPECT_FALSE(s.Save_AutoDetect()) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(path), ">mine\r\nCCCC\r\n") << name;
   }
+}
+
+// A link where a sequence is saved is replaced by the file; what it points at stays as it is.
+TEST(SimpleSeqObj, SaveReplacesALinkNeverItsTarget) {
+  RecordingNotifier notifier;
+  TempDir dir;
+  WriteFileBytes(dir / "keep.fasta", ">keep\r\nGGGG\r\n");
+  std::filesystem::create_symlink(dir / "keep.fasta", dir / "link.fasta");
+  std::filesystem::create_symlink(dir / "elsewhere.seq", dir / "dangling.seq");
+  TSimpleSeqObj s;
+  s.SetBases("ACGT");
+  for (const char* name : {"link.fasta", "dangling.seq"}) {
+    s.FileName = dir / name;
+    EXPECT_TRUE(s.Save_AutoDetect()) << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "dangling.seq"), "ACGT");
+  EXPECT_EQ(ReadFileBytes(dir / "keep.fasta"), ">keep\r\nGGGG\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.seq"));
+  EXPECT_TRUE(notifier.Messages.empty());
 }
 
 TEST(SimpleSeqObj, RemoveAllGapsAndScreenName) {
@@ -445,6 +498,10 @@ TEST(MultiFasta, LoadFailures) {
       {"breaks.fasta", "\r\n\r\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
       {"header.fasta", ">only\r\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
       {"short.fasta", ">a\nACG\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
+      {"trace.fsa", AbifBuilder::Typical().Build(), true, std::string(kAbifReason) + "  " + (dir / "trace.fsa"),
+       ""},
+      {"nul.fa", std::string(">a\nACGTA\n\0", 10), true,
+       "Not a text sample: the file holds binary data (a NUL byte at offset 9).  " + (dir / "nul.fa"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

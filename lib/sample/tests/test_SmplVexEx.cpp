@@ -405,15 +405,23 @@ TEST(SmplVexEx, FilesLoadAndSave) {
   EXPECT_EQ(missing.Log.GetErrors(),
             "Invalid file. Please send the file to us and we will try to recover the information in it.");
 
+  // A damaged record has one outcome wherever it is cut: -1 and the error line.
+  const std::string record = Record(src);
   const std::string cut = dir / "cut.vex";
-  WriteFileBytes(cut, Record(src).substr(0, 2060));
-  TVexObjEx c;
-  EXPECT_EQ(c.LoadFromFile(cut), -1) << "a string past the end";
-  EXPECT_EQ(c.Log.Count(), 1);
-  WriteFileBytes(cut, Record(src).substr(0, 1500));
-  TVexObjEx d;
-  EXPECT_EQ(d.LoadFromFile(cut), 4);
-  EXPECT_EQ(d.Log.Count(), 0);
+  const std::pair<const char*, std::size_t> cuts[] = {
+      {"inside the strings", 2060}, {"inside the state record", 1500}, {"inside the arrays", record.size() - 1}};
+  for (const auto& [where, size] : cuts) {
+    WriteFileBytes(cut, record.substr(0, size));
+    TVexObjEx c;
+    EXPECT_EQ(c.LoadFromFile(cut), -1) << where;
+    EXPECT_EQ(c.Log.GetErrors(),
+              "Invalid file. Please send the file to us and we will try to recover the information in it.")
+        << where;
+  }
+  // Records of another kind are refused with their own result, as ReadFromStream gives it.
+  WriteFileBytes(cut, record.substr(0, 1069));
+  TVexObjEx shortOne;
+  EXPECT_EQ(shortOne.LoadFromFile(cut), 1);
   EXPECT_FALSE(src.SaveToFile((dir / "no/such/folder/x.vex")));
 }
 

@@ -373,6 +373,174 @@ TEST(VexImport, AssignSecvAndGbkAndBuildFromScratch) {
   EXPECT_EQ(e.NrOfSamples(), 0);
 }
 
+// ---------------------------------------------------------------- importing again
+
+// Everything an import decides about a sample, as one text: counts, every cell and trace
+// sample byte for byte, the strings, the flags and the detected vectors.
+std::string SampleState(TVexImport& v) {
+  std::string out = std::to_string(v.NrOfBases()) + "/" + std::to_string(v.NrOfSamples()) + "/" +
+                    std::to_string(v.HasChroma()) + "|" + v.Bases() + "|" + v.Comment() + "|" +
+                    v.ParentFileName + "|" + v.ParentVersion() + "|" + std::to_string(v.ParentObject()) +
+                    std::to_string(v.IsPart) + std::to_string(v.Reversed()) + std::to_string(v.QVExist()) + "|" +
+                    std::to_string(v.OrigLength) + "/" + std::to_string(v.GoodQVStart()) + "/" +
+                    std::to_string(v.LastGoodBase()) + "|" + std::to_string(v.Vectors.Left.Starts) + "/" +
+                    std::to_string(v.Vectors.Right.Starts) + v.Vectors.Left.Name + "|";
+  for (std::int32_t i = 0; i <= v.NrOfBases(); ++i) AppendCell(out, v.Cell(i));
+  for (std::int32_t j = 0; j <= v.NrOfSamples(); ++j) AppendSample(out, v.getSample(j));
+  return out;
+}
+
+// Peaks and trace samples point at each other: a sample's base has that sample as its peak.
+int BrokenLinks(const TVexImport& v) {
+  int broken = 0;
+  for (std::int32_t j = 1; j <= v.NrOfSamples(); ++j) {
+    const std::int32_t b = v.getSample(j).Ptr2Base;
+    if (b != 0 && (b > v.NrOfBases() || v.Base2Smpl(b) != j)) ++broken;
+  }
+  return broken;
+}
+
+// A random SCF object as a reader leaves it: peaks anywhere (beyond the trace too), letters
+// with and without qualities, traces of the sample count.
+void RandomScf(TScfObj& scf, std::mt19937& rng) {
+  const std::uint32_t samples = std::uniform_int_distribution<std::uint32_t>(0, 3000)(rng);
+  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 400)(rng);
+  std::vector<ScfBase> bases;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t q = static_cast<std::uint8_t>(rng() % 120);
+    bases.push_back({"ACGTNa-"[rng() % 7], static_cast<std::uint32_t>(rng() % (samples + 20)), q, q, q, q});
+  }
+  FillScf(scf, bases, samples, rng() % 4 ? "3.00" : "3.10");
+  for (TWordTrace* t : {&scf.TraceA, &scf.TraceC, &scf.TraceG, &scf.TraceT})
+    for (auto& x : *t) x = static_cast<std::uint16_t>(rng());
+}
+
+// A random ABIF object: traces shorter or longer than the sample count, letters that repeat
+// or name no base, sides of different lengths.
+TAbiObj RandomAbi(std::mt19937& rng) {
+  const std::uint32_t samples = std::uniform_int_distribution<std::uint32_t>(0, 3000)(rng);
+  std::string bases(std::uniform_int_distribution<std::size_t>(0, 400)(rng), 'A');
+  for (char& c : bases) c = "ACGTN"[rng() % 5];
+  std::string fwo = "GATC";
+  if (rng() % 3 == 0) fwo[rng() % 4] = "ACGTX"[rng() % 5];
+  TAbiObj abi = AbiWith(bases, rng() % (bases.size() + 1), samples, fwo);
+  for (TAbiTrace* t : {&abi.Trace1, &abi.Trace2, &abi.Trace3, &abi.Trace4}) {
+    t->Points.resize(std::uniform_int_distribution<std::size_t>(0, samples + 50)(rng));
+    for (auto& x : t->Points) x = static_cast<std::uint16_t>(rng());
+  }
+  for (TSide* side : {&abi.Side1, &abi.Side2})
+    for (std::size_t i = 1; i < side->Ptr2Smpl.size(); ++i)
+      side->Ptr2Smpl[i] = static_cast<std::uint16_t>(rng() % (samples + 20));
+  return abi;
+}
+
+// A sample that was imported, edited and reversed before: the next import into it gives
+// exactly what a new sample gets, and every peak and trace sample point at each other.
+TEST(VexImport, ImportIntoAUsedSampleGivesWhatANewOneGets) {
+  std::mt19937 rng(16);
+  TScfObj scf;
+  TVexImport used;
+  int imports = 0;
+  for (int round = 0; round < 60; ++round) {
+    TVexImport fresh;
+    const int kind = round % 5;
+    bool ok = false, okFresh = false;
+    if (kind == 0 || kind == 1) {
+      RandomScf(scf, rng);
+      ok = used.AssignScf(scf);
+      okFresh = fresh.AssignScf(scf);
+    } else if (kind == 2 || kind == 3) {
+      const TAbiObj abi = RandomAbi(rng);
+      ok = used.AssignAbi(abi, kind == 2);
+      okFresh = fresh.AssignAbi(abi, kind == 2);
+    } else {
+      TSimpleSeqObj secv;
+      secv.FileName = "/x/r.fasta";
+      secv.FileType = bfFAS;
+      secv.IsPart = rng() % 2;
+      secv.SetBases(std::string(rng() % 300, 'C'));
+      ok = used.AssignSecv(secv);
+      okFresh = fresh.AssignSecv(secv);
+    }
+    ASSERT_TRUE(ok && okFresh) << round;
+    ++imports;
+    used.Log.Clear();  // the log gathers every import's lines by design
+    fresh.Log.Clear();
+    ASSERT_EQ(SampleState(used), SampleState(fresh)) << "import " << round << " of kind " << kind;
+    ASSERT_EQ(BrokenLinks(used), 0) << round;
+    // Use the sample before the next import: edits, a reversal, a found vector.
+    if (used.NrOfBases() > 3) {
+      used.InsertBase('G', 30, 2);
+      used.AppendBaseAtEnd('T', 20);
+      used.Reverse();
+      used.IsPart = true;
+      used.setVector(1, true);
+      used.Vectors.Left.Starts = 1;
+    }
+  }
+  EXPECT_EQ(imports, 60);
+}
+
+// The trace channels are copied in bulk; the result is the one of the plain point-by-point
+// copy (value j of a trace into sample j + 1, 0 where the trace ends, the later of two
+// traces of one letter winning) on random readers and on the real files.
+TEST(VexImport, BulkTraceFillEqualsThePointByPointCopy) {
+  const auto expectPlain = [](TVexImport& v, const std::vector<const TWordTrace*>& traces,
+                              const std::string& letters, const std::string& what) {
+    const std::int32_t n = v.NrOfSamples();
+    for (std::int32_t j = 2; j < n; ++j) {  // the two end samples are set to 1 by every import
+      std::uint16_t want[4] = {0, 0, 0, 0};
+      for (std::size_t k = 0; k < traces.size(); ++k) {
+        const std::size_t at = std::string("ACGT").find(letters[k]);
+        if (at == std::string::npos) continue;
+        const TWordTrace& t = *traces[k];
+        want[at] = static_cast<std::size_t>(j - 1) < t.size() ? t[static_cast<std::size_t>(j - 1)] : 0;
+      }
+      const RSample got = v.getSample(j);
+      ASSERT_EQ(got.SampleA, want[0]) << what << " sample " << j;
+      ASSERT_EQ(got.SampleC, want[1]) << what << " sample " << j;
+      ASSERT_EQ(got.SampleG, want[2]) << what << " sample " << j;
+      ASSERT_EQ(got.SampleT, want[3]) << what << " sample " << j;
+    }
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    TScfObj scf;
+    RandomScf(scf, rng);
+    TVexImport v;
+    ASSERT_TRUE(v.AssignScf(scf));
+    expectPlain(v, {&scf.TraceA, &scf.TraceC, &scf.TraceG, &scf.TraceT}, "ACGT", "random SCF");
+    const TAbiObj abi = RandomAbi(rng);
+    TVexImport w;
+    ASSERT_TRUE(w.AssignAbi(abi, true));
+    const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name, abi.Trace4.Name};
+    expectPlain(w, {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points}, letters,
+                "random ABIF " + letters);
+  }
+
+  VEXIL_REQUIRE_TESTDATA(root);
+  int files = 0;
+  for (const OracleListed& listed : OracleFileList(root)) {
+    const std::string path = (root / listed.path).string();
+    if (listed.kind == "scf") {
+      TScfObj scf;
+      TVexImport v;
+      if (!scf.LoadFromFile(path) || !v.AssignScf(scf)) continue;
+      expectPlain(v, {&scf.TraceA, &scf.TraceC, &scf.TraceG, &scf.TraceT}, "ACGT", path);
+      ++files;
+    } else if (listed.kind == "abif") {
+      TAbiObj abi;
+      TVexImport v;
+      if (!abi.LoadFromFile(path, false) || !v.AssignAbi(abi, true)) continue;
+      const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name, abi.Trace4.Name};
+      expectPlain(v, {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points}, letters,
+                  path);
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 30);
+}
+
 // ---------------------------------------------------------------- ImportChromatogram
 
 TEST(VexImport, ImportChromatogramRefusesOtherExtensions) {
@@ -510,11 +678,69 @@ TEST(VexImport, CleanExportOfASampleWithoutGoodBasesWritesNothingAndFails) {
   EXPECT_EQ(c->NrOfSamples(), 0);
 }
 
+// The SCF reader refuses files of 2 bases or fewer, so a clean SCF export that would keep so
+// few writes nothing, on every route to the SCF writer; text exports of the same region stay.
+TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
+  struct Case {
+    std::string bases;    // the whole sample
+    int first, last;      // the kept region (1-based); first 0: nothing kept
+    bool qv;              // without quality values Clean keeps the whole sample
+    int records;          // base records a clean SCF would hold
+  };
+  const Case cases[] = {
+      {"ACGTACGTAC", 0, 0, true, 0}, {"ACGTACGTAC", 5, 5, true, 1}, {"ACGTACGTAC", 4, 5, true, 2},
+      {"ACGTACGTAC", 4, 6, true, 3}, {"ACG-TACGTA", 3, 5, true, 2},  // the gap writes no record
+      {"AC", 0, 0, false, 2},        {"ACG", 0, 0, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bases + " kept " + std::to_string(c.first) + ".." + std::to_string(c.last));
+    TempDir dir;
+    RecordingNotifier notes;
+    auto v = TraceSample(c.bases, {40}, dir / "read.scf");
+    v->SetParentObject(bfSCF);
+    v->SetQVExist(c.qv);
+    if (c.qv)
+      for (int i = 1; i <= v->NrOfBases(); ++i) v->setBaseGr(i, i < c.first || i > c.last || c.first == 0);
+    const bool writes = c.records >= 3;
+    std::int32_t left = 0;
+    const std::vector<std::pair<std::string, bool>> routes = {
+        {"ExportToSCF(name)", v->ExportToSCF(dir / "a.scf", true)},
+        {"ExportToSCF()", !v->ExportToSCF(true).empty()},
+        {"ExportAs", v->ExportAs(dir / "b.scf", true, left)},
+        {"ExportBack", v->ExportBack(true, left)},
+    };
+    for (const auto& [route, ok] : routes) EXPECT_EQ(ok, writes) << route;
+    if (writes) {
+      for (const char* name : {"a.scf", "read (2).scf", "b.scf", "read (3).scf"}) {
+        TScfObj back;
+        EXPECT_TRUE(back.LoadFromFile(dir / name)) << name;
+        EXPECT_EQ(back.NrOfBases(), 3u);
+      }
+      EXPECT_TRUE(notes.Messages.empty());
+      continue;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 0);
+    EXPECT_EQ(v->LastExportName(), "");
+    ASSERT_EQ(notes.Messages.size(), 4u);
+    for (const auto& m : notes.Messages) EXPECT_EQ(m.kind, TMsgKind::mkError);
+    const std::string why = c.records == 0 ? "no good bases" : "too few for an SCF file";
+    EXPECT_NE(notes.Messages[0].text.find(why), std::string::npos) << notes.Messages[0].text;
+    EXPECT_TRUE(LogHas(v->Log, why));
+    // The same region as text, and the whole sample as SCF, are still written.
+    if (c.records > 0) {
+      EXPECT_TRUE(v->ExportAs(dir / "kept.fasta", true, left));
+      EXPECT_EQ(left, c.records);
+    }
+    EXPECT_TRUE(v->ExportToSCF(dir / "whole.scf", false));
+  }
+}
+
 // ---------------------------------------------------------------- never over the source
 
 TEST(VexImport, ExportsNeverWriteOverTheSourceFile) {
   TempDir dir;
-  auto src = TraceSample("ACGTACGTACGTAC", {40});
+  // Long enough for the default trimming to keep more than the 2 bases a clean SCF needs.
+  auto src = TraceSample("ACGTACGTACGTACGTACGTACGTACGTACGTACGTACGT", {40});
   ASSERT_TRUE(src->ExportToSCF(dir / "read.scf", false));
   const std::string original = ReadBytes(dir / "read.scf");
 
@@ -869,10 +1095,17 @@ TEST(VexImportAids, DebugAndTracePictures) {
   EXPECT_EQ(t.size(), 54u + 180u * 300u);
   EXPECT_FALSE(v->SaveChromaAsBmp(dir / "no/such/x.bmp"));
 
-  // No samples at all: a picture of 20 x 300, no crash.
+  // No samples at all: a debug picture of 20 x 300, no crash; a trace picture of no width
+  // is no picture, so nothing is written and the call fails.
   TVexImport e;
   EXPECT_EQ(e.DebugToBmp(true, 10)->Width(), 20);
-  EXPECT_TRUE(e.SaveChromaAsBmp(dir / "empty.bmp"));
+  EXPECT_FALSE(e.SaveChromaAsBmp(dir / "empty.bmp"));
+  EXPECT_FALSE(fs::exists(dir / "empty.bmp"));
+  TSimpleSeqObj text;
+  text.SetBases("ACGT");
+  ASSERT_TRUE(e.AssignSecv(text));
+  EXPECT_FALSE(e.SaveChromaAsBmp(dir / "text.bmp"));
+  EXPECT_FALSE(fs::exists(dir / "text.bmp"));
 }
 
 // ---------------------------------------------------------------- real files

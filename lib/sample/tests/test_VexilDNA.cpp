@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "VexilTestUtil.h"
 
@@ -140,8 +141,9 @@ TEST(VexilDNA, RecordCountsInText) {
   // A ">" inside a line is not a record start.
   EXPECT_EQ(CountFastaRecords(">a comment > with arrow\nAC>GT\n"), 1);
   EXPECT_EQ(CountGbkRecords("LOCUS\n//\r\nLOCUS\r//  \rLOCUS\n//"), 3);
-  // "//" inside a URL or followed by text does not end a record.
-  EXPECT_EQ(CountGbkRecords("  /db_xref=\"http://x.org\"\n//x\n //\n"), 0);
+  // A record ends at a line that begins with "//", text behind it or not; "//" inside a URL
+  // or behind a blank ends nothing.
+  EXPECT_EQ(CountGbkRecords("  /db_xref=\"http://x.org\"\n//x\n //\n"), 1);
 }
 
 TEST(VexilDNA, RecordCountsOfFiles) {
@@ -157,6 +159,85 @@ TEST(VexilDNA, RecordCountsOfFiles) {
   EXPECT_EQ(FastaRecordCount(dir / "two.fa"), 2);
   testing::WriteFileBytes(dir / "two.gb", "LOCUS a\n//\nLOCUS b\n//\n");
   EXPECT_EQ(GbkRecordCount(dir / "two.gb"), 2);
+}
+
+// ---- Text samples that are not text ---------------------------------------------------------
+
+constexpr const char* kAbif =
+    "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+    "file's extension).";
+constexpr const char* kScf =
+    "Not a text sample: the file starts with an SCF signature (a trace file under a text "
+    "file's extension).";
+
+std::string Nul(int offset) {
+  return "Not a text sample: the file holds binary data (a NUL byte at offset " +
+         std::to_string(offset) + ").";
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
+  using std::string;
+  struct Case {
+    const char* what;
+    string bytes;
+    bool utf16;  // read by the GenBank reader, which decodes UTF-16
+    string reason;
+  } cases[] = {
+      {"text", ">x\r\nACGT\r\n", false, ""},
+      {"empty", "", false, ""},
+      {"control characters but no NUL", ">x\n\x01\x02\xFF\x7F", false, ""},
+      {"ABIF", string("ABIF\0\x65", 6), false, kAbif},
+      {"ABIF behind a MacBinary header", string(128, 'm') + "ABIF", false, kAbif},
+      {"ABIF signature short of its header", string(127, 'm') + "ABIF", false, ""},
+      {"SCF", string(".scf\0\0\0\x10", 8), false, kScf},
+      {"signature not at the start", "x.scf ABIF", false, ""},
+      {"NUL", string(">x\nAC\0GT", 8), false, Nul(5)},
+      {"NUL first", string("\0>x", 3), false, Nul(0)},
+      {"UTF-16 GenBank", Utf16Le("LOCUS  x\n//\n"), true, ""},
+      {"UTF-16 big-endian GenBank", string("\xFE\xFF\0L\0O\0C", 8), true, ""},
+      {"UTF-16 GenBank with a NUL unit", Utf16Le("LO") + string(2, '\0') + Utf16Le("X").substr(2), true,
+       Nul(6)},
+      {"UTF-16 text where it is not decoded", Utf16Le("LOCUS"), false, Nul(3)},
+      {"UTF-16 without its mark", Utf16Le("LOCUS").substr(2), true, Nul(1)},
+  };
+  testing::TempDir dir;
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NotTextSampleReason(c.bytes, c.utf16), c.reason);
+    // The file form gives the same answer; only the GenBank names decode UTF-16.
+    const std::string path = dir / ("f" + std::to_string(k++) + (c.utf16 ? ".gb" : ".fa"));
+    testing::WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(NotTextSampleFileReason(path), c.reason);
+  }
+  EXPECT_EQ(NotTextSampleFileReason(dir / "missing.fa"), "");
+}
+
+// The file form reads in pieces: a NUL far into the file is found at its own offset, and a
+// UTF-16 text longer than one piece keeps its units aligned.
+TEST(NotTextSample, FileIsReadToItsEnd) {
+  testing::TempDir dir;
+  std::string big(300000, 'A');
+  const std::string plain = dir / "big.fasta";
+  testing::WriteFileBytes(plain, big);
+  EXPECT_EQ(NotTextSampleFileReason(plain), "");
+  big[200001] = '\0';
+  testing::WriteFileBytes(plain, big);
+  EXPECT_EQ(NotTextSampleFileReason(plain), Nul(200001));
+
+  std::string wide = Utf16Le(std::string(100000, 'a'));
+  const std::string gb = dir / "wide.gbk";
+  testing::WriteFileBytes(gb, wide);
+  EXPECT_EQ(NotTextSampleFileReason(gb), "");
+  wide[150000] = wide[150001] = '\0';
+  testing::WriteFileBytes(gb, wide);
+  EXPECT_EQ(NotTextSampleFileReason(gb), Nul(150000));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "VexilErrors.h"
@@ -64,6 +65,11 @@ TEST(StreamBuff, OpenErrors) {
   } catch (const EStreamError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create " + noFolder + ".  System error:2");
   }
+  // A link at the name is not written through: the file it names keeps its bytes.
+  WriteFileBytes(dir / "keep.sff", "keep");
+  std::filesystem::create_symlink(dir / "keep.sff", dir / "link.sff");
+  EXPECT_THROW(TWriteCachedStream s(dir / "link.sff"), EStreamError);
+  EXPECT_EQ(ReadFileBytes(dir / "keep.sff"), "keep");
 }
 
 // Each cache size and alignment must give the same bytes for every read pattern.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "VexilIniFile.h"
 #include "VexilTestUtil.h"
@@ -152,6 +154,56 @@ TEST(VexilIniFile, ReplacesTheFileSafely) {
   }
   TVexilIniFile missingFolder(dir / "none/x.ini");
   EXPECT_FALSE(missingFolder.WriteString("S", "K", "1"));
+}
+
+namespace {
+
+// Runs the writes as a user who cannot read the settings file: the superuser reads every
+// file, so it hands the writes to "nobody" in a child process; anyone else takes its own
+// read permission away. The folder lets both replace the file. The count of writes that
+// reported success.
+int WritesOnAnUnreadableFile(const std::string& fileName, const std::function<int()>& writes) {
+  fs::permissions(fs::path(fileName).parent_path(), fs::perms::all);
+  if (geteuid() != 0) {
+    ::chmod(fileName.c_str(), 0200);
+    const int done = writes();
+    ::chmod(fileName.c_str(), 0600);
+    return done;
+  }
+  ::chmod(fileName.c_str(), 0600);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(writes());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+}  // namespace
+
+// A settings file that is there but cannot be read is never replaced by one holding only the
+// key being written: every write fails and the file stays as it was.
+TEST(VexilIniFile, AFileThatCannotBeReadIsNeverReplaced) {
+  TempDir dir;
+  const std::string name = dir / "Glintor.ini";
+  const std::string settings = "[Settings]\r\nchkTrayIcon=0\r\nLastFolder=/data/runs\r\n";
+  WriteFileBytes(name, settings);
+  const int done = WritesOnAnUnreadableFile(name, [&] {
+    TVexilIniFile ini(name);
+    return int(ini.WriteBool("Settings", "chkTrayIcon", true)) + int(ini.DeleteKey("Settings", "LastFolder")) +
+           int(ini.EraseSection("Settings"));
+  });
+  ASSERT_NE(done, 100) << "could not take the reading right away";
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(ReadFileBytes(name), settings);
+
+  // A folder standing at the name cannot be read as settings either.
+  fs::create_directory(dir.path() / "folder.ini");
+  TVexilIniFile ini(dir / "folder.ini");
+  EXPECT_FALSE(ini.WriteString("S", "K", "1"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder.ini"));
 }
 
 TEST(VexilIniFile, Colours) {

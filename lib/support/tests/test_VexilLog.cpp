@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "VexilErrors.h"
+#include "VexilTestUtil.h"
 
 using namespace vexil;
 
@@ -150,4 +151,15 @@ TEST(TRamLog, SaveToFileReportsFailure) {
   TRamLog log;
   log.AddInfo("x");
   EXPECT_FALSE(log.SaveToFile("/nonexistent-folder/sub/log.txt"));
+}
+
+// The log file is UTF-8, as every text file the system writes; the tags stay out.
+TEST(TRamLog, SaveToFileWritesUtf8) {
+  vexil::testing::TempDir dir;
+  TRamLog log;
+  log.AddInfo("caf\xC3\xA9 \xE2\x82\xAC");
+  log.AddError("\xCE\xB1\xCE\xB2 not in Windows-1252");
+  ASSERT_TRUE(log.SaveToFile(dir / "Log.txt"));
+  EXPECT_EQ(vexil::testing::ReadFileBytes(dir / "Log.txt"),
+            "caf\xC3\xA9 \xE2\x82\xAC\r\n\xCE\xB1\xCE\xB2 not in Windows-1252");
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "VexilErrors.h"
+#include "VexilTPU.h"
+#include "VexilTestUtil.h"
 
 using namespace vexil;
 
@@ -98,4 +102,29 @@ TEST(TVexilStream, WritesOverwriteInPlace) {
   s.SetPosition(4);
   s.Write("XYZ", 3);
   EXPECT_EQ(s.Bytes(), "abcdXYZ");
+}
+
+// A file of 2 GB or more is refused before its size is allocated; a sparse file claims
+// gigabytes in no disk space at all.
+TEST(TVexilStream, LoadFromFileRefusesFilesOf2GBBeforeAllocating) {
+  vexil::testing::TempDir dir;
+  const std::string big = dir / "big.scf";
+  vexil::testing::WriteFileBytes(big, ".scf");
+  std::filesystem::resize_file(big, 3ull << 30);
+  vexil::testing::RecordingNotifier rec;
+  TVexilStream s(std::string("old"));
+  try {
+    s.LoadFromFile(big);
+    ADD_FAILURE() << "a 3 GB file was loaded";
+  } catch (const EFileOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), FileTooLargeText(big));
+  }
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_EQ(rec.Messages[0].text, "File is larger than 2GB! Only files below 2GB are supported.\r\n" + big);
+  EXPECT_EQ(s.Bytes(), "old");
+
+  std::filesystem::resize_file(big, 100);
+  s.LoadFromFile(big);
+  EXPECT_EQ(s.Size(), 100u);
 }

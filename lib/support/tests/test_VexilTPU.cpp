@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -200,6 +201,13 @@ TEST(TextUtilities, CuttingAroundSubstring) {
   EXPECT_EQ(CopyRange("abc", 3, 2), "");
   EXPECT_EQ(CopyRangeAnsi("abc", 2, 99), "bc");
   EXPECT_EQ(CopyRangeAnsi("abc", 5, 9), "");
+  // The text form counts characters, as WrapEvery does; the Ansi form counts bytes.
+  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 2, 3), "ab");
+  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 2, 2), "a");
+  EXPECT_EQ(CopyRange("x\xE2\x82\xAC" "y", 2, 2), "\xE2\x82\xAC");
+  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 1, 9), "\xC3\xA9" "ab");
+  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 4, 9), "");
+  EXPECT_EQ(CopyRangeAnsi("\xC3\xA9" "ab", 2, 2), "\xA9");
 }
 
 TEST(TextUtilities, SearchingAndCounting) {
@@ -324,6 +332,19 @@ TEST(Folders, ExistenceAndCreation) {
                                       "you don't have write permissions.");
 }
 
+// A blank at the end is part of a name here: such a folder is made and then found.
+TEST(Folders, NamesEndingInABlankAreMadeAndReported) {
+  TempDir dir;
+  RecordingNotifier rec;
+  EXPECT_EQ(EnsureFolderMsg(dir / "Run "), 1);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Run "));
+  EXPECT_TRUE(rec.Messages.empty());
+  EXPECT_EQ(EnsureFolder(dir / "Run "), 0);
+  EXPECT_TRUE(CreateFolderTree(dir / "a /b "));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a /b "));
+  EXPECT_FALSE(FolderExists(dir / "Run ")) << "the documented test itself is unchanged";
+}
+
 TEST(Folders, UniqueFolderName) {
   TempDir dir;
   EXPECT_EQ(UniqueFolderName(dir.str(), "Run"), dir / "Run");
@@ -360,8 +381,8 @@ TEST(Files, WriteAccess) {
             "Cannot write to \"/x\" because you don't have necessary privileges or the drive is "
             "not ready!\r\n\r\nYou can try to:\r\n * change the privileges of this "
             "folder/file\r\n * contact your system administrator to change the permissions\r\n "
-            "* move your files to a different folder\r\n * run the program with elevated rights "
-            "(as administrator)");
+            "* move your files to a different folder\r\n * run the program as a user who may "
+            "write there");
   if (geteuid() != 0) {
     const std::string ro = dir / "ro";
     fs::create_directory(ro);
@@ -369,6 +390,7 @@ TEST(Files, WriteAccess) {
     RecordingNotifier rec;
     EXPECT_FALSE(CanWriteToMsg(ro));
     ASSERT_EQ(rec.Messages.size(), 1u);
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
     EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(ro));
   }
 }
@@ -413,13 +435,99 @@ TEST(Files, SaveStringToFileEx) {
                       "antivirus programs are also known to be the reason for this error."),
             std::string::npos);
 
+  // A device is not a file to replace or grow.
   if (fs::exists("/dev/full")) {
     rec.Messages.clear();
     EXPECT_FALSE(SaveStringToFileEx("/dev/full", std::string(100000, 'x'), true, true));
     ASSERT_EQ(rec.Messages.size(), 1u);
-    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkPlain);
-    EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice("/dev/full"));
+    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_EQ(rec.Messages[0].text.rfind("Cannot create file \"/dev/full\". Not a regular file.", 0), 0u);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
+}
+
+namespace {
+// Every file in the folder, by name.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// A save over a file the user has must never leave half of it: the disk filling up in the
+// middle of the write leaves the old file as it was, with its mode.
+TEST(Files, AnInterruptedSaveLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string name = dir / "reads.fasta";
+  const std::string old = ">old\r\n" + std::string(10000, 'A');
+  WriteFileBytes(name, old);
+  ::chmod(name.c_str(), 0640);
+  RecordingNotifier rec;
+  {
+    vexil::testing::FileSizeLimit full(4096);
+    EXPECT_FALSE(SaveStringToFileEx(name, std::string(20000, 'C'), true, true));
+    EXPECT_FALSE(SaveStringToFile(name, std::string(20000, 'C'), true));
+    EXPECT_FALSE(ReplaceFileAtomically(name, std::string(20000, 'C')));
+  }
+  EXPECT_EQ(ReadFileBytes(name), old);
+  ASSERT_EQ(rec.Messages.size(), 1u);
+  EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(name));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"}) << "no temporary file is left";
+
+  ASSERT_TRUE(SaveStringToFileEx(name, "new", true, true));
+  EXPECT_EQ(ReadFileBytes(name), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"});
+
+  // A read-only file stays unwritten even where its folder would let a rename replace it.
+  if (geteuid() != 0) {
+    ::chmod(name.c_str(), 0440);
+    EXPECT_FALSE(SaveStringToFileEx(name, "newer", true, false));
+    EXPECT_EQ(ReadFileBytes(name), "new");
+  }
+}
+
+// A link planted where an output goes is never written through: the link itself is replaced,
+// its target keeps its bytes and nothing is made where a dangling link points.
+TEST(Files, WritesNeverFollowALinkAtTheName) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out";
+  const fs::path victim = dir.path() / "victim";
+  fs::create_directories(out);
+  fs::create_directories(victim);
+  WriteFileBytes(victim / "keep.txt", "keep");
+  const auto link = [&](const char* name, const fs::path& target) {
+    fs::create_symlink(target, out / name);
+    return (out / name).string();
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> write;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"overwrite", [](const std::string& f) { return SaveStringToFile(f, "log", true); }, "log"},
+      {"append", [](const std::string& f) { return SaveStringToFileEx(f, "entry", false, true); }, "entry"},
+      {"replace", [](const std::string& f) { return ReplaceFileAtomically(f, "settings"); }, "settings"},
+  };
+  RecordingNotifier rec;
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const fs::path& target : {victim / "keep.txt", victim / ("gone" + std::to_string(n))}) {
+      const std::string name = link(("f" + std::to_string(n++)).c_str(), target);
+      EXPECT_TRUE(CanWriteTo(name)) << c.what;
+      ASSERT_TRUE(c.write(name)) << c.what << " " << target;
+      EXPECT_FALSE(fs::is_symlink(name)) << c.what;
+      EXPECT_EQ(ReadFileBytes(name), c.expected) << c.what;
+    }
+  }
+  EXPECT_TRUE(rec.Messages.empty());
+  EXPECT_EQ(ReadFileBytes(victim / "keep.txt"), "keep");
+  EXPECT_EQ(Names(victim), std::vector<std::string>{"keep.txt"}) << "nothing written outside";
 }
 
 TEST(Files, WriteString) {
@@ -474,6 +582,27 @@ TEST(ShellFiles, DeleteAsksAndUsesTrash) {
   EXPECT_EQ(ShellDeleteFile(false, false, name), 0);
   EXPECT_FALSE(fs::exists(name));
   EXPECT_NE(ShellDeleteFile(false, false, name), 0);
+}
+
+// The console trash never replaces what it already holds: a trashed file whose info file is
+// gone, or a name claimed by another deletion, moves the new file to the next free name.
+TEST(ShellFiles, ConsoleTrashKeepsEveryEarlierFile) {
+  TempDir dir;
+  ScopedEnv data("XDG_DATA_HOME", dir / "data");
+  const fs::path trash = dir.path() / "data/Trash";
+  fs::create_directories(trash / "files");
+  fs::create_directories(trash / "info");
+  WriteFileBytes(trash / "files/a.txt", "earlier, without info");
+  WriteFileBytes(trash / "info/a.txt.2.trashinfo", "[Trash Info]\nPath=/x/a.txt\n");
+  fs::create_directories(dir.path() / "work");
+  const std::string name = dir / "work/a.txt";
+  WriteFileBytes(name, "new");
+  EXPECT_EQ(ShellDeleteFile(true, false, name), 0);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_EQ(ReadFileBytes(trash / "files/a.txt"), "earlier, without info");
+  EXPECT_EQ(ReadFileBytes(trash / "files/a.txt.3"), "new");
+  EXPECT_EQ(ReadFileBytes(trash / "info/a.txt.3.trashinfo").rfind("[Trash Info]\nPath=" + name + "\n", 0), 0u);
+  EXPECT_EQ(Names(trash / "info"), (std::vector<std::string>{"a.txt.2.trashinfo", "a.txt.3.trashinfo"}));
 }
 
 TEST(ShellFiles, FileOperations) {

@@ -105,6 +105,28 @@ TEST(TPUAsm, CopyFiles) {
   EXPECT_FALSE(CopyFileTo(src, dir / "no/such/folder/x", true));
 }
 
+// A link planted at the destination is replaced, or refuses the copy; its target never
+// changes and nothing appears where a dangling one points.
+TEST(TPUAsm, CopyNeverWritesThroughALink) {
+  TempDir dir;
+  const std::string src = dir / "a.ab1";
+  WriteFileBytes(src, "sample");
+  fs::create_directories(dir.path() / "victim");
+  WriteFileBytes(dir.path() / "victim/keep.txt", "keep");
+  fs::create_symlink(dir.path() / "victim/keep.txt", dir.path() / "link.ab1");
+  fs::create_symlink(dir.path() / "victim/gone.txt", dir.path() / "dangling.ab1");
+
+  EXPECT_FALSE(CopyFileTo(src, dir / "dangling.ab1", false));
+  EXPECT_FALSE(CopyFileTo(src, dir / "link.ab1", false));
+  EXPECT_TRUE(CopyFileTo(src, dir / "link.ab1", true));
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.ab1"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "link.ab1"), "sample");
+  EXPECT_TRUE(CopyFileTo(src, dir / "dangling.ab1", true));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "dangling.ab1"), "sample");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "victim/keep.txt"), "keep");
+  EXPECT_FALSE(fs::exists(dir.path() / "victim/gone.txt"));
+}
+
 TEST(TPUAsm, MoveFile) {
   TempDir dir;
   const std::string src = dir / "a.ab1";

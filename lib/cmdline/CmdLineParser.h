@@ -73,7 +73,8 @@ public:
   // argv without the program name: rebuilt with BuildCommandLine and parsed with the
   // "/name" form off, whatever allowDOSStyle says. An empty list parses nothing. The quotes
   // are the rebuild's, not the user's, so a number that does not convert is a parse error
-  // here, as an unquoted one is in parse(s).
+  // here, as an unquoted one is in parse(s). A value holding both quote characters, which no
+  // quoting of the rebuilt text can carry, is taken whole from its argv element.
   void parseArguments(const std::vector<std::string>& args);
 
   // The command-line text for a list of arguments: the value part of every "--name=value"
@@ -108,11 +109,22 @@ protected:
   TStringArray nameless;
 
 private:
+  // A quoted value of the rebuilt text that its quotes cannot delimit: the text from the
+  // opening quote at Open to the closing one at Close stands for Value.
+  struct TWholeValue {
+    std::size_t Open = 0;
+    std::size_t Close = 0;
+    std::string Value;
+  };
+  static std::string BuildLine(const std::vector<std::string>& args,
+                               std::vector<TWholeValue>* whole);
+
   void addProperty(const std::string& name, const std::string& description,
                    TKindOfProperty kind, const std::string& value);
   TProperty& findProperty(const std::string& name);
   TProperty* lookUp(const std::string& name, bool flagsOnly);
-  void parseText(const std::string& s, bool dosStyle, bool quotesAreOurs);
+  void parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
+                 const std::vector<TWholeValue>& whole = {});
   [[noreturn]] void parseError(const std::string& rest);
   void ensureParsed();
 

@@ -380,9 +380,6 @@ TEST_F(CmdLine, ArgumentsArriveExactly) {
   EXPECT_EQ(r.readNamelessString(), (TStringArray{"/tmp/other"}));
   EXPECT_TRUE(shown.empty());
 
-  r.parseArguments({"--Name=it's \"quoted\""});
-  // A value holding both quote kinds cannot be carried whole: it ends at its first '.
-  EXPECT_EQ(r.readString("Name"), "it");
 
   // The slash form stays off for argument lists.
   EXPECT_THROW(r.parseArguments({"--Unknown"}), ECommandLineParseException);
@@ -440,3 +437,33 @@ TEST(CmdLineReader, ProcessLineIsReadFromArgv) {
 }
 
 }  // namespace
+
+// No quoting of the rebuilt text can carry a value that holds both quote characters; such a
+// value still reaches its option (or the nameless list) whole, and the next argument stays
+// an option of its own.
+TEST_F(CmdLine, ValuesWithBothQuoteCharactersArriveWhole) {
+  const std::string v = "reads/it's \"x\" 'y'";
+  r.parseArguments({"--Name=" + v, "--GoodBasesNo=7"});
+  EXPECT_EQ(r.readString("Name"), v);
+  EXPECT_EQ(r.readInt("GoodBasesNo"), 7);
+
+  r.parseArguments({"--Reference", v, "--TrimEnds", "--InputFolder=\"'", "--Ratio", "2"});
+  EXPECT_EQ(r.readString("Reference"), v);
+  EXPECT_TRUE(r.readFlag("TrimEnds"));
+  EXPECT_EQ(r.readString("InputFolder"), "\"'");
+  EXPECT_EQ(r.readFloat("Ratio"), 2.0L);
+
+  // Not a flag word: the value stays one nameless argument, as any other would.
+  r.parseArguments({"--KeepVector=" + v, v, "--Name=plain"});
+  EXPECT_EQ(r.readNamelessString(), (TStringArray{v, v}));
+  EXPECT_EQ(r.readString("Name"), "plain");
+  EXPECT_TRUE(shown.empty());
+
+  // A number is still converted, and the error's rest is the text after the value.
+  try {
+    r.parseArguments({"--GoodBasesNo=1'2\"", "--TrimEnds"});
+    ADD_FAILURE() << "no exception";
+  } catch (const ECommandLineParseException& e) {
+    EXPECT_EQ(std::string(e.what()), "Unknown command line parameter!    --TrimEnds");
+  }
+}

@@ -188,19 +188,33 @@ void TCommandLineReader::parse(const std::string& s) { parseText(s, allowDOSStyl
 
 void TCommandLineReader::parseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return;
-  parseText(BuildCommandLine(args), false, true);
+  std::vector<TWholeValue> whole;
+  const std::string line = BuildLine(args, &whole);
+  parseText(line, false, true, whole);
 }
 
 std::string TCommandLineReader::BuildCommandLine(const std::vector<std::string>& args) {
+  return BuildLine(args, nullptr);
+}
+
+std::string TCommandLineReader::BuildLine(const std::vector<std::string>& args,
+                                          std::vector<TWholeValue>* whole) {
   std::string line;
+  auto addQuoted = [&](const std::string& value) {
+    const std::size_t open = line.size();
+    line += Quoted(value);
+    if (whole && value.find('"') != std::string::npos && value.find('\'') != std::string::npos)
+      whole->push_back({open, line.size() - 1, value});
+  };
   for (const std::string& a : args) {
     if (!line.empty()) line += ' ';
     const std::size_t eq = a.find('=');
     if (a.size() > 2 && a.compare(0, 2, "--") == 0 && eq != std::string::npos &&
         a.find_first_of(" \t\"'") > eq) {
-      line += a.substr(0, eq + 1) + Quoted(a.substr(eq + 1));
+      line += a.substr(0, eq + 1);
+      addQuoted(a.substr(eq + 1));
     } else if (NeedsQuotes(a)) {
-      line += Quoted(a);
+      addQuoted(a);
     } else {
       line += a;
     }
@@ -208,13 +222,27 @@ std::string TCommandLineReader::BuildCommandLine(const std::vector<std::string>&
   return line;
 }
 
-void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quotesAreOurs) {
+void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
+                                   const std::vector<TWholeValue>& whole) {
   nameless.clear();
   for (TProperty& p : propertyArray) p.found = false;
 
   TProperty* pending = nullptr;
   const std::size_t n = s.size();
   std::size_t i = 0;
+
+  // The quoted text opening at s[open]: its content, and the position of its closing quote
+  // (npos when the text ends first).
+  auto quotedAt = [&](std::size_t open, std::string& text) {
+    for (const TWholeValue& w : whole)
+      if (w.Open == open) {
+        text = w.Value;
+        return w.Close;
+      }
+    const std::size_t close = s.find(s[open], open + 1);
+    text = s.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    return close;
+  };
 
   // A quoted text given to the waiting option; rest is the text after the closing quote.
   auto assignQuoted = [&](TProperty& p, const std::string& text, const std::string& rest) {
@@ -263,9 +291,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
               std::string word;
               std::size_t after = v;
               if (v < n && (s[v] == '"' || s[v] == '\'')) {
-                const std::size_t close = s.find(s[v], v + 1);
-                word = s.substr(v + 1, close == std::string::npos ? std::string::npos
-                                                                  : close - v - 1);
+                const std::size_t close = quotedAt(v, word);
                 after = close == std::string::npos ? n : close;  // skipped below
               } else {
                 while (after < n && s[after] != ' ') ++after;
@@ -299,9 +325,8 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       continue;
     }
     if (c == '"' || c == '\'') {
-      const std::size_t close = s.find(c, i + 1);
-      const std::string text =
-          s.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+      std::string text;
+      const std::size_t close = quotedAt(i, text);
       if (pending) {
         TProperty& p = *pending;
         pending = nullptr;
