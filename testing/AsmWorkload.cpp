@@ -187,7 +187,7 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     job.AutoSaveContig = true;
     job.AutoSaveProj = false;
     job.IsBatchMode = false;
-    job.CopyFiles = false;
+    job.CopyFiles = true;
     job.MaximImport = 600;
     job.ShowVectors = false;
     job.SetQVTreshold(25);
