@@ -230,24 +230,13 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     vF[0] = T(sc.GapOpen);  // the step left from column 1
     Vec vMax = vZero;
     std::int32_t s = 0;
-    for (; s < fullSegs; ++s) {
-      Vec h = vHd + P[s];
-      const Vec e = Hp[s] + vGap;
-      h = VX_MAX(h, e);
-      h = VX_MAX(h, vF);
-      h = VX_MAX(h, vZero);
-      Hc[s] = h;
-      vMax = VX_MAX(vMax, h);
-      vF = h + vGap;
-      vHd = Hp[s];
-    }
     for (; s < seg; ++s) {
       Vec h = vHd + P[s];
       const Vec e = Hp[s] + vGap;
       h = VX_MAX(h, e);
       h = VX_MAX(h, vF);
       h = VX_MAX(h, vZero);
-      h &= masks[s];
+      if (s >= fullSegs) h &= masks[s];
       Hc[s] = h;
       vMax = VX_MAX(vMax, h);
       vF = h + vGap;

@@ -152,6 +152,20 @@ bool PlainOverlap(const std::string& seqA, const std::string& seqB, const REngSc
   return identity >= p.IdentProc && len >= p.MinOverlap;
 }
 
+// LocalAlignment gives every output of the plain form.
+::testing::AssertionResult AsThePlainForm(const std::string& a, const std::string& b, const REngScor& s) {
+  const PlainResult want = PlainLocalAlignment(a, b, s);
+  std::string ga = a, gb = b;
+  std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+  LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "A " << sa << ".." << ea << " (plain " << want.StartA << ".." << want.EndA
+                                       << "), B " << sb << ".." << eb << " (plain " << want.StartB << ".." << want.EndB
+                                       << "), aligned A " << (ga == want.A ? "same" : "differs") << ", aligned B "
+                                       << (gb == want.B ? "same" : "differs");
+}
+
 // ---- Seeded random pairs --------------------------------------------------------------------
 
 class PairMaker {
@@ -232,16 +246,7 @@ TEST(LocalAlignmentEquivalence, ThousandsOfSeededPairsMatchThePlainForm) {
   for (int i = 0; i < 6000; ++i) {
     const auto [a, b] = maker.Pair();
     const REngScor& s = kScoreSets[i % std::size(kScoreSets)];
-    const PlainResult want = PlainLocalAlignment(a, b, s);
-    std::string ga = a, gb = b;
-    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(ga, want.A) << "pair " << i << ": " << a << " / " << b;
-    ASSERT_EQ(gb, want.B) << "pair " << i;
-    ASSERT_EQ(sa, want.StartA) << "pair " << i;
-    ASSERT_EQ(ea, want.EndA) << "pair " << i;
-    ASSERT_EQ(sb, want.StartB) << "pair " << i;
-    ASSERT_EQ(eb, want.EndB) << "pair " << i;
+    ASSERT_TRUE(AsThePlainForm(a, b, s)) << "pair " << i << ": " << a << " / " << b;
 
     const REngAsm p{20, 80 - (i % 3) * 10, i % 40};
     float fastId = -1, plainId = -1;
@@ -262,17 +267,7 @@ TEST(LocalAlignmentEquivalence, ScoresTooLargeFor32BitsStayExact) {
                            {300000000, -1, -1}};
   for (int i = 0; i < 300; ++i) {
     const auto [a, b] = maker.Pair();
-    const REngScor& s = huge[i % 3];
-    const PlainResult want = PlainLocalAlignment(a, b, s);
-    std::string ga = a, gb = b;
-    std::int32_t sa, ea, sb, eb;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(ga, want.A) << i;
-    ASSERT_EQ(gb, want.B) << i;
-    ASSERT_EQ(sa, want.StartA) << i;
-    ASSERT_EQ(ea, want.EndA) << i;
-    ASSERT_EQ(sb, want.StartB) << i;
-    ASSERT_EQ(eb, want.EndB) << i;
+    ASSERT_TRUE(AsThePlainForm(a, b, huge[i % 3])) << i;
   }
 }
 
@@ -291,17 +286,7 @@ TEST(LocalAlignmentEquivalence, LongConsensusAgainstAReadMatchesThePlainForm) {
       case 1: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.02, 0.02, 0.0) + maker.Random(lb / 2); break;
       default: read = maker.Random(lb); break;
     }
-    const REngScor& s = sets[i % std::size(sets)];
-    const PlainResult want = PlainLocalAlignment(genome, read, s);
-    std::string ga = genome, gb = read;
-    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(sa, want.StartA) << i;
-    ASSERT_EQ(ea, want.EndA) << i;
-    ASSERT_EQ(sb, want.StartB) << i;
-    ASSERT_EQ(eb, want.EndB) << i;
-    ASSERT_EQ(ga, want.A) << i;
-    ASSERT_EQ(gb, want.B) << i;
+    ASSERT_TRUE(AsThePlainForm(genome, read, sets[i % std::size(sets)])) << i;
   }
 }
 
@@ -333,20 +318,11 @@ void ExpectReadsInAConsensusAsThePlainForm(std::uint32_t seed, int cases, int& b
       case 4: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.01, 0.005, 0.0) + maker.Random(lb / 2); break;
       default: read = maker.Random(lb); break;
     }
-    const PlainResult want = PlainLocalAlignment(genome, read, s);
-    std::string ga = genome, gb = read;
-    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+    ASSERT_TRUE(AsThePlainForm(genome, read, s)) << i;
     const RLocalAlignmentStats stats = LastLocalAlignmentStats();
     EXPECT_FALSE(stats.BandLeft) << i;
     if (stats.Banded) ++banded;
     else ++whole;
-    ASSERT_EQ(sa, want.StartA) << i;
-    ASSERT_EQ(ea, want.EndA) << i;
-    ASSERT_EQ(sb, want.StartB) << i;
-    ASSERT_EQ(eb, want.EndB) << i;
-    ASSERT_EQ(ga, want.A) << i;
-    ASSERT_EQ(gb, want.B) << i;
   }
 }
 
@@ -369,17 +345,8 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   PairMaker maker(99u);
   const REngScor s{10, -9, -20};
   auto expectPlain = [&](const std::string& genome, const std::string& read, const char* what) {
-    const PlainResult want = PlainLocalAlignment(genome, read, s);
-    std::string ga = genome, gb = read;
-    std::int32_t sa, ea, sb, eb;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+    EXPECT_TRUE(AsThePlainForm(genome, read, s)) << what;
     EXPECT_FALSE(LastLocalAlignmentStats().BandLeft) << what;
-    EXPECT_EQ(sa, want.StartA) << what;
-    EXPECT_EQ(ea, want.EndA) << what;
-    EXPECT_EQ(sb, want.StartB) << what;
-    EXPECT_EQ(eb, want.EndB) << what;
-    EXPECT_EQ(ga, want.A) << what;
-    EXPECT_EQ(gb, want.B) << what;
   };
   const std::string genome = maker.Random(6000);
   // Gaps a few letters apart: the diagonals between them hold no piece of their own.
@@ -415,17 +382,7 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
     PairMaker maker(777u);
     for (int i = 0; i < 1500; ++i) {
       const auto [a, b] = maker.Pair();
-      const REngScor& s = kScoreSets[i % std::size(kScoreSets)];
-      const PlainResult want = PlainLocalAlignment(a, b, s);
-      std::string ga = a, gb = b;
-      std::int32_t sa, ea, sb, eb;
-      LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-      ASSERT_EQ(ga, want.A) << "pair " << i;
-      ASSERT_EQ(gb, want.B) << "pair " << i;
-      ASSERT_EQ(sa, want.StartA) << "pair " << i;
-      ASSERT_EQ(ea, want.EndA) << "pair " << i;
-      ASSERT_EQ(sb, want.StartB) << "pair " << i;
-      ASSERT_EQ(eb, want.EndB) << "pair " << i;
+      ASSERT_TRUE(AsThePlainForm(a, b, kScoreSets[i % std::size(kScoreSets)])) << "pair " << i;
     }
   }
   SetAlignmentKernels(TAlignKernels::akBest);
