@@ -330,11 +330,13 @@ TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
   int banded = 0, whole = 0;
   for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
     SetAlignmentKernels(k);
-    ExpectReadsInAConsensusAsThePlainForm(4242u + static_cast<std::uint32_t>(k), 12, banded, whole);
+    // Half the cases where the plain form runs unoptimised.
+    ExpectReadsInAConsensusAsThePlainForm(4242u + static_cast<std::uint32_t>(k), testing::kSlowBuild ? 6 : 12, banded,
+                                          whole);
   }
   SetAlignmentKernels(TAlignKernels::akBest);
-  EXPECT_GE(banded, 16);
-  EXPECT_GE(whole, 10);
+  EXPECT_GE(banded, testing::kSlowBuild ? 8 : 16);
+  EXPECT_GE(whole, testing::kSlowBuild ? 5 : 10);
 }
 
 // Two fixtures at the limits of the filter's bounds. A read whose gaps all go one way drifts

@@ -284,17 +284,19 @@ RPlacementCounts ExpectPlacementsAsThePlainForm(std::uint64_t seed, int cases) {
 }
 
 TEST(SubStringAlignment, FilteredFormEqualsThePlainForm) {
-  const RPlacementCounts counts = ExpectPlacementsAsThePlainForm(2024, 180);
+  // A third of the cases where the plain form runs unoptimised.
+  const int cases = testing::kSlowBuild ? 60 : 180;
+  const RPlacementCounts counts = ExpectPlacementsAsThePlainForm(2024, cases);
   // Every kind of case takes part: decided on bands in one or two passes, or on the whole
   // matrix.
-  EXPECT_GE(counts.Filtered, 100);
-  EXPECT_GE(counts.SecondPass, 10);
-  EXPECT_GE(counts.WholeMatrix, 20);
+  EXPECT_GE(counts.Filtered, cases / 2);
+  EXPECT_GE(counts.SecondPass, cases / 18);
+  EXPECT_GE(counts.WholeMatrix, cases / 9);
 }
 
 TEST(SubStringAlignment, GenericKernelsGiveTheSameResults) {
   SetAlignmentKernels(TAlignKernels::akGeneric);
-  ExpectPlacementsAsThePlainForm(7, 45);
+  ExpectPlacementsAsThePlainForm(7, testing::kSlowBuild ? 15 : 45);
   SetAlignmentKernels(TAlignKernels::akBest);
 }
 
