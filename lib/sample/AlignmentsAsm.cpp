@@ -132,7 +132,8 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
   std::int32_t running = cur[klo - 1] + 2 * (klo - 1);
   // An in-register prefix maximum (three shift-and-max steps), then the maximum carried over
   // from the cells before.
-  const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  // Not const: the vector conditional wants both operands of one type.
+  v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
