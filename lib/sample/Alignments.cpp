@@ -327,74 +327,104 @@ typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 #define VX_BLEND(mask, a, b) (((mask) & (a)) | (~(mask) & (b)))
 
 // Refills the traceback of a tile: a block of columns, rows 0..lb-1 of the pass (b holds
-// their letters), eight columns at a time. Per row the scores without the left step (diagonal, up, 0) need only the
-// row above; the left step is then the max-plus prefix H[k] = max(X[k], H[k-1] + gap), which
-// is solved inside each group of eight by doubling and carried from group to group. Every
-// cell gets exactly the value and step of the cell-by-cell form.
+// their letters), V columns at a time (8 for AVX2, 4 for the generic build, whose vectors are
+// 16 bytes). Per row the scores without the left step (diagonal, up, 0) need only the row
+// above; the left step is then the max-plus prefix H[k] = max(X[k], H[k-1] + gap), which is
+// solved inside each group by doubling and carried from group to group. Every cell gets
+// exactly the value and step of the cell-by-cell form.
 //
 // `a` is the block's letters as ints, padded to a multiple of 8 (`stride`) with -1; left[row]
 // is the score left of the block in that row; top (stride + 1 scores, index 0 the left edge)
 // is the row above the first, all 0 when null. The traceback bytes go to trace, stride per
 // row.
+template <int V>
+struct TTileVectors {
+  typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Codes __attribute__((vector_size(V)));
+};
+
+template <int V>
 inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std::int32_t stride, const char* b,
                                                      std::int32_t lb, const REngScor& s, std::int32_t* prev,
                                                      std::int32_t* cur, std::uint8_t* trace, const std::int32_t* left,
                                                      const std::int32_t* top) {
+  using Vec = typename TTileVectors<V>::Vec;
+  using Bytes = typename TTileVectors<V>::Bytes;
+  using Codes = typename TTileVectors<V>::Codes;
   const std::int32_t g = s.GapOpen;
-  const v8i vMatch = {s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match};
-  const v8i vNonMatch = {s.NonMatch, s.NonMatch, s.NonMatch, s.NonMatch,
-                         s.NonMatch, s.NonMatch, s.NonMatch, s.NonMatch};
-  const v8i vGap = {g, g, g, g, g, g, g, g};
-  const v8i vGap2 = vGap + vGap;
-  const v8i vGap4 = vGap2 + vGap2;
-  const v8i vRamp = {g, 2 * g, 3 * g, 4 * g, 5 * g, 6 * g, 7 * g, 8 * g};
-  const v8i vZero = {0, 0, 0, 0, 0, 0, 0, 0};
-  const v8i vOne = {1, 1, 1, 1, 1, 1, 1, 1};
-  const v8i vTwo = vOne + vOne;
-  const v8i vFour = vTwo + vTwo;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
   const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
-  const v8i vNeg = {kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg};
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = s.Match;
+    vNonMatch[l] = s.NonMatch;
+    vGap[l] = g;
+    vRamp[l] = (l + 1) * g;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap;
+  const Vec vGap4 = vGap2 + vGap2;
+  const Vec vTwo = vOne + vOne;
+  const Vec vFour = vTwo + vTwo;
 
   if (top) std::memcpy(prev, top, sizeof(std::int32_t) * std::size_t(stride + 1));
   else std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
   TAbortTicker ticker;
   for (std::int32_t i = 0; i < lb; ++i) {
     const std::int32_t bl = static_cast<unsigned char>(b[i]);
-    const v8i vB = {bl, bl, bl, bl, bl, bl, bl, bl};
-    std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
+    Vec vB, carry;  // carry: H left of the group
     const std::int32_t edge = left[i];
+    for (int l = 0; l < V; ++l) {
+      vB[l] = bl;
+      carry[l] = edge;
+    }
+    std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
     cur[0] = edge;
-    v8i carry = {edge, edge, edge, edge, edge, edge, edge, edge};  // H left of the group
-    for (std::int32_t k = 1; k <= stride; k += kLanes) {
-      v8i pd, pu;
+    for (std::int32_t k = 1; k <= stride; k += V) {
+      Vec pd, pu, va;
       std::memcpy(&pd, prev + k - 1, sizeof pd);
       std::memcpy(&pu, prev + k, sizeof pu);
-      v8i va;
       std::memcpy(&va, a + k - 1, sizeof va);
-      const v8i eq = va == vB;
-      const v8i diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
-      const v8i up = pu + vGap;
-      const v8i x = VX_MAX(diag, up);
-      v8i h = VX_MAX(x, vZero);
-      v8i t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-      h = VX_MAX(h, t);
+      const Vec eq = va == vB;
+      const Vec diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
+      const Vec up = pu + vGap;
+      const Vec x = VX_MAX(diag, up);
+      Vec h = VX_MAX(x, vZero);
+      Vec t, lft;
+      const Vec carryIn = carry;
+      if constexpr (V == 8) {
+        t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
+        h = VX_MAX(h, t);
+      } else {
+        t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
+        h = VX_MAX(h, t);
+      }
       t = carry + vRamp;
       h = VX_MAX(h, t);
-      const v8i carryIn = carry;
       std::memcpy(cur + k, &h, sizeof h);
-      carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
-
-      const v8i lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-      const v8i isDiag = (diag >= up) & (diag >= lft);
-      const v8i isUp = ~isDiag & (up >= lft);
-      const v8i isLeft = ~isDiag & ~isUp;
-      const v8i code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
-      const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);  // lane values 0..7
-      const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+      if constexpr (V == 8) {
+        carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
+        lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+      } else {
+        carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
+        lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
+      }
+      const Vec isDiag = (diag >= up) & (diag >= lft);
+      const Vec isUp = ~isDiag & (up >= lft);
+      const Vec isLeft = ~isDiag & ~isUp;
+      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+      const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
+      Codes bytes;
+      if constexpr (V == 8) bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+      else bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
       std::memcpy(row + k - 1, &bytes, sizeof bytes);
     }
     ticker.Add(stride);
@@ -408,8 +438,8 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
       const std::int32_t *top
 #define VX_FILL_PASS a, stride, b, lb, s, prev, cur, trace, left, top
 
-__attribute__((target("avx2"))) void TraceBlockAvx2(VX_FILL_ARGS) { TraceTile(VX_FILL_PASS); }
-void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile(VX_FILL_PASS); }
+__attribute__((target("avx2"))) void TraceBlockAvx2(VX_FILL_ARGS) { TraceTile<8>(VX_FILL_PASS); }
+void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
 #undef VX_FILL_ARGS
