@@ -1,10 +1,16 @@
-// Speed of the pairwise routines that an assembly runs once per pair of samples.
+// Speed of the pairwise routines that an assembly runs once per pair of samples and once per
+// sample against the precontig. The kernel argument (0 the best the processor offers, 1 at most
+// AVX2, 2 the generic ones) forces a path, so that the generic path can be measured on any
+// machine; the plain scalar loops give the yardstick it must reach.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Alignments.h"
+#include "AlignmentsAsm.h"
 
 namespace {
 
@@ -28,8 +34,19 @@ std::string Resequence(std::mt19937& rng, const std::string& src) {
 
 const vexil::REngScor kScores{10, -9, -20};
 
-// Cell updates per second of the local alignment, n x n letters.
+void UseKernels(const benchmark::State& state, int argument) {
+  const vexil::TAlignKernels kernels[] = {vexil::TAlignKernels::akBest, vexil::TAlignKernels::akAvx2,
+                                          vexil::TAlignKernels::akGeneric};
+  vexil::SetAlignmentKernels(kernels[std::clamp<long>(state.range(argument), 0, 2)]);
+}
+
+void CellRate(benchmark::State& state, double cells) {
+  state.counters["cells/s"] = benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The local alignment of two reads of one region, n x n letters, with its traceback.
 void BM_LocalAlignment(benchmark::State& state) {
+  UseKernels(state, 1);
   std::mt19937 rng(1);
   const int n = int(state.range(0));
   const std::string genome = RandomBases(rng, n);
@@ -40,11 +57,134 @@ void BM_LocalAlignment(benchmark::State& state) {
     vexil::LocalAlignment(x, y, sa, kScores, eb, ea, sb);
     benchmark::DoNotOptimize(x.data());
   }
-  const double cells = double(a.size()) * double(b.size());
-  state.counters["cells/s"] =
-      benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+  CellRate(state, double(a.size()) * double(b.size()));
+  vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
 }
-BENCHMARK(BM_LocalAlignment)->Arg(100)->Arg(700)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalAlignment)
+    ->ArgsProduct({{100, 1000, 5000}, {0, 1, 2}})
+    ->ArgNames({"n", "kernels"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The growth step: a read of 900 letters against a precontig of 25 kb, once lying inside it
+// (bands of diagonals decide), once hanging over its end (the whole matrix is filled).
+void BM_LocalAlignmentPrecontig(benchmark::State& state) {
+  UseKernels(state, 1);
+  std::mt19937 rng(2);
+  const std::string precontig = RandomBases(rng, 25000);
+  const bool inside = state.range(0) != 0;
+  const std::string read = inside ? Resequence(rng, precontig.substr(12000, 900))
+                                  : Resequence(rng, precontig.substr(24600)) + RandomBases(rng, 500);
+  std::int32_t sa, ea, sb, eb;
+  for (auto _ : state) {
+    std::string x = precontig, y = read;
+    vexil::LocalAlignment(x, y, sa, kScores, eb, ea, sb);
+    benchmark::DoNotOptimize(x.data());
+  }
+  CellRate(state, double(precontig.size()) * double(read.size()));
+  vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
+}
+BENCHMARK(BM_LocalAlignmentPrecontig)
+    ->ArgsProduct({{1, 0}, {0, 1, 2}})
+    ->ArgNames({"inside", "kernels"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The yardstick: Smith-Waterman cell by cell, 32-bit scores, with a full traceback matrix.
+void BM_LocalAlignmentPlainScalar(benchmark::State& state) {
+  std::mt19937 rng(1);
+  const int n = int(state.range(0));
+  const std::string genome = RandomBases(rng, n);
+  const std::string a = Resequence(rng, genome), b = Resequence(rng, genome);
+  const std::size_t w = a.size() + 1;
+  std::vector<std::int32_t> prev(w), cur(w);
+  std::vector<std::uint8_t> trace(w * (b.size() + 1));
+  for (auto _ : state) {
+    std::fill(prev.begin(), prev.end(), 0);
+    std::int32_t best = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      cur[0] = 0;
+      std::uint8_t* row = trace.data() + (i + 1) * w;
+      for (std::size_t k = 1; k < w; ++k) {
+        const std::int32_t diag = prev[k - 1] + (a[k - 1] == b[i] ? kScores.Match : kScores.NonMatch);
+        const std::int32_t up = prev[k] + kScores.GapOpen, left = cur[k - 1] + kScores.GapOpen;
+        std::int32_t v = diag >= up ? (diag >= left ? diag : left) : (up >= left ? up : left);
+        row[k] = std::uint8_t(v == diag ? 0 : v == up ? 1 : 2);
+        v = v > 0 ? v : 0;
+        cur[k] = v;
+        best = v >= best ? v : best;
+      }
+      std::swap(prev, cur);
+    }
+    benchmark::DoNotOptimize(best);
+    benchmark::DoNotOptimize(trace.data());
+  }
+  CellRate(state, double(a.size()) * double(b.size()));
+}
+BENCHMARK(BM_LocalAlignmentPlainScalar)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Placement of a read of 900 letters in a precontig of 50 kb, as the assembly places every
+// read: on bands of the matrix (the index of the precontig built once, outside the loop).
+void BM_PlacementInPrecontig(benchmark::State& state) {
+  UseKernels(state, 0);
+  std::mt19937 rng(3);
+  std::string precontig = RandomBases(rng, 50000);
+  const std::string read = Resequence(rng, precontig.substr(30000, 900));
+  for (int m = 0; m < 900; ++m) precontig[rng() % precontig.size()] = 'E';
+  const vexil::TPlacementIndex index(precontig);
+  for (auto _ : state) {
+    std::string s = read;
+    benchmark::DoNotOptimize(index.Place(s));
+  }
+  CellRate(state, double(precontig.size()) * double(read.size()));
+  vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
+}
+BENCHMARK(BM_PlacementInPrecontig)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMicrosecond);
+
+// Placement that fills the whole matrix (a read unlike the precontig), for the cell rate of
+// the kernel itself.
+void BM_PlacementWholeMatrix(benchmark::State& state) {
+  UseKernels(state, 0);
+  std::mt19937 rng(4);
+  const std::string precontig = RandomBases(rng, 20000);
+  const std::string read = RandomBases(rng, 900);
+  for (auto _ : state) {
+    std::string s = read;
+    benchmark::DoNotOptimize(vexil::SubStringAlignment(precontig, s));
+  }
+  CellRate(state, double(precontig.size()) * double(read.size()));
+  vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
+}
+BENCHMARK(BM_PlacementWholeMatrix)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMillisecond);
+
+// The yardstick of the placement: its recurrence cell by cell with a full traceback matrix.
+void BM_PlacementPlainScalar(benchmark::State& state) {
+  std::mt19937 rng(4);
+  const std::string p = RandomBases(rng, 20000);
+  const std::string s = RandomBases(rng, 900);
+  const std::size_t d = s.size() + 1;
+  std::vector<std::int32_t> prev(d + 1), cur(d + 1);
+  std::vector<std::uint8_t> trace((p.size() + 2) * (d + 1));
+  for (auto _ : state) {
+    std::fill(prev.begin(), prev.end(), 0);
+    std::int32_t best = -10000;
+    for (std::size_t j = 0; j < p.size(); ++j) {
+      cur[1] = 0;
+      std::uint8_t* row = trace.data() + (j + 2) * (d + 1);
+      for (std::size_t k = 2; k <= d; ++k) {
+        const std::int32_t diag = prev[k - 1] + (p[j] == s[k - 2] ? 1 : -1);
+        const std::int32_t left = cur[k - 1] - 2, up = prev[k] - 2;
+        const std::int32_t v = std::max({diag, left, up});
+        cur[k] = v;
+        row[k] = std::uint8_t(v == diag ? '\\' : v == left ? '|' : '-');
+      }
+      best = std::max(best, cur[d]);
+      std::swap(prev, cur);
+    }
+    benchmark::DoNotOptimize(best);
+    benchmark::DoNotOptimize(trace.data());
+  }
+  CellRate(state, double(p.size()) * double(s.size()));
+}
+BENCHMARK(BM_PlacementPlainScalar)->Unit(benchmark::kMillisecond);
 
 // The overlap test of two 700-base reads: overlapping halves, or unrelated.
 void BM_SequencesOverlap700(benchmark::State& state) {

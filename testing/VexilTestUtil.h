@@ -28,6 +28,21 @@ private:
   std::filesystem::path FPath;
 };
 
+// A Debug or sanitizer build, in which alignments run many times slower: tests of big jobs
+// leave them to the optimised build, and time limits are wider.
+constexpr bool kSlowBuild =
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // The shared test data folder (VEXIL_TESTDATA, else the configured default), or an empty
 // path when it is not there.
 std::filesystem::path TestDataDir();

@@ -1,13 +1,20 @@
 #include "AsmJobEx.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "Alignments.h"
 #include "AlignmentsAsm.h"
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
@@ -41,7 +48,68 @@ void Unlink(TVexObj& From, const TVexObj* Who) {
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
+// "the sample 'read01' (812 good bases)", "the reference 'BRCA1' (85000 good bases)".
+std::string Described(TVexObj& Vex) {
+  return std::string(Vex.IsReference ? "the reference '" : "the sample '") + Vex.ScreenName() + "' (" +
+         std::to_string(Vex.GoodBases().size()) + " good bases)";
+}
+
+// Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
+// this thread waits for the others it keeps polling for an abort, so that one reaches
+// alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
+// stops the rest from taking new items and is thrown here once all have ended.
+void ForEachOnThreads(std::int32_t Count, std::int32_t Threads, const std::function<void(std::int32_t)>& Work) {
+  std::atomic<std::int32_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex m;
+  std::condition_variable done;
+  std::int32_t running = 0;
+  auto loop = [&]() {
+    try {
+      for (std::int32_t i = next++; i < Count && !stop; i = next++) Work(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+  };
+  const std::int32_t workers = std::max(1, std::min(Threads, Count));
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(workers - 1));
+  running = workers - 1;
+  for (std::int32_t t = 1; t < workers; ++t)
+    pool.emplace_back([&]() {
+      loop();
+      const std::lock_guard<std::mutex> lock(m);
+      --running;
+      done.notify_one();
+    });
+  loop();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (running > 0) {
+      done.wait_for(lock, std::chrono::milliseconds(10));
+      lock.unlock();
+      TAlignmentAbortScope::Poll();
+      lock.lock();
+    }
+  }
+  for (auto& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
+
+std::int32_t TAsmJob::WorkerThreads() const {
+  if (NeighborThreads > 0) return NeighborThreads;
+  // The processors this process may run on (taskset and cgroups narrow them), not all the
+  // machine has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<std::int32_t>(std::thread::hardware_concurrency()));
+}
 
 TAsmJob::TAsmJob() {
   Reset();
@@ -64,10 +132,14 @@ void TAsmJob::Reset() {
 bool TAsmJob::AbortPolled() {
   JobHost().ProcessMessages();
   if (!JobHost().AbortRequested()) return false;
+  Aborted();
+  return true;
+}
+
+void TAsmJob::Aborted() {
   if (FAbort) FAbort(*this);
   AbortBeep();
   ShowInfoBox("Task aborted");
-  return true;
 }
 
 // Every pair (i, j), i < j, is tested; the pair tests of one outer sample run in parallel, and
@@ -79,30 +151,31 @@ bool TAsmJob::NeighborSearch() {
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
 
-  std::int32_t threads = NeighborThreads > 0 ? NeighborThreads
-                                             : static_cast<std::int32_t>(std::thread::hardware_concurrency());
-  threads = std::max(threads, 1);
-  std::vector<std::uint8_t> linked(static_cast<std::size_t>(n));
+  TSharedWords shared;
+  shared.Build(probes, EngAsm.WordSize);
+  const std::int32_t threads = WorkerThreads();
+  std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
+  std::vector<std::string> noMemory(static_cast<std::size_t>(n));
+  std::vector<std::int32_t> tests;
   const REngScor scores = EngScor;
   const REngAsm params = EngAsm;
   for (std::int32_t i = 0; i <= n - 2; ++i) {
     const std::int32_t first = i + 1;
-    const std::int32_t pairs = n - first;
-    const std::int32_t workers = std::min(threads, pairs / 4 > 0 ? pairs / 4 : 1);
-    if (workers <= 1) {
-      for (std::int32_t j = first; j < n; ++j) linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params);
-    } else {
-      std::atomic<std::int32_t> next{first};
-      auto work = [&]() {
-        for (std::int32_t j = next++; j < n; j = next++)
-          linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params);
-      };
-      std::vector<std::thread> pool;
-      pool.reserve(static_cast<std::size_t>(workers - 1));
-      for (std::int32_t t = 1; t < workers; ++t) pool.emplace_back(work);
-      work();
-      for (auto& th : pool) th.join();
+    // Only the pairs that may share a word can be neighbours.
+    shared.Candidates(i, forward, reverse);
+    tests.clear();
+    for (std::int32_t j = first; j < n; ++j) {
+      linked[j] = 0;
+      noMemory[j].clear();
+      if (forward[j] || reverse[j]) tests.push_back(j);
     }
+    const std::int32_t count = static_cast<std::int32_t>(tests.size());
+    const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
+    ForEachOnThreads(count, workers, [&](std::int32_t t) {
+      const std::int32_t j = tests[static_cast<std::size_t>(t)];
+      linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
+      noMemory[j] = LastLocalAlignmentStats().NoMemoryText;
+    });
     TVexObjEx* a = GetLine(i);
     for (std::int32_t j = first; j < n; ++j) {
       if (linked[j]) {
@@ -110,6 +183,8 @@ bool TAsmJob::NeighborSearch() {
         a->vAddVecin(b);
         b->vAddVecin(a);
       }
+      if (!noMemory[j].empty())
+        LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
       Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
     }
     if (AbortPolled()) return false;
@@ -174,7 +249,13 @@ void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
   if (o == 0) return;
   Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
   const bool reverse = (o == -1);
-  const bool ok = Prec.OverlapVex(S, reverse) || Prec.OverlapVex(S, !reverse);
+  auto overlap = [&](bool rc) {
+    if (Prec.OverlapVex(S, rc)) return true;
+    LogNoMemory(Prec.NoMemoryText, "overlapping " + Described(S) + " with the precontig of " +
+                                       Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+    return false;
+  };
+  const bool ok = overlap(reverse) || overlap(!reverse);
   if (ok) {
     Prec.AddComposit(S.ScreenName());
     S.Assembled = true;
@@ -226,40 +307,46 @@ void TAsmJob::DropUnassembled() {
 // job host polled, in line order, exactly as one placement after the other would.
 bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   const std::int32_t n = InputLines();
-  std::int32_t threads = NeighborThreads > 0 ? NeighborThreads
-                                             : static_cast<std::int32_t>(std::thread::hardware_concurrency());
-  threads = std::max(threads, 1);
-  std::vector<std::string> gapped;
-  std::vector<std::int32_t> offsets;
-  for (std::int32_t first = 0; first < n; first += threads) {
-    const std::int32_t count = std::min(threads, n - first);
-    gapped.assign(static_cast<std::size_t>(count), std::string());
-    offsets.assign(static_cast<std::size_t>(count), -1);
-    for (std::int32_t t = 0; t < count; ++t) gapped[t] = TPrecObj::PlacementText(*GetLine(first + t));
-    auto place = [&](std::int32_t t) {
-      offsets[t] = vexil::SubStringAlignment(Prec.Bases, gapped[t], false);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(count > 1 ? count - 1 : 0));
-    for (std::int32_t t = 1; t < count; ++t) pool.emplace_back(place, t);
-    place(0);
-    for (auto& th : pool) th.join();
-    for (std::int32_t t = 0; t < count; ++t) {
-      const std::int32_t j = first + t;
-      Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
-      if (offsets[t] >= 0) {
-        Prec.ApplyPlacement(*GetLine(j), offsets[t], gapped[t]);
-      } else if (!Prec.SubStringAlignment(*GetLine(j))) {
-        // Repeated here, in line order, so that the user hears of the failure once.
-        return false;
-      }
-      if (AbortPolled()) return false;
+  const TPlacementIndex index(Prec.Bases);
+  std::vector<std::string> gapped(static_cast<std::size_t>(n));
+  std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
+  for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
+  ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) { offsets[j] = index.Place(gapped[j], false); });
+  for (std::int32_t j = 0; j < n; ++j) {
+    Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
+    if (offsets[j] >= 0) {
+      Prec.ApplyPlacement(*GetLine(j), offsets[j], gapped[j]);
+    } else if (!Prec.SubStringAlignment(*GetLine(j))) {
+      // Repeated here, in line order, so that the user hears of the failure once.
+      LogNoMemory(Prec.NoMemoryText, "placing " + Described(*GetLine(j)) + " in the precontig of " +
+                                         Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+      return false;
     }
+    if (AbortPolled()) return false;
   }
   return true;
 }
 
+void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
+  if (Text.empty()) return;
+  TRamLog& log = JobLog();
+  log.AddError(" " + Text);
+  log.AddError(" Cause: " + Cause);
+}
+
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
+  // Long alignments poll for an abort between the documented polls; one that sees it ends
+  // the run as the documented polls do.
+  const TAlignmentAbortScope abortScope;
+  try {
+    return Assemble(ForcePrecontig);
+  } catch (const EAlignmentAborted&) {
+    Aborted();
+    return false;
+  }
+}
+
+bool TAsmJob::Assemble(bool ForcePrecontig) {
   TRamLog& log = JobLog();
   FContigSaved = false;
   // Flags a project file or an earlier run left would end the walks early.

@@ -116,10 +116,14 @@ public:
   bool AutoSaveProj = false;
   bool AutoSaveContig = false;
   // Threads for the pair tests of the neighbour search and for the placements; 0 = one per
-  // processor. Results are applied in the order of one thread, so they never depend on it.
+  // processor the process may run on. Results are applied in the order of one thread, so
+  // they never depend on it.
   std::int32_t NeighborThreads = 0;
 
 private:
+  bool Assemble(bool ForcePrecontig);
+  // NeighborThreads, or one per processor this process may run on.
+  std::int32_t WorkerThreads() const;
   bool NeighborSearch();
   void RemoveLonelySamples();
   TVexObjEx* PickSeed(bool ForcePrecontig) const;
@@ -129,6 +133,11 @@ private:
   void DropUnassembled();
   bool PlaceLines(TPrecObj& Prec);
   bool AbortPolled();
+  // The end of an aborted run: OnAbort, the abort signal and the "Task aborted" box.
+  void Aborted();
+  // The memory message of an alignment that ran out of memory (nothing when Text is empty)
+  // and a line naming what it was doing, into the log.
+  void LogNoMemory(const std::string& Text, const std::string& Cause);
 
   TNotifyEvent FAbort;
   bool FContigSaved = false;

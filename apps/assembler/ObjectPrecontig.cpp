@@ -32,9 +32,11 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   const std::string P = UpperCaseAscii(Bases);
   std::string AP = P, AS = S;
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
+  NoMemoryText.clear();
   try {
     LocalAlignment(AP, AS, StartP, Scores, EndS, EndP, StartS);
-  } catch (const EAlignmentMemoryError&) {
+  } catch (const EAlignmentMemoryError& e) {
+    NoMemoryText = e.what();
     return false;  // the user has been told; the sample is simply not merged
   }
   const std::int64_t lenP = static_cast<std::int64_t>(P.size());
@@ -83,7 +85,8 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
 
 bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   std::string S = PlacementText(unVex);
-  const std::int32_t offset = vexil::SubStringAlignment(Bases, S);
+  NoMemoryText.clear();
+  const std::int32_t offset = TPlacementIndex(Bases).Place(S, true, &NoMemoryText);
   if (offset < 0) return false;
   ApplyPlacement(unVex, offset, S);
   return true;

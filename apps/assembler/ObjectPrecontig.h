@@ -52,6 +52,10 @@ public:
   // sample's neighbours.
   bool CanMergeVex(const TVexObj& unVex) const;
 
+  // The memory message of the last OverlapVex or SubStringAlignment whose alignment ran out
+  // of memory; empty after one that did not.
+  std::string NoMemoryText;
+
   std::string ParentName;
   REngScor Scores;
   REngAsm AsmblParam;

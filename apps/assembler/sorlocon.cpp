@@ -398,8 +398,10 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       failure = e.what();
       code = ecWriteFailed;
     } catch (const std::bad_alloc&) {
+      // No contig for want of memory: said in the log too, which is written below.
       failure = "Out of memory.";
-      code = ecInput;
+      log.AddError(" There is not sufficient memory to complete this task.");
+      code = ecNoContig;
     } catch (const std::exception& e) {
       failure = e.what();
       code = ecInput;

@@ -4,14 +4,34 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilVersion.h"
+
+// How the local alignment is filled. The matrix has a row for every letter of SeqB and a
+// column for every letter of SeqA.
+//
+// A first pass keeps scores only, in lanes of 16 or 32 bits, with SeqA's columns striped
+// across the lanes (lane l holds columns l * seg .. l * seg + seg - 1, one vector per seg
+// position): the diagonal and upward steps of a whole row then need no lane of their
+// neighbour, and the leftward steps that cross from one lane into the next are carried over
+// afterwards until nothing changes. Every cell gets the value of the cell-by-cell form. The
+// pass keeps the largest value of each row and the last row that reached the running
+// maximum, from which the best cell (the last in row order among equal maxima) is read; and
+// for every row the score at each multiple of a block of columns.
+//
+// The pass also keeps every block-th row. The traceback then refills only the tiles of
+// block x block cells its walk passes through, each from the kept row above it and the kept
+// column left of it, with the cell-by-cell choices of the step; memory grows with the lengths
+// times a block, never with their product.
 
 namespace vexil {
 
@@ -30,6 +50,9 @@ constexpr int kLanes = 8;
 // Address opened when the user asks to learn more about the memory message.
 constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
 
+// Alignments ask whether the user aborted after about this many cells.
+constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
+
 std::uint64_t DefaultMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
@@ -42,31 +65,53 @@ std::atomic<std::uint64_t>& MemoryLimit() {
   return limit;
 }
 
+// Bytes aligned for vectors of up to 64 bytes, not zero-filled: every byte read is written
+// first.
+struct TAlignedBytes {
+  std::unique_ptr<std::uint8_t[]> Raw;
+  std::size_t Size = 0;
+  std::uint8_t* Get(std::size_t n) {
+    if (Size < n) {
+      Raw.reset();
+      Size = 0;
+      Raw.reset(new std::uint8_t[n + 64]);
+      Size = n;
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(Raw.get());
+    return Raw.get() + ((64 - at % 64) % 64);
+  }
+};
+
 // Buffers kept between the calls of one thread, so that the N*(N-1)/2 comparisons of an
 // assembly allocate nothing once the largest pair has been seen.
 struct TAlignScratch {
+  TAlignedBytes Striped;               // rows, masks and letter profiles of the score pass
   std::vector<std::int32_t> Prev, Cur;
   std::vector<std::int64_t> Prev64, Cur64;
   std::vector<std::int32_t> LettersA;  // SeqA widened, so that eight letters load at once
-  std::vector<std::int32_t> Columns;   // scores of every row at each block's last letter
+  TAlignedBytes Columns;               // scores of every row at each block's last letter
   std::vector<std::int32_t> Zeros;     // the left edge of the first block
-  std::vector<std::int16_t> Prev16, Cur16, Letters16;  // the 16-bit score pass
+  std::vector<std::int32_t> Top;       // the row above a tile
+  TAlignedBytes Rows;                  // every block-th row of the score pass, as it kept it
   // Traceback bytes of one block. Not zero-filled: every byte the traceback reads is written
   // first, and the threads of a neighbour search each start with empty buffers.
   std::unique_ptr<std::uint8_t[]> Trace;
   std::size_t TraceSize = 0;
 };
 thread_local TAlignScratch tScratch;
+thread_local RLocalAlignmentStats tLocalStats;
 
-// A traceback matrix this large is given back after the call instead of being kept.
-constexpr std::size_t kKeepTraceBytes = std::size_t(64) << 20;
+// Buffers above this size are given back after the call instead of being kept.
+constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
 
 [[noreturn]] void ReportNoMemory(std::uint64_t bytes) {
-  ShowErrorBox("[1] There is not sufficient memory to complete this task. Memory required: " +
-               std::to_string(bytes / 1024) + " KBytes");
+  const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
+                           std::to_string(bytes / 1024) + " KBytes";
+  tLocalStats.NoMemoryText = text;
+  ShowErrorBox(text);
   if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
     DesktopServices().OpenTarget(kMemoryHelpPage);
-  throw EAlignmentMemoryError("There is not sufficient memory to complete this task");
+  throw EAlignmentMemoryError(text);
 }
 
 struct TBestCell {
@@ -75,248 +120,334 @@ struct TBestCell {
   std::int32_t Col = 0;  // k: letter k of SeqA (matrix column k+1)
 };
 
+// Counts filled cells and asks whether the user aborted every kPollCells.
+struct TAbortTicker {
+  std::int64_t Cells = 0;
+  void Add(std::int64_t n) {
+    Cells += n;
+    if (Cells >= kPollCells) {
+      Cells = 0;
+      CheckAlignmentAbort();
+    }
+  }
+};
+
+// ---- The striped score pass ---------------------------------------------------------------
+
+// What the score pass needs besides its buffers.
+struct TStripedJob {
+  const char* A;
+  std::int32_t La;
+  const char* B;
+  std::int32_t Lb;
+  const REngScor* Scores;
+  std::int32_t Block;    // checkpoint columns at letters Block, 2 * Block, ... below La,
+                         // checkpoint rows after every Block rows
+  std::int32_t* Cols;    // (La - 1) / Block columns of Lb scores
+  std::uint8_t* RowsOut; // Lb / Block rows, each as the pass keeps it (striped)
+  std::uint8_t* Memory;  // StripedBytes(La, letters of B) bytes, 64-byte aligned
+  std::int32_t Letters;  // distinct letters of B
+  const std::uint8_t* LetterOf;  // per byte: its profile number
+};
+
+std::size_t StripedBytes(std::int32_t la, std::int32_t letters, std::size_t vectorBytes, std::size_t lanes) {
+  const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
+  return (4 + std::size_t(letters)) * seg * vectorBytes;
+}
+
+// A lane shift: lane 0 of out gets `in`, lane l the lane l - 1 of v. (Through memory, and
+// without a vector result, which would change the calling convention between the AVX2 and
+// the generic build.)
+template <typename Vec, typename T, int V>
+inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v, T in) {
+  T lanes[V + 1];
+  lanes[0] = in;
+  std::memcpy(lanes + 1, &v, sizeof v);
+  std::memcpy(&out, lanes, sizeof out);
+}
+
+template <typename Vec>
+inline __attribute__((always_inline)) bool AnyLane(const Vec& mask) {
+  std::uint64_t words[sizeof(Vec) / 8];
+  std::memcpy(words, &mask, sizeof mask);
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < sizeof(Vec) / 8; ++i) any |= words[i];
+  return any != 0;
+}
+
+#define VX_MAX(a, b) ((a) > (b) ? (a) : (b))
+
+template <typename T, int V>
+inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJob& job) {
+  typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
+  const std::int32_t la = job.La, lb = job.Lb;
+  const std::int32_t seg = (la + V - 1) / V;
+  Vec* rows[3];
+  for (int b = 0; b < 3; ++b) rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
+  Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
+  Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
+  const REngScor& sc = *job.Scores;
+
+  // Lanes past SeqA's end: masked to 0, so that they never take part in a maximum. They
+  // lie after every real column, so they feed no real cell.
+  const std::int32_t fullSegs = std::max(0, std::min(seg, la - (V - 1) * seg));
+  for (std::int32_t s = 0; s < seg; ++s)
+    for (int l = 0; l < V; ++l) masks[s][l] = std::int64_t(l) * seg + s < la ? T(-1) : T(0);
+  for (int p = 0; p < 256; ++p) {
+    if (job.LetterOf[p] == 0xFF) continue;
+    Vec* prof = profiles + std::size_t(job.LetterOf[p]) * std::size_t(seg);
+    for (std::int32_t s = 0; s < seg; ++s)
+      for (int l = 0; l < V; ++l) {
+        const std::int64_t c = std::int64_t(l) * seg + s;
+        prof[s][l] = c < la && static_cast<unsigned char>(job.A[c]) == p ? T(sc.Match) : T(sc.NonMatch);
+      }
+  }
+  std::vector<std::size_t> edges;
+  for (std::int64_t k = job.Block; k < la; k += job.Block) {
+    const std::int64_t c = k - 1;
+    edges.push_back(std::size_t(c % seg) * V + std::size_t(c / seg));
+  }
+
+  const T negT = std::numeric_limits<T>::min() / 2;
+  Vec vZero = {};
+  Vec vGap, vNeg;
+  for (int l = 0; l < V; ++l) {
+    vGap[l] = T(sc.GapOpen);
+    vNeg[l] = negT;
+  }
+  for (std::int32_t s = 0; s < seg; ++s) rows[0][s] = vZero;  // row 1: all 0
+  int prevB = 0, curB = 1, candB = -1;
+  T runMax = 0;
+  std::int32_t candRow = -1;
+  TAbortTicker ticker;
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(job.B[i])]) * std::size_t(seg);
+    const Vec* Hp = rows[prevB];
+    Vec* Hc = rows[curB];
+    Vec vHd;
+    ShiftIn<Vec, T, V>(vHd, Hp[seg - 1], T(0));  // column 1 ("-") scores 0
+    Vec vF = vNeg;
+    vF[0] = T(sc.GapOpen);  // the step left from column 1
+    Vec vMax = vZero;
+    std::int32_t s = 0;
+    for (; s < seg; ++s) {
+      Vec h = vHd + P[s];
+      const Vec e = Hp[s] + vGap;
+      h = VX_MAX(h, e);
+      h = VX_MAX(h, vF);
+      h = VX_MAX(h, vZero);
+      if (s >= fullSegs) h &= masks[s];
+      Hc[s] = h;
+      vMax = VX_MAX(vMax, h);
+      vF = h + vGap;
+      vHd = Hp[s];
+    }
+    // Leftward steps from one lane into the next, until no cell changes.
+    for (int sweep = 0; sweep < V; ++sweep) {
+      ShiftIn<Vec, T, V>(vF, Vec(vF), negT);
+      bool settled = false;
+      for (s = 0; s < seg; ++s) {
+        Vec h = Hc[s];
+        if (!AnyLane((vF > h) & masks[s])) {
+          settled = true;
+          break;
+        }
+        h = VX_MAX(h, vF) & masks[s];
+        Hc[s] = h;
+        vMax = VX_MAX(vMax, h);
+        vF = h + vGap;
+      }
+      if (settled) break;
+    }
+    T rowMax = 0;
+    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    const T* cells = reinterpret_cast<const T*>(Hc);
+    for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
+    if ((i + 1) % job.Block == 0)
+      std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
+    // The row that last reached the running maximum is kept aside; the next row goes to a
+    // buffer that is neither this row nor that one.
+    const int third = 3 - prevB - curB;
+    int nextB;
+    if (rowMax > 0 && rowMax >= runMax) {
+      runMax = rowMax;
+      candRow = i;
+      candB = curB;
+      nextB = prevB;
+    } else {
+      nextB = candB == prevB ? third : prevB;
+    }
+    prevB = curB;
+    curB = nextB;
+    ticker.Add(la);
+  }
+  TBestCell best;
+  if (runMax == 0) {  // no cell is positive: the very last one is the best
+    best.Row = lb + 1;
+    best.Col = la;
+    return best;
+  }
+  const T* cand = reinterpret_cast<const T*>(rows[candB]);
+  for (int l = V - 1; l >= 0 && best.Col == 0; --l)
+    for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
+      const std::int64_t c = std::int64_t(l) * seg + s2;
+      if (c < la && cand[std::size_t(s2) * V + std::size_t(l)] == runMax) {
+        best.Col = static_cast<std::int32_t>(c + 1);
+        break;
+      }
+    }
+  best.Score = runMax;
+  best.Row = candRow + 2;
+  return best;
+}
+
+__attribute__((target("avx2"))) TBestCell Striped16Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 16>(job);
+}
+__attribute__((target("avx2"))) TBestCell Striped32Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 8>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Striped16Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 32>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Striped32Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 16>(job);
+}
+TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
+TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
+
+// ---- The row-major refill of a block of columns -------------------------------------------
+
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
 typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
-// Lane-wise select and maximum. Macros rather than functions: a function taking 32-byte
-// vectors would change its calling convention between the AVX2 and the generic build.
+// Lane-wise select. A macro rather than a function: a function taking 32-byte vectors would
+// change its calling convention between the AVX2 and the generic build.
 #define VX_BLEND(mask, a, b) (((mask) & (a)) | (~(mask) & (b)))
-#define VX_MAX(a, b) ((a) > (b) ? (a) : (b))
 
-// Fills the traceback rows with 32-bit scores, eight columns at a time. Per row the scores
-// without the left step (diagonal, up, 0) need only the row above; the left step is then the
-// max-plus prefix H[k] = max(X[k], H[k-1] + gap), which is solved inside each group of eight by
-// doubling and carried from group to group. Every cell gets exactly the value, step and best
-// cell of the cell-by-cell form. `a` is SeqA as ints, padded to a multiple of 8 with -1, prev/cur hold
-// stride + 1 scores (index k for letter k, index 0 the zero column), trace has stride bytes per
-// row.
+// Refills the traceback of a tile: a block of columns, rows 0..lb-1 of the pass (b holds
+// their letters), V columns at a time (8 for AVX2, 4 for the generic build, whose vectors are
+// 16 bytes). Per row the scores without the left step (diagonal, up, 0) need only the row
+// above; the left step is then the max-plus prefix H[k] = max(X[k], H[k-1] + gap), which is
+// solved inside each group by doubling and carried from group to group. Every cell gets
+// exactly the value and step of the cell-by-cell form.
 //
-// Two uses. The score pass (kTrace false) visits the whole matrix, keeps the best cell and
-// stores, for every row, the score at each multiple of `block` letters in cols[(k / block - 1)
-// * lb + row]. The trace pass (kTrace true) refills one block of columns, rows 0..lb-1, from
-// the scores its left edge had (left[row]; row -1 is 0 as everywhere) and writes its traceback
-// bytes; `a` and `stride` then describe that block.
-template <bool kTrace>
-inline __attribute__((always_inline)) TBestCell FillRows32(const std::int32_t* a, std::int32_t la,
-                                                           std::int32_t stride, const char* b,
-                                                           std::int32_t lb, const REngScor& s,
-                                                           std::int32_t* prev, std::int32_t* cur,
-                                                           std::uint8_t* trace, const std::int32_t* left,
-                                                           std::int32_t block, std::int32_t* cols) {
-  const std::int32_t g = s.GapOpen;
-  const v8i vMatch = {s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match, s.Match};
-  const v8i vNonMatch = {s.NonMatch, s.NonMatch, s.NonMatch, s.NonMatch,
-                         s.NonMatch, s.NonMatch, s.NonMatch, s.NonMatch};
-  const v8i vGap = {g, g, g, g, g, g, g, g};
-  const v8i vGap2 = vGap + vGap;
-  const v8i vGap4 = vGap2 + vGap2;
-  const v8i vRamp = {g, 2 * g, 3 * g, 4 * g, 5 * g, 6 * g, 7 * g, 8 * g};
-  const v8i vZero = {0, 0, 0, 0, 0, 0, 0, 0};
-  const v8i vOne = {1, 1, 1, 1, 1, 1, 1, 1};
-  const v8i vTwo = vOne + vOne;
-  const v8i vFour = vTwo + vTwo;
-  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
-  const v8i vNeg = {kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg};
-  const v8i vLa = {la, la, la, la, la, la, la, la};
-  const v8i vStep = {kLanes, kLanes, kLanes, kLanes, kLanes, kLanes, kLanes, kLanes};
+// `a` is the block's letters as ints, padded to a multiple of 8 (`stride`) with -1; left[row]
+// is the score left of the block in that row; top (stride + 1 scores, index 0 the left edge)
+// is the row above the first, all 0 when null. The traceback bytes go to trace, stride per
+// row.
+template <int V>
+struct TTileVectors {
+  typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Codes __attribute__((vector_size(V)));
+};
 
-  TBestCell best;
-  std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
+template <int V>
+inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std::int32_t stride, const char* b,
+                                                     std::int32_t lb, const REngScor& s, std::int32_t* prev,
+                                                     std::int32_t* cur, std::uint8_t* trace, const std::int32_t* left,
+                                                     const std::int32_t* top) {
+  using Vec = typename TTileVectors<V>::Vec;
+  using Bytes = typename TTileVectors<V>::Bytes;
+  using Codes = typename TTileVectors<V>::Codes;
+  const std::int32_t g = s.GapOpen;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
+  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = s.Match;
+    vNonMatch[l] = s.NonMatch;
+    vGap[l] = g;
+    vRamp[l] = (l + 1) * g;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap;
+  const Vec vGap4 = vGap2 + vGap2;
+  const Vec vTwo = vOne + vOne;
+  const Vec vFour = vTwo + vTwo;
+
+  if (top) std::memcpy(prev, top, sizeof(std::int32_t) * std::size_t(stride + 1));
+  else std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
+  TAbortTicker ticker;
   for (std::int32_t i = 0; i < lb; ++i) {
     const std::int32_t bl = static_cast<unsigned char>(b[i]);
-    const v8i vB = {bl, bl, bl, bl, bl, bl, bl, bl};
-    std::uint8_t* row = kTrace ? trace + std::size_t(i) * std::size_t(stride) : nullptr;
-    const std::int32_t edge = kTrace ? left[i] : 0;
+    Vec vB, carry;  // carry: H left of the group
+    const std::int32_t edge = left[i];
+    for (int l = 0; l < V; ++l) {
+      vB[l] = bl;
+      carry[l] = edge;
+    }
+    std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
     cur[0] = edge;
-    v8i carry = {edge, edge, edge, edge, edge, edge, edge, edge};  // H left of the group
-    v8i laneMax = {-1, -1, -1, -1, -1, -1, -1, -1};
-    v8i laneCol = vZero;
-    v8i col = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (std::int32_t k = 1; k <= stride; k += kLanes) {
-      v8i pd, pu;
+    for (std::int32_t k = 1; k <= stride; k += V) {
+      Vec pd, pu, va;
       std::memcpy(&pd, prev + k - 1, sizeof pd);
       std::memcpy(&pu, prev + k, sizeof pu);
-      v8i va;
       std::memcpy(&va, a + k - 1, sizeof va);
-      const v8i eq = va == vB;
-      const v8i diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
-      const v8i up = pu + vGap;
-      const v8i x = VX_MAX(diag, up);
-      v8i h = VX_MAX(x, vZero);
-      v8i t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-      h = VX_MAX(h, t);
-      t = carry + vRamp;
-      h = VX_MAX(h, t);
-      const v8i carryIn = carry;
-      std::memcpy(cur + k, &h, sizeof h);
-      carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
-
-      if constexpr (kTrace) {
-        const v8i lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-        const v8i isDiag = (diag >= up) & (diag >= lft);
-        const v8i isUp = ~isDiag & (up >= lft);
-        const v8i isLeft = ~isDiag & ~isUp;
-        const v8i code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
-        const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);  // lane values 0..7
-        const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
-        std::memcpy(row + k - 1, &bytes, sizeof bytes);
+      const Vec eq = va == vB;
+      const Vec diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
+      const Vec up = pu + vGap;
+      const Vec x = VX_MAX(diag, up);
+      Vec h = VX_MAX(x, vZero);
+      Vec t, lft;
+      const Vec carryIn = carry;
+      if constexpr (V == 8) {
+        t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
+        h = VX_MAX(h, t);
       } else {
-        const v8i take = (h >= laneMax) & (col <= vLa);
-        laneMax = VX_BLEND(take, h, laneMax);
-        laneCol = VX_BLEND(take, col, laneCol);
-        col += vStep;
+        t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
+        h = VX_MAX(h, t);
+        t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
+        h = VX_MAX(h, t);
       }
-    }
-    if constexpr (kTrace) {
-      std::swap(prev, cur);
-      continue;
-    }
-    for (std::int32_t k = block; k < stride; k += block) cols[std::size_t(k / block - 1) * std::size_t(lb) + std::size_t(i)] = cur[k];
-    std::int32_t rowMax = -1, rowCol = 0;
-    for (int l = 0; l < kLanes; ++l) {
-      if (laneMax[l] > rowMax || (laneMax[l] == rowMax && laneCol[l] > rowCol)) {
-        rowMax = laneMax[l];
-        rowCol = laneCol[l];
-      }
-    }
-    if (rowMax >= best.Score) {
-      best.Score = rowMax;
-      best.Row = i + 2;
-      best.Col = rowCol;
-    }
-    std::swap(prev, cur);
-  }
-  return best;
-}
-
-typedef std::int16_t v16h __attribute__((vector_size(32)));
-constexpr int kLanes16 = 16;
-
-// The score pass in 16-bit lanes, sixteen columns at a time, for pairs whose every sum stays
-// far inside the int16 range (Fits16Bits): the same cells, values, best cell and block-edge
-// scores as FillRows32<false>. `a` is SeqA padded to a multiple of 16 with -1; best cells are
-// tracked per lane by group number, so that a column needs no 16-bit lane.
-inline __attribute__((always_inline)) TBestCell ScoreRows16(const std::int16_t* a, std::int32_t la,
-                                                            std::int32_t stride16, std::int32_t stride,
-                                                            const char* b, std::int32_t lb, const REngScor& s,
-                                                            std::int16_t* prev, std::int16_t* cur,
-                                                            std::int32_t block, std::int32_t* cols) {
-  const std::int16_t g = std::int16_t(s.GapOpen), m = std::int16_t(s.Match), nm = std::int16_t(s.NonMatch);
-  const v16h vMatch = {m, m, m, m, m, m, m, m, m, m, m, m, m, m, m, m};
-  const v16h vNonMatch = {nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm, nm};
-  const v16h vGap = {g, g, g, g, g, g, g, g, g, g, g, g, g, g, g, g};
-  const v16h vGap2 = vGap + vGap;
-  const v16h vGap4 = vGap2 + vGap2;
-  const v16h vGap8 = vGap4 + vGap4;
-  v16h vRamp;
-  for (int l = 0; l < kLanes16; ++l) vRamp[l] = std::int16_t(g * (l + 1));
-  const v16h vZero = {};
-  const std::int16_t kNeg = -16384;
-  const v16h vNeg = {kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg, kNeg};
-  const v16h vAll = ~vZero;  // every lane all ones, as a true comparison gives
-  v16h vLastValid;  // lanes of the last group that hold letters of SeqA
-  const std::int32_t lastStart = stride16 - kLanes16 + 1;
-  for (int l = 0; l < kLanes16; ++l) vLastValid[l] = std::int16_t(lastStart + l <= la ? -1 : 0);
-  const v16h vOneH = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-
-  TBestCell best;
-  std::memset(prev, 0, sizeof(std::int16_t) * std::size_t(stride16 + 1));
-  for (std::int32_t i = 0; i < lb; ++i) {
-    const std::int16_t bl = static_cast<unsigned char>(b[i]);
-    const v16h vB = {bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl, bl};
-    cur[0] = 0;
-    v16h carry = vZero;
-    v16h laneMax = vZero - vOneH;
-    v16h laneGrp = vZero;
-    v16h grp = vZero;
-    for (std::int32_t k = 1; k <= stride16; k += kLanes16) {
-      v16h pd, pu, va;
-      std::memcpy(&pd, prev + k - 1, sizeof pd);
-      std::memcpy(&pu, prev + k, sizeof pu);
-      std::memcpy(&va, a + k - 1, sizeof va);
-      const v16h eq = va == vB;
-      const v16h diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
-      const v16h up = pu + vGap;
-      const v16h x = VX_MAX(diag, up);
-      v16h h = VX_MAX(x, vZero);
-      v16h t = __builtin_shufflevector(h, vNeg, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 16, 17, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13) + vGap2;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11) + vGap4;
-      h = VX_MAX(h, t);
-      t = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 20, 21, 22, 23, 0, 1, 2, 3, 4, 5, 6, 7) + vGap8;
-      h = VX_MAX(h, t);
       t = carry + vRamp;
       h = VX_MAX(h, t);
       std::memcpy(cur + k, &h, sizeof h);
-      carry = __builtin_shufflevector(h, h, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15);
-      const v16h valid = k == lastStart ? vLastValid : vAll;
-      const v16h take = (h >= laneMax) & valid;
-      laneMax = VX_BLEND(take, h, laneMax);
-      laneGrp = VX_BLEND(take, grp, laneGrp);
-      grp += vOneH;
-    }
-    for (std::int32_t k = block; k < stride; k += block)
-      cols[std::size_t(k / block - 1) * std::size_t(lb) + std::size_t(i)] = cur[k];
-    std::int32_t rowMax = -1, rowCol = 0;
-    for (int l = 0; l < kLanes16; ++l) {
-      if (laneMax[l] < 0) continue;
-      const std::int32_t col = std::int32_t(laneGrp[l]) * kLanes16 + l + 1;
-      if (laneMax[l] > rowMax || (laneMax[l] == rowMax && col > rowCol)) {
-        rowMax = laneMax[l];
-        rowCol = col;
+      if constexpr (V == 8) {
+        carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
+        lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+      } else {
+        carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
+        lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
       }
+      const Vec isDiag = (diag >= up) & (diag >= lft);
+      const Vec isUp = ~isDiag & (up >= lft);
+      const Vec isLeft = ~isDiag & ~isUp;
+      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+      const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
+      Codes bytes;
+      if constexpr (V == 8) bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+      else bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
+      std::memcpy(row + k - 1, &bytes, sizeof bytes);
     }
-    if (rowMax >= best.Score) {
-      best.Score = rowMax;
-      best.Row = i + 2;
-      best.Col = rowCol;
-    }
+    ticker.Add(stride);
     std::swap(prev, cur);
   }
-  return best;
 }
 
-__attribute__((target("avx2"))) TBestCell ScorePass16Avx2(const std::int16_t* a, std::int32_t la,
-                                                          std::int32_t stride16, std::int32_t stride,
-                                                          const char* b, std::int32_t lb, const REngScor& s,
-                                                          std::int16_t* prev, std::int16_t* cur,
-                                                          std::int32_t block, std::int32_t* cols) {
-  return ScoreRows16(a, la, stride16, stride, b, lb, s, prev, cur, block, cols);
-}
+#define VX_FILL_ARGS                                                                             \
+  const std::int32_t *a, std::int32_t stride, const char *b, std::int32_t lb, const REngScor &s, \
+      std::int32_t *prev, std::int32_t *cur, std::uint8_t *trace, const std::int32_t *left,     \
+      const std::int32_t *top
+#define VX_FILL_PASS a, stride, b, lb, s, prev, cur, trace, left, top
 
-#define VX_FILL_ARGS                                                                          \
-  const std::int32_t *a, std::int32_t la, std::int32_t stride, const char *b, std::int32_t lb, \
-      const REngScor &s, std::int32_t *prev, std::int32_t *cur, std::uint8_t *trace,            \
-      const std::int32_t *left, std::int32_t block, std::int32_t *cols
-#define VX_FILL_PASS a, la, stride, b, lb, s, prev, cur, trace, left, block, cols
-
-__attribute__((target("avx2"))) TBestCell ScorePassAvx2(VX_FILL_ARGS) {
-  return FillRows32<false>(VX_FILL_PASS);
-}
-__attribute__((target("avx2"))) TBestCell TracePassAvx2(VX_FILL_ARGS) {
-  return FillRows32<true>(VX_FILL_PASS);
-}
-TBestCell ScorePassGeneric(VX_FILL_ARGS) { return FillRows32<false>(VX_FILL_PASS); }
-TBestCell TracePassGeneric(VX_FILL_ARGS) { return FillRows32<true>(VX_FILL_PASS); }
+__attribute__((target("avx2"))) void TraceBlockAvx2(VX_FILL_ARGS) { TraceTile<8>(VX_FILL_PASS); }
+void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
 #undef VX_FILL_ARGS
 #undef VX_MAX
 #undef VX_BLEND
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-// The cell-by-cell form in 64 bits, for scores so large that 32-bit sums could overflow.
+// The cell-by-cell form in 64 bits, for scores so large that 32-bit sums could overflow. It
+// keeps the whole traceback: only score records far beyond any alignment's need come here.
 TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t stride,
                      const REngScor& s, std::vector<std::int64_t>& prevV,
                      std::vector<std::int64_t>& curV, std::uint8_t* trace) {
@@ -326,6 +457,7 @@ TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t st
   std::int64_t* prev = prevV.data();
   std::int64_t* cur = curV.data();
   TBestCell best;
+  TAbortTicker ticker;
   for (std::int32_t i = 0; i < lb; ++i) {
     std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
     cur[0] = 0;
@@ -359,6 +491,7 @@ TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t st
         best.Col = k;
       }
     }
+    ticker.Add(la);
     std::swap(prev, cur);
   }
   return best;
@@ -375,20 +508,377 @@ bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 }
 
 // True when the 16-bit score pass is exact: no positive mismatch or gap score, so that no
-// cell exceeds Match * min(la, lb), and that bound plus the sixteen gaps of the doubling stays
-// far inside int16; and few enough groups of sixteen columns to be numbered in 16 bits.
+// cell exceeds Match * min(la, lb), and that bound plus a step and a gap stays far inside
+// int16.
 bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   if (s.NonMatch > 0 || s.GapOpen > 0 || s.Match > 1000 || s.NonMatch < -1000 || s.GapOpen < -1000) return false;
-  if (la > 32000 * std::int64_t(kLanes16)) return false;
   const std::int64_t top = std::max<std::int64_t>(s.Match, 0) * std::min(la, lb);
   return top + 16 * std::int64_t(-s.GapOpen) + std::abs(std::int64_t(s.Match)) - s.NonMatch <= 16000;
 }
 
+// ---- Local alignment on bands of diagonals ------------------------------------------------
+//
+// For a long SeqA (a precontig) and a read SeqB that lies in it almost whole, most of the
+// matrix cannot hold the best alignment. With Match = M > 0, NonMatch = -X < 0 and
+// GapOpen = -G < 0, an alignment with m matches, x mismatches and g gap positions scores
+// s = M m - X x - G g. Let some alignment with score T be known (the best, s*, is then >= T)
+// and let n = length(SeqB). Every alignment with s >= T then has
+//   - at most E = x + g <= (M n - T) / c errors, c = min(X, G), since M m <= M n;
+//   - at least m >= (T + c E) / M matches, so its rows of SeqB span at least m letters and
+//     hold at least m / L - 2 whole pieces of SeqB cut at multiples of L;
+//   - at most g <= (M n - T) / G gap positions, so it never leaves the diagonals within g of
+//     any of its cells.
+// An error spoils at most one piece, so when (T + c E) / (M L) - 2 > E for every E up to the
+// bound, one piece is matched letter for letter: an exact occurrence of the piece in SeqA, on
+// whose diagonal the alignment lies within g. Filling only those bands, cells outside them
+// counting as 0 (no cell of a local alignment is below 0), gives every cell at most its true
+// value; the alignment the full form ends on (the last best cell in row order and the walk
+// back from it) lies in one band and gets its true values cell by cell, so the same best cell
+// is found and the walk back takes the same steps, ties included, and stops at the same 0.
+// Bands whose diagonals meet are filled as one. T comes from a first pass over bands around
+// the exact occurrences of pieces of 16 letters, which is the exact one already when its bands
+// hold those of the bound; when the bound cannot be met, or the bands would be large, the
+// whole matrix is filled.
+
+struct TDiagBand {
+  std::int64_t Lo = 0, Hi = 0;  // diagonals: letter of SeqA minus letter of SeqB (0-based)
+};
+
+// Every diagonal q - u of an exact occurrence at q in A of a piece u of B (the pieces start at
+// multiples of Length and are whole), sorted, without repeats. False when more than Cap.
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap) {
+  Out.clear();
+  const std::size_t len = static_cast<std::size_t>(Length);
+  const std::size_t pieces = B.size() / len;
+  if (pieces == 0 || A.size() < len) return true;
+  constexpr std::uint64_t kBase = 0x100000001B3ULL;
+  std::uint64_t top = 1;
+  for (std::size_t i = 1; i < len; ++i) top *= kBase;
+  auto hashAt = [&](const char* p) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < len; ++i) h = h * kBase + static_cast<unsigned char>(p[i]);
+    return h;
+  };
+  // The pieces by hash, in a small open table; chains through next.
+  std::size_t slots = 16;
+  while (slots < pieces * 4) slots *= 2;
+  std::vector<std::int32_t> head(slots, -1), next(pieces, -1);
+  std::vector<std::uint64_t> hashes(pieces);
+  auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
+  for (std::size_t u = 0; u < pieces; ++u) {
+    hashes[u] = hashAt(B.data() + u * len);
+    const std::size_t slot = slotOf(hashes[u]);
+    next[u] = head[slot];
+    head[slot] = static_cast<std::int32_t>(u);
+  }
+  const std::size_t windows = A.size() - len + 1;
+  std::uint64_t h = hashAt(A.data());
+  for (std::size_t q = 0;; ++q) {
+    for (std::int32_t u = head[slotOf(h)]; u >= 0; u = next[static_cast<std::size_t>(u)]) {
+      if (hashes[static_cast<std::size_t>(u)] != h) continue;
+      if (std::memcmp(A.data() + q, B.data() + static_cast<std::size_t>(u) * len, len) != 0) continue;
+      if (Out.size() >= Cap) return false;
+      Out.push_back(static_cast<std::int64_t>(q) - static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
+    }
+    if (q + 1 >= windows) break;
+    h = (h - top * static_cast<unsigned char>(A[q])) * kBase + static_cast<unsigned char>(A[q + len]);
+  }
+  std::sort(Out.begin(), Out.end());
+  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+  return true;
+}
+
+std::vector<TDiagBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
+                                   std::int64_t Lb) {
+  std::vector<TDiagBand> bands;
+  for (const std::int64_t d : Diagonals) {
+    const std::int64_t lo = std::max(d - Half, 1 - Lb), hi = std::min(d + Half, La - 1);
+    if (lo > hi) continue;
+    if (!bands.empty() && lo <= bands.back().Hi + 1) bands.back().Hi = std::max(bands.back().Hi, hi);
+    else bands.push_back({lo, hi});
+  }
+  return bands;
+}
+
+// The bands filled cell by cell, the traceback bytes kept for every cell.
+struct TBandedLocal {
+  std::vector<TDiagBand> Bands;
+  std::vector<std::size_t> At;     // per band: its first byte in Trace
+  std::vector<std::uint8_t> Trace; // per band: Lb rows of Hi - Lo + 1 bytes
+  TBestCell Best;
+};
+
+// Fills the bands (see above). False when their traceback would take more than MaxBytes.
+bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
+  const std::int64_t la = static_cast<std::int64_t>(A.size()), lb = static_cast<std::int64_t>(B.size());
+  std::uint64_t bytes = 0;
+  out.At.clear();
+  for (const TDiagBand& b : out.Bands) {
+    out.At.push_back(static_cast<std::size_t>(bytes));
+    bytes += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(lb);
+  }
+  if (bytes > MaxBytes) return false;
+  out.Trace.resize(static_cast<std::size_t>(bytes));
+  std::vector<std::int32_t> prevRow, curRow;
+  TBestCell& best = out.Best;
+  best = TBestCell();
+  std::int64_t bestRow = -1, bestCol = -1;
+  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
+  TAbortTicker ticker;
+  for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
+    const TDiagBand& band = out.Bands[bi];
+    const std::int64_t w = band.Hi - band.Lo + 1;
+    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
+    // do the cells outside the matrix, and the row and the column before its first letters:
+    // just what the recurrence needs of them.
+    prevRow.assign(static_cast<std::size_t>(w + 2), 0);
+    curRow.assign(static_cast<std::size_t>(w + 2), 0);
+    std::uint8_t* trace = out.Trace.data() + out.At[bi];
+    for (std::int64_t i = 0; i < lb; ++i) {
+      const char bl = B[static_cast<std::size_t>(i)];
+      std::uint8_t* row = trace + static_cast<std::size_t>(i * w);
+      // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
+      const std::int64_t tlo = std::clamp<std::int64_t>(-i - band.Lo, 0, w);
+      const std::int64_t thi = std::clamp<std::int64_t>(la - i - band.Lo, tlo, w);
+      std::fill(curRow.begin(), curRow.begin() + tlo + 1, 0);
+      std::fill(curRow.begin() + thi + 1, curRow.end(), 0);
+      std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+      std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+      const char* a = A.data() + (i + band.Lo);
+      std::int32_t left = curRow[static_cast<std::size_t>(tlo)];
+      for (std::int64_t t = tlo; t < thi; ++t) {
+        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (a[t] == bl ? match : nonMatch);
+        const std::int32_t up = prevRow[static_cast<std::size_t>(t + 2)] + gap;
+        const std::int32_t lft = left + gap;
+        std::uint8_t step;
+        std::int32_t value;
+        if (diag >= up) {
+          step = diag >= lft ? kStepDiag : kStepLeft;
+          value = diag >= lft ? diag : lft;
+        } else {
+          step = up >= lft ? kStepUp : kStepLeft;
+          value = up >= lft ? up : lft;
+        }
+        const std::int32_t h = value > 0 ? value : 0;
+        row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
+        curRow[static_cast<std::size_t>(t + 1)] = h;
+        left = h;
+        if (h >= best.Score && h > 0) {
+          const std::int64_t c = i + band.Lo + t;
+          if (h > best.Score || i > bestRow || (i == bestRow && c > bestCol)) {
+            best.Score = h;
+            bestRow = i;
+            bestCol = c;
+          }
+        }
+      }
+      std::swap(prevRow, curRow);
+      ticker.Add(w);
+    }
+  }
+  best.Row = static_cast<std::int32_t>(bestRow + 2);
+  best.Col = static_cast<std::int32_t>(bestCol + 1);
+  return true;
+}
+
+// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws when
+// the cell lies in no band.
+struct EBandLeft {};
+std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
+  const std::int64_t d = c - i;
+  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagBand& band) { return v < band.Lo; });
+  if (it == b.Bands.begin()) throw EBandLeft();
+  --it;
+  if (d > it->Hi) throw EBandLeft();
+  const std::size_t bi = static_cast<std::size_t>(it - b.Bands.begin());
+  const std::int64_t w = it->Hi - it->Lo + 1;
+  return b.Trace[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
+}
+
+// The bands of the exact filter for a known score T, or false when the bound cannot be met.
+// Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
+// their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
+// scan of their own. Gaps: the half width the bands get.
+bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, std::int64_t T,
+                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagBand>& Bands, std::int64_t& Gaps) {
+  const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
+  const std::int64_t n = static_cast<std::int64_t>(B.size());
+  if (M <= 0 || X <= 0 || G <= 0 || T <= 0) return false;
+  const std::int64_t c = std::min(X, G);
+  const std::int64_t spare = M * n - T;
+  if (spare < 0) return false;
+  const std::int64_t errors = spare / c;
+  Gaps = spare / G;
+  // The longest pieces for which (T + c E) / (M L) - 2 > E holds at E = 0 and E = errors (it
+  // is linear in E).
+  std::int64_t length = 0;
+  for (const std::int64_t L : {64, 32, 16, 8}) {
+    if (T > 2 * M * L && T + c * errors > (errors + 2) * M * L) {
+      length = L;
+      break;
+    }
+  }
+  if (length == 0) return false;
+  std::vector<std::int64_t> own;
+  if (length == 8 && !PieceDiagonals(A, B, 8, own, 4096)) return false;
+  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, static_cast<std::int64_t>(A.size()), n);
+  return !Bands.empty();
+}
+
+// Every diagonal of Inner lies in Outer (both sorted and merged).
+bool BandsHold(const std::vector<TDiagBand>& Outer, const std::vector<TDiagBand>& Inner) {
+  std::size_t o = 0;
+  for (const TDiagBand& b : Inner) {
+    while (o < Outer.size() && Outer[o].Hi < b.Lo) ++o;
+    if (o == Outer.size() || Outer[o].Lo > b.Lo || Outer[o].Hi < b.Hi) return false;
+  }
+  return true;
+}
+
+std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
+  std::uint64_t cells = 0;
+  for (const TDiagBand& b : Bands) cells += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(Lb);
+  return cells;
+}
+
+// ---- Abort and kernel choice ----------------------------------------------------------------
+
+std::atomic<bool> gAbortScope{false};   // a TAlignmentAbortScope lives
+std::atomic<bool> gAbortSeen{false};
+std::thread::id gAbortThread;            // written before gAbortScope is set
+std::chrono::steady_clock::time_point gLastPoll;  // touched by the scope's thread only
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
+
 }  // namespace
+
+TAlignmentAbortScope::TAlignmentAbortScope() {
+  bool expected = false;
+  if (!gAbortScope.load(std::memory_order_acquire)) {
+    gAbortThread = std::this_thread::get_id();
+    gLastPoll = std::chrono::steady_clock::time_point();
+    gAbortSeen.store(false);
+    FOwner = gAbortScope.compare_exchange_strong(expected, true, std::memory_order_release);
+  }
+}
+
+TAlignmentAbortScope::~TAlignmentAbortScope() {
+  if (!FOwner) return;
+  gAbortScope.store(false, std::memory_order_release);
+  gAbortSeen.store(false);
+}
+
+bool TAlignmentAbortScope::Poll() {
+  if (!gAbortScope.load(std::memory_order_acquire)) return false;
+  if (!gAbortSeen.load(std::memory_order_relaxed) && std::this_thread::get_id() == gAbortThread) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - gLastPoll >= kPollInterval) {
+      gLastPoll = now;
+      if (JobHost().AbortRequested()) gAbortSeen.store(true);
+    }
+  }
+  return gAbortSeen.load(std::memory_order_relaxed);
+}
+
+void CheckAlignmentAbort() {
+  if (TAlignmentAbortScope::Poll()) throw EAlignmentAborted("Task aborted");
+}
+
+void SetAlignmentKernels(TAlignKernels Kernels) { gKernels.store(static_cast<int>(Kernels)); }
+
+TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.load()); }
+
+bool AlignmentUsesAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && AlignmentKernels() != TAlignKernels::akGeneric;
+}
+
+bool AlignmentUsesAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has && AlignmentKernels() == TAlignKernels::akBest;
+}
+
+RLocalAlignmentStats LastLocalAlignmentStats() { return tLocalStats; }
 
 std::uint64_t AlignmentMemoryLimit() { return MemoryLimit().load(); }
 
 void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); }
+
+namespace {
+
+// LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
+// filter does not apply or would not pay.
+bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
+                          std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+  const std::int64_t la = static_cast<std::int64_t>(SeqA.size()), lb = static_cast<std::int64_t>(SeqB.size());
+  if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
+  const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
+  const std::uint64_t maxBytes =
+      std::min<std::uint64_t>({full / 8, std::uint64_t(64) << 20, AlignmentMemoryLimit()});
+  // A first score T from bands around the exact occurrences of pieces of 16 letters.
+  std::vector<std::int64_t> diagonals;
+  if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;
+  TBandedLocal banded;
+  banded.Bands = BandsAround(diagonals, 32, la, lb);
+  if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
+  if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
+  std::vector<TDiagBand> bands;
+  std::int64_t gaps = 0;
+  if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, diagonals, bands, gaps)) return false;
+  // When the first pass filled every cell of these bands (and maybe more), it already is the
+  // exact one.
+  if (!BandsHold(banded.Bands, bands)) {
+    if (BandCells(bands, lb) > maxBytes) return false;
+    banded.Bands = std::move(bands);
+    if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
+  }
+  const TBestCell best = banded.Best;
+  if (best.Score <= 0) return false;
+  std::int64_t i = best.Row - 2, c = best.Col - 1;  // the cell, 0-based
+  std::string outA, outB;
+  try {
+    while (i >= 0 && c >= 0) {
+      const std::uint8_t cell = BandCell(banded, i, c);
+      if (cell & kZeroScore) break;
+      switch (cell & kStepMask) {
+        case kStepDiag:
+          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outB.push_back(SeqB[static_cast<std::size_t>(i)]);
+          --i;
+          --c;
+          break;
+        case kStepLeft:
+          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outB.push_back('-');
+          --c;
+          break;
+        default:
+          outA.push_back('-');
+          outB.push_back(SeqB[static_cast<std::size_t>(i)]);
+          --i;
+          break;
+      }
+    }
+  } catch (const EBandLeft&) {
+    tLocalStats.BandLeft = true;
+    return false;  // cannot happen by the bound; the whole matrix decides then
+  }
+  tLocalStats.Banded = true;
+  tLocalStats.BandCells = static_cast<std::int64_t>(BandCells(banded.Bands, lb));
+  std::reverse(outA.begin(), outA.end());
+  std::reverse(outB.begin(), outB.end());
+  EndA = best.Col;
+  EndB = best.Row - 1;
+  StartA = static_cast<std::int32_t>(c + 2);
+  StartB = static_cast<std::int32_t>(i + 2);
+  SeqA = std::move(outA);
+  SeqB = std::move(outB);
+  return true;
+}
+
+}  // namespace
 
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
@@ -406,24 +896,58 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
     return;
   }
 
-  const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
-  // The refusal stays tied to the size of the whole traceback matrix, whatever part of it is
-  // actually kept, so that the same pairs are refused as always.
-  const std::uint64_t traceBytes = std::uint64_t(stride) * std::uint64_t(lb);
-  const std::uint64_t needed =
-      traceBytes + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
-  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed);
-
+  tLocalStats = RLocalAlignmentStats();
   TAlignScratch& w = tScratch;
   const bool fast = Fits32Bits(la, lb, Scores);
-  // The 32-bit form keeps the traceback of one block of columns at a time: a first pass keeps
-  // only scores (and the scores at every block edge), and the traceback refills the blocks it
-  // walks through, right to left, from their left edges. A local alignment rarely spans much
-  // more than twice the shorter sequence, so a block about as wide as SeqB is usually the
-  // only one, or one of two, that is refilled.
-  const std::int32_t block = std::min(stride, (std::max(lb, 16) + kLanes - 1) / kLanes * kLanes);
-  const std::size_t edges = std::size_t((stride - 1) / block);
-  const std::size_t keptTrace = fast ? std::size_t(block) * std::size_t(lb) : std::size_t(traceBytes);
+  if (fast && std::int64_t(la) * lb >= (std::int64_t(1) << 22) && BandedLocalAlignment(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+    return;
+  const bool avx2 = AlignmentUsesAvx2();
+  const bool avx512 = AlignmentUsesAvx512();
+  const bool narrow = Fits16Bits(la, lb, Scores);
+  const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
+  // Tiles of block x block cells: the score pass keeps the scores of every block-th column
+  // and every block-th row, and the walk back refills only the tiles it passes through, each
+  // from the row above it and the column left of it. A tile costs block x block cells, and
+  // the checkpoints 8 bytes per cell / block; blocks grow with the pair so that those stay
+  // near 64 MB, and beyond that a cube root balances them against the tile.
+  const std::int64_t cells = std::int64_t(la) * std::int64_t(lb);
+  std::int64_t blockWanted = std::max<std::int64_t>(64, cells * 8 / (std::int64_t(64) << 20));
+  if (blockWanted > 8192) blockWanted = std::max<std::int64_t>(8192, std::int64_t(std::cbrt(4.0 * double(cells))));
+  const std::int32_t block = static_cast<std::int32_t>((blockWanted + 15) / 16 * 16);
+  const std::size_t edges = std::size_t((la - 1) / block);
+  const std::size_t keptRows = std::size_t(lb / block);
+
+  // The letters of SeqB, each with a profile of its scores against SeqA.
+  std::uint8_t letterOf[256];
+  std::memset(letterOf, 0xFF, sizeof letterOf);
+  std::int32_t letters = 0;
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const auto ch = static_cast<unsigned char>(SeqB[std::size_t(i)]);
+    if (letterOf[ch] == 0xFF) letterOf[ch] = static_cast<std::uint8_t>(letters++);
+  }
+  const std::size_t lanes = avx512 ? (narrow ? 32 : 16) : avx2 ? (narrow ? 16 : 8) : (narrow ? 8 : 4);
+  const std::size_t vecBytes = lanes * (narrow ? 2 : 4);
+  const std::size_t rowBytes = (std::size_t(la) + lanes - 1) / lanes * vecBytes;
+
+  // What the alignment keeps, refused as a whole when it is more than may be taken.
+  std::uint64_t needed;
+  std::size_t keptTrace;
+  if (fast) {
+    const std::uint64_t tile = std::uint64_t(block) * std::uint64_t(std::min(block, lb));
+    const std::uint64_t columns = edges * std::uint64_t(lb) * 4;
+    const std::uint64_t rows = keptRows * rowBytes;
+    const std::uint64_t work = (std::uint64_t(stride) + 4 * std::uint64_t(block) + std::uint64_t(lb) + 8) * 4;
+    needed = StripedBytes(la, letters, vecBytes, lanes) + 64 + columns + rows + tile + work;
+    keptTrace = std::size_t(tile);
+  } else {
+    needed = std::uint64_t(stride) * std::uint64_t(lb) + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
+    keptTrace = std::size_t(std::uint64_t(stride) * std::uint64_t(lb));
+  }
+  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed);
+
+  std::uint8_t* striped = nullptr;
+  std::int32_t* columns = nullptr;
+  std::uint8_t* rowsOut = nullptr;
   try {
     if (w.TraceSize < keptTrace) {
       w.Trace.reset();
@@ -432,12 +956,15 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
       w.TraceSize = keptTrace;
     }
     if (fast) {
-      if (w.Prev.size() < std::size_t(stride) + 1) {
-        w.Prev.resize(std::size_t(stride) + 1);
-        w.Cur.resize(std::size_t(stride) + 1);
+      striped = w.Striped.Get(StripedBytes(la, letters, vecBytes, lanes));
+      if (w.Prev.size() < std::size_t(block) + 1) {
+        w.Prev.resize(std::size_t(block) + 1);
+        w.Cur.resize(std::size_t(block) + 1);
+        w.Top.resize(std::size_t(block) + 1);
       }
-      if (w.LettersA.size() < std::size_t(stride)) w.LettersA.resize(std::size_t(stride));
-      if (w.Columns.size() < edges * std::size_t(lb)) w.Columns.resize(edges * std::size_t(lb));
+      if (w.LettersA.size() < std::size_t(stride) + std::size_t(block)) w.LettersA.resize(std::size_t(stride) + std::size_t(block));
+      columns = reinterpret_cast<std::int32_t*>(w.Columns.Get(edges * std::size_t(lb) * 4 + 4));
+      rowsOut = w.Rows.Get(keptRows * rowBytes + 64);
       if (w.Zeros.size() < std::size_t(lb)) w.Zeros.resize(std::size_t(lb), 0);
     }
   } catch (const std::bad_alloc&) {
@@ -469,45 +996,47 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
     }
   };
   if (fast) {
+    const TStripedJob job{SeqA.data(), la, SeqB.data(), lb, &Scores, block, columns, rowsOut, striped,
+                          letters, letterOf};
+    best = (narrow ? (avx512 ? Striped16Avx512 : avx2 ? Striped16Avx2 : Striped16Generic)
+                   : (avx512 ? Striped32Avx512 : avx2 ? Striped32Avx2 : Striped32Generic))(job);
     for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
-    std::fill(w.LettersA.begin() + la, w.LettersA.begin() + stride, -1);
-    const bool avx2 = HasAvx2();
-    if (avx2 && Fits16Bits(la, lb, Scores)) {
-      const std::int32_t stride16 = (la + kLanes16 - 1) / kLanes16 * kLanes16;
-      try {
-        if (w.Letters16.size() < std::size_t(stride16)) {
-          w.Letters16.resize(std::size_t(stride16));
-          w.Prev16.resize(std::size_t(stride16) + 1);
-          w.Cur16.resize(std::size_t(stride16) + 1);
-        }
-      } catch (const std::bad_alloc&) {
-        w = TAlignScratch();
-        ReportNoMemory(needed);
-      }
-      for (std::int32_t i = 0; i < la; ++i) w.Letters16[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
-      std::fill(w.Letters16.begin() + la, w.Letters16.begin() + stride16, std::int16_t(-1));
-      best = ScorePass16Avx2(w.Letters16.data(), la, stride16, stride, SeqB.data(), lb, Scores, w.Prev16.data(),
-                             w.Cur16.data(), block, w.Columns.data());
-    } else {
-      best = (avx2 ? ScorePassAvx2 : ScorePassGeneric)(w.LettersA.data(), la, stride, SeqB.data(), lb, Scores,
-                                                      w.Prev.data(), w.Cur.data(), nullptr, nullptr, block,
-                                                      w.Columns.data());
-    }
+    std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
+    const auto traceBlock = avx2 ? TraceBlockAvx2 : TraceBlockGeneric;
+    // A score of a kept row, by letter k of SeqA (0 for the column in front of SeqA).
+    const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
+    auto keptScore = [&](std::size_t row, std::int32_t letter) -> std::int32_t {
+      if (letter == 0) return 0;
+      const std::size_t c = std::size_t(letter - 1);
+      const std::size_t at = (c % seg) * lanes + c / seg;
+      const std::uint8_t* base = rowsOut + row * rowBytes;
+      if (narrow) return reinterpret_cast<const std::int16_t*>(base)[at];
+      return reinterpret_cast<const std::int32_t*>(base)[at];
+    };
     r = best.Row;
     k = best.Col;
     bool stopped = false;
     while (!stopped && r > 1 && k > 0) {
-      // The block of letters k0+1..k0+width that holds letter k, rows 2..r.
+      // The tile that holds the cell: letters k0+1..k0+width, pass rows t0..r-2 (matrix
+      // rows t0+2..r).
       const std::int32_t k0 = (k - 1) / block * block;
-      const std::int32_t width = std::min(block, stride - k0);
+      const std::int32_t width = std::min(block, la - k0);
+      const std::int32_t bstride = (width + kLanes - 1) / kLanes * kLanes;
+      const std::int32_t t0 = (r - 2) / block * block;
       const std::int32_t* left =
-          k0 == 0 ? w.Zeros.data() : w.Columns.data() + std::size_t(k0 / block - 1) * std::size_t(lb);
-      (avx2 ? TracePassAvx2 : TracePassGeneric)(w.LettersA.data() + k0, width, width, SeqB.data(), r - 1, Scores,
-                                                w.Prev.data(), w.Cur.data(), w.Trace.get(), left, block,
-                                                nullptr);
+          k0 == 0 ? w.Zeros.data() : columns + std::size_t(k0 / block - 1) * std::size_t(lb);
+      const std::int32_t* top = nullptr;  // row 1: all 0
+      if (t0 > 0) {
+        const std::size_t row = std::size_t(t0 / block - 1);
+        for (std::int32_t c = 0; c <= width; ++c) w.Top[std::size_t(c)] = keptScore(row, k0 + c);
+        std::fill(w.Top.begin() + width + 1, w.Top.begin() + bstride + 1, 0);
+        top = w.Top.data();
+      }
+      traceBlock(w.LettersA.data() + k0, bstride, SeqB.data() + t0, r - 1 - t0, Scores, w.Prev.data(), w.Cur.data(),
+                 w.Trace.get(), left + t0, top);
       const std::uint8_t* trace = w.Trace.get();
-      while (r > 1 && k > k0) {
-        const std::uint8_t cell = trace[std::size_t(r - 2) * std::size_t(width) + std::size_t(k - 1 - k0)];
+      while (r > 1 && k > k0 && r - 2 >= t0) {
+        const std::uint8_t cell = trace[std::size_t(r - 2 - t0) * std::size_t(bstride) + std::size_t(k - 1 - k0)];
         if (cell & kZeroScore) {
           stopped = true;
           break;
@@ -526,7 +1055,7 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
       step(cell);
     }
   }
-  if (w.TraceSize > kKeepTraceBytes) w = TAlignScratch();
+  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepBytes) w = TAlignScratch();
 
   if (outA.size() != outB.size()) throw EVexilError("Invalid alignment output");
   std::reverse(outA.begin(), outA.end());

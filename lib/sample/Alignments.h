@@ -4,10 +4,11 @@
 // well enough to be assembled. All strings are 8-bit base letters; positions are 1-based.
 //
 // These routines run once per pair of samples in an assembly and once per sample against the
-// growing consensus, so the alignment keeps only two rolling score rows: a first pass finds
-// the best cell and keeps the scores at the edges of column blocks, and the traceback refills
-// only the blocks its walk crosses. Buffers are reused between calls of the same thread.
-// Results are those of the full score-matrix form, tie for tie.
+// growing consensus, so the alignment keeps no matrix: a vectorised first pass finds the best
+// cell and keeps the scores of every block-th row and column, and the traceback refills only
+// the tiles its walk crosses; a read that lies almost whole in a long sequence is decided on
+// bands of diagonals a bound proves enough (Alignments.cpp). Buffers are reused between calls
+// of the same thread. Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,12 +19,53 @@
 
 namespace vexil {
 
-// The alignment could not get memory for its traceback matrix. The user has been told
-// (message "[1] There is not sufficient memory ..."); callers fail that comparison.
+// The alignment could not get the memory it needs. The user has been told, with the message
+// the exception carries ("[1] There is not sufficient memory ..."); callers fail that
+// comparison.
 class EAlignmentMemoryError : public EVexilError {
 public:
   using EVexilError::EVexilError;
 };
+
+// The user asked to abort the job while an alignment ran (see TAlignmentAbortScope).
+class EAlignmentAborted : public EVexilError {
+public:
+  using EVexilError::EVexilError;
+};
+
+// While a scope lives, long alignments (local alignments and placements, on any thread) ask
+// every few million cells whether the user wants to abort: on the thread that opened the
+// scope they poll the job host (JobHost), at most every few milliseconds; on other threads
+// they see what that thread saw. Once an abort was seen, every alignment that asks throws
+// EAlignmentAborted. A scope opened while another lives does nothing.
+class TAlignmentAbortScope {
+public:
+  TAlignmentAbortScope();
+  ~TAlignmentAbortScope();
+  TAlignmentAbortScope(const TAlignmentAbortScope&) = delete;
+  TAlignmentAbortScope& operator=(const TAlignmentAbortScope&) = delete;
+
+  // Polls the job host now when called on the scope's thread; true once an abort was seen.
+  static bool Poll();
+
+private:
+  bool FOwner = false;
+};
+
+// Throws EAlignmentAborted once an abort was seen (polling first, see TAlignmentAbortScope).
+void CheckAlignmentAbort();
+
+// Which kernels the alignments run: the best the processor offers (AVX-512 or AVX2 where
+// present), at most the AVX2 ones, or the generic ones every processor runs; for benchmarks
+// and for tests of each path. The results are the same.
+enum class TAlignKernels { akBest, akAvx2, akGeneric };
+void SetAlignmentKernels(TAlignKernels Kernels);
+TAlignKernels AlignmentKernels();
+// The AVX2 kernels run: the processor has AVX2 and the generic ones are not asked for.
+bool AlignmentUsesAvx2();
+// The AVX-512 kernels run (where there are some): the processor has AVX-512BW and the best
+// kernels are asked for.
+bool AlignmentUsesAvx512();
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
@@ -32,11 +74,24 @@ public:
 // among equal best scores the last cell in row order (rows = letters of SeqB) ends the
 // alignment. An empty SeqA or SeqB gives an empty alignment (StartA = length + 1, EndA =
 // length, the same for B) and two empty aligned strings.
-// Throws EAlignmentMemoryError (after telling the user) when the traceback matrix does not
-// fit; SeqA and SeqB and the positions are then left as they were.
+// Throws EAlignmentMemoryError (after telling the user) when the memory it needs is more than
+// AlignmentMemoryLimit or cannot be had; SeqA and SeqB and the positions are then left as
+// they were. A long alignment stops with EAlignmentAborted when the user aborts the job.
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
+
+// What the last LocalAlignment of this thread did: whether it was decided on bands of
+// diagonals (and how many cells they held), whether a walk back left the bands it was proven
+// to stay in (a fault: the whole matrix decides then), for tests and benchmarks; and whether
+// it ran out of memory, for callers that swallow EAlignmentMemoryError and report later.
+struct RLocalAlignmentStats {
+  bool Banded = false;
+  std::int64_t BandCells = 0;
+  bool BandLeft = false;
+  std::string NoMemoryText;  // the memory message when it ran out of memory
+};
+RLocalAlignmentStats LastLocalAlignmentStats();
 
 // The consensus of one aligned column: "!" when either character is outside
 // "-ACEGNTXacgnt", A itself when both are equal ignoring ASCII case, "E" for two different
@@ -53,9 +108,9 @@ bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const 
 bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
                       const REngAsm& Params);
 
-// Bytes the traceback matrix of one alignment may take (default: half the physical memory).
-// A larger request is refused like a failed allocation: on Linux an oversized matrix would not
-// fail cleanly but be killed by the kernel once its pages are touched.
+// Bytes one alignment may take (default: half the physical memory). A larger need is refused
+// like a failed allocation: on Linux an oversized allocation would not fail cleanly but be
+// killed by the kernel once its pages are touched.
 std::uint64_t AlignmentMemoryLimit();
 void SetAlignmentMemoryLimit(std::uint64_t bytes);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,6 +12,42 @@
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilVersion.h"
+
+// The placement matrix has a row j for every precontig letter (row 1 for the "-" in front)
+// and a column k for every sample letter (column 1 for the "-" in front); row 1 and column 1
+// score 0. A path from column 1 to the last column is one placement; its score is its cells'
+// steps: +1 / -1 for a letter against a letter, -2 for a letter against a gap, 0 for a sample
+// letter in row 1 (before the precontig's first letter).
+//
+// Which cells are filled. For a sample of L letters, a placement with m matches, x
+// mismatches, i sample letters against a gap, g precontig letters against a gap ("^") and f
+// letters in row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
+//     L - s = f + 2x + 3i + 2g.
+// Let some placement with score S0 be known (the true best, s*, is then >= S0) and D = L - S0;
+// every placement that can end the traceback has loss <= D. Such a placement
+//   - with f > 0 starts in row 1 and, on the rows below, never leaves the diagonals
+//     j - k in [-f - i, -f + g], inside [-D, D / 2] (the top band);
+//   - with f = 0 has at most x + i + g <= D / 2 errors. Cut the sample into D / 2 + 1
+//     pieces: an error spoils at most one piece, so one piece is matched letter for letter
+//     to consecutive precontig letters, an exact occurrence found through the word index.
+//     From that piece the path drifts by one diagonal per gap, at most i + g <= D / 2, so it
+//     lies on the diagonals within D / 2 of the occurrence's diagonal.
+// These bounds depend on the fixed scores +1 / -1 / -2 (and on row 1 being free).
+//
+// Why filling only those bands gives the same result, tie for tie. Cells outside the bands
+// count as -infinity, row 1 and column 1 as their true 0, so every filled value belongs to a
+// real path and is at most the true value. The placement the full form ends on (the first
+// best row of the last column and the traceback from it) has loss <= D, so it lies wholly in
+// one band and, cell by cell from its start, gets its true value. Hence the best filled value
+// of the last column is s*, no earlier row reaches it (its true value is lower), and at each
+// cell of the walk back the first step of "\", "|", "-" whose predecessor explains the value
+// is the full form's step: that predecessor is exact, the ones before it are at most their
+// true values. Bands whose diagonals meet are filled as one, so a cell belongs to one band.
+//
+// S0 comes from a first pass around the exact occurrences of short seeds of the sample (see
+// Place); when it is worse than that pass can prove, a second pass with D = L - S0 is exact.
+// When the pieces get shorter than an indexed word, or the bands would cover much of the
+// matrix, the whole matrix is filled (one band holding every diagonal).
 
 namespace vexil {
 
@@ -24,17 +60,12 @@ constexpr std::uint8_t kDiag = '\\';  // letter against letter
 constexpr std::uint8_t kLeft = '|';   // sample letter against a gap in the precontig
 constexpr std::uint8_t kUp = '-';     // precontig letter against a gap in the sample
 
-struct TPlaceScratch {
-  std::vector<std::int32_t> Prev, Cur, Diag, Shifted;
-  std::vector<std::int32_t> Rows;  // the score row at the end of every block of rows
-  // Not zero-filled: every cell the traceback reads is written first.
-  std::unique_ptr<std::uint8_t[]> Trace;
-  std::size_t TraceSize = 0;
-};
-thread_local TPlaceScratch tPlace;
+// Outside the filled bands. Far enough from INT32_MIN that the steps of any path stay in range.
+constexpr std::int32_t kNeg = -(1 << 29);
+// Inputs whose paths could reach kNeg are refused like a failed allocation.
+constexpr std::int64_t kMaxLetters = std::int64_t(1) << 26;
 
-// Trace buffers above this size are given back after the call.
-constexpr std::size_t kKeepTraceBytes = std::size_t(64) << 20;
+constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
 
 std::string WithoutBlanks(const std::string& s) {
   std::string text;
@@ -44,194 +75,525 @@ std::string WithoutBlanks(const std::string& s) {
   return text;
 }
 
-void TellNoMemory(std::uint64_t c, std::uint64_t d) {
-  const std::uint64_t bytes = 3 * (c + 1) * (d + 1);
-  ShowErrorBox("[2] There is not sufficient memory to complete this task. Memory required: " +
-               std::to_string(bytes / 1024) + " KBytes");
-  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
-    ShellOpen(kMemoryHelpPage);
+std::string NoMemoryMessage(std::uint64_t bytes) {
+  return "[2] There is not sufficient memory to complete this task. Memory required: " +
+         std::to_string(bytes / 1024) + " KBytes";
+}
+
+void TellNoMemory(const std::string& text) {
+  ShowErrorBox(text);
+  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?")) ShellOpen(kMemoryHelpPage);
 }
 
 typedef std::int32_t v8i __attribute__((vector_size(32)));
+typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
+typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
-// A macro, not a function: a function taking 32-byte vectors would change its calling
-// convention between the AVX2 and the generic clone.
+// Macros, not functions: a function taking 32-byte vectors would change its calling
+// convention between the AVX2 and the generic build.
 #define VMAX8(a, b) ((a) > (b) ? (a) : (b))
 // Lanes of a and b (b's lanes numbered 8..15) in the order given.
-#if defined(__clang__)
 #define SHIFT8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
-#else
-#define SHIFT8(a, b, ...) __builtin_shuffle(a, b, (v8i){__VA_ARGS__})
-#endif
+#define SHIFT8B(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 
-// One row j >= 2 of the placement matrix from the row above; row[k-1] is the traceback byte
-// of column k, none written when row is null. The buffers never overlap.
-__attribute__((target_clones("avx2", "default"))) void FillRow(char p, const char* __restrict sp, std::size_t d, const std::int32_t* __restrict prev,
-             std::int32_t* __restrict cur, std::int32_t* __restrict diagRow, std::int32_t* __restrict shifted,
-             std::uint8_t* __restrict row) {
-  if (row != nullptr) {
-    for (std::size_t k = 2; k <= d; ++k) {
-      const std::int32_t diag = prev[k - 1] + (sp[k - 2] == p ? 1 : -1);
-      const std::int32_t up = prev[k] - 2;
-      diagRow[k] = diag;
-      shifted[k] = (diag > up ? diag : up) + 2 * static_cast<std::int32_t>(k);
-    }
-  } else {
-    for (std::size_t k = 2; k <= d; ++k) {
-      const std::int32_t diag = prev[k - 1] + (sp[k - 2] == p ? 1 : -1);
-      const std::int32_t up = prev[k] - 2;
-      shifted[k] = (diag > up ? diag : up) + 2 * static_cast<std::int32_t>(k);
-    }
+// Cells klo..khi of one row j >= 2 (precontig letter p): prev is row j-1, valid at klo-1..khi,
+// cur[klo-1] the cell left of the span. Writes cur[klo..khi] and, when row is set, the
+// traceback byte of cell k at row[k - klo]. sp holds the sample letters as ints, the letter of
+// column k at sp[k - 2]. diagRow and shifted are work space.
+//
+// Eight cells at a time, in three passes, so that only a running maximum stays serial:
+//   t[k]   = max(diag, up), with no dependence inside the row;
+//   cur[k] = max(t[k], cur[k-1] - 2) = max over i <= k of (t[i] + 2i) - 2k, a prefix maximum;
+//   the traceback byte from cur, diag and cur[k-1] - 2, again independent per cell.
+// The values, and with them every tie, are those of the cell-by-cell recurrence. The last group
+// of a span may run up to seven cells past khi: every buffer has room for them, and what they
+// write there (past the span, in cur, the work space and the traceback row) is either never
+// read or written again before it is.
+inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32_t* __restrict sp, std::int32_t klo,
+                                                        std::int32_t khi, const std::int32_t* __restrict prev,
+                                                        std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
+                                                        std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
+  const std::int32_t pl = static_cast<unsigned char>(p);
+  const v8i vP = {pl, pl, pl, pl, pl, pl, pl, pl};
+  const v8i vMinus1 = {-1, -1, -1, -1, -1, -1, -1, -1};
+  const v8i vTwo = {2, 2, 2, 2, 2, 2, 2, 2};
+  const v8i lane2 = {0, 2, 4, 6, 8, 10, 12, 14};
+  for (std::int32_t k = klo; k <= khi; k += 8) {
+    v8i pd, pu, letters;
+    std::memcpy(&pd, prev + k - 1, sizeof pd);
+    std::memcpy(&pu, prev + k, sizeof pu);
+    std::memcpy(&letters, sp + k - 2, sizeof letters);
+    const v8i diag = pd + vMinus1 + ((letters == vP) & vTwo);
+    const v8i up = pu - vTwo;
+    const v8i t = VMAX8(diag, up) + (lane2 + 2 * k);
+    std::memcpy(shifted + k, &t, sizeof t);
+    if (row != nullptr) std::memcpy(diagRow + k, &diag, sizeof diag);
   }
-  cur[1] = 0;
-  std::int32_t running = 2;  // cur[1] + 2 * 1
-  std::size_t k = 2;
-  // Eight cells at a time: an in-register prefix maximum (three shift-and-max steps), then
-  // the maximum carried over from the cells before.
+  std::int32_t running = cur[klo - 1] + 2 * (klo - 1);
+  // An in-register prefix maximum (three shift-and-max steps), then the maximum carried over
+  // from the cells before.
+  // Not const: the vector conditional wants both operands of one type.
   v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
-  v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  for (; k + 8 <= d + 1; k += 8) {
+  for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
     v = VMAX8(v, SHIFT8(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14));
     v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 8, 9, 10, 11, 12, 13));
     v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11));
-    v8i carry = {running, running, running, running, running, running, running, running};
+    const v8i carry = {running, running, running, running, running, running, running, running};
     v = VMAX8(v, carry);
     running = v[7];
-    v8i out = v - 2 * (lane + static_cast<std::int32_t>(k));
+    const v8i out = v - (lane2 + 2 * k);
     std::memcpy(cur + k, &out, sizeof out);
   }
-  for (; k <= d; ++k) {
-    running = shifted[k] > running ? shifted[k] : running;
-    cur[k] = running - 2 * static_cast<std::int32_t>(k);
-  }
   if (row == nullptr) return;
-  row[0] = 0;
-  for (std::size_t k = 2; k <= d; ++k) {
-    // Branch-free, so that the pass runs on vectors: diagonal first, then left, then up.
-    const std::int32_t v = cur[k];
-    const auto isDiag = static_cast<std::uint8_t>(v == diagRow[k]);
-    const auto isLeft = static_cast<std::uint8_t>(v == cur[k - 1] - 2);
-    const std::uint8_t notDiag = isDiag ^ 1u;
-    row[k - 1] = static_cast<std::uint8_t>(isDiag * kDiag + notDiag * (isLeft * kLeft + (isLeft ^ 1u) * kUp));
+  const v8i vDiag = {kDiag, kDiag, kDiag, kDiag, kDiag, kDiag, kDiag, kDiag};
+  const v8i vLeft = {kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft, kLeft};
+  const v8i vUp = {kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp};
+  for (std::int32_t k = klo; k <= khi; k += 8) {
+    // Diagonal first, then left, then up.
+    v8i v, diag, left;
+    std::memcpy(&v, cur + k, sizeof v);
+    std::memcpy(&diag, diagRow + k, sizeof diag);
+    std::memcpy(&left, cur + k - 1, sizeof left);
+    const v8i isDiag = v == diag;
+    const v8i isLeft = v == left - vTwo;
+    const v8i code = (isDiag & vDiag) | (~isDiag & ((isLeft & vLeft) | (~isLeft & vUp)));
+    const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);
+    const v8u8 bytes = SHIFT8B(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+    std::memcpy(row + (k - klo), &bytes, sizeof bytes);
   }
+}
+
+#define VX_SPAN_ARGS                                                                                \
+  char p, const std::int32_t *__restrict sp, std::int32_t klo, std::int32_t khi, const std::int32_t *__restrict prev, \
+      std::int32_t *__restrict cur, std::int32_t *__restrict diagRow, std::int32_t *__restrict shifted,       \
+      std::uint8_t *__restrict row
+
+__attribute__((target("avx2"))) void FillSpanAvx2(VX_SPAN_ARGS) {
+  FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
+}
+void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row); }
+
+#undef VX_SPAN_ARGS
+#undef SHIFT8B
+#undef SHIFT8
+#undef VMAX8
+
+using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
+                           std::int32_t*, std::int32_t*, std::uint8_t*);
+
+// A band of diagonals j - k, filled as one.
+struct TBand {
+  std::int64_t Lo = 0, Hi = 0;
+};
+
+// Buffers kept between the calls of one thread.
+struct TPlaceScratch {
+  std::vector<std::int32_t> Prev, Cur, Diag, Shifted;  // one row each, d + 18
+  std::vector<std::int32_t> Letters;                   // the sample's letters as ints
+  std::vector<std::int32_t> Checkpoints;
+  std::vector<std::uint8_t> Trace;
+  std::vector<std::size_t> RowStart;
+  std::vector<std::int64_t> Starts;
+};
+thread_local TPlaceScratch tPlace;
+thread_local RPlacementStats tPlaceStats;
+
+// Buffers above this size are given back after the call.
+constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
+
+// The traceback left the bands it was proven to stay in: a fault of this unit. The
+// placement is then made again over the whole matrix.
+struct EBandLeft {};
+
+// One band's rows, their spans and its checkpoint rows.
+struct TBandRun {
+  TBand Band;
+  std::int32_t First = 0, Last = -1;  // rows
+  std::int32_t Block = 1;             // rows per traceback block
+  std::size_t CheckpointAt = 0;       // in TPlaceScratch::Checkpoints
+  std::vector<std::size_t> Offsets;   // of checkpoint row First + (b+1)*Block - 1, b = 0, 1, ...
+};
+
+// Fills the placement matrix of one sample over a set of bands.
+class TPlacer {
+public:
+  TPlacer(const std::string& P, const std::string& S, TPlaceScratch& W)
+      : FP(P), FS(S), FW(W), FC(static_cast<std::int32_t>(P.size()) + 1), FD(static_cast<std::int32_t>(S.size()) + 1),
+        FFill(AlignmentUsesAvx2() ? FillSpanAvx2 : FillSpanGeneric) {}
+
+  std::int32_t Rows() const { return FC; }
+  std::int32_t Cols() const { return FD; }
+  // Every diagonal of the matrix.
+  TBand Whole() const { return {2 - std::int64_t(FD), std::int64_t(FC) - 2}; }
+  // Cells the bands hold (an upper bound).
+  std::int64_t Cells(const std::vector<TBand>& Bands) const {
+    std::int64_t cells = 0;
+    for (const TBand& b : Bands) cells += (b.Hi - b.Lo + 1) * std::int64_t(FD);
+    return cells;
+  }
+
+  // Bytes the bands need; prepares the runs.
+  std::uint64_t Plan(const std::vector<TBand>& Bands) {
+    FRuns.clear();
+    std::uint64_t checkpoints = 0, trace = 0;
+    for (const TBand& b : Bands) {
+      TBandRun r;
+      r.Band = b;
+      r.First = static_cast<std::int32_t>(std::max<std::int64_t>(2, b.Lo + 2));
+      r.Last = static_cast<std::int32_t>(std::min<std::int64_t>(FC, b.Hi + FD));
+      if (r.First > r.Last) continue;
+      const std::int64_t rows = r.Last - r.First + 1;
+      const std::int64_t width = std::min<std::int64_t>(b.Hi - b.Lo + 1, FD - 1);
+      // A block of about sqrt(4 * rows) rows balances the checkpoints (rows / block rows of 4
+      // bytes per cell) against the traceback of one block (block rows of 1 byte per cell).
+      r.Block = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::sqrt(4.0 * double(rows))), 16, rows));
+      checkpoints += std::uint64_t(rows / r.Block) * std::uint64_t(width) * 4;
+      trace = std::max<std::uint64_t>(trace, std::uint64_t(r.Block) * std::uint64_t(width));
+      FRuns.push_back(std::move(r));
+    }
+    return checkpoints + trace + 4 * 4 * (std::uint64_t(FD) + 2) + 16 * std::uint64_t(FRuns.size());
+  }
+
+  // Fills every planned band; BestRow and Best: the first row of the best last-column value,
+  // row 1 (value 0) taking part.
+  void Fill() {
+    Allocate();
+    FCheckpointSize = 0;
+    FBest = 0;
+    FBestRow = 1;
+    FBestRun = -1;
+    for (std::size_t i = 0; i < FRuns.size(); ++i) ScoreRun(i);
+  }
+
+  std::int32_t Best() const { return FBest; }
+  std::int32_t BestRow() const { return FBestRow; }
+
+  // The walk back from the best row: the gapped sample and the 0-based offset.
+  std::int32_t Traceback(std::string& Placed) {
+    Placed.clear();
+    Placed.reserve(FS.size() + 16);
+    std::int32_t j = FBestRow, k = FD;
+    const TBandRun* r = FBestRun >= 0 ? &FRuns[static_cast<std::size_t>(FBestRun)] : nullptr;
+    while (k > 1) {
+      if (j == 1) {  // the move to the left of row 1
+        Placed.push_back(FS[static_cast<std::size_t>(k - 2)]);
+        --k;
+        continue;
+      }
+      if (r == nullptr || j < r->First || j > r->Last) throw EBandLeft();
+      const std::int32_t b = (j - r->First) / r->Block;
+      const std::int32_t j0 = r->First + b * r->Block;
+      LoadPrev(*r, b);
+      std::int32_t* prev = FW.Prev.data();
+      std::int32_t* cur = FW.Cur.data();
+      FW.RowStart.resize(static_cast<std::size_t>(j - j0 + 1));
+      std::size_t need = 0;
+      for (std::int32_t row = j0; row <= j; ++row) {
+        FW.RowStart[static_cast<std::size_t>(row - j0)] = need;
+        need += static_cast<std::size_t>(Khi(*r, row) - Klo(*r, row) + 1);
+      }
+      if (FW.Trace.size() < need + 8) FW.Trace.resize(need + 8);
+      for (std::int32_t row = j0; row <= j; ++row) {
+        FillRow(*r, row, prev, cur, FW.Trace.data() + FW.RowStart[static_cast<std::size_t>(row - j0)]);
+        std::swap(prev, cur);
+      }
+      while (k > 1 && j >= j0) {
+        const std::int32_t klo = Klo(*r, j), khi = Khi(*r, j);
+        if (k < klo || k > khi) throw EBandLeft();
+        const std::uint8_t tb = FW.Trace[FW.RowStart[static_cast<std::size_t>(j - j0)] + static_cast<std::size_t>(k - klo)];
+        if (tb == kUp) {
+          Placed.push_back('^');
+          --j;
+        } else if (tb == kDiag) {
+          Placed.push_back(FS[static_cast<std::size_t>(k - 2)]);
+          --j;
+          --k;
+        } else {
+          Placed.push_back(FS[static_cast<std::size_t>(k - 2)]);
+          --k;
+        }
+      }
+      if (k > 1 && j >= 2 && j < r->First) throw EBandLeft();
+    }
+    std::reverse(Placed.begin(), Placed.end());
+    return j - 1;
+  }
+
+private:
+  std::int32_t Klo(const TBandRun& r, std::int32_t j) const {
+    return static_cast<std::int32_t>(std::max<std::int64_t>(2, j - r.Band.Hi));
+  }
+  std::int32_t Khi(const TBandRun& r, std::int32_t j) const {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(FD, j - r.Band.Lo));
+  }
+
+  void Allocate() {
+    // Room for a last group of eight that runs past the row (see FillSpanBody).
+    const std::size_t n = static_cast<std::size_t>(FD) + 18;
+    FW.Prev.resize(n);
+    FW.Cur.resize(n);
+    FW.Diag.resize(n);
+    FW.Shifted.resize(n);
+    FW.Letters.assign(n, -1);
+    for (std::size_t i = 0; i < FS.size(); ++i) FW.Letters[i] = static_cast<unsigned char>(FS[i]);
+  }
+
+  // Row j of band r from prev into cur (the spans' borders included, see FillSpanBody).
+  void FillRow(const TBandRun& r, std::int32_t j, const std::int32_t* prev, std::int32_t* cur, std::uint8_t* trace) {
+    const std::int32_t klo = Klo(r, j), khi = Khi(r, j);
+    cur[1] = 0;
+    cur[klo - 1] = klo - 1 == 1 ? 0 : kNeg;
+    FFill(FP[static_cast<std::size_t>(j - 2)], FW.Letters.data(), klo, khi, prev, cur, FW.Diag.data(), FW.Shifted.data(),
+          trace);
+    if (khi + 1 <= FD) cur[khi + 1] = kNeg;
+  }
+
+  // The row above block b of run r into Prev: row 1 (all 0), the rows above a band (outside
+  // it), or a checkpoint row.
+  void LoadPrev(const TBandRun& r, std::int32_t b) {
+    std::int32_t* prev = FW.Prev.data();
+    const std::size_t n = static_cast<std::size_t>(FD) + 2;
+    if (b == 0) {
+      if (r.First == 2) {
+        std::fill(prev, prev + n, 0);
+      } else {
+        std::fill(prev, prev + n, kNeg);
+        prev[1] = 0;
+      }
+      return;
+    }
+    const std::int32_t row = r.First + b * r.Block - 1;
+    const std::int32_t klo = Klo(r, row), khi = Khi(r, row);
+    const std::int32_t* saved = FW.Checkpoints.data() + r.Offsets[static_cast<std::size_t>(b - 1)];
+    std::copy(saved, saved + (khi - klo + 1), prev + klo);
+    prev[1] = 0;
+    prev[klo - 1] = klo - 1 == 1 ? 0 : kNeg;
+    if (khi + 1 <= FD) prev[khi + 1] = kNeg;
+  }
+
+  void ScoreRun(std::size_t index) {
+    TBandRun& r = FRuns[index];
+    LoadPrev(r, 0);
+    std::int32_t* prev = FW.Prev.data();
+    std::int32_t* cur = FW.Cur.data();
+    std::fill(cur, cur + FD + 2, kNeg);
+    r.Offsets.clear();
+    r.CheckpointAt = FCheckpointSize;
+    std::int64_t cells = 0;
+    for (std::int32_t j = r.First; j <= r.Last; ++j) {
+      FillRow(r, j, prev, cur, nullptr);
+      const std::int32_t klo = Klo(r, j), khi = Khi(r, j);
+      if (khi == FD) {
+        const std::int32_t v = cur[FD];
+        if (v > FBest || (v == FBest && j < FBestRow)) {
+          FBest = v;
+          FBestRow = j;
+          FBestRun = static_cast<std::int32_t>(index);
+        }
+      }
+      if ((j - r.First + 1) % r.Block == 0 && j < r.Last) {
+        const std::size_t width = static_cast<std::size_t>(khi - klo + 1);
+        if (FW.Checkpoints.size() < FCheckpointSize + width) FW.Checkpoints.resize(FCheckpointSize + width);
+        std::copy(cur + klo, cur + khi + 1, FW.Checkpoints.data() + FCheckpointSize);
+        r.Offsets.push_back(FCheckpointSize);
+        FCheckpointSize += width;
+      }
+      cells += khi - klo + 1;
+      tPlaceStats.Cells += khi - klo + 1;
+      if (cells >= kPollCells) {
+        cells = 0;
+        CheckAlignmentAbort();
+      }
+      std::swap(prev, cur);
+    }
+  }
+
+  const std::string& FP;
+  const std::string& FS;
+  TPlaceScratch& FW;
+  const std::int32_t FC, FD;
+  const TFillSpan FFill;
+  std::vector<TBandRun> FRuns;
+  std::size_t FCheckpointSize = 0;
+  std::int32_t FBest = 0, FBestRow = 1, FBestRun = -1;
+};
+
+// Sorted and merged, so that bands whose diagonals meet become one; clipped to the matrix.
+std::vector<TBand> Merged(std::vector<TBand> Bands, const TBand& Whole) {
+  std::vector<TBand> out;
+  for (TBand& b : Bands) {
+    b.Lo = std::max(b.Lo, Whole.Lo);
+    b.Hi = std::min(b.Hi, Whole.Hi);
+  }
+  std::sort(Bands.begin(), Bands.end(), [](const TBand& a, const TBand& b) { return a.Lo < b.Lo; });
+  for (const TBand& b : Bands) {
+    if (b.Lo > b.Hi) continue;
+    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
+    else out.push_back(b);
+  }
+  return out;
 }
 
 }  // namespace
 
-std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory) {
-  const std::string P = WithoutBlanks(Precontig);
+TPlacementIndex::TPlacementIndex(const std::string& Precontig) : FText(WithoutBlanks(Precontig)) {
+  if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
+  const std::size_t words = FText.size() - kWordLength + 1;
+  std::size_t slots = 16;
+  while (slots < words * 2) slots *= 2;
+  FHeads.assign(slots, 0);
+  FNext.assign(words, 0);
+  FMask = slots - 1;
+  FShift = 64;
+  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
+  for (std::size_t q = 0; q < words; ++q) {
+    std::uint64_t key;
+    std::memcpy(&key, FText.data() + q, kWordLength);
+    const std::uint64_t slot = SlotOf(key);
+    FNext[q] = FHeads[slot];
+    FHeads[slot] = static_cast<std::uint32_t>(q + 1);
+  }
+}
+
+bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
+                                  std::size_t Cap) const {
+  if (FHeads.empty() || Length < kWordLength) return true;
+  std::uint64_t key;
+  std::memcpy(&key, Piece, kWordLength);
+  const std::uint64_t slot = SlotOf(key);
+  for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
+    const std::size_t q = at - 1;
+    if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
+    if (Starts.size() >= Cap) return false;
+    Starts.push_back(static_cast<std::int64_t>(q));
+  }
+  return true;
+}
+
+std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, std::string* NoMemoryText) const {
   const std::string S = WithoutBlanks(Sample);
-  // Prefixed lengths: row 1 and column 1 stand for the leading "-".
-  const std::size_t c = P.size() + 1;
-  const std::size_t d = S.size() + 1;
-
-  // The refusal stays tied to the size of the whole traceback matrix (rows 1..c, columns
-  // 1..d), whatever part of it is kept, so that the same pairs are refused as always.
-  const std::uint64_t traceBytes = std::uint64_t(c) * std::uint64_t(d);
-  // A first pass keeps only scores, and the score row at the end of every block of rows; the
-  // traceback then refills, bottom to top, the blocks its walk passes through. The walk takes
-  // one row per letter of the sample, plus its gaps, so a block as tall as the sample is
-  // usually refilled once or twice instead of the whole matrix being kept.
-  const std::size_t block = std::max<std::size_t>(d, 16);
-  const std::size_t edges = (c - 1) / block;  // rows block, 2*block, ... below c
-  const std::size_t keptTrace = block * d;
+  const std::string& P = FText;
+  tPlaceStats = RPlacementStats();
+  const std::int64_t L = static_cast<std::int64_t>(S.size());
+  if (L == 0) {  // no column to fill: every row scores 0 and the first wins
+    Sample.clear();
+    return 0;
+  }
   TPlaceScratch& w = tPlace;
-  try {
-    if (traceBytes > AlignmentMemoryLimit() || traceBytes > std::uint64_t(SIZE_MAX)) throw std::bad_alloc();
-    if (w.TraceSize < keptTrace) {
-      w.Trace.reset();
-      w.TraceSize = 0;
-      w.Trace.reset(new std::uint8_t[keptTrace]);
-      w.TraceSize = keptTrace;
-    }
-    w.Prev.assign(d + 1, 0);
-    w.Cur.assign(d + 1, 0);
-    w.Diag.assign(d + 1, 0);
-    w.Shifted.assign(d + 1, 0);
-    if (w.Rows.size() < edges * (d + 1)) w.Rows.resize(edges * (d + 1));
-  } catch (const std::bad_alloc&) {
-    w.Trace.reset();
-    w.TraceSize = 0;
-    w.Rows = std::vector<std::int32_t>();
-    if (ReportNoMemory) TellNoMemory(c, d);
-    Sample = "-" + S;
-    return -1;
-  }
-  std::int32_t* prev = w.Prev.data();
-  std::int32_t* cur = w.Cur.data();
+  TPlacer placer(P, S, w);
+  const TBand whole = placer.Whole();
+  const std::int64_t fullCells = std::int64_t(placer.Rows() - 1) * std::int64_t(placer.Cols() - 1);
 
-  // Row 1 has score 0 everywhere. Its traceback is a move to the left everywhere, so that
-  // sample letters may stand before the precontig's first letter at no cost. Column 1 keeps
-  // score 0 (and no traceback) in every row, so the sample may start at any precontig
-  // position at no cost.
-  // Best end row over rows 1..c of the last column: the first with the highest score.
-  std::int32_t best = -10000;
-  std::size_t bestRow = c;
-  if (prev[d] > best) {
-    best = prev[d];
-    bestRow = 1;
-  }
-  // Each row in three passes, so that only a running maximum stays serial:
-  //   t[k]   = max(diag, up), with no dependence inside the row;
-  //   cur[k] = max(t[k], cur[k-1] - 2) = max over i <= k of (t[i] + 2i) - 2k, a prefix maximum;
-  //   the traceback byte from cur, diag and cur[k-1] - 2, again independent per cell.
-  // The values, and with them every tie, are those of the cell-by-cell recurrence.
-  for (std::size_t j = 2; j <= c; ++j) {
-    FillRow(P[j - 2], S.data(), d, prev, cur, w.Diag.data(), w.Shifted.data(), nullptr);
-    if (cur[d] > best) {
-      best = cur[d];
-      bestRow = j;
+  // The bands that hold every placement of loss <= D (see the top of this file); false when
+  // the filter would not pay.
+  auto bandsFor = [&](std::int64_t D, std::vector<TBand>& bands) {
+    bands.clear();
+    const std::int64_t half = D / 2;
+    const std::int64_t pieces = half + 1;
+    const std::int64_t length = L / pieces;
+    if (length < static_cast<std::int64_t>(kWordLength)) return false;
+    bands.push_back({-D, half});
+    std::vector<std::int64_t>& starts = w.Starts;
+    const std::size_t cap = 4096;
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+      const std::int64_t u = piece * length;
+      starts.clear();
+      if (!Occurrences(S.data() + u, static_cast<std::size_t>(length), starts, cap)) return false;
+      for (const std::int64_t q : starts) bands.push_back({q - u - half, q - u + half});
+      if (bands.size() > cap) return false;
     }
-    if (j % block == 0 && j < c) std::copy(cur, cur + d + 1, w.Rows.data() + (j / block - 1) * (d + 1));
-    std::swap(prev, cur);
-  }
+    bands = Merged(std::move(bands), whole);
+    return placer.Cells(bands) * 2 < fullCells;
+  };
 
-  std::string placed;
-  placed.reserve(S.size() + P.size());
-  std::size_t j = bestRow;
-  std::size_t k = d;
-  std::uint8_t* const trace = w.Trace.get();
-  while (k > 1) {
-    if (j == 1) {  // the move to the left of row 1
-      placed.push_back(S[k - 2]);
-      --k;
-      continue;
+  auto run = [&](const std::vector<TBand>& bands, bool report) -> bool {
+    const std::uint64_t bytes = placer.Plan(bands);
+    bool ok = bytes <= AlignmentMemoryLimit() && L + std::int64_t(P.size()) < kMaxLetters;
+    if (ok) {
+      try {
+        placer.Fill();
+      } catch (const std::bad_alloc&) {
+        ok = false;
+      }
     }
-    // Rows j0+1..j from the score row j0 (row 1 is all zero); row r at (r-j0-1)*d.
-    const std::size_t j0 = (j - 1) / block * block == 0 ? 1 : (j - 1) / block * block;
-    if (j0 == 1) {
-      std::fill(prev, prev + d + 1, 0);
-    } else {
-      std::copy(w.Rows.data() + (j0 / block - 1) * (d + 1), w.Rows.data() + (j0 / block) * (d + 1), prev);
+    if (!ok) {
+      w = TPlaceScratch();
+      const std::string text = NoMemoryMessage(bytes);
+      if (NoMemoryText) *NoMemoryText = text;
+      if (report) TellNoMemory(text);
+      Sample = "-" + S;
     }
-    for (std::size_t r = j0 + 1; r <= j; ++r) {
-      FillRow(P[r - 2], S.data(), d, prev, cur, w.Diag.data(), w.Shifted.data(), trace + (r - j0 - 1) * d);
-      std::swap(prev, cur);
+    return ok;
+  };
+
+  // The first pass looks for a good placement around every exact occurrence of the sample's
+  // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1 (above):
+  // each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a whole seed, and
+  // an occurrence of the piece puts that seed on the same diagonal; the bands are at least
+  // d1 / 2 wide on either side. When the placement found there is worse than d1 allows, a
+  // second pass fills the bands of its own loss.
+  std::vector<TBand> bands;
+  bool filled = false;
+  // Seeds long enough that chance occurrences in a precontig of random letters would add
+  // about a quarter of a band, each band costing the sample's length times its width.
+  std::int64_t seed = 12;
+  while (seed < 24 && double(L / seed) * double(P.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+  if (fullCells > (std::int64_t(1) << 16) && L >= 2 * seed) {
+    const std::int64_t d1 = std::min<std::int64_t>(128, 2 * (L / (2 * seed - 1) - 1));
+    const std::int64_t half = std::max<std::int64_t>(8, d1 / 2);
+    std::vector<std::int64_t> diagonals;
+    std::vector<std::int64_t>& starts = w.Starts;
+    bool ok = true;
+    for (std::int64_t u = 0; ok && u + seed <= L; u += seed) {
+      starts.clear();
+      ok = Occurrences(S.data() + u, static_cast<std::size_t>(seed), starts, 4096);
+      for (const std::int64_t q : starts)
+        if (diagonals.empty() || diagonals.back() != q - u) diagonals.push_back(q - u);
     }
-    while (k > 1 && j > j0) {
-      const std::uint8_t tb = trace[(j - j0 - 1) * d + (k - 1)];
-      if (tb == kUp) {
-        placed.push_back('^');
-        --j;
-      } else if (tb == kDiag) {
-        placed.push_back(S[k - 2]);
-        --j;
-        --k;
-      } else {
-        placed.push_back(S[k - 2]);
-        --k;
+    std::sort(diagonals.begin(), diagonals.end());
+    diagonals.erase(std::unique(diagonals.begin(), diagonals.end()), diagonals.end());
+    bands.clear();
+    bands.push_back({-2 * half, half});
+    for (const std::int64_t delta : diagonals) bands.push_back({delta - half, delta + half});
+    bands = Merged(std::move(bands), whole);
+    if (ok && placer.Cells(bands) * 2 < fullCells) {
+      if (!run(bands, ReportNoMemory)) return -1;
+      ++tPlaceStats.BandPasses;
+      filled = d1 >= 0 && placer.Best() >= L - d1;
+      if (!filled && bandsFor(L - placer.Best(), bands)) {
+        if (!run(bands, ReportNoMemory)) return -1;
+        ++tPlaceStats.BandPasses;
+        filled = true;
       }
     }
   }
-  std::reverse(placed.begin(), placed.end());
-  Sample = std::move(placed);
-  if (w.TraceSize > kKeepTraceBytes) {
-    w.Trace.reset();
-    w.TraceSize = 0;
+  std::string placed;
+  std::int32_t offset = -1;
+  if (filled) {
+    try {
+      offset = placer.Traceback(placed);
+    } catch (const EBandLeft&) {
+      tPlaceStats.BandLeft = true;
+      filled = false;
+    }
   }
-  return static_cast<std::int32_t>(j) - 1;
+  if (!filled) {
+    tPlaceStats.WholeMatrix = true;
+    if (!run({whole}, ReportNoMemory)) return -1;
+    offset = placer.Traceback(placed);
+  }
+  Sample = std::move(placed);
+  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepBytes) w = TPlaceScratch();
+  return offset;
+}
+
+RPlacementStats LastPlacementStats() { return tPlaceStats; }
+
+std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory) {
+  return TPlacementIndex(Precontig).Place(Sample, ReportNoMemory);
 }
 
 }  // namespace vexil

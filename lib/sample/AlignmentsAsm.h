@@ -5,6 +5,7 @@
 // unit of its own beside them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -14,14 +15,57 @@ namespace vexil {
 // the 0-based position in Precontig (blanks removed) of the sample's first letter. Among end
 // rows of equal score the first wins; letters standing before the precontig's first letter
 // give offset 0.
-// When the traceback matrix does not fit (AlignmentMemoryLimit of unit Alignments) the user
-// is told ("[2] There is not sufficient memory ..."), Sample becomes "-" + its letters
-// without blanks and the result is -1.
-// Scores are kept in 32 bits in two rolling rows; a first pass finds the end row and keeps the
-// score rows at the edges of row blocks, and the walk back refills the traceback of only the
-// blocks it crosses. The buffers are kept per thread between calls.
+// When the alignment cannot get the memory it needs (AlignmentMemoryLimit of unit Alignments,
+// or a failed allocation) the user is told ("[2] There is not sufficient memory ..."),
+// Sample becomes "-" + its letters without blanks and the result is -1.
 // ReportNoMemory false leaves the message out (for a caller that computes placements ahead on
-// other threads and reports the one it applies).
+// other threads and reports the one it applies). A long placement stops with
+// EAlignmentAborted when the user aborts the job (TAlignmentAbortScope of unit Alignments).
 std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory = true);
+
+// What the last placement of this thread did, for tests and benchmarks: the cells it filled
+// (every pass, without the walk back), the passes over bands of the matrix, whether it
+// filled the whole matrix, and whether a walk back left the bands it was proven to stay in
+// (a fault: the placement is then made over the whole matrix).
+struct RPlacementStats {
+  std::int64_t Cells = 0;
+  std::int32_t BandPasses = 0;
+  bool WholeMatrix = false;
+  bool BandLeft = false;
+};
+RPlacementStats LastPlacementStats();
+
+// One precontig with an index of its words, for placing many samples in it; Place gives
+// exactly what SubStringAlignment gives. Place may run on several threads at once.
+//
+// Only the parts of the matrix that can hold a placement at least as good as one already
+// found are filled (see AlignmentsAsm.cpp for the bound), and the traceback is kept for a
+// block of rows at a time and refilled from checkpoint rows, so memory grows with the
+// sample's length times a block, never with the product of the two lengths.
+class TPlacementIndex {
+public:
+  explicit TPlacementIndex(const std::string& Precontig);
+
+  // NoMemoryText (when given) receives the memory message when the result is -1.
+  std::int32_t Place(std::string& Sample, bool ReportNoMemory = true, std::string* NoMemoryText = nullptr) const;
+
+  // The precontig without blanks.
+  const std::string& Text() const { return FText; }
+
+private:
+  // Appends to Starts the 0-based start in Text of every exact occurrence of the Length
+  // letters at Piece (Length of at least kWordLength); false, with Starts incomplete, once
+  // more than Cap starts were found.
+  bool Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts, std::size_t Cap) const;
+
+  static constexpr std::size_t kWordLength = 8;
+  std::string FText;
+  std::vector<std::uint32_t> FHeads;  // per hash slot: 1-based first position of a word, 0 none
+  std::vector<std::uint32_t> FNext;   // per position: 1-based next position of the same slot
+  std::uint64_t FMask = 0;
+  int FShift = 64;
+  // The top bits of the multiplied word, so that every letter of it counts.
+  std::uint64_t SlotOf(std::uint64_t Key) const { return (Key * 0x9E3779B97F4A7C15ULL) >> FShift & FMask; }
+};
 
 }  // namespace vexil

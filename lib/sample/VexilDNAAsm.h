@@ -4,6 +4,7 @@
 // tests and the assembly defaults.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Alignments.h"
 #include "VexilDNA.h"
@@ -28,9 +29,36 @@ struct TNeighborProbe {
 // The neighbour test on prepared samples, without linking: whether B (forward, else reverse
 // complemented) shares a WordSize-letter word with A and, for the first orientation that
 // does, passes SequencesOverlap against A. Every window of B is tried, the one that ends at
-// B's last letter included. Safe to call from several threads at once.
+// B's last letter included. Safe to call from several threads at once. An orientation known
+// to share no word (TSharedWords) may be passed as false and is not searched.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
-                        const REngAsm& Params);
+                        const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
+
+// Which pairs of prepared samples can share a WordSize-letter word, for all pairs at once, so
+// that the word search of the neighbour test runs only where a word may be shared: words are
+// compared by a hash, so a pair not found shares no word, and a pair found is still searched
+// exactly by ProbesAreNeighbors.
+class TSharedWords {
+public:
+  void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize);
+  // Forward[j] (Reverse[j]) set for every j > I whose good bases (reverse complemented) may
+  // share a word with the good bases of probe I; both resized to the number of probes.
+  void Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const;
+
+private:
+  struct RWord {
+    std::uint64_t Hash;
+    std::int32_t Probe;
+  };
+  // The first entry of FWords with the hash, FWords.size() when none.
+  std::size_t RunOf(std::uint64_t Hash) const;
+  static std::uint64_t Spread(std::uint64_t Hash) { return (Hash ^ (Hash >> 29)) * 0xBF58476D1CE4E5B9ULL >> 17; }
+
+  std::vector<RWord> FWords;  // every word of every probe's good bases, sorted, no repeats
+  std::vector<std::uint32_t> FSlots;  // 1-based start in FWords of a hash's run; 0 free
+  std::uint64_t FMask = 0;
+  std::vector<std::vector<std::uint64_t>> FForward, FReverse;  // per probe: hashes of its words
+};
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list
 // (A's list first).

@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include "Alignments.h"
+#include "ObjectPrecontig.h"
+#include "SmplVex.h"
+#include "VexilDNAAsm.h"
 #include "ReadSimulator.h"
 #include "VexilTestUtil.h"
 
@@ -341,6 +344,52 @@ TEST(StartAssembly, EscapeDuringPlacement) {
   ASSERT_EQ(notes.Messages.size(), 1u);
   EXPECT_EQ(notes.Messages[0].text, "Task aborted");
   EXPECT_FALSE(f.job.ContigExists());
+}
+
+// An alignment that runs out of memory leaves its message and a line naming its cause in the
+// job's log (which becomes Log.txt), not only on the screen.
+TEST(StartAssembly, AlignmentOutOfMemoryIsLoggedWithItsCause) {
+  testing::TempDir dir;
+  TReadSimulator::TRng rng(19);
+  const std::string g = TReadSimulator::RandomBases(rng, 500);
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
+  JobFixture f(dir.str());
+  f.job.LoadSamples(files);
+  testing::RecordingNotifier notes;
+  const std::uint64_t old = AlignmentMemoryLimit();
+  SetAlignmentMemoryLimit(1024);
+  const bool assembled = f.job.StartAssembly(false);
+  SetAlignmentMemoryLimit(old);
+  EXPECT_FALSE(assembled);
+  EXPECT_TRUE(f.Has(" [1] There is not sufficient memory to complete this task. Memory required: ")) << f.log.GetText();
+  EXPECT_TRUE(f.Has(" Cause: the overlap test of the sample 'r1' (290 good bases) with the sample 'r2' (290 good bases)."))
+      << f.log.GetText();
+  ASSERT_FALSE(notes.Messages.empty());
+  EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkError);
+}
+
+// The precontig keeps the memory message of a placement or an overlap that ran out of memory.
+TEST(TPrecObjMemory, FailedAlignmentsKeepTheirMessage) {
+  testing::RecordingNotifier notes;
+  TReadSimulator::TRng rng(20);
+  const std::string g = TReadSimulator::RandomBases(rng, 400);
+  TPrecObj p;
+  DefaultEngScor(p.Scores);
+  DefaultEngAsm(p.AsmblParam);
+  auto seed = std::make_unique<TVexObj>();
+  seed->BuildFromScratch(g.substr(0, 300), "/x/a.fasta", ">a", "");
+  auto other = std::make_unique<TVexObj>();
+  other->BuildFromScratch(g.substr(100, 300), "/x/b.fasta", ">b", "");
+  p.DefinePrecontig(*seed);
+  const std::uint64_t old = AlignmentMemoryLimit();
+  SetAlignmentMemoryLimit(64);
+  EXPECT_FALSE(p.OverlapVex(*other, false));
+  EXPECT_EQ(p.NoMemoryText.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_FALSE(p.SubStringAlignment(*other));
+  EXPECT_EQ(p.NoMemoryText.rfind("[2] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  SetAlignmentMemoryLimit(old);
+  EXPECT_TRUE(p.OverlapVex(*other, false));
+  EXPECT_TRUE(p.NoMemoryText.empty());
 }
 
 // The contig, the lines' order, offsets and bases, and the log: everything one run produces.

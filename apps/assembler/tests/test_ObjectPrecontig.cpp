@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "AsmJobEx.h"
+#include "AsmWorkload.h"
 #include "ReadSimulator.h"
 #include "SmplVex.h"
 #include "VexilTestUtil.h"
@@ -271,6 +272,70 @@ TEST(TPrecObjJob, SixtyReadJobKeepsItsRecordedOutcome) {
     EXPECT_EQ(length, 77349u) << threads;
     EXPECT_EQ(digest, 0xE80B3765D4A4D4ABULL) << std::hex << digest << std::dec << " threads " << threads;
   }
+}
+
+// ---- Whole workloads ---------------------------------------------------------------------
+
+using testing::kSlowBuild;
+
+struct RRecordedOutcome {
+  testing::TWorkload W;
+  std::size_t ResultBytes;
+  std::uint64_t Result;
+  std::size_t LogBytes;
+  std::uint64_t Log;
+};
+
+// Runs the workload on each thread count and compares everything it produced (lines,
+// offsets, orientation, bases, quality values, trimmed flags, contig piece files, the log
+// without its time lines) with the recorded outcome.
+void ExpectRecordedOutcome(const RRecordedOutcome& Want, std::initializer_list<std::int32_t> Threads) {
+  const char* name = testing::WorkloadName(Want.W);
+  for (const std::int32_t threads : Threads) {
+    // A fresh input folder for every run: a job moves the samples of other groups out of it.
+    testing::TempDir in, out;
+    testing::RWorkloadInput input;
+    std::string why;
+    if (!testing::MakeWorkload(Want.W, in.path(), input, why)) GTEST_SKIP() << name << ": " << why;
+    const testing::RJobOutcome o = testing::RunJob(input, in.path(), out.path(), threads);
+    EXPECT_TRUE(o.Assembled) << name << ", threads " << threads;
+    EXPECT_EQ(o.Result.size(), Want.ResultBytes) << name << ", threads " << threads;
+    EXPECT_EQ(testing::Digest(o.Result), Want.Result)
+        << name << ", threads " << threads << ": result 0x" << std::hex << testing::Digest(o.Result);
+    EXPECT_EQ(o.Log.size(), Want.LogBytes) << name << ", threads " << threads;
+    EXPECT_EQ(testing::Digest(o.Log), Want.Log)
+        << name << ", threads " << threads << ": log 0x" << std::hex << testing::Digest(o.Log);
+  }
+}
+
+// Outcomes recorded while every read was still aligned against every row of the precontig.
+TEST(TPrecObjJob, PlateKeepsItsRecordedOutcome) {
+  ExpectRecordedOutcome({testing::TWorkload::wlPlate, 346710, 0x7E045E2AD7CAFAC6ULL, 30617, 0xFA3362B748286058ULL}, {1, 4});
+}
+
+TEST(TPrecObjJob, FiveHundredReadJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "500 reads of 1,000 bases: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlReads500, 2743888, 0x6D59C0E0BE619C88ULL, 191211, 0x94CC42D7CAFF4EACULL}, {1, 4});
+}
+
+TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "an 85 kb reference: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlLongRef85k, 699947, 0x256DB719C4BE0479ULL, 3124, 0x7E377A3E37759BF2ULL}, {1, 4});
+}
+
+// These two ran out of memory while every traceback kept the product of the two lengths, so
+// no outcome of the full matrix exists: theirs were recorded once the bands and tiles stood,
+// whose equivalence with the full form the alignment tests show. They guard against change.
+TEST(TPrecObjJob, MegabaseReferenceJobKeepsItsOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "a 1 Mb reference: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlLongRef1M, 8019953, 0x3627713D9F6D6AF0ULL, 3126, 0xDAD8BC31002F2F48ULL},
+                        {1, 4});
+}
+
+TEST(TPrecObjJob, TwoLongSequencesJobKeepsItsOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "two sequences of 100 kb: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlTwoLong100k, 1403527, 0x19C8C424F633BB15ULL, 1109, 0x7E8E594A9A59B2E8ULL},
+                        {1, 4});
 }
 
 }  // namespace

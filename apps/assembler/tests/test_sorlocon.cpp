@@ -19,6 +19,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -670,6 +671,7 @@ bool PseudoTerminalAvailable() {
 namespace {
 
 struct PtyRun {
+  bool started = false;  // a pseudo-terminal could be opened
   int exitCode = -1;
   std::string out;
   bool canonicalBefore = false, canonicalAfter = false;
@@ -697,6 +699,7 @@ PtyRun RunOnPty(const std::vector<std::string>& args, const std::string& keys, i
   std::vector<char*> argv = ArgvOf(args, store);
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return r;
+  r.started = true;
   if (pid == 0) {
     setenv("TERM", "xterm", 1);
     unsetenv("NO_COLOR");
@@ -818,4 +821,54 @@ TEST(SorloconTerminal, CtrlCAbortsAndSigtermRestoresTheTerminal) {
   r = RunOnPty(args, "", 120, [](pid_t pid, int) { kill(pid, SIGTERM); });
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_TRUE(r.canonicalAfter && r.echoAfter) << "terminal mode restored";
+}
+
+namespace {
+
+// Two sequences of 200 kb, the second starting 40 kb into the first: the neighbour test of
+// the pair is one local alignment of 4e10 cells, seconds long.
+void MakeTwoLongSequences(const fs::path& in) {
+  fs::create_directories(in);
+  std::mt19937 rng(17);
+  std::string a(200000, 'A');
+  for (char& c : a) c = "ACGT"[rng() % 4];
+  std::string b = a.substr(40000);
+  for (int i = 0; i < 40000; ++i) b.push_back("ACGT"[rng() % 4]);
+  auto fasta = [](const std::string& name, const std::string& bases) {
+    std::string text = ">" + name + "\n";
+    for (std::size_t i = 0; i < bases.size(); i += 70) text += bases.substr(i, 70) + "\n";
+    return text;
+  };
+  WriteFileBytes(in / "A.fasta", fasta("A", a));
+  WriteFileBytes(in / "B.fasta", fasta("B", b));
+}
+
+}  // namespace
+
+// The abort is seen inside a long alignment, not only between the pair tests: the run ends
+// soon after the key, through the same "Task aborted" path and with exit code 3.
+TEST(SorloconTerminal, AbortEndsALongAlignmentSoon) {
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  MakeTwoLongSequences(in);
+  const std::vector<std::string> args = {"--InputFolder=" + in.string(), "--OutputFolder=" + (tmp.path() / "out").string()};
+  for (const char* key : {"\x1b", "\x03"}) {
+    std::chrono::steady_clock::time_point pressed;
+    const PtyRun r = RunOnPty(args, "", 120, [&](pid_t, int master) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the alignment
+      if (write(master, key, 1) < 0) {
+      }
+      pressed = std::chrono::steady_clock::now();
+    });
+    if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    const std::string what = key[0] == '\x1b' ? "Escape" : "Ctrl-C";
+    EXPECT_TRUE(Contains(r.out, "Task aborted")) << what << "\n" << r.out;
+    EXPECT_EQ(r.exitCode, 3) << what;
+    // The alignment itself takes seconds (minutes in a Debug or sanitizer build).
+    EXPECT_LT(seconds, vexil::testing::kSlowBuild ? 15.0 : 2.0) << what << ": the abort waited for the alignment";
+    const std::string log = ReadText(tmp.path() / "out" / "Log.txt");
+    EXPECT_FALSE(Contains(log, " Precontig: ")) << what << ": ended in the neighbour search";
+    EXPECT_TRUE(r.canonicalAfter && r.echoAfter) << what;
+  }
 }

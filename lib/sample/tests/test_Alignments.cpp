@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,8 +22,8 @@ struct PlainResult {
   std::int32_t StartA = 0, EndA = 0, StartB = 0, EndB = 0;
 };
 
-PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB,
-                                const REngScor& s) {
+template <typename Score>
+PlainResult PlainLocalAlignmentIn(const std::string& seqA, const std::string& seqB, const REngScor& s) {
   PlainResult res;
   if (seqA.empty() || seqB.empty()) {
     res.StartA = std::int32_t(seqA.size()) + 1;
@@ -32,20 +34,22 @@ PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB
   }
   const std::string a = "-" + seqA, b = "-" + seqB;
   const int m = int(a.size()), n = int(b.size());
-  std::vector<std::vector<long long>> score(n + 1, std::vector<long long>(m + 1, 0));
-  std::vector<std::vector<char>> ptr(n + 1, std::vector<char>(m + 1, 0));
-  for (int c = 1; c <= m; ++c) ptr[0][c] = a[c - 1];
-  for (int r = 1; r <= n; ++r) ptr[r][0] = b[r - 1];
-  long long best = 0;
+  const std::size_t w = std::size_t(m) + 1;
+  std::vector<Score> score((std::size_t(n) + 1) * w, 0);
+  std::vector<char> ptr(score.size(), 0);
+  auto at = [&](int r, int c) { return std::size_t(r) * w + std::size_t(c); };
+  for (int c = 1; c <= m; ++c) ptr[at(0, c)] = a[c - 1];
+  for (int r = 1; r <= n; ++r) ptr[at(r, 0)] = b[r - 1];
+  Score best = 0;
   int endA = 0, endB = 0;
   for (int r = 2; r <= n; ++r) {
     for (int c = 2; c <= m; ++c) {
       const char la = a[c - 1], lb = b[r - 1];
-      const long long diag = score[r - 1][c - 1] + (la == lb ? s.Match : s.NonMatch);
-      const long long up = score[r - 1][c] + s.GapOpen;
-      const long long left = score[r][c - 1] + s.GapOpen;
+      const Score diag = score[at(r - 1, c - 1)] + Score(la == lb ? s.Match : s.NonMatch);
+      const Score up = score[at(r - 1, c)] + Score(s.GapOpen);
+      const Score left = score[at(r, c - 1)] + Score(s.GapOpen);
       char ch;
-      long long v;
+      Score v;
       if (diag >= up) {
         if (diag >= left) {
           ch = '\\';
@@ -63,10 +67,10 @@ PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB
           v = left;
         }
       }
-      ptr[r][c] = ch;
-      score[r][c] = v > 0 ? v : 0;
-      if (score[r][c] >= best) {
-        best = score[r][c];
+      ptr[at(r, c)] = ch;
+      score[at(r, c)] = v > 0 ? v : 0;
+      if (score[at(r, c)] >= best) {
+        best = score[at(r, c)];
         endA = c - 1;
         endB = r - 1;
       }
@@ -74,8 +78,8 @@ PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB
   }
   int r = endB + 1, c = endA + 1;
   std::string outA, outB;
-  while (r > 1 && c > 1 && score[r][c] != 0) {
-    switch (ptr[r][c]) {
+  while (r > 1 && c > 1 && score[at(r, c)] != 0) {
+    switch (ptr[at(r, c)]) {
       case '\\':
         outA += a[c - 1];
         outB += b[r - 1];
@@ -101,6 +105,14 @@ PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB
   res.EndA = endA;
   res.EndB = endB;
   return res;
+}
+
+// In 32 bits where no sum can leave that range, which is much faster.
+PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB, const REngScor& s) {
+  const long long step = std::max({1LL, std::llabs(s.Match), std::llabs(s.NonMatch), std::llabs(s.GapOpen)});
+  if ((static_cast<long long>(seqA.size() + seqB.size()) + 2) * step < (1LL << 30))
+    return PlainLocalAlignmentIn<std::int32_t>(seqA, seqB, s);
+  return PlainLocalAlignmentIn<long long>(seqA, seqB, s);
 }
 
 char PlainConsensus(char a, char b) {
@@ -138,6 +150,20 @@ bool PlainOverlap(const std::string& seqA, const std::string& seqB, const REngSc
   const long long len = (long long)ga.size();
   identity = float((long double)((len - mm) * 100) / (long double)len);
   return identity >= p.IdentProc && len >= p.MinOverlap;
+}
+
+// LocalAlignment gives every output of the plain form.
+::testing::AssertionResult AsThePlainForm(const std::string& a, const std::string& b, const REngScor& s) {
+  const PlainResult want = PlainLocalAlignment(a, b, s);
+  std::string ga = a, gb = b;
+  std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+  LocalAlignment(ga, gb, sa, s, eb, ea, sb);
+  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "A " << sa << ".." << ea << " (plain " << want.StartA << ".." << want.EndA
+                                       << "), B " << sb << ".." << eb << " (plain " << want.StartB << ".." << want.EndB
+                                       << "), aligned A " << (ga == want.A ? "same" : "differs") << ", aligned B "
+                                       << (gb == want.B ? "same" : "differs");
 }
 
 // ---- Seeded random pairs --------------------------------------------------------------------
@@ -220,16 +246,7 @@ TEST(LocalAlignmentEquivalence, ThousandsOfSeededPairsMatchThePlainForm) {
   for (int i = 0; i < 6000; ++i) {
     const auto [a, b] = maker.Pair();
     const REngScor& s = kScoreSets[i % std::size(kScoreSets)];
-    const PlainResult want = PlainLocalAlignment(a, b, s);
-    std::string ga = a, gb = b;
-    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(ga, want.A) << "pair " << i << ": " << a << " / " << b;
-    ASSERT_EQ(gb, want.B) << "pair " << i;
-    ASSERT_EQ(sa, want.StartA) << "pair " << i;
-    ASSERT_EQ(ea, want.EndA) << "pair " << i;
-    ASSERT_EQ(sb, want.StartB) << "pair " << i;
-    ASSERT_EQ(eb, want.EndB) << "pair " << i;
+    ASSERT_TRUE(AsThePlainForm(a, b, s)) << "pair " << i << ": " << a << " / " << b;
 
     const REngAsm p{20, 80 - (i % 3) * 10, i % 40};
     float fastId = -1, plainId = -1;
@@ -250,17 +267,7 @@ TEST(LocalAlignmentEquivalence, ScoresTooLargeFor32BitsStayExact) {
                            {300000000, -1, -1}};
   for (int i = 0; i < 300; ++i) {
     const auto [a, b] = maker.Pair();
-    const REngScor& s = huge[i % 3];
-    const PlainResult want = PlainLocalAlignment(a, b, s);
-    std::string ga = a, gb = b;
-    std::int32_t sa, ea, sb, eb;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(ga, want.A) << i;
-    ASSERT_EQ(gb, want.B) << i;
-    ASSERT_EQ(sa, want.StartA) << i;
-    ASSERT_EQ(ea, want.EndA) << i;
-    ASSERT_EQ(sb, want.StartB) << i;
-    ASSERT_EQ(eb, want.EndB) << i;
+    ASSERT_TRUE(AsThePlainForm(a, b, huge[i % 3])) << i;
   }
 }
 
@@ -279,18 +286,108 @@ TEST(LocalAlignmentEquivalence, LongConsensusAgainstAReadMatchesThePlainForm) {
       case 1: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.02, 0.02, 0.0) + maker.Random(lb / 2); break;
       default: read = maker.Random(lb); break;
     }
-    const REngScor& s = sets[i % std::size(sets)];
-    const PlainResult want = PlainLocalAlignment(genome, read, s);
-    std::string ga = genome, gb = read;
-    std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
-    LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-    ASSERT_EQ(sa, want.StartA) << i;
-    ASSERT_EQ(ea, want.EndA) << i;
-    ASSERT_EQ(sb, want.StartB) << i;
-    ASSERT_EQ(eb, want.EndB) << i;
-    ASSERT_EQ(ga, want.A) << i;
-    ASSERT_EQ(gb, want.B) << i;
+    ASSERT_TRUE(AsThePlainForm(genome, read, sets[i % std::size(sets)])) << i;
   }
+}
+
+// Reads in a consensus long enough for the filter on bands of diagonals: inside it with few
+// or more errors, in two exact copies (equal maxima: the later cell in row order ends the
+// alignment), across marks and N, hanging over an end (the whole matrix decides then) and
+// unrelated ones. Every kind of kernel takes part.
+void ExpectReadsInAConsensusAsThePlainForm(std::uint32_t seed, int cases, int& banded, int& whole) {
+  PairMaker maker(seed);
+  const REngScor s{10, -9, -20};
+  for (int i = 0; i < cases; ++i) {
+    std::string genome = maker.Random(maker.Between(4700, 5200));
+    const int lb = maker.Between(900, 1000);
+    const int at = maker.Between(0, int(genome.size()) - lb);
+    std::string read;
+    switch (i % 6) {
+      case 0: read = maker.Mutate(genome.substr(at, lb), 0.01, 0.005, 0.005); break;
+      case 1: read = maker.Mutate(genome.substr(at, lb), 0.03, 0.01, 0.0); break;
+      case 2: {  // two exact copies
+        read = genome.substr(at, lb);
+        genome.insert(std::size_t(maker.Between(0, int(genome.size()))), read);
+        break;
+      }
+      case 3: {  // marks of a consensus
+        read = genome.substr(at, lb);
+        for (int m = 0; m < 60; ++m) genome[std::size_t(maker.Pick(int(genome.size())))] = "EXN"[maker.Pick(3)];
+        break;
+      }
+      case 4: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.01, 0.005, 0.0) + maker.Random(lb / 2); break;
+      default: read = maker.Random(lb); break;
+    }
+    ASSERT_TRUE(AsThePlainForm(genome, read, s)) << i;
+    const RLocalAlignmentStats stats = LastLocalAlignmentStats();
+    EXPECT_FALSE(stats.BandLeft) << i;
+    if (stats.Banded) ++banded;
+    else ++whole;
+  }
+}
+
+TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
+  int banded = 0, whole = 0;
+  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+    SetAlignmentKernels(k);
+    // Half the cases where the plain form runs unoptimised.
+    ExpectReadsInAConsensusAsThePlainForm(4242u + static_cast<std::uint32_t>(k), testing::kSlowBuild ? 6 : 12, banded,
+                                          whole);
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
+  EXPECT_GE(banded, testing::kSlowBuild ? 8 : 16);
+  EXPECT_GE(whole, testing::kSlowBuild ? 5 : 10);
+}
+
+// Two fixtures at the limits of the filter's bounds. A read whose gaps all go one way drifts
+// across exactly as many diagonals as the bound allows; a read with a mismatch in every piece
+// of 64 letters, beside a stretch of the consensus that holds one such piece exactly, must
+// not be decided on that stretch's band.
+TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
+  PairMaker maker(99u);
+  const REngScor s{10, -9, -20};
+  auto expectPlain = [&](const std::string& genome, const std::string& read, const char* what) {
+    EXPECT_TRUE(AsThePlainForm(genome, read, s)) << what;
+    EXPECT_FALSE(LastLocalAlignmentStats().BandLeft) << what;
+  };
+  const std::string genome = maker.Random(6000);
+  // Gaps a few letters apart: the diagonals between them hold no piece of their own.
+  std::string drifting = genome.substr(2000, 904);
+  for (const int at : {460, 456, 452, 448}) drifting.erase(std::size_t(at), 1);
+  expectPlain(genome, drifting, "four deletions");
+  EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+  std::string inserted = genome.substr(3000, 896);
+  for (const int at : {448, 452, 456, 460}) inserted.insert(std::size_t(at), 1, inserted[std::size_t(at)] == 'A' ? 'C' : 'A');
+  expectPlain(genome, inserted, "four insertions");
+  EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+
+  // One gap of 35 letters: wider than the first pass's bands, so the bound's own bands decide.
+  const std::string gapped = genome.substr(2500, 450) + genome.substr(2985, 450);
+  expectPlain(genome, gapped, "a gap of 35 letters");
+  EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+
+  std::string read = genome.substr(1000, 896);
+  for (int p = 0; p < 14; ++p) {
+    const std::size_t at = std::size_t(p * 64 + 40);
+    read[at] = read[at] == 'A' ? 'C' : 'A';
+  }
+  std::string decoy = genome;
+  decoy.replace(4500, 100, read.substr(0, 100));  // the read's first 100 letters again, exactly
+  expectPlain(decoy, read, "an error in every long piece");
+  EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+}
+
+// The pairs of every size and score set, on the AVX2 and on the generic kernels.
+TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
+  for (const TAlignKernels k : {TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+    SetAlignmentKernels(k);
+    PairMaker maker(777u);
+    for (int i = 0; i < 1500; ++i) {
+      const auto [a, b] = maker.Pair();
+      ASSERT_TRUE(AsThePlainForm(a, b, kScoreSets[i % std::size(kScoreSets)])) << "pair " << i;
+    }
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
 }
 
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Alignments.h"
@@ -21,31 +23,33 @@ std::int32_t PlainSubStringAlignment(const std::string& Precontig, std::string& 
   for (char ch : Sample)
     if (ch != ' ') s.push_back(ch);
   const int c = static_cast<int>(p.size()), d = static_cast<int>(s.size());
-  std::vector<std::vector<int>> score(c + 1, std::vector<int>(d + 1, 0));
-  std::vector<std::vector<char>> tb(c + 1, std::vector<char>(d + 1, 0));
-  for (int k = 1; k <= d; ++k) tb[1][k] = '|';
+  const std::size_t w = static_cast<std::size_t>(d) + 1;
+  std::vector<int> score((static_cast<std::size_t>(c) + 1) * w, 0);
+  std::vector<char> tb(score.size(), 0);
+  auto at = [&](int j, int k) { return static_cast<std::size_t>(j) * w + static_cast<std::size_t>(k); };
+  for (int k = 1; k <= d; ++k) tb[at(1, k)] = '|';
   for (int j = 2; j <= c; ++j)
     for (int k = 2; k <= d; ++k) {
-      const int diag = score[j - 1][k - 1] + (p[j - 1] == s[k - 1] ? 1 : -1);
-      const int left = score[j][k - 1] - 2;
-      const int up = score[j - 1][k] - 2;
+      const int diag = score[at(j - 1, k - 1)] + (p[j - 1] == s[k - 1] ? 1 : -1);
+      const int left = score[at(j, k - 1)] - 2;
+      const int up = score[at(j - 1, k)] - 2;
       const int value = std::max({diag, left, up});
-      score[j][k] = value;
-      tb[j][k] = value == diag ? '\\' : value == left ? '|' : '-';
+      score[at(j, k)] = value;
+      tb[at(j, k)] = value == diag ? '\\' : value == left ? '|' : '-';
     }
   int best = -10000, row = c;
   for (int j = 1; j <= c; ++j)
-    if (score[j][d] > best) {
-      best = score[j][d];
+    if (score[at(j, d)] > best) {
+      best = score[at(j, d)];
       row = j;
     }
   std::string out;
   int j = row, k = d;
   while (k > 1) {
-    if (tb[j][k] == '-') {
+    if (tb[at(j, k)] == '-') {
       out.push_back('^');
       --j;
-    } else if (tb[j][k] == '\\') {
+    } else if (tb[at(j, k)] == '\\') {
       out.push_back(s[k - 1]);
       --j;
       --k;
@@ -169,6 +173,190 @@ TEST(SubStringAlignment, LongConsensusEqualsThePlainForm) {
     const std::int32_t b = PlainSubStringAlignment(p, plain);
     ASSERT_EQ(a, b) << "case " << t;
     ASSERT_EQ(fast, plain) << "case " << t;
+  }
+}
+
+// ---- The filtered placement --------------------------------------------------------------
+
+// Reads placed in precontigs large enough for the word filter: with the errors reads have,
+// hanging over either end (letters before the precontig's first letter), inside repeats
+// where two or three places score the same, in low-complexity and marked stretches, and
+// reads too poor for the filter (the whole matrix is filled then).
+class PlacementCases {
+public:
+  explicit PlacementCases(std::uint64_t seed) : FRng(seed) {}
+
+  int Pick(int n) { return static_cast<int>(FRng() % static_cast<std::uint64_t>(n)); }
+  std::string Random(int n, const char* alpha = "ACGT") {
+    const int an = static_cast<int>(std::strlen(alpha));
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back(alpha[Pick(an)]);
+    return s;
+  }
+  // Substitutions, insertions and deletions, each at about rate / 3 per letter.
+  std::string Mutate(const std::string& src, int perMille) {
+    std::string out;
+    for (char ch : src) {
+      const int r = Pick(3000);
+      if (r < perMille) continue;
+      if (r < 2 * perMille) out.push_back("ACGT"[Pick(4)]);
+      out.push_back(r < 3 * perMille ? "ACGT"[Pick(4)] : ch);
+    }
+    return out;
+  }
+
+  // Precontig and read of case t.
+  std::pair<std::string, std::string> Case(int t) {
+    const int len = 150 + Pick(650);
+    std::string p = Random(2000 + Pick(3000));
+    const int at = Pick(static_cast<int>(p.size()) - len);
+    switch (t % 9) {
+      case 0:  // a good read from inside
+        return {p, Mutate(p.substr(at, len), Pick(40))};
+      case 1:  // letters before the precontig's first letter
+        return {p, Random(1 + Pick(40)) + Mutate(p.substr(0, len), Pick(30))};
+      case 2:  // running past the precontig's end
+        return {p, Mutate(p.substr(p.size() - len / 2), Pick(30)) + Random(len / 2)};
+      case 3: {  // two exact copies: equal scores, the first row wins
+        const std::string r = p.substr(at, len);
+        p.insert(std::min(p.size(), static_cast<std::size_t>(at + len + Pick(300))), r);
+        return {p, Pick(2) ? r : Mutate(r, 10)};
+      }
+      case 4: {  // three copies, each with its own difference
+        std::string r = p.substr(at, len);
+        std::string q = p.substr(0, static_cast<std::size_t>(at));
+        for (int copy = 0; copy < 3; ++copy) {
+          std::string c = r;
+          c[static_cast<std::size_t>(Pick(len))] = 'N';
+          q += c + Random(Pick(20));
+        }
+        return {q + p.substr(static_cast<std::size_t>(at)), r};
+      }
+      case 5: {  // tandem and low-complexity stretches, marks of the precontig
+        std::string unit = Random(1 + Pick(6));
+        std::string rep;
+        while (rep.size() < static_cast<std::size_t>(len)) rep += unit;
+        p.insert(static_cast<std::size_t>(at), rep);
+        for (int m = 0; m < 40; ++m) p[static_cast<std::size_t>(Pick(static_cast<int>(p.size())))] = "EXN!"[Pick(4)];
+        return {p, Mutate(p.substr(static_cast<std::size_t>(at) - 20, static_cast<std::size_t>(len)), Pick(20))};
+      }
+      case 6:  // long gaps in the read
+        {
+          std::string r = p.substr(at, len);
+          r.erase(static_cast<std::size_t>(Pick(len / 2)), static_cast<std::size_t>(1 + Pick(40)));
+          r.insert(static_cast<std::size_t>(Pick(static_cast<int>(r.size()))), Random(1 + Pick(40)));
+          return {p, r};
+        }
+      case 7:  // too many errors for the filter
+        return {p, Mutate(p.substr(at, len), 300 + Pick(300))};
+      default:  // not from this precontig at all
+        return {p, Random(len)};
+    }
+  }
+
+private:
+  std::mt19937_64 FRng;
+};
+
+struct RPlacementCounts {
+  int Filtered = 0;     // decided on bands only
+  int SecondPass = 0;   // the first pass's bound was too tight
+  int WholeMatrix = 0;
+};
+
+RPlacementCounts ExpectPlacementsAsThePlainForm(std::uint64_t seed, int cases) {
+  RPlacementCounts counts;
+  PlacementCases maker(seed);
+  for (int t = 0; t < cases; ++t) {
+    const auto [p, s] = maker.Case(t);
+    std::string fast = s, plain = s;
+    const std::int32_t a = SubStringAlignment(p, fast);
+    const RPlacementStats stats = LastPlacementStats();
+    const std::int32_t b = PlainSubStringAlignment(p, plain);
+    EXPECT_EQ(a, b) << "case " << t << " of seed " << seed;
+    EXPECT_EQ(fast, plain) << "case " << t << " of seed " << seed;
+    EXPECT_FALSE(stats.BandLeft) << "case " << t << " of seed " << seed;
+    if (stats.WholeMatrix) ++counts.WholeMatrix;
+    else ++counts.Filtered;
+    if (stats.BandPasses == 2) ++counts.SecondPass;
+  }
+  return counts;
+}
+
+TEST(SubStringAlignment, FilteredFormEqualsThePlainForm) {
+  // A third of the cases where the plain form runs unoptimised.
+  const int cases = testing::kSlowBuild ? 60 : 180;
+  const RPlacementCounts counts = ExpectPlacementsAsThePlainForm(2024, cases);
+  // Every kind of case takes part: decided on bands in one or two passes, or on the whole
+  // matrix.
+  EXPECT_GE(counts.Filtered, cases / 2);
+  EXPECT_GE(counts.SecondPass, cases / 18);
+  EXPECT_GE(counts.WholeMatrix, cases / 9);
+}
+
+TEST(SubStringAlignment, GenericKernelsGiveTheSameResults) {
+  SetAlignmentKernels(TAlignKernels::akGeneric);
+  ExpectPlacementsAsThePlainForm(7, testing::kSlowBuild ? 15 : 45);
+  SetAlignmentKernels(TAlignKernels::akBest);
+}
+
+// The first letter stands before the precontig's first letter and every other piece of the
+// sample holds one mismatch: no piece matches exactly, only the band along the top of the
+// matrix holds the placement.
+TEST(SubStringAlignment, PlacementStartingInRowOneWithoutAnExactPieceIsFound) {
+  PlacementCases maker(11);
+  const std::string p = maker.Random(3000);
+  std::string s = p.substr(0, 239);
+  for (const int at : {60, 100, 140, 180, 220}) s[static_cast<std::size_t>(at - 1)] = s[static_cast<std::size_t>(at - 1)] == 'A' ? 'C' : 'A';
+  s.insert(s.begin(), p[0] == 'G' ? 'T' : 'G');
+  std::string fast = s, plain = s;
+  EXPECT_EQ(SubStringAlignment(p, fast), PlainSubStringAlignment(p, plain));
+  EXPECT_EQ(fast, plain);
+  EXPECT_EQ(fast, s);
+  EXPECT_FALSE(LastPlacementStats().WholeMatrix);
+}
+
+// A long sample in a long precontig, as the reference is placed in the precontig it seeded:
+// the filter keeps a narrow band of diagonals (and the traceback a few blocks of it).
+TEST(SubStringAlignment, LongSampleIsPlacedOnANarrowBand) {
+  PlacementCases maker(99);
+  std::string p = maker.Random(60000);
+  std::string s = p.substr(0, 59000);
+  for (int m = 0; m < 30; ++m) p[static_cast<std::size_t>(maker.Pick(59000))] = 'E';
+  p.insert(30000, "A");  // a gap column of the precontig
+  std::string gapped = s;
+  EXPECT_EQ(SubStringAlignment(p, gapped), 0);
+  EXPECT_LT(LastPlacementStats().Cells, std::int64_t(200) * 59000);
+  std::string expect = s;
+  expect.insert(30000, "^");
+  EXPECT_EQ(gapped, expect);
+}
+
+// Several threads place samples in one index at once, as the assembly does.
+TEST(TPlacementIndex, ThreadsGiveTheResultsOfOneThread) {
+  PlacementCases maker(5);
+  const std::string p = maker.Random(8000);
+  std::vector<std::string> samples;
+  for (int i = 0; i < 12; ++i) {
+    const int at = maker.Pick(7400);
+    samples.push_back(maker.Mutate(p.substr(static_cast<std::size_t>(at), 600), 15));
+  }
+  const TPlacementIndex index(p);
+  std::vector<std::string> one = samples, many = samples;
+  std::vector<std::int32_t> oneAt(samples.size()), manyAt(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) oneAt[i] = index.Place(one[i]);
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < 4; ++t)
+    pool.emplace_back([&, t] {
+      for (std::size_t i = t; i < samples.size(); i += 4) manyAt[i] = index.Place(many[i]);
+    });
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(oneAt, manyAt);
+  EXPECT_EQ(one, many);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::string plain = samples[i];
+    EXPECT_EQ(PlainSubStringAlignment(p, plain), oneAt[i]);
+    EXPECT_EQ(plain, one[i]);
   }
 }
 
