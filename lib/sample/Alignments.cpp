@@ -35,6 +35,16 @@
 
 namespace vexil {
 
+void ShowNoMemoryMessage(const std::string& text) {
+  ShowErrorBox(text);
+  // The page that explains the memory needs lives on the project's site; a build without a
+  // site address has nothing to offer, so it does not ask.
+  static constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
+  if (std::string_view(VEXIL_HOME_PAGE).empty()) return;
+  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
+    DesktopServices().OpenTarget(kMemoryHelpPage);
+}
+
 namespace {
 
 // Traceback byte: the step in the low two bits, and a flag for a cell whose score is 0 (the
@@ -46,9 +56,6 @@ constexpr std::uint8_t kZeroScore = 4;
 constexpr std::uint8_t kStepMask = 3;
 
 constexpr int kLanes = 8;
-
-// Address opened when the user asks to learn more about the memory message.
-constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
 
 // Alignments ask whether the user aborted after about this many cells.
 constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
@@ -108,9 +115,7 @@ constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
   const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
                            std::to_string(bytes / 1024) + " KBytes";
   tLocalStats.NoMemoryText = text;
-  ShowErrorBox(text);
-  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
-    DesktopServices().OpenTarget(kMemoryHelpPage);
+  ShowNoMemoryMessage(text);
   throw EAlignmentMemoryError(text);
 }
 

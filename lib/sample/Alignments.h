@@ -27,6 +27,11 @@ public:
   using EVexilError::EVexilError;
 };
 
+// Tells the user that an alignment ran out of memory (text: the "[n] There is not sufficient
+// memory ..." message) and, where the build knows the project's site, offers its page on the
+// memory an alignment needs.
+void ShowNoMemoryMessage(const std::string& text);
+
 // The user asked to abort the job while an alignment ran (see TAlignmentAbortScope).
 class EAlignmentAborted : public EVexilError {
 public:

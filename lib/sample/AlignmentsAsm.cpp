@@ -53,8 +53,6 @@ namespace vexil {
 
 namespace {
 
-constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
-
 // Traceback bytes.
 constexpr std::uint8_t kDiag = '\\';  // letter against letter
 constexpr std::uint8_t kLeft = '|';   // sample letter against a gap in the precontig
@@ -80,10 +78,6 @@ std::string NoMemoryMessage(std::uint64_t bytes) {
          std::to_string(bytes / 1024) + " KBytes";
 }
 
-void TellNoMemory(const std::string& text) {
-  ShowErrorBox(text);
-  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?")) ShellOpen(kMemoryHelpPage);
-}
 
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
@@ -523,7 +517,7 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
       w = TPlaceScratch();
       const std::string text = NoMemoryMessage(bytes);
       if (NoMemoryText) *NoMemoryText = text;
-      if (report) TellNoMemory(text);
+      if (report) ShowNoMemoryMessage(text);
       Sample = "-" + S;
     }
     return ok;

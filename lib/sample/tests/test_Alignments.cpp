@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VexilTestUtil.h"
+#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -572,8 +573,13 @@ TEST(LocalAlignment, MemoryShortageIsReportedAndFailsCleanly) {
                 "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
             0u);
   EXPECT_NE(notifier.Messages[0].text.find(" KBytes"), std::string::npos);
-  ASSERT_EQ(notifier.Confirmations.size(), 2u);
-  EXPECT_EQ(notifier.Confirmations[0].text, "Do you want to find out more about this error?");
+  // The offer of the page on memory needs comes only with a build that knows the site.
+  if (std::string_view(VEXIL_HOME_PAGE).empty()) {
+    EXPECT_TRUE(notifier.Confirmations.empty());
+  } else {
+    ASSERT_EQ(notifier.Confirmations.size(), 2u);
+    EXPECT_EQ(notifier.Confirmations[0].text, "Do you want to find out more about this error?");
+  }
   // A later alignment that fits works as usual.
   std::string c = "ACGT", d = "ACGT";
   LocalAlignment(c, d, sa, kDefault, eb, ea, sb);

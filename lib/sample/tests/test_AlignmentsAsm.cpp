@@ -10,6 +10,7 @@
 
 #include "Alignments.h"
 #include "VexilTestUtil.h"
+#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -100,8 +101,13 @@ TEST(SubStringAlignment, NoMemoryTellsTheUserAndFails) {
   // 3 * (8 + 1) * (4 + 1) = 135 bytes: 0 KBytes.
   EXPECT_EQ(notes.Messages[0].text,
             "[2] There is not sufficient memory to complete this task. Memory required: 0 KBytes");
-  ASSERT_EQ(notes.Confirmations.size(), 1u);
-  EXPECT_EQ(notes.Confirmations[0].text, "Do you want to find out more about this error?");
+  // The offer of the page on memory needs comes only with a build that knows the site.
+  if (std::string_view(VEXIL_HOME_PAGE).empty()) {
+    EXPECT_TRUE(notes.Confirmations.empty());
+  } else {
+    ASSERT_EQ(notes.Confirmations.size(), 1u);
+    EXPECT_EQ(notes.Confirmations[0].text, "Do you want to find out more about this error?");
+  }
 }
 
 // Random precontig and a read drawn from it (or not), with substitutions, insertions,
