@@ -1147,9 +1147,9 @@ bool TMainForm::ConvertVex(TVexObj* Vex) {
         Out2Status("File converted to " + name);
         return true;
       }
-      // A clean export that would keep too few bases for an SCF file has said so itself; a
-      // write that failed without saying why is reported here.
-      if (clean && Vex->CleanScfBaseCount() < static_cast<std::int32_t>(kScfMinBases)) return true;
+      // An export that would hold too few bases for an SCF file has said so itself; a write
+      // that failed without saying why is reported here.
+      if (Vex->ScfBaseCount(clean) < static_cast<std::int32_t>(kScfMinBases)) return true;
       ShowErrorBox("Cannot convert " + Vex->ShortName() + "CRLFCannot write the SCF file in \"" +
                    fs::path(Vex->ParentFileName).parent_path().string() + "\"");
       return false;

@@ -365,10 +365,10 @@ bool TVexImport::FailExport(const std::string& Message) {
   return false;
 }
 
-std::int32_t TVexImport::CleanScfBaseCount() const {
+std::int32_t TVexImport::ScfBaseCount(bool Clean) const {
   std::int32_t from = 1;
   std::int32_t to = NrOfBases();
-  if (FQVExist) {
+  if (Clean && FQVExist) {
     if (!HasKeptBase()) return 0;
     CleanFromTo(from, to);
   }
@@ -377,14 +377,16 @@ std::int32_t TVexImport::CleanScfBaseCount() const {
   return n;
 }
 
-bool TVexImport::CleanScfReadable() {
-  const std::int32_t n = CleanScfBaseCount();
+bool TVexImport::ScfReadable(bool Clean) {
+  const std::int32_t n = ScfBaseCount(Clean);
+  if (n >= static_cast<std::int32_t>(kScfMinBases)) return true;
+  const std::string tail = ": too few for an SCF file, which needs at least " +
+                           std::to_string(kScfMinBases) + ". Nothing was exported.";
+  if (!Clean)
+    return FailExport("The sample has only " + std::to_string(n) + (n == 1 ? " base" : " bases") + tail);
   if (n == 0) return FailNoGoodBases();
-  if (n < static_cast<std::int32_t>(kScfMinBases))
-    return FailExport("Only " + std::to_string(n) + (n == 1 ? " good base is" : " good bases are") +
-                      " left after trimming: too few for an SCF file, which needs at least " +
-                      std::to_string(kScfMinBases) + ". Nothing was exported.");
-  return true;
+  return FailExport("Only " + std::to_string(n) + (n == 1 ? " good base is" : " good bases are") +
+                    " left after trimming" + tail);
 }
 
 std::string TVexImport::ExportTarget(const std::string& Wanted, bool Replace) {
@@ -450,7 +452,7 @@ bool TVexImport::WriteScf(const std::string& FileName, bool Clean) {
 
 bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
   FLastExportName.clear();
-  if (Clean && !CleanScfReadable()) return false;
+  if (!ScfReadable(Clean)) return false;
   const std::string target = ExportTarget(FileName, true);
   if (target.empty()) return false;
   return WriteScf(target, Clean);
@@ -458,7 +460,7 @@ bool TVexImport::ExportToSCF(const std::string& FileName, bool Clean) {
 
 std::string TVexImport::ExportToSCF(bool Clean) {
   FLastExportName.clear();
-  if (Clean && !CleanScfReadable()) return {};
+  if (!ScfReadable(Clean)) return {};
   const std::string target = ExportTarget(WithExtension(ParentFileName, ".scf"), false);
   if (target.empty() || !WriteScf(target, Clean)) return {};
   return target;

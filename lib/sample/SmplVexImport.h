@@ -64,7 +64,7 @@ public:
 
   // ---- Export ----
   // Clean writes only the kept region (CleanFromTo); a clean export of a sample without a
-  // kept base, or a clean SCF export that would keep fewer bases than the SCF reader takes,
+  // kept base, or an SCF export that would hold fewer bases than the SCF reader takes,
   // writes nothing and fails with a message. No export writes over ParentFileName:
   // a target naming it, or an existing file the caller did not name itself, moves to the
   // first free "name (2).ext", "name (3).ext", ... LastExportName() is the file written
@@ -85,9 +85,9 @@ public:
   const std::string& LastExportName() const { return FLastExportName; }
   // The kept region holds a base (a clean export has something to write).
   bool HasKeptBase() const;
-  // The base records a clean SCF export writes: the kept region's (the whole sample's without
-  // quality values), gaps left out.
-  std::int32_t CleanScfBaseCount() const;
+  // The base records an SCF export writes: the whole sample's, or with Clean the kept
+  // region's (the whole sample's without quality values); gaps have none.
+  std::int32_t ScfBaseCount(bool Clean) const;
 
   // A text sequence of the sample (the kept region without vectors when Clean, gaps removed).
   std::unique_ptr<TSimpleSeqObj> MakeSecv(const std::string& FileName, bool Clean);
@@ -139,8 +139,8 @@ private:
   bool FailNoGoodBases();
   bool FailExport(const std::string& Message);
   // The SCF reader refuses a file of fewer than kScfMinBases bases: false, with the message,
-  // when a clean export would write one.
-  bool CleanScfReadable();
+  // when the export would write one.
+  bool ScfReadable(bool Clean);
   bool WriteScf(const std::string& FileName, bool Clean);
   bool WriteSecv(const std::string& FileName, bool Clean, std::int32_t& BasesLeft);
 

@@ -731,7 +731,14 @@ TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
       EXPECT_TRUE(v->ExportAs(dir / "kept.fasta", true, left));
       EXPECT_EQ(left, c.records);
     }
-    EXPECT_TRUE(v->ExportToSCF(dir / "whole.scf", false));
+    // The whole sample as SCF is written when it holds enough bases to be read back.
+    const bool wholeFits = std::count_if(c.bases.begin(), c.bases.end(), [](char b) { return b != '-'; }) >= 3;
+    EXPECT_EQ(v->ExportToSCF(dir / "whole.scf", false), wholeFits);
+    if (!wholeFits) {
+      EXPECT_NE(notes.Messages.back().text.find("The sample has only 2 bases: too few for an SCF file"),
+                std::string::npos)
+          << notes.Messages.back().text;
+    }
   }
 }
 
