@@ -1,8 +1,14 @@
 #include "VexilTestUtil.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +71,79 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>& Body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return std::nullopt;
+  }
+  constexpr int kCannotDrop = 100;
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (::geteuid() == 0) {
+      uid_t uid = 65534;
+      gid_t gid = 65534;
+      if (const passwd* pw = ::getpwnam("nobody")) {
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+      }
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::geteuid() == 0)
+        ::_exit(kCannotDrop);
+    }
+    std::string faults;
+    try {
+      faults = Body();
+    } catch (const std::exception& e) {
+      faults = std::string("exception: ") + e.what();
+    } catch (...) {
+      faults = "an exception of unknown type";
+    }
+    for (std::size_t done = 0; done < faults.size();) {
+      const ssize_t n = ::write(pipeFds[1], faults.data() + done, faults.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string faults;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    faults.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    faults += "the unprivileged child did not end normally (status " + std::to_string(status) + ")\n";
+  return faults;
+}
+
+void OpenToEveryone(const std::filesystem::path& Path) {
+  // Only what lies inside the temporary folder is the test's own to open.
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(), ec);
+  std::filesystem::path p = std::filesystem::weakly_canonical(Path, ec);
+  const auto inTemp = [&](const std::filesystem::path& q) {
+    const auto [t, _] = std::mismatch(temp.begin(), temp.end(), q.begin(), q.end());
+    return t == temp.end() && q != temp;
+  };
+  for (; !p.empty() && inTemp(p); p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    ::chmod(p.c_str(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 0555 : 0444));
+  }
 }
 
 std::string RandomBytes(std::size_t count, std::uint32_t seed) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -67,6 +69,18 @@ private:
   void (*FOldHandler)(int);
 };
 
+// Runs Body in a child process as a user without privileges: the superuser's child becomes
+// "nobody" (its groups dropped first); anyone else's child keeps its own user, who already
+// has none. Permission checks then hold for root as for everyone else. Body returns what went
+// wrong, one line per fault, or "" when all was well; gtest assertions made inside the child
+// do not reach the parent, so the body reports through its text. std::nullopt when the child
+// could not become such a user (a test then skips and says so). The child may only reach what
+// that user can: OpenToEveryone gives it a way into a test's folder.
+std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>& Body);
+// Lets every user walk into Path and each folder above it that the test made (read and search
+// rights for all), so an unprivileged child reaches the files a test prepared there.
+void OpenToEveryone(const std::filesystem::path& Path);
+
 struct RecordedMessage {
   TMsgKind kind;
   std::string caption;
@@ -128,6 +142,16 @@ public:
 };
 
 }  // namespace vexil::testing
+
+// Runs Body (a callable returning std::string, see RunAsUnprivileged) as an unprivileged user;
+// every line it returns is a failure of the current test, and a test that cannot drop its
+// privileges here is skipped with the reason.
+#define VEXIL_AS_UNPRIVILEGED(Body)                                                       \
+  do {                                                                                    \
+    const std::optional<std::string> faults_ = ::vexil::testing::RunAsUnprivileged(Body); \
+    if (!faults_) GTEST_SKIP() << "cannot run a child as an unprivileged user here";     \
+    EXPECT_EQ(*faults_, "") << "as an unprivileged user";                                 \
+  } while (0)
 
 // Skips the current test with a clear message when the shared test data is missing.
 #define VEXIL_REQUIRE_TESTDATA(dirVar)                                                    \

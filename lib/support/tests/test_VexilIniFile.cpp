@@ -10,6 +10,7 @@
 #include "VexilTestUtil.h"
 
 using namespace vexil;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::TempDir;
 using vexil::testing::WriteFileBytes;
@@ -162,27 +163,13 @@ TEST(VexilIniFile, ReplacesTheFileSafely) {
 
 namespace {
 
-// Runs the writes as a user who cannot read the settings file: the superuser reads every
-// file, so it hands the writes to "nobody" in a child process; anyone else takes its own
-// read permission away. The folder lets both replace the file. The count of writes that
-// reported success.
-int WritesOnAnUnreadableFile(const std::string& fileName, const std::function<int()>& writes) {
+// Makes the settings file one that an unprivileged user can neither read nor write, in a
+// folder that lets that user replace it (the superuser reads every file, so the writes of
+// such a test run in an unprivileged child).
+void MakeUnreadable(const std::string& fileName) {
   fs::permissions(fs::path(fileName).parent_path(), fs::perms::all);
-  if (geteuid() != 0) {
-    ::chmod(fileName.c_str(), 0200);
-    const int done = writes();
-    ::chmod(fileName.c_str(), 0600);
-    return done;
-  }
-  ::chmod(fileName.c_str(), 0600);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    _exit(writes());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  OpenToEveryone(fs::path(fileName).parent_path());
+  ::chmod(fileName.c_str(), 0200);
 }
 
 }  // namespace
@@ -194,13 +181,14 @@ TEST(VexilIniFile, AFileThatCannotBeReadIsNeverReplaced) {
   const std::string name = dir / "Glintor.ini";
   const std::string settings = "[Settings]\r\nchkTrayIcon=0\r\nLastFolder=/data/runs\r\n";
   WriteFileBytes(name, settings);
-  const int done = WritesOnAnUnreadableFile(name, [&] {
+  MakeUnreadable(name);
+  VEXIL_AS_UNPRIVILEGED([&] {
     TVexilIniFile ini(name);
-    return int(ini.WriteBool("Settings", "chkTrayIcon", true)) + int(ini.DeleteKey("Settings", "LastFolder")) +
-           int(ini.EraseSection("Settings"));
+    const int done = int(ini.WriteBool("Settings", "chkTrayIcon", true)) +
+                     int(ini.DeleteKey("Settings", "LastFolder")) + int(ini.EraseSection("Settings"));
+    return done == 0 ? std::string() : std::to_string(done) + " writes reported success\n";
   });
-  ASSERT_NE(done, 100) << "could not take the reading right away";
-  EXPECT_EQ(done, 0);
+  ::chmod(name.c_str(), 0600);
   EXPECT_EQ(ReadFileBytes(name), settings);
 
   // A folder standing at the name cannot be read as settings either.
