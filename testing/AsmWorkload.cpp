@@ -25,7 +25,10 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlReads500, "reads500"},
                              {TWorkload::wlLongRef85k, "longref85k"},
                              {TWorkload::wlLongRef1M, "longref1M"},
-                             {TWorkload::wlTwoLong100k, "twolong100k"}};
+                             {TWorkload::wlTwoLong100k, "twolong100k"},
+                             {TWorkload::wlReads1000, "reads1000"},
+                             {TWorkload::wlReads2000, "reads2000"},
+                             {TWorkload::wlReads5000, "reads5000"}};
 
 // The reads of three patients, forward and reverse.
 const char* const kBrcaReads[] = {"000256_11cF.scf", "000256_11cR.scf", "000310_11cF.scf",
@@ -156,6 +159,9 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
   switch (W) {
     case TWorkload::wlPlate: return MakeSimulated(Folder, 96, 800, 20000, Input);
     case TWorkload::wlReads500: return MakeSimulated(Folder, 500, 1000, 50000, Input);
+    case TWorkload::wlReads1000: return MakeSimulated(Folder, 1000, 1000, 100000, Input);
+    case TWorkload::wlReads2000: return MakeSimulated(Folder, 2000, 1000, 200000, Input);
+    case TWorkload::wlReads5000: return MakeSimulated(Folder, 5000, 1000, 500000, Input);
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
     case TWorkload::wlTwoLong100k: {

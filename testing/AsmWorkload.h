@@ -16,9 +16,13 @@ enum class TWorkload {
   wlLongRef85k,   // 6 BRCA1 exon-11 reads, the BRCA1 mRNA inside an 85 kb reference
   wlLongRef1M,    // the same reads with a 1 Mb reference
   wlTwoLong100k,  // two 100 kb sequences, the second starting 20 kb into the first
+  wlReads1000,    // 1,000 simulated reads x 1,000 bases, 10x of a 100 kb target
+  wlReads2000,    // 2,000 simulated reads x 1,000 bases, 10x of a 200 kb target
+  wlReads5000,    // 5,000 simulated reads x 1,000 bases, 10x of a 500 kb target
 };
 
-// The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k");
+// The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k",
+// "reads1000", "reads2000", "reads5000");
 // false for an unknown name.
 const char* WorkloadName(TWorkload W);
 bool WorkloadByName(const std::string& Name, TWorkload& W);
