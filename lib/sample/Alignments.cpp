@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "GrowingText.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilVersion.h"
@@ -107,6 +108,7 @@ struct TAlignScratch {
 };
 thread_local TAlignScratch tScratch;
 thread_local RLocalAlignmentStats tLocalStats;
+thread_local bool tColumnsUsed = false;  // the last local alignment of this thread ran by columns
 
 // Buffers above this size are given back after the call instead of being kept.
 constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
@@ -153,6 +155,10 @@ struct TStripedJob {
   std::uint8_t* Memory;  // StripedBytes(La, letters of B) bytes, 64-byte aligned
   std::int32_t Letters;  // distinct letters of B
   const std::uint8_t* LetterOf;  // per byte: its profile number
+  // B continues here after its first Lb - TailLength letters (a text in two parts); none when
+  // TailLength is 0.
+  const char* Tail = nullptr;
+  std::int32_t TailLength = 0;
 };
 
 std::size_t StripedBytes(std::int32_t la, std::int32_t letters, std::size_t vectorBytes, std::size_t lanes) {
@@ -182,7 +188,11 @@ inline __attribute__((always_inline)) bool AnyLane(const Vec& mask) {
 
 #define VX_MAX(a, b) ((a) > (b) ? (a) : (b))
 
-template <typename T, int V>
+// ColumnOrder: the pass runs over the transposed matrix (A is the read, B the long text), and
+// the best cell is the last in the order of the untransposed rows: the largest lane row (a
+// letter of A), then the latest pass row. Best.Row and Best.Col are then those of the
+// untransposed matrix.
+template <typename T, int V, bool ColumnOrder = false>
 inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJob& job) {
   typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
   const std::int32_t la = job.La, lb = job.Lb;
@@ -225,8 +235,20 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   T runMax = 0;
   std::int32_t candRow = -1;
   TAbortTicker ticker;
+  const std::int32_t headLength = lb - job.TailLength;
+  std::int32_t bestLane = -1;  // ColumnOrder: the letter of A of the best cell, 0-based
+  // The largest letter of A whose cell in row `cells` holds v.
+  auto lastLetterWith = [&](const T* cells, T v) -> std::int32_t {
+    for (int l = V - 1; l >= 0; --l)
+      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
+        const std::int64_t c = std::int64_t(l) * seg + s2;
+        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
+      }
+    return -1;
+  };
   for (std::int32_t i = 0; i < lb; ++i) {
-    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(job.B[i])]) * std::size_t(seg);
+    const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
+    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
@@ -270,6 +292,21 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
     if ((i + 1) % job.Block == 0)
       std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
+    if constexpr (ColumnOrder) {
+      // Equal maxima: the larger letter of A wins, then the later row; every row that reaches
+      // the running maximum is searched at once, so no row needs to be kept.
+      if (rowMax > 0 && rowMax >= runMax) {
+        const std::int32_t c = lastLetterWith(cells, rowMax);
+        if (rowMax > runMax || c >= bestLane) {
+          runMax = rowMax;
+          bestLane = c;
+          candRow = i;
+        }
+      }
+      std::swap(prevB, curB);
+      ticker.Add(la);
+      continue;
+    }
     // The row that last reached the running maximum is kept aside; the next row goes to a
     // buffer that is neither this row nor that one.
     const int third = 3 - prevB - curB;
@@ -287,6 +324,17 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     ticker.Add(la);
   }
   TBestCell best;
+  if constexpr (ColumnOrder) {
+    if (runMax == 0) {  // no cell is positive: the very last one is the best
+      best.Row = la + 1;
+      best.Col = lb;
+      return best;
+    }
+    best.Score = runMax;
+    best.Row = bestLane + 2;
+    best.Col = candRow + 1;
+    return best;
+  }
   if (runMax == 0) {  // no cell is positive: the very last one is the best
     best.Row = lb + 1;
     best.Col = la;
@@ -320,6 +368,22 @@ __attribute__((target("avx512bw"))) TBestCell Striped32Avx512(const TStripedJob&
 }
 TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
 TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
+
+// The same pass over the transposed matrix (ColumnOrder above).
+__attribute__((target("avx2"))) TBestCell Columns16Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 16, true>(job);
+}
+__attribute__((target("avx2"))) TBestCell Columns32Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 8, true>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Columns16Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 32, true>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Columns32Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 16, true>(job);
+}
+TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
+TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
 
 // ---- The row-major refill of a block of columns -------------------------------------------
 
@@ -549,8 +613,50 @@ struct TDiagBand {
   std::int64_t Lo = 0, Hi = 0;  // diagonals: letter of SeqA minus letter of SeqB (0-based)
 };
 
+// SeqA as the banded filter reads it: a plain string, or a growing text whose word index
+// gives the occurrences of a piece without a pass over the text.
+struct TSeqA {
+  const std::string* Plain = nullptr;
+  const TGrowingText* Text = nullptr;
+  std::int64_t Size() const { return Plain ? static_cast<std::int64_t>(Plain->size()) : static_cast<std::int64_t>(Text->Size()); }
+  char At(std::int64_t c) const { return Plain ? (*Plain)[static_cast<std::size_t>(c)] : Text->At(static_cast<std::size_t>(c)); }
+  // Letters From .. From + Count - 1 (all inside SeqA) in one piece.
+  const char* Stretch(std::int64_t From, std::int64_t Count, std::string& Scratch) const {
+    if (Plain) return Plain->data() + From;
+    Scratch.clear();
+    Text->AppendTo(static_cast<std::size_t>(From), static_cast<std::size_t>(Count), Scratch);
+    return Scratch.data();
+  }
+};
+
 // Every diagonal q - u of an exact occurrence at q in A of a piece u of B (the pieces start at
 // multiples of Length and are whole), sorted, without repeats. False when more than Cap.
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap);
+
+// The same from the word index of a growing text: every occurrence of every piece is found, so
+// the count that meets Cap and the diagonals are those of the scan.
+bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap) {
+  if (A.Plain || Length < static_cast<std::int32_t>(TGrowingText::kWord)) return PieceDiagonals(A.Plain ? *A.Plain : A.Text->Text(), B, Length, Out, Cap);
+  Out.clear();
+  const std::size_t len = static_cast<std::size_t>(Length);
+  const std::size_t pieces = B.size() / len;
+  if (pieces == 0 || static_cast<std::size_t>(A.Size()) < len) return true;
+  for (std::size_t u = 0; u < pieces; ++u) {
+    const std::int64_t first = static_cast<std::int64_t>(u * len);
+    const bool whole = A.Text->ForEachOccurrence(std::string_view(B).substr(u * len, len), [&](std::size_t q) {
+      if (Out.size() >= Cap) return false;
+      Out.push_back(static_cast<std::int64_t>(q) - first);
+      return true;
+    });
+    if (!whole) return false;
+  }
+  std::sort(Out.begin(), Out.end());
+  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+  return true;
+}
+
 bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
                     std::size_t Cap) {
   Out.clear();
@@ -612,11 +718,12 @@ struct TBandedLocal {
   std::vector<std::size_t> At;     // per band: its first byte in Trace
   std::vector<std::uint8_t> Trace; // per band: Lb rows of Hi - Lo + 1 bytes
   TBestCell Best;
+  std::string Letters;             // a band's letters of a growing text
 };
 
 // Fills the bands (see above). False when their traceback would take more than MaxBytes.
-bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
-  const std::int64_t la = static_cast<std::int64_t>(A.size()), lb = static_cast<std::int64_t>(B.size());
+bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
+  const std::int64_t la = A.Size(), lb = static_cast<std::int64_t>(B.size());
   std::uint64_t bytes = 0;
   out.At.clear();
   for (const TDiagBand& b : out.Bands) {
@@ -640,6 +747,9 @@ bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TB
     prevRow.assign(static_cast<std::size_t>(w + 2), 0);
     curRow.assign(static_cast<std::size_t>(w + 2), 0);
     std::uint8_t* trace = out.Trace.data() + out.At[bi];
+    // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
+    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
+    const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
     for (std::int64_t i = 0; i < lb; ++i) {
       const char bl = B[static_cast<std::size_t>(i)];
       std::uint8_t* row = trace + static_cast<std::size_t>(i * w);
@@ -650,10 +760,10 @@ bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TB
       std::fill(curRow.begin() + thi + 1, curRow.end(), 0);
       std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
       std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
-      const char* a = A.data() + (i + band.Lo);
+      const std::int64_t at = i + band.Lo - lo;  // letter i + Lo + t of SeqA is stretch[at + t]
       std::int32_t left = curRow[static_cast<std::size_t>(tlo)];
       for (std::int64_t t = tlo; t < thi; ++t) {
-        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (a[t] == bl ? match : nonMatch);
+        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (stretch[at + t] == bl ? match : nonMatch);
         const std::int32_t up = prevRow[static_cast<std::size_t>(t + 2)] + gap;
         const std::int32_t lft = left + gap;
         std::uint8_t step;
@@ -705,7 +815,7 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 // Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
 // their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
 // scan of their own. Gaps: the half width the bands get.
-bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, std::int64_t T,
+bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::int64_t T,
                 const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagBand>& Bands, std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
   const std::int64_t n = static_cast<std::int64_t>(B.size());
@@ -727,7 +837,7 @@ bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, s
   if (length == 0) return false;
   std::vector<std::int64_t> own;
   if (length == 8 && !PieceDiagonals(A, B, 8, own, 4096)) return false;
-  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, static_cast<std::int64_t>(A.size()), n);
+  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, A.Size(), n);
   return !Bands.empty();
 }
 
@@ -815,9 +925,9 @@ namespace {
 
 // LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
 // filter does not apply or would not pay.
-bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                          std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
-  const std::int64_t la = static_cast<std::int64_t>(SeqA.size()), lb = static_cast<std::int64_t>(SeqB.size());
+bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                          const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+  const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
   const std::uint64_t maxBytes =
@@ -849,13 +959,13 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
       if (cell & kZeroScore) break;
       switch (cell & kStepMask) {
         case kStepDiag:
-          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outA.push_back(SeqA.At(c));
           outB.push_back(SeqB[static_cast<std::size_t>(i)]);
           --i;
           --c;
           break;
         case kStepLeft:
-          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outA.push_back(SeqA.At(c));
           outB.push_back('-');
           --c;
           break;
@@ -878,8 +988,111 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   EndB = best.Row - 1;
   StartA = static_cast<std::int32_t>(c + 2);
   StartB = static_cast<std::int32_t>(i + 2);
-  SeqA = std::move(outA);
+  AlignedA = std::move(outA);
   SeqB = std::move(outB);
+  return true;
+}
+
+// ---- The whole matrix of a long SeqA, column by column -------------------------------------
+//
+// When SeqA (a precontig, a reference) is much longer than SeqB (a read) and no bound spares
+// part of the matrix, the score pass runs over the transposed matrix: SeqB striped across the
+// lanes, SeqA's letters one pass row each. A row of that pass is SeqB's length, so the pass
+// keeps its few rows in the first-level cache whatever SeqA's length, where the pass over
+// SeqA's letters streams rows of SeqA's length through memory for every letter of SeqB. The
+// recurrence is symmetric (both gap steps cost GapOpen), so every cell gets the value of the
+// cell-by-cell form; the pass picks the last best cell in the order of the untransposed rows.
+//
+// The alignment itself is then that of a stretch. Let the best cell be letter k of SeqA and
+// letter r of SeqB, with score H > 0. The full form's walk back from it follows a path of
+// cells that all score above 0 down to one that scores 0 (or to the matrix edge). Let the path
+// take d diagonal steps, u steps up and l steps left: H = (sum of the d diagonal scores) + (u + l)
+// * GapOpen, each diagonal score at most D = max(Match, NonMatch), so l * (-GapOpen) < d * D
+// <= r * D. The path thus reads d + l <= r + r * D / (-GapOpen) letters of SeqA, all within
+// the W letters that end at k, W = that bound + 2. The local alignment of those W letters with
+// the first r letters of SeqB gives every cell at most its true value (the cells in front of
+// the stretch count as 0, and no local alignment scores below 0) and every cell of the path
+// exactly its value (its start is inside, each step from an exact cell); so its last cell
+// (row r, letter k) scores H, which no cell of the stretch exceeds, and being the last cell in
+// row order it ends that alignment too. Its walk back compares the same values in the same
+// order (the step taken is exact, the others at most their true values) and takes the full
+// form's steps, ties included, down to the same 0.
+
+void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns);
+
+bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+  const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
+  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
+  if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return false;
+  const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
+  if (span * 2 > la) return false;  // the stretch would not be much shorter than SeqA
+
+  const bool avx2 = AlignmentUsesAvx2();
+  const bool avx512 = AlignmentUsesAvx512();
+  const bool narrow = Fits16Bits(la, lb, Scores);
+  const std::size_t lanes = avx512 ? (narrow ? 32 : 16) : avx2 ? (narrow ? 16 : 8) : (narrow ? 8 : 4);
+  const std::size_t vecBytes = lanes * (narrow ? 2 : 4);
+
+  // SeqA's letters, each with a profile of its scores against SeqB.
+  std::string_view head, tail;
+  if (SeqA.Plain) {
+    head = *SeqA.Plain;
+  } else {
+    head = SeqA.Text->Front();
+    tail = SeqA.Text->Back();
+  }
+  std::uint8_t letterOf[256];
+  std::memset(letterOf, 0xFF, sizeof letterOf);
+  std::int32_t letters = 0;
+  for (const std::string_view part : {head, tail})
+    for (const char ch : part) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
+    }
+  const std::size_t bytes = StripedBytes(static_cast<std::int32_t>(lb), letters, vecBytes, lanes);
+  if (bytes + 64 > AlignmentMemoryLimit()) ReportNoMemory(bytes + 64);
+  TAlignScratch& w = tScratch;
+  std::uint8_t* striped = nullptr;
+  try {
+    striped = w.Striped.Get(bytes);
+  } catch (const std::bad_alloc&) {
+    w = TAlignScratch();
+    ReportNoMemory(bytes + 64);
+  }
+  TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb), head.data(), static_cast<std::int32_t>(la), &Scores,
+                  std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, striped, letters, letterOf};
+  job.Tail = tail.data();
+  job.TailLength = static_cast<std::int32_t>(tail.size());
+  const TBestCell best = (narrow ? (avx512 ? Columns16Avx512 : avx2 ? Columns16Avx2 : Columns16Generic)
+                                 : (avx512 ? Columns32Avx512 : avx2 ? Columns32Avx2 : Columns32Generic))(job);
+  if (best.Score <= 0) {
+    tColumnsUsed = true;  // no cell scores above 0: the walk back stops at the very last one
+    StartA = static_cast<std::int32_t>(la + 1);
+    EndA = static_cast<std::int32_t>(la);
+    StartB = static_cast<std::int32_t>(lb + 1);
+    EndB = static_cast<std::int32_t>(lb);
+    AlignedA.clear();
+    SeqB.clear();
+    return true;
+  }
+  const std::int64_t rows = best.Row - 1, k = best.Col;
+  const std::int64_t rowSpan = rows + rows * std::max<std::int64_t>(D, 0) / G + 2;
+  const std::int64_t lo = std::max<std::int64_t>(0, k - rowSpan);
+  std::string scratch;
+  std::string stretch(SeqA.Stretch(lo, k - lo, scratch), static_cast<std::size_t>(k - lo));
+  std::string prefix = SeqB.substr(0, static_cast<std::size_t>(rows));
+  std::int32_t sA = 0, eA = 0, sB = 0, eB = 0;
+  LocalAlignmentOf(stretch, prefix, sA, Scores, eB, eA, sB, false);
+  if (eA != k - lo || eB != rows) return false;  // cannot happen by the argument above
+  tColumnsUsed = true;
+  StartA = static_cast<std::int32_t>(sA + lo);
+  EndA = static_cast<std::int32_t>(eA + lo);
+  StartB = sB;
+  EndB = eB;
+  AlignedA = std::move(stretch);
+  SeqB = std::move(prefix);
   return true;
 }
 
@@ -888,6 +1101,15 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB) {
+  LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, true);
+}
+
+namespace {
+
+// LocalAlignment; Columns false keeps the whole matrix of a long SeqA out of the pass by
+// columns (for the stretch that pass aligns).
+void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
   if (la == 0 || lb == 0) {
@@ -902,9 +1124,14 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   }
 
   tLocalStats = RLocalAlignmentStats();
+  tColumnsUsed = false;
   TAlignScratch& w = tScratch;
   const bool fast = Fits32Bits(la, lb, Scores);
-  if (fast && std::int64_t(la) * lb >= (std::int64_t(1) << 22) && BandedLocalAlignment(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+  const bool large = std::int64_t(la) * lb >= (std::int64_t(1) << 22);
+  if (fast && large && BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+    return;
+  if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
     return;
   const bool avx2 = AlignmentUsesAvx2();
   const bool avx512 = AlignmentUsesAvx512();
@@ -1072,6 +1299,25 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   SeqA = std::move(outA);
   SeqB = std::move(outB);
 }
+
+}  // namespace
+
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+  const std::int64_t la = static_cast<std::int64_t>(SeqA.Size()), lb = static_cast<std::int64_t>(SeqB.size());
+  if (la > 0 && lb > 0 && la * lb >= (std::int64_t(1) << 22) && la >= 4 * lb && Fits32Bits(la, lb, Scores)) {
+    tLocalStats = RLocalAlignmentStats();
+    tColumnsUsed = false;
+    const TSeqA a{nullptr, &SeqA};
+    if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB)) return;
+    if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB)) return;
+  }
+  // A text not much longer than the read, or scores no bound is written for: as a string.
+  AlignedA = SeqA.Text();
+  LocalAlignmentOf(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, true);
+}
+
+bool LastLocalAlignmentByColumns() { return tColumnsUsed; }
 
 char ConsensusChar(char A, char B) {
   static constexpr std::string_view kValid = "-ACEGNTXacgnt";

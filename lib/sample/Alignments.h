@@ -86,6 +86,18 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
 
+class TGrowingText;
+
+// LocalAlignment of a long text that stays as it is: AlignedA receives SeqA's aligned form, the
+// rest is that of LocalAlignment on SeqA.Text(), tie for tie. The text's word index gives the
+// bands a bound proves enough, where it proves some; otherwise the whole matrix is filled,
+// column by column (see Alignments.cpp), without a copy of the text.
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB);
+// The last LocalAlignment of this thread filled the whole matrix of a long SeqA by columns
+// and aligned only the stretch that holds the alignment; for tests and benchmarks.
+bool LastLocalAlignmentByColumns();
+
 // What the last LocalAlignment of this thread did: whether it was decided on bands of
 // diagonals (and how many cells they held), whether a walk back left the bands it was proven
 // to stay in (a fault: the whole matrix decides then), for tests and benchmarks; and whether

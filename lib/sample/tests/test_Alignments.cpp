@@ -1,4 +1,5 @@
 #include "Alignments.h"
+#include "GrowingText.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,109 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
     }
   }
   SetAlignmentKernels(TAlignKernels::akBest);
+}
+
+// ---- A long text against a short read: the whole matrix by columns ------------------------
+
+// LocalAlignment on a growing text (with its gap placed inside by a few splices that leave the
+// letters as they are) gives every output of the plain form, and so does LocalAlignment on
+// the text as a string.
+::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
+                                              bool* byColumns = nullptr) {
+  ::testing::AssertionResult plain = AsThePlainForm(a, b, s);
+  if (!plain) return plain << " (as a string)";
+  if (byColumns) *byColumns = LastLocalAlignmentByColumns();
+  const PlainResult want = PlainLocalAlignment(a, b, s);
+  TGrowingText text(a);
+  const std::size_t at = a.size() / 3;
+  text.Replace(at, at + 5, a.substr(at, 5));
+  text.Replace(a.size() / 2, a.size() / 2, "");
+  std::string ga, gb = b;
+  std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+  LocalAlignment(text, ga, gb, sa, s, eb, ea, sb);
+  if (text.Text() != a) return ::testing::AssertionFailure() << "the text changed";
+  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
+                                       << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
+                                       << ".." << want.EndB << ")";
+}
+
+// Reads against texts at least four times their length and large enough to leave the small
+// path: hanging over either end (the case no band can decide), inside with errors, in two
+// exact copies (equal maxima on one row: the later letter of the text wins), two halves
+// copied in the opposite order (equal maxima on different rows: the later row wins although
+// its cell lies further left), tandem repeats, unrelated reads, and a read whose every piece
+// holds an error beside a decoy with exact pieces. A table of score sets, every kernel.
+TEST(LocalAlignmentEquivalence, ReadsAgainstALongTextByColumnsMatchThePlainForm) {
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}};
+  int byColumns = 0, cases = 0;
+  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+    SetAlignmentKernels(k);
+    PairMaker maker(515u + static_cast<unsigned>(k));
+    const int rounds = testing::kSlowBuild ? 8 : 24;
+    for (int i = 0; i < rounds; ++i) {
+      const int lb = maker.Between(260, 420);
+      const int la = maker.Between(16000, 19000);
+      std::string text = maker.Random(la);
+      std::string read;
+      switch (i % 8) {
+        case 0: read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.02, 0.01, 0.0) + maker.Random(lb - lb / 3); break;
+        case 1: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.02, 0.01, 0.0); break;
+        case 2: read = maker.Mutate(text.substr(std::size_t(maker.Between(0, la - lb)), std::size_t(lb)), 0.08, 0.04, 0.01); break;
+        case 3: {
+          read = text.substr(5000, std::size_t(lb));
+          text.replace(12000, std::size_t(lb), read);
+          break;
+        }
+        case 4: {
+          read = text.substr(3000, std::size_t(lb));
+          text.replace(9000, std::size_t(lb / 2), read.substr(std::size_t(lb - lb / 2)));
+          text.replace(14000, std::size_t(lb / 2), read.substr(0, std::size_t(lb / 2)));
+          text.replace(3000, std::size_t(lb), maker.Random(lb));
+          break;
+        }
+        case 5: {
+          const std::string unit = maker.Random(maker.Between(2, 9));
+          std::string tandem;
+          while (tandem.size() < std::size_t(la)) tandem += unit;
+          text = maker.Mutate(tandem.substr(0, std::size_t(la)), 0.01, 0.0, 0.0);
+          read = maker.Mutate(tandem.substr(0, std::size_t(lb)), 0.05, 0.02, 0.0);
+          break;
+        }
+        case 6: read = maker.Random(lb, i % 2 ? "ACGT" : "AC"); break;
+        default: {
+          read = text.substr(7000, std::size_t(lb));
+          for (std::size_t p = 3; p < read.size(); p += 6) read[p] = read[p] == 'A' ? 'C' : 'A';
+          text.replace(15000, 64, text.substr(7000, 64));  // exact pieces, a weaker alignment
+          break;
+        }
+      }
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, sets[i % std::size(sets)], &columns)) << "case " << i << " kernels " << int(k);
+      byColumns += columns ? 1 : 0;
+      ++cases;
+    }
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
+  EXPECT_GE(byColumns, cases / 2);
+}
+
+// The stretch the columns' walk back is aligned on holds every letter of the text a path of
+// positive cells can read: here a read in two halves with a gap of many letters between them
+// in the text, which the best alignment crosses. A stretch of only as many letters as the
+// read has (the bound without its gap term) would cut the path.
+TEST(LocalAlignmentEquivalence, TheColumnsStretchHoldsAPathAcrossALongGap) {
+  PairMaker maker(4711u);
+  for (const REngScor& s : {REngScor{1, -1, -1}, REngScor{2, -3, -1}, REngScor{10, -9, -20}}) {
+    for (const int gap : {10, 120, 199}) {
+      std::string text = maker.Random(18000);
+      const std::string half1 = text.substr(9000, 200), half2 = text.substr(9200 + std::size_t(gap), 200);
+      const std::string read = half1 + half2;
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " gap " << gap;
+    }
+  }
 }
 
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
