@@ -245,14 +245,14 @@ void TAsmJob::MarkMainComponent(TVexObj* Seed) {
 }
 
 void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
-  const std::int32_t o = FindWordOrientation(Prec.Bases, S.GoodBases(), EngAsm.WordSize);
+  const std::int32_t o = Prec.WordOrientation(S.GoodBases(), EngAsm.WordSize);
   if (o == 0) return;
   Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
   const bool reverse = (o == -1);
   auto overlap = [&](bool rc) {
     if (Prec.OverlapVex(S, rc)) return true;
     LogNoMemory(Prec.NoMemoryText, "overlapping " + Described(S) + " with the precontig of " +
-                                       Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+                                       Num(Prec.PrecontigLength()) + " bases.");
     return false;
   };
   const bool ok = overlap(reverse) || overlap(!reverse);
@@ -307,7 +307,7 @@ void TAsmJob::DropUnassembled() {
 // job host polled, in line order, exactly as one placement after the other would.
 bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   const std::int32_t n = InputLines();
-  const TPlacementIndex index(Prec.Bases);
+  const TPlacementIndex index(Prec.Bases());
   std::vector<std::string> gapped(static_cast<std::size_t>(n));
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
   for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
@@ -319,7 +319,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
     } else if (!Prec.SubStringAlignment(*GetLine(j))) {
       // Repeated here, in line order, so that the user hears of the failure once.
       LogNoMemory(Prec.NoMemoryText, "placing " + Described(*GetLine(j)) + " in the precontig of " +
-                                         Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+                                         Num(Prec.PrecontigLength()) + " bases.");
       return false;
     }
     if (AbortPolled()) return false;
