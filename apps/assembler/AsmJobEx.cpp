@@ -483,15 +483,19 @@ std::int32_t TAsmJob::Weight(std::int32_t Col, std::int32_t Line) const {
   return CellBase(Col, Line) == 'N' ? 20 : 35;
 }
 
-char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const {
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const { return ColumnConsensus(MatrixCol, LinesAt(MatrixCol)); }
+
+// A line without a base at the column is gray there: it never wins the best cell (its -1
+// beats nothing) and casts no vote, so only the lines that hold the column are looked at.
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
   if (RefExists() && CellGrayEx(MatrixCol, 0)) return 0;
   const std::int32_t from = FirstSampleLine();
-  const std::int32_t to = InputLines() - 1;
-  if (ColumnHasQv(MatrixCol)) {
+  if (ColumnHasQv(MatrixCol, Lines)) {
     // The single best-scoring cell decides; the first of equals wins.
     std::int32_t best = -1;
     char winner = 0;
-    for (std::int32_t l = from; l <= to; ++l) {
+    for (const std::int32_t l : Lines) {
+      if (l < from) continue;
       std::int32_t score;
       char base = 0;
       if (CellGrayEx(MatrixCol, l)) {
@@ -510,8 +514,8 @@ char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const {
     return best > -1 ? winner : 0;
   }
   std::int32_t totals[256] = {};
-  for (std::int32_t l = from; l <= to; ++l) {
-    if (CellGrayEx(MatrixCol, l)) continue;
+  for (const std::int32_t l : Lines) {
+    if (l < from || CellGrayEx(MatrixCol, l)) continue;
     const char c = UpperAscii(CellBase(MatrixCol, l));
     if (!IsVoteChar(c)) return '-';
     totals[static_cast<unsigned char>(c)] += Weight(MatrixCol, l);
@@ -538,8 +542,9 @@ void TAsmJob::BuildContigLine() {
   const std::int32_t cells = CellCount();
   std::string bases;
   bases.reserve(static_cast<std::size_t>(std::max(cells, 0)));
+  TColumnLines lines(*this);
   for (std::int32_t col = 0; col < cells; ++col) {
-    const char b = ColumnConsensus(col);
+    const char b = ColumnConsensus(col, lines.At(col));
     bases.push_back(b == 0 ? '.' : b);
   }
   const std::string name = ContigFullName();

@@ -41,6 +41,8 @@ public:
   // The consensus letter of one column, or the character 0 for none. The reference never
   // votes, it only vetoes columns where it has no untrimmed base.
   char ColumnConsensus(std::int32_t MatrixCol) const;
+  // The same, given the input lines that hold the column (TColumnLines).
+  char ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const;
   // 20 for a stored "N", 35 for anything else (a lower-case "n" weighs 35).
   std::int32_t Weight(std::int32_t Col, std::int32_t Line) const;
 

@@ -286,15 +286,16 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       }
       if (settled) break;
     }
-    T rowMax = 0;
-    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
     const T* cells = reinterpret_cast<const T*>(Hc);
-    for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
-    if ((i + 1) % job.Block == 0)
-      std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
     if constexpr (ColumnOrder) {
       // Equal maxima: the larger letter of A wins, then the later row; every row that reaches
-      // the running maximum is searched at once, so no row needs to be kept.
+      // the running maximum is searched at once, so no row needs to be kept. Most rows stay
+      // below it, which one comparison of the lanes tells.
+      Vec vRun;
+      for (int l = 0; l < V; ++l) vRun[l] = runMax > 0 ? runMax : T(1);
+      T rowMax = 0;
+      if (AnyLane(vMax >= vRun))
+        for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
       if (rowMax > 0 && rowMax >= runMax) {
         const std::int32_t c = lastLetterWith(cells, rowMax);
         if (rowMax > runMax || c >= bestLane) {
@@ -307,6 +308,11 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       ticker.Add(la);
       continue;
     }
+    T rowMax = 0;
+    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
+    if ((i + 1) % job.Block == 0)
+      std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
     // The row that last reached the running maximum is kept aside; the next row goes to a
     // buffer that is neither this row nor that one.
     const int third = 3 - prevB - curB;
@@ -935,7 +941,10 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   // A first score T from bands around the exact occurrences of pieces of 16 letters.
   std::vector<std::int64_t> diagonals;
   if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;
-  TBandedLocal banded;
+  // Kept between the calls of the thread: the traceback of the bands is megabytes.
+  thread_local TBandedLocal tBanded;
+  TBandedLocal& banded = tBanded;
+  if (banded.Trace.capacity() > kKeepBytes) banded = TBandedLocal();
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
