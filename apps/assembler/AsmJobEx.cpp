@@ -24,6 +24,7 @@
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 
@@ -54,49 +55,13 @@ std::string Described(TVexObj& Vex) {
          std::to_string(Vex.GoodBases().size()) + " good bases)";
 }
 
-// Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
-// this thread waits for the others it keeps polling for an abort, so that one reaches
-// alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
-// stops the rest from taking new items and is thrown here once all have ended.
-void ForEachOnThreads(std::int32_t Count, std::int32_t Threads, const std::function<void(std::int32_t)>& Work) {
-  std::atomic<std::int32_t> next{0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr failure;
-  std::mutex m;
-  std::condition_variable done;
-  std::int32_t running = 0;
-  auto loop = [&]() {
-    try {
-      for (std::int32_t i = next++; i < Count && !stop; i = next++) Work(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(m);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
-  };
-  const std::int32_t workers = std::max(1, std::min(Threads, Count));
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(workers - 1));
-  running = workers - 1;
-  for (std::int32_t t = 1; t < workers; ++t)
-    pool.emplace_back([&]() {
-      loop();
-      const std::lock_guard<std::mutex> lock(m);
-      --running;
-      done.notify_one();
-    });
-  loop();
-  {
-    std::unique_lock<std::mutex> lock(m);
-    while (running > 0) {
-      done.wait_for(lock, std::chrono::milliseconds(10));
-      lock.unlock();
-      TAlignmentAbortScope::Poll();
-      lock.lock();
-    }
-  }
-  for (auto& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
+// Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads of the job's pool, this one
+// among them. While this thread waits for the others it keeps polling for an abort, so that
+// one reaches alignments running elsewhere; an EAlignmentAborted (or any other exception) of
+// any of them stops the rest from taking new items and is thrown here once all have ended.
+void ForEachOnThreads(TWorkerPool& Pool, std::int32_t Count, std::int32_t Threads,
+                      const std::function<void(std::int32_t)>& Work) {
+  Pool.Run(Count, Threads, Work, [] { TAlignmentAbortScope::Poll(); });
 }
 
 }  // namespace
@@ -171,7 +136,7 @@ bool TAsmJob::NeighborSearch() {
     }
     const std::int32_t count = static_cast<std::int32_t>(tests.size());
     const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
-    ForEachOnThreads(count, workers, [&](std::int32_t t) {
+    ForEachOnThreads(*FPool, count, workers, [&](std::int32_t t) {
       const std::int32_t j = tests[static_cast<std::size_t>(t)];
       linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
       noMemory[j] = LastLocalAlignmentStats().NoMemoryText;
@@ -311,7 +276,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   std::vector<std::string> gapped(static_cast<std::size_t>(n));
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
   for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
-  ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) { offsets[j] = index.Place(gapped[j], false); });
+  ForEachOnThreads(*FPool, n, WorkerThreads(), [&](std::int32_t j) { offsets[j] = index.Place(gapped[j], false); });
   for (std::int32_t j = 0; j < n; ++j) {
     Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
     if (offsets[j] >= 0) {
@@ -338,6 +303,15 @@ bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   // Long alignments poll for an abort between the documented polls; one that sees it ends
   // the run as the documented polls do.
   const TAlignmentAbortScope abortScope;
+  // One pool for the run, so that the threads and their alignment buffers serve every part.
+  FPool = std::make_unique<TWorkerPool>(WorkerThreads());
+  struct TDropPool {
+    std::unique_ptr<TWorkerPool>& Pool;
+    ~TDropPool() { Pool.reset(); }
+  } dropPool{FPool};
+  if (!FPool->StartError().empty())
+    JobLog().AddWarn(" Only " + Num(FPool->Threads()) + " of " + Num(WorkerThreads()) +
+                     " threads could be started: " + FPool->StartError());
   try {
     return Assemble(ForcePrecontig);
   } catch (const EAlignmentAborted&) {
@@ -380,6 +354,7 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   TPrecObj prec;
   prec.Scores = EngScor;
   prec.AsmblParam = EngAsm;
+  prec.Workers = FPool.get();
   TVexObjEx* seed = PickSeed(ForcePrecontig);
   seed->ContigClass = 'A';
   log.AddVerb(" ");

@@ -4,9 +4,11 @@
 // the consensus line built column by column from the placed samples.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AsmJobAbstract.h"
+#include "WorkerPool.h"
 #include "VexilStreamHelper.h"
 
 namespace vexil {
@@ -117,7 +119,8 @@ public:
   std::int32_t FSavedVexs = 0;
   bool AutoSaveProj = false;
   bool AutoSaveContig = false;
-  // Threads for the pair tests of the neighbour search and for the placements; 0 = one per
+  // Threads for the pair tests of the neighbour search, the pass over a long precontig and the
+  // placements; 0 = one per
   // processor the process may run on. Results are applied in the order of one thread, so
   // they never depend on it.
   std::int32_t NeighborThreads = 0;
@@ -141,6 +144,8 @@ private:
   // and a line naming what it was doing, into the log.
   void LogNoMemory(const std::string& Text, const std::string& Cause);
 
+  // The threads of the running StartAssembly (none outside it).
+  std::unique_ptr<TWorkerPool> FPool;
   TNotifyEvent FAbort;
   bool FContigSaved = false;
   TAfterAssemble FAfterConsensus;

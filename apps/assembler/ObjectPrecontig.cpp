@@ -49,7 +49,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
   NoMemoryText.clear();
   try {
-    LocalAlignment(FText, AP, AS, StartP, Scores, EndS, EndP, StartS);
+    LocalAlignment(FText, AP, AS, StartP, Scores, EndS, EndP, StartS, Workers);
   } catch (const EAlignmentMemoryError& e) {
     NoMemoryText = e.what();
     return false;  // the user has been told; the sample is simply not merged

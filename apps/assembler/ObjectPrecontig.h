@@ -13,6 +13,7 @@
 namespace vexil {
 
 class TVexObj;
+class TWorkerPool;
 
 class TPrecObj {
 public:
@@ -67,6 +68,8 @@ public:
   // of memory; empty after one that did not.
   std::string NoMemoryText;
 
+  // Threads for the pass over a long precontig (none: this thread alone).
+  TWorkerPool* Workers = nullptr;
   std::string ParentName;
   REngScor Scores;
   REngAsm AsmblParam;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "GrowingText.h"
+#include "WorkerPool.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilVersion.h"
@@ -159,6 +160,8 @@ struct TStripedJob {
   // TailLength is 0.
   const char* Tail = nullptr;
   std::int32_t TailLength = 0;
+  // ColumnOrder: rows of the pass before this one take no part in the best cell.
+  std::int32_t CountFrom = 0;
 };
 
 std::size_t StripedBytes(std::int32_t la, std::int32_t letters, std::size_t vectorBytes, std::size_t lanes) {
@@ -296,7 +299,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       T rowMax = 0;
       if (AnyLane(vMax >= vRun))
         for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
-      if (rowMax > 0 && rowMax >= runMax) {
+      if (rowMax > 0 && rowMax >= runMax && i >= job.CountFrom) {
         const std::int32_t c = lastLetterWith(cells, rowMax);
         if (rowMax > runMax || c >= bestLane) {
           runMax = rowMax;
@@ -722,7 +725,10 @@ std::vector<TDiagBand> BandsAround(const std::vector<std::int64_t>& Diagonals, s
 struct TBandedLocal {
   std::vector<TDiagBand> Bands;
   std::vector<std::size_t> At;     // per band: its first byte in Trace
-  std::vector<std::uint8_t> Trace; // per band: Lb rows of Hi - Lo + 1 bytes
+  // Per band: Lb rows of Hi - Lo + 1 bytes. Not zero-filled: FillBands writes every byte of
+  // every row.
+  std::unique_ptr<std::uint8_t[]> Trace;
+  std::size_t TraceSize = 0;
   TBestCell Best;
   std::string Letters;             // a band's letters of a growing text
 };
@@ -737,7 +743,12 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     bytes += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(lb);
   }
   if (bytes > MaxBytes) return false;
-  out.Trace.resize(static_cast<std::size_t>(bytes));
+  if (out.TraceSize < bytes) {
+    out.Trace.reset();
+    out.TraceSize = 0;
+    out.Trace.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
+    out.TraceSize = static_cast<std::size_t>(bytes);
+  }
   std::vector<std::int32_t> prevRow, curRow;
   TBestCell& best = out.Best;
   best = TBestCell();
@@ -752,7 +763,7 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     // just what the recurrence needs of them.
     prevRow.assign(static_cast<std::size_t>(w + 2), 0);
     curRow.assign(static_cast<std::size_t>(w + 2), 0);
-    std::uint8_t* trace = out.Trace.data() + out.At[bi];
+    std::uint8_t* trace = out.Trace.get() + out.At[bi];
     // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
     const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
     const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
@@ -814,7 +825,7 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   if (d > it->Hi) throw EBandLeft();
   const std::size_t bi = static_cast<std::size_t>(it - b.Bands.begin());
   const std::int64_t w = it->Hi - it->Lo + 1;
-  return b.Trace[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
+  return b.Trace.get()[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
 }
 
 // The bands of the exact filter for a known score T, or false when the bound cannot be met.
@@ -944,7 +955,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   // Kept between the calls of the thread: the traceback of the bands is megabytes.
   thread_local TBandedLocal tBanded;
   TBandedLocal& banded = tBanded;
-  if (banded.Trace.capacity() > kKeepBytes) banded = TBandedLocal();
+  if (banded.TraceSize > kKeepBytes) banded = TBandedLocal();
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
@@ -1030,8 +1041,14 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
 void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
                       std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns);
 
+// The pass over many letters of SeqA is cut into parts for the threads of a pool. A part
+// starts its rows `span` letters before the first letter it answers for, with the cells in
+// front of it at 0: by the argument above, a path of positive cells that ends at a letter k
+// reads at most span - 2 letters of SeqA, so every cell from the part's first letter on gets
+// its true value, and the parts' best cells, taken in row order, give the matrix's best.
 bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                           TWorkerPool* Pool) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
   if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return false;
@@ -1061,21 +1078,46 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
     }
   const std::size_t bytes = StripedBytes(static_cast<std::int32_t>(lb), letters, vecBytes, lanes);
-  if (bytes + 64 > AlignmentMemoryLimit()) ReportNoMemory(bytes + 64);
-  TAlignScratch& w = tScratch;
-  std::uint8_t* striped = nullptr;
-  try {
-    striped = w.Striped.Get(bytes);
-  } catch (const std::bad_alloc&) {
-    w = TAlignScratch();
-    ReportNoMemory(bytes + 64);
-  }
-  TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb), head.data(), static_cast<std::int32_t>(la), &Scores,
-                  std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, striped, letters, letterOf};
-  job.Tail = tail.data();
-  job.TailLength = static_cast<std::int32_t>(tail.size());
-  const TBestCell best = (narrow ? (avx512 ? Columns16Avx512 : avx2 ? Columns16Avx2 : Columns16Generic)
-                                 : (avx512 ? Columns32Avx512 : avx2 ? Columns32Avx2 : Columns32Generic))(job);
+  const std::int32_t parts =
+      Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
+  if ((bytes + 64) * std::uint64_t(parts) > AlignmentMemoryLimit()) ReportNoMemory((bytes + 64) * std::uint64_t(parts));
+  const auto kernel = narrow ? (avx512 ? Columns16Avx512 : avx2 ? Columns16Avx2 : Columns16Generic)
+                             : (avx512 ? Columns32Avx512 : avx2 ? Columns32Avx2 : Columns32Generic);
+  std::vector<TBestCell> found(static_cast<std::size_t>(parts));
+  auto scan = [&](std::int32_t p) {
+    // Letters first .. end - 1 answered for, from .. end - 1 filled.
+    const std::int64_t first = la * p / parts, end = la * (p + 1) / parts;
+    const std::int64_t from = std::max<std::int64_t>(0, first - span);
+    TAlignScratch& w = tScratch;
+    std::uint8_t* striped = nullptr;
+    try {
+      striped = w.Striped.Get(bytes);
+    } catch (const std::bad_alloc&) {
+      w = TAlignScratch();
+      ReportNoMemory(bytes + 64);
+    }
+    const std::int64_t split = static_cast<std::int64_t>(head.size());
+    const char* start = from < split ? head.data() + from : tail.data() + (from - split);
+    TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb), start, static_cast<std::int32_t>(end - from), &Scores,
+                    std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, striped, letters, letterOf};
+    if (from < split && end > split) {
+      job.Tail = tail.data();
+      job.TailLength = static_cast<std::int32_t>(end - split);
+    }
+    job.CountFrom = static_cast<std::int32_t>(first - from);
+    TBestCell b = kernel(job);
+    if (b.Score > 0) b.Col += static_cast<std::int32_t>(from);
+    found[static_cast<std::size_t>(p)] = b;
+  };
+  if (parts > 1) Pool->Run(parts, parts, scan);
+  else scan(0);
+  // The parts' best cells in row order: the larger score, then the later row, then the
+  // later letter of SeqA.
+  TBestCell best;
+  for (const TBestCell& b : found)
+    if (b.Score > best.Score || (b.Score == best.Score && b.Score > 0 &&
+                                 (b.Row > best.Row || (b.Row == best.Row && b.Col > best.Col))))
+      best = b;
   if (best.Score <= 0) {
     tColumnsUsed = true;  // no cell scores above 0: the walk back stops at the very last one
     StartA = static_cast<std::int32_t>(la + 1);
@@ -1140,7 +1182,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   if (fast && large && BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
     return;
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
-      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr))
     return;
   const bool avx2 = AlignmentUsesAvx2();
   const bool avx512 = AlignmentUsesAvx512();
@@ -1312,14 +1354,15 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
 }  // namespace
 
 void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                    TWorkerPool* Pool) {
   const std::int64_t la = static_cast<std::int64_t>(SeqA.Size()), lb = static_cast<std::int64_t>(SeqB.size());
   if (la > 0 && lb > 0 && la * lb >= (std::int64_t(1) << 22) && la >= 4 * lb && Fits32Bits(la, lb, Scores)) {
     tLocalStats = RLocalAlignmentStats();
     tColumnsUsed = false;
     const TSeqA a{nullptr, &SeqA};
     if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB)) return;
-    if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB)) return;
+    if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool)) return;
   }
   // A text not much longer than the read, or scores no bound is written for: as a string.
   AlignedA = SeqA.Text();

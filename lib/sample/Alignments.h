@@ -87,13 +87,16 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     std::int32_t& StartB);
 
 class TGrowingText;
+class TWorkerPool;
 
 // LocalAlignment of a long text that stays as it is: AlignedA receives SeqA's aligned form, the
 // rest is that of LocalAlignment on SeqA.Text(), tie for tie. The text's word index gives the
 // bands a bound proves enough, where it proves some; otherwise the whole matrix is filled,
-// column by column (see Alignments.cpp), without a copy of the text.
+// column by column (see Alignments.cpp), without a copy of the text, in parts on the threads of
+// Pool when one is given (not from inside one of its work items).
 void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB);
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                    TWorkerPool* Pool = nullptr);
 // The last LocalAlignment of this thread filled the whole matrix of a long SeqA by columns
 // and aligned only the stretch that holds the alignment; for tests and benchmarks.
 bool LastLocalAlignmentByColumns();

@@ -1,5 +1,6 @@
 #include "Alignments.h"
 #include "GrowingText.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -411,11 +412,19 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
   std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
   LocalAlignment(text, ga, gb, sa, s, eb, ea, sb);
   if (text.Text() != a) return ::testing::AssertionFailure() << "the text changed";
-  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
-                                       << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
-                                       << ".." << want.EndB << ")";
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
+    return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
+                                         << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
+                                         << ".." << want.EndB << ")";
+  // In parts on the threads of a pool (each part starting a stretch early, see Alignments.cpp).
+  static TWorkerPool pool(3);
+  ga.clear();
+  gb = b;
+  LocalAlignment(text, ga, gb, sa, s, eb, ea, sb, &pool);
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
+    return ::testing::AssertionFailure() << "text in parts: A " << sa << ".." << ea << " (plain " << want.StartA
+                                         << ".." << want.EndA << "), B " << sb << ".." << eb;
+  return ::testing::AssertionSuccess();
 }
 
 // Reads against texts at least four times their length and large enough to leave the small
@@ -493,6 +502,22 @@ TEST(LocalAlignmentEquivalence, TheColumnsStretchHoldsAPathAcrossALongGap) {
       ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " gap " << gap;
     }
   }
+}
+
+// Reads whose alignment crosses the border between two parts of the pass by columns (three
+// parts of 6,000 letters): each part fills a stretch in front of its first letter, so a path
+// that starts in the part before still gets its value.
+TEST(LocalAlignmentEquivalence, AlignmentsAcrossThePartsOfThePassMatchThePlainForm) {
+  PairMaker maker(6006u);
+  const std::string text = maker.Random(18000);
+  for (const REngScor& s : {REngScor{10, -9, -20}, REngScor{1, -1, -2}})
+    for (const int x : {1, 110, 219}) {
+      // Half of it unrelated, so that no band can decide it.
+      const std::string read = maker.Mutate(text.substr(std::size_t(6000 - x), 220), 0.02, 0.01, 0.0) + maker.Random(200);
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " crossing by " << x;
+      EXPECT_TRUE(columns) << s.Match << " crossing by " << x;
+    }
 }
 
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
