@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -26,13 +27,23 @@ TEST(TWorkerPool, RunsEveryItemOnceOnSeveralThreadsAndAgain) {
 TEST(TWorkerPool, AnExceptionStopsTheRunAndReachesTheCaller) {
   TWorkerPool pool(3);
   std::atomic<int> ran{0};
+  std::atomic<bool> thrown{false};
   EXPECT_THROW(pool.Run(10000, 3,
                         [&](std::int32_t i) {
                           ++ran;
-                          if (i == 5) throw std::runtime_error("item 5");
+                          if (i == 5) {
+                            thrown = true;
+                            throw std::runtime_error("item 5");
+                          }
+                          // Later items wait for the failure and then take a while, so that the
+                          // stop is seen long before the items run out.
+                          if (i > 5) {
+                            while (!thrown) std::this_thread::yield();
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }
                         }),
                std::runtime_error);
-  EXPECT_LT(ran.load(), 10000);
+  EXPECT_LT(ran.load(), 1000);
   // The pool is still whole after the failure.
   std::atomic<int> again{0};
   pool.Run(100, 3, [&](std::int32_t) { ++again; });
