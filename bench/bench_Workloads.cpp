@@ -2,6 +2,7 @@
 // took, the peak memory of the process and the digests of what it produced.
 //
 //   bench_Workloads WORKLOAD [THREADS]
+//   bench_Workloads --fasta WORKLOAD FOLDER   (the simulated reads as FASTA + quality file)
 //
 // WORKLOAD is plate, reads500, longref85k, longref1M, twolong100k, reads1000, reads2000 or
 // reads5000; THREADS (default 0: one
@@ -31,6 +32,16 @@ double PeakRssMb() {
 int main(int argc, char** argv) {
   using namespace vexil::testing;
   TWorkload w{};
+  // bench_Workloads --fasta WORKLOAD FOLDER: the reads of a simulated workload as FASTA with a
+  // quality file, for a peer assembler (bench/run_peer.sh).
+  if (argc == 4 && std::string(argv[1]) == "--fasta") {
+    std::string why;
+    if (!WorkloadByName(argv[2], w) || !WriteWorkloadFasta(w, argv[3], why)) {
+      std::fprintf(stderr, "%s: %s\n", argv[2], why.empty() ? "unknown workload" : why.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 2 || !WorkloadByName(argv[1], w)) {
     std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000 [threads]\n", argv[0]);
     return 1;

@@ -32,6 +32,11 @@ struct RWorkloadInput {
   std::string Reference;             // empty: none
 };
 
+// The reads of a simulated workload (plate and the readsN ones) as Folder/reads.fasta with
+// their quality values in Folder/reads.fasta.qual, for another assembler to be run on them.
+// False, with Why set, for a workload of real traces or sequences.
+bool WriteWorkloadFasta(TWorkload W, const std::filesystem::path& Folder, std::string& Why);
+
 // Writes the workload's files into Folder. False, with Why set, when the workload needs the
 // shared test data and it is not there.
 bool MakeWorkload(TWorkload W, const std::filesystem::path& Folder, RWorkloadInput& Input, std::string& Why);
