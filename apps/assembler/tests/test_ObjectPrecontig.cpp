@@ -318,6 +318,20 @@ TEST(TPrecObjJob, FiveHundredReadJobKeepsItsRecordedOutcome) {
   ExpectRecordedOutcome({testing::TWorkload::wlReads500, 2743888, 0x6D59C0E0BE619C88ULL, 191211, 0x94CC42D7CAFF4EACULL}, {1, 4});
 }
 
+// Recorded before the growth step read the precontig's word index and filled whole matrices
+// by columns: the job at finishing scale keeps its outcome.
+TEST(TPrecObjJob, ThousandReadJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "1,000 reads of 1,000 bases: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlReads1000, 5490572, 0x05C951D4DF1695D9ULL, 401973, 0x071423E152641687ULL},
+                        {1, 4});
+}
+
+TEST(TPrecObjJob, TwoThousandReadJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "2,000 reads of 1,000 bases: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlReads2000, 10980024, 0x7422F37AFA53D069ULL, 802221, 0xEEFD7CB401553618ULL},
+                        {4});
+}
+
 TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "an 85 kb reference: left to the optimised build";
   ExpectRecordedOutcome({testing::TWorkload::wlLongRef85k, 699947, 0x256DB719C4BE0479ULL, 3124, 0x7E377A3E37759BF2ULL}, {1, 4});
