@@ -6,8 +6,9 @@
 #   bash bench/run_peer.sh [BUILD_DIR [RUNS [WORKLOAD...]]]
 #
 # The peer is MIRA (Debian's mira-assembler), run as a Sanger de-novo genome assembly of the
-# reads as FASTA with their quality file; when it is not installed the script says so and
-# stops. BUILD_DIR defaults to build, RUNS to 3, the workloads to reads1000 reads2000
+# reads as FASTA with their quality file, its read clipping off (the simulated reads' quality
+# values would otherwise make it clip every read away, and sorlocon's job trims by its own
+# settings); when it is not installed the script says so and stops. BUILD_DIR defaults to build, RUNS to 3, the workloads to reads1000 reads2000
 # reads5000. PEER_CPUS names other cores ("0,1" by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,7 @@ for w in "${workloads[@]}"; do
   cat >"$work/$w/manifest.conf" <<MANIFEST
 project = peer
 job = genome,denovo,accurate
-parameters = -GE:not=2 -NW:cmrnl=no -NW:cac=warn
+parameters = -GE:not=2 -NW:cmrnl=no:cac=warn -CL:gbcdc=no SANGER_SETTINGS -CL:pec=no:bsqc=no:mbc=no:emlc=no:pvlc=no
 readgroup = reads
 technology = sanger
 data = reads.fasta
