@@ -7,8 +7,10 @@
 // growing consensus, so the alignment keeps no matrix: a vectorised first pass finds the best
 // cell and keeps the scores of every block-th row and column, and the traceback refills only
 // the tiles its walk crosses; a read that lies almost whole in a long sequence is decided on
-// bands of diagonals a bound proves enough (Alignments.cpp). Buffers are reused between calls
-// of the same thread. Results are those of the full score-matrix form, tie for tie.
+// bands of diagonals a bound proves enough, and where no bound applies the whole matrix of a
+// long sequence is filled column by column and only the stretch the best cell's walk can
+// reach is aligned (Alignments.cpp). Buffers are reused between calls of the same thread.
+// Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
 #include <string_view>
