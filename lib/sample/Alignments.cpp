@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "GrowingText.h"
+#include "WordHash.h"
 #include "WorkerPool.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
@@ -672,7 +673,7 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   const std::size_t len = static_cast<std::size_t>(Length);
   const std::size_t pieces = B.size() / len;
   if (pieces == 0 || A.size() < len) return true;
-  constexpr std::uint64_t kBase = 0x100000001B3ULL;
+  constexpr std::uint64_t kBase = kWordHashBase;
   std::uint64_t top = 1;
   for (std::size_t i = 1; i < len; ++i) top *= kBase;
   auto hashAt = [&](const char* p) {
@@ -1431,16 +1432,7 @@ bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const RE
 // ---- TWordIndex -------------------------------------------------------------------------
 
 namespace {
-constexpr std::uint64_t kHashBase = 0x100000001B3ULL;
-
-inline std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
+constexpr std::uint64_t kHashBase = kWordHashBase;
 }  // namespace
 
 std::uint64_t TWordIndex::HashAt(const char* p) const {
@@ -1451,7 +1443,7 @@ std::uint64_t TWordIndex::HashAt(const char* p) const {
 
 bool TWordIndex::Lookup(std::uint64_t hash, const char* word) const {
   if (FSlots.empty()) return false;
-  const std::uint64_t mixed = Mix(hash);
+  const std::uint64_t mixed = MixWordHash(hash);
   const std::uint32_t tag = std::uint32_t(mixed >> 32);
   for (std::uint64_t i = mixed & FMask;; i = (i + 1) & FMask) {
     const std::uint32_t pos = FSlots[i];
@@ -1481,7 +1473,7 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
   const char* s = FOwn.data();
   std::uint64_t h = HashAt(s);
   for (std::size_t p = 0;; ++p) {
-    const std::uint64_t mixed = Mix(h);
+    const std::uint64_t mixed = MixWordHash(h);
     const std::uint32_t tag = std::uint32_t(mixed >> 32);
     for (std::uint64_t i = mixed & FMask;; i = (i + 1) & FMask) {
       const std::uint32_t pos = FSlots[i];

@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "WordHash.h"
+
 namespace vexil {
-
-namespace {
-
-inline std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-}  // namespace
 
 std::uint64_t TGrowingText::KeyOf(const char* p) {
   std::uint64_t key;
@@ -24,7 +13,7 @@ std::uint64_t TGrowingText::KeyOf(const char* p) {
   return key;
 }
 
-std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(Mix(key) & FMask); }
+std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(MixWordHash(key) & FMask); }
 
 std::uint64_t TGrowingText::KeyAt(std::size_t i) const {
   if (i + kWord <= FGapStart || i >= FGapStart) return KeyOf(FBuf.data() + Physical(i));

@@ -8,6 +8,7 @@
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
+#include "WordHash.h"
 
 namespace vexil {
 
@@ -43,7 +44,7 @@ namespace {
 std::vector<std::uint64_t> WordHashes(const std::string& Text, std::int32_t WordSize) {
   std::vector<std::uint64_t> hashes;
   if (WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize)) return hashes;
-  constexpr std::uint64_t kBase = 0x100000001B3ULL;
+  constexpr std::uint64_t kBase = kWordHashBase;
   std::uint64_t top = 1;
   for (std::int32_t i = 1; i < WordSize; ++i) top *= kBase;
   std::uint64_t h = 0;
