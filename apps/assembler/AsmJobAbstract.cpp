@@ -105,9 +105,27 @@ void TAsmJobAbst::Progress(const std::string& Text) const {
 
 // ---- Reference ----------------------------------------------------------------------------
 
+void LogNoMemory(TRamLog& Log, const std::string& Text, const std::string& Cause) {
+  Log.AddError(" " + Text);
+  Log.AddError(" Cause: " + Cause);
+}
+
+namespace {
+
+// "loading the sample '/in/a.scf' (81234 bytes)."
+std::string LoadingCause(const std::string& File, bool IsRef) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(File, ec);
+  return std::string(IsRef ? "loading the reference '" : "loading the sample '") + File + "'" +
+         (ec ? std::string() : " (" + std::to_string(bytes) + " bytes)") + ".";
+}
+
+}  // namespace
+
 void TAsmJobAbst::SetReference(const std::string& Value) {
   if (TVexObjEx* old = GetReferenceVex()) DeleteLine(old);
-  if (!Value.empty() && LoadSample(Value, true) == 1)
+  if (!Value.empty() &&
+      WithMemoryCause([&] { return LoadingCause(Value, true); }, [&] { return LoadSample(Value, true); }) == 1)
     FReferenceName = Value;
   else
     FReferenceName.clear();
@@ -530,7 +548,8 @@ void TAsmJobAbst::LoadSamples(const std::vector<std::string>& InputSamples) {
     log.AddInfo(" ");
     Progress("Current task: Importing sample " + FileNamePart(file) + "   [" + IntegerToText(i) +
              "/" + IntegerToText(n) + "]");
-    if (LoadSample(file, false) == -1) SmplInvalid.push_back(file);
+    if (WithMemoryCause([&] { return LoadingCause(file, false); }, [&] { return LoadSample(file, false); }) == -1)
+      SmplInvalid.push_back(file);
   }
   log.AddInfo(" ");
   if (!AllLinesHaveQV())

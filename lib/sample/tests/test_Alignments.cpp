@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "VexilTestUtil.h"
-#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -551,35 +550,39 @@ TEST(SequencesOverlap, OverhangsCountAsIfTheReadsOverlappedEndToEnd) {
   EXPECT_FLOAT_EQ(id, 60.0f);
 }
 
-TEST(LocalAlignment, MemoryShortageIsReportedAndFailsCleanly) {
+// The alignment tells nobody: its error carries the message and the lengths to the caller,
+// and the overlap test passes it on.
+TEST(LocalAlignment, MemoryShortageIsReportedToTheCallerAndFailsCleanly) {
   testing::RecordingNotifier notifier;
   const std::uint64_t old = AlignmentMemoryLimit();
   SetAlignmentMemoryLimit(4096);
   const std::string x(200, 'A'), y(100, 'A');
   std::string a = x, b = y;
   std::int32_t sa = -5, ea = -5, sb = -5, eb = -5;
-  EXPECT_THROW(LocalAlignment(a, b, sa, kDefault, eb, ea, sb), EAlignmentMemoryError);
+  RAlignmentNoMemory details;
+  try {
+    LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+    ADD_FAILURE() << "no EAlignmentMemoryError";
+  } catch (const EAlignmentMemoryError& e) {
+    details = e.Details();
+    EXPECT_EQ(std::string(e.what()), details.Text);
+  }
+  EXPECT_EQ(details.Text.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(details.Text, "[1] There is not sufficient memory to complete this task. Memory required: " +
+                              std::to_string(details.Bytes / 1024) + " KBytes");
+  EXPECT_GT(details.Bytes, 4096u);
+  EXPECT_EQ(details.LengthA, 200);
+  EXPECT_EQ(details.LengthB, 100);
   EXPECT_EQ(a, x);
   EXPECT_EQ(b, y);
   EXPECT_EQ(sa, -5);
   float id = -1;
-  EXPECT_FALSE(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}));
+  EXPECT_THROW(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}), EAlignmentMemoryError);
   EXPECT_EQ(id, 0.0f);
   SetAlignmentMemoryLimit(old);
 
-  ASSERT_EQ(notifier.Messages.size(), 2u);
-  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
-  EXPECT_EQ(notifier.Messages[0].text.rfind(
-                "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
-            0u);
-  EXPECT_NE(notifier.Messages[0].text.find(" KBytes"), std::string::npos);
-  // The offer of the page on memory needs comes only with a build that knows the site.
-  if (std::string_view(VEXIL_HOME_PAGE).empty()) {
-    EXPECT_TRUE(notifier.Confirmations.empty());
-  } else {
-    ASSERT_EQ(notifier.Confirmations.size(), 2u);
-    EXPECT_EQ(notifier.Confirmations[0].text, "Do you want to find out more about this error?");
-  }
+  EXPECT_TRUE(notifier.Messages.empty());
+  EXPECT_TRUE(notifier.Confirmations.empty());
   // A later alignment that fits works as usual.
   std::string c = "ACGT", d = "ACGT";
   LocalAlignment(c, d, sa, kDefault, eb, ea, sb);
