@@ -56,6 +56,21 @@ std::string Described(TVexObj& Vex) {
          std::to_string(Vex.GoodBases().size()) + " good bases)";
 }
 
+// "the reference and 6 samples (10004800 good bases)", "7 samples (5600 good bases)": the
+// input lines of the job.
+std::string InputDescribed(const TAsmJob& Job) {
+  std::int64_t good = 0;
+  bool reference = false;
+  for (std::int32_t i = 0; i < Job.InputLines(); ++i) {
+    TVexObjEx* v = Job.GetLine(i);
+    good += static_cast<std::int64_t>(v->GoodBases().size());
+    reference = reference || v->IsReference;
+  }
+  const std::int32_t samples = Job.InputLines() - (reference ? 1 : 0);
+  return std::string(reference ? "the reference and " : "") + Num(samples) + (samples == 1 ? " sample (" : " samples (") +
+         Num(good) + " good bases)";
+}
+
 // Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
 // this thread waits for the others it keeps polling for an abort, so that one reaches
 // alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
@@ -156,7 +171,7 @@ bool TAsmJob::NeighborSearch() {
                     [&] { probes[i].Prepare(*GetLine(i), EngAsm.WordSize); });
 
   TSharedWords shared;
-  WithMemoryCause([&] { return "indexing the words of " + Num(n) + " samples for the neighbour search."; },
+  WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },
                   [&] { shared.Build(probes, EngAsm.WordSize); });
   const std::int32_t threads = WorkerThreads();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
@@ -379,7 +394,7 @@ bool TAsmJob::StartAssembly(bool ForcePrecontig) {
     return false;
   } catch (const std::bad_alloc&) {
     // A step that names no cause of its own.
-    LogNoMemory(kNoMemoryText, "assembling the " + Num(InputLines()) + " lines of the job.");
+    LogNoMemory(kNoMemoryText, "assembling " + InputDescribed(*this) + ".");
     return false;
   }
 }
@@ -399,7 +414,7 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 1. Neighbours.
-  if (!WithMemoryCause([&] { return "finding the neighbours of " + Num(InputLines()) + " samples."; },
+  if (!WithMemoryCause([&] { return "finding the neighbours among " + InputDescribed(*this) + "."; },
                        [&] { return NeighborSearch(); }))
     return false;
 
@@ -465,7 +480,7 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   if (InputLines() < 2) return false;
 
   // 8. Placement.
-  if (!WithMemoryCause([&] { return "placing " + Num(InputLines()) + " samples in" + precontigCause() + "."; },
+  if (!WithMemoryCause([&] { return "placing " + InputDescribed(*this) + " in" + precontigCause() + "."; },
                        [&] { return PlaceLines(prec); }))
     return false;
 

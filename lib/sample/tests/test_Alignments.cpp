@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "VexilPlatform.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -640,6 +645,69 @@ TEST(TWordIndex, TriesTheLastWindowAndRefusesShortOrEmptyWords) {
   EXPECT_EQ(TWordIndex(own, 0).FirstCommonWindow(other), 0);
   EXPECT_EQ(TWordIndex("ACG", 20).FirstCommonWindow(other), 0);
   EXPECT_EQ(index.FirstCommonWindow("ACGT"), 0);
+}
+
+// ---- Abort scope ----------------------------------------------------------------------------
+
+// Two scopes opened at the same moment on two threads: one owns the scope, and only its thread
+// polls the job host. A scope that wrote the owner's thread before it owned the scope could
+// leave the other thread polling.
+TEST(TAlignmentAbortScope, TwoScopesOpenedAtOnceHaveOneOwnerWhoseThreadPolls) {
+  struct TRecordingHost : IJobHost {
+    std::mutex M;
+    std::vector<std::thread::id> Askers;
+    void ProcessMessages() override {}
+    bool AbortRequested() override {
+      const std::lock_guard<std::mutex> lock(M);
+      Askers.push_back(std::this_thread::get_id());
+      return false;
+    }
+  } host;
+  SetJobHost(&host);
+#ifdef NDEBUG
+  const int rounds = 3000;
+#else
+  const int rounds = 500;
+#endif
+  // Both threads live through every round; each step of a round starts when both have
+  // reached it.
+  std::atomic<int> arrived{0};
+  auto meet = [&](int step) {
+    arrived.fetch_add(1);
+    while (arrived.load() < 2 * step) std::this_thread::yield();
+  };
+  bool owner[2] = {false, false};
+  std::thread::id ids[2];
+  int bad = 0, split = 0;
+  auto body = [&](int t) {
+    ids[t] = std::this_thread::get_id();
+    for (int round = 0; round < rounds; ++round) {
+      meet(3 * round + 1);
+      {
+        const TAlignmentAbortScope scope;
+        owner[t] = scope.Owner();
+        TAlignmentAbortScope::Poll();
+        meet(3 * round + 2);  // both scopes live until both have polled
+      }
+      meet(3 * round + 3);
+      if (t == 0) {
+        if (owner[0] == owner[1]) ++split;
+        // The owner's first poll asks the host; nobody else ever does.
+        const std::thread::id ownerId = owner[0] ? ids[0] : ids[1];
+        if (host.Askers != std::vector<std::thread::id>{ownerId}) ++bad;
+        host.Askers.clear();
+      }
+    }
+  };
+  std::thread b(body, 1);
+  body(0);
+  b.join();
+  SetJobHost(nullptr);
+  EXPECT_EQ(split, 0) << "rounds without exactly one owner, of " << rounds;
+  EXPECT_EQ(bad, 0) << "rounds where another thread than the owner's polled, of " << rounds;
+  // Afterwards a scope opens as usual.
+  const TAlignmentAbortScope scope;
+  EXPECT_TRUE(scope.Owner());
 }
 
 }  // namespace
