@@ -13,8 +13,10 @@ std::atomic<std::int64_t> gCount{0};
 std::atomic<std::int64_t> gFailAt{0};
 std::atomic<bool> gFailed{false};
 
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (gArmed.load(std::memory_order_relaxed)) {
+// Counted: false for the allocations whose callers expect failure and work around it (the
+// nothrow forms, such as std::stable_sort's buffer), which are always served.
+void* Allocate(std::size_t size, std::size_t alignment, bool Counted = true) {
+  if (Counted && gArmed.load(std::memory_order_relaxed)) {
     const std::int64_t n = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == gFailAt.load(std::memory_order_relaxed)) {
       gFailed.store(true);
@@ -60,13 +62,13 @@ void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
 void* operator new(std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, std::size_t(a)); }
 void* operator new[](std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, std::size_t(a)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, false); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, false); }
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, std::size_t(a));
+  return Allocate(size, std::size_t(a), false);
 }
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, std::size_t(a));
+  return Allocate(size, std::size_t(a), false);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

@@ -2,7 +2,8 @@
 // A seam for allocation failures: a test program that links vexil_allocseam replaces the global
 // operator new, so that one chosen allocation, counted from the moment a TFailingAllocation is
 // made, throws std::bad_alloc as a real shortage would. Every other allocation is served as
-// usual. Only the test programs that link it are affected.
+// usual, and so are the nothrow forms, whose callers expect a failure and work around it
+// (std::stable_sort's buffer). Only the test programs that link it are affected.
 #include <cstdint>
 
 namespace vexil::testing {
