@@ -34,6 +34,16 @@
 
 namespace vexil {
 
+void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
+  RAlignmentNoMemory details;
+  details.Text = "[" + std::to_string(Tag) + "] There is not sufficient memory to complete this task. Memory required: " +
+                 std::to_string(Bytes / 1024) + " KBytes";
+  details.LengthA = La;
+  details.LengthB = Lb;
+  details.Bytes = Bytes;
+  throw EAlignmentMemoryError(std::move(details));
+}
+
 namespace {
 
 // Traceback byte: the step in the low two bits, and a flag for a cell whose score is 0 (the
@@ -102,13 +112,7 @@ constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
 
 // The alignment of la x lb letters needs bytes it may not have; the caller tells the user.
 [[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  RAlignmentNoMemory details;
-  details.Text = "[1] There is not sufficient memory to complete this task. Memory required: " +
-                 std::to_string(bytes / 1024) + " KBytes";
-  details.LengthA = la;
-  details.LengthB = lb;
-  details.Bytes = bytes;
-  throw EAlignmentMemoryError(std::move(details));
+  ThrowAlignmentNoMemory(1, bytes, la, lb);
 }
 
 struct TBestCell {

@@ -74,13 +74,7 @@ std::string WithoutBlanks(const std::string& s) {
 // The placement of a sample of lb letters in a precontig of la letters needs bytes it may not
 // have; the caller tells the user.
 [[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  RAlignmentNoMemory details;
-  details.Text = "[2] There is not sufficient memory to complete this task. Memory required: " +
-                 std::to_string(bytes / 1024) + " KBytes";
-  details.LengthA = la;
-  details.LengthB = lb;
-  details.Bytes = bytes;
-  throw EAlignmentMemoryError(std::move(details));
+  ThrowAlignmentNoMemory(2, bytes, la, lb);
 }
 
 

@@ -176,12 +176,7 @@ TEST(ColumnConsensus, ReferenceOnlyVetoes) {
 
 // Reads written as SCF files into a folder, loaded as sorlocon loads them.
 std::vector<std::string> WriteReads(const testing::TempDir& dir, const std::vector<RSimRead>& reads) {
-  std::vector<std::string> files;
-  for (const auto& r : reads) {
-    files.push_back(dir / (r.Name + ".scf"));
-    TReadSimulator::WriteReadAsScf(r, files.back());
-  }
-  return files;
+  return TReadSimulator::WriteReadsAsScf(reads, dir.str());
 }
 
 TEST(StartAssembly, TwoOverlappingReads) {

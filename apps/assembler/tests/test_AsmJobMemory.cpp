@@ -27,15 +27,6 @@ using testing::RSimRead;
 using testing::TFailingAllocation;
 using testing::TReadSimulator;
 
-std::vector<std::string> WriteReads(const testing::TempDir& dir, const std::vector<RSimRead>& reads) {
-  std::vector<std::string> files;
-  for (const auto& r : reads) {
-    files.push_back(dir / (r.Name + ".scf"));
-    TReadSimulator::WriteReadAsScf(r, files.back());
-  }
-  return files;
-}
-
 // A job set up as sorlocon sets one up, its contig saved into Out.
 struct TSorloJob {
   explicit TSorloJob(const std::string& Out) {
@@ -91,8 +82,8 @@ TEST(AsmJobMemory, OnePairOutOfMemoryIsToldOnceNamingThePair) {
   testing::TempDir in, out;
   TReadSimulator::TRng rng(21);
   const std::string g = TReadSimulator::RandomBases(rng, 4000);
-  const auto files =
-      WriteReads(in, {ExactRead("a", g.substr(0, 300)), ExactRead("b", g.substr(200, 300)), ExactRead("c", g.substr(450, 3000))});
+  const auto files = TReadSimulator::WriteReadsAsScf(
+      {ExactRead("a", g.substr(0, 300)), ExactRead("b", g.substr(200, 300)), ExactRead("c", g.substr(450, 3000))}, in.str());
   testing::RecordingNotifier notes;
   TSorloJob f(out.str());
   f.job.LoadSamples(files);
