@@ -47,13 +47,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   const std::string S = UpperCaseAscii(Reverse ? unVex.GoodBasesRC() : unVex.GoodBases());
   std::string AP, AS = S;
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
-  NoMemoryText.clear();
-  try {
-    LocalAlignment(FText, AP, AS, StartP, Scores, EndS, EndP, StartS, Workers);
-  } catch (const EAlignmentMemoryError& e) {
-    NoMemoryText = e.what();
-    return false;  // the user has been told; the sample is simply not merged
-  }
+  LocalAlignment(FText, AP, AS, StartP, Scores, EndS, EndP, StartS, Workers);
   const std::int64_t lenP = static_cast<std::int64_t>(FText.Size());
   const std::int64_t lenS = static_cast<std::int64_t>(S.size());
   auto partP = [&](std::int64_t from, std::int64_t count) {
@@ -105,9 +99,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
 
 bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   std::string S = PlacementText(unVex);
-  NoMemoryText.clear();
-  const std::int32_t offset = TPlacementIndex(Bases()).Place(S, true, &NoMemoryText);
-  if (offset < 0) return false;
+  const std::int32_t offset = TPlacementIndex(Bases()).Place(S);
   ApplyPlacement(unVex, offset, S);
   return true;
 }

@@ -32,6 +32,8 @@ public:
   // screen name is added to AssembledList and the result is true; otherwise nothing changes.
   // Only the compared stretch of the precontig is replaced: the rest is neither copied nor
   // moved, and the word index follows the change.
+  // An alignment that runs out of memory throws its EAlignmentMemoryError (unit Alignments),
+  // nothing changed, for the caller to report.
   bool OverlapVex(TVexObj& unVex, bool Reverse);
 
   // FindWordOrientation(Bases(), Other, WordSize), answered from the precontig's word index:
@@ -40,8 +42,8 @@ public:
   std::int32_t WordOrientation(const std::string& Other, std::int32_t WordSize) const;
 
   // Places the sample inside the final precontig: its good region gets the gaps the placement
-  // inserted and AsmOffset the matrix column of its base 1 (possibly negative). False, with
-  // the sample untouched, when the placement failed.
+  // inserted and AsmOffset the matrix column of its base 1 (possibly negative). Out of memory:
+  // the placement's EAlignmentMemoryError, the sample untouched.
   bool SubStringAlignment(TVexObj& unVex);
   // The two halves of SubStringAlignment, for placements computed ahead: the sample's good
   // bases as they are aligned, and the result of the alignment applied to the sample.
@@ -63,10 +65,6 @@ public:
   // Some name of AssembledList equals (case-sensitively) the screen name of one of the
   // sample's neighbours.
   bool CanMergeVex(const TVexObj& unVex) const;
-
-  // The memory message of the last OverlapVex or SubStringAlignment whose alignment ran out
-  // of memory; empty after one that did not.
-  std::string NoMemoryText;
 
   // Threads for the pass over a long precontig (none: this thread alone).
   TWorkerPool* Workers = nullptr;

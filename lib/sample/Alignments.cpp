@@ -12,12 +12,11 @@
 #include <new>
 #include <thread>
 
+#include "AlignmentsDetail.h"
 #include "GrowingText.h"
 #include "WordHash.h"
 #include "WorkerPool.h"
 #include "VexilPlatform.h"
-#include "VexilTPU.h"
-#include "VexilVersion.h"
 
 // How the local alignment is filled. The matrix has a row for every letter of SeqB and a
 // column for every letter of SeqA.
@@ -38,14 +37,14 @@
 
 namespace vexil {
 
-void ShowNoMemoryMessage(const std::string& text) {
-  ShowErrorBox(text);
-  // The page that explains the memory needs lives on the project's site; a build without a
-  // site address has nothing to offer, so it does not ask.
-  static constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
-  if (std::string_view(VEXIL_HOME_PAGE).empty()) return;
-  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
-    DesktopServices().OpenTarget(kMemoryHelpPage);
+void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
+  RAlignmentNoMemory details;
+  details.Text = "[" + std::to_string(Tag) + "] There is not sufficient memory to complete this task. Memory required: " +
+                 std::to_string(Bytes / 1024) + " KBytes";
+  details.LengthA = La;
+  details.LengthB = Lb;
+  details.Bytes = Bytes;
+  throw EAlignmentMemoryError(std::move(details));
 }
 
 namespace {
@@ -115,12 +114,9 @@ thread_local bool tColumnsUsed = false;  // the last local alignment of this thr
 // Buffers above this size are given back after the call instead of being kept.
 constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
 
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes) {
-  const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
-                           std::to_string(bytes / 1024) + " KBytes";
-  tLocalStats.NoMemoryText = text;
-  ShowNoMemoryMessage(text);
-  throw EAlignmentMemoryError(text);
+// The alignment of la x lb letters needs bytes it may not have; the caller tells the user.
+[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
+  ThrowAlignmentNoMemory(1, bytes, la, lb);
 }
 
 struct TBestCell {
@@ -815,9 +811,8 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
   return true;
 }
 
-// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws when
-// the cell lies in no band.
-struct EBandLeft {};
+// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws
+// EBandLeft when the cell lies in no band.
 std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   const std::int64_t d = c - i;
   auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagBand& band) { return v < band.Lo; });
@@ -877,10 +872,16 @@ std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
 
 // ---- Abort and kernel choice ----------------------------------------------------------------
 
-std::atomic<bool> gAbortScope{false};   // a TAlignmentAbortScope lives
+// The scope's state: none, being opened by the thread that claimed it, or living. Only the
+// thread that claimed the scope writes what belongs to it, and others read it only once the
+// scope lives; all of it is atomic, since a poll may still read it while a scope closes and
+// the next one opens.
+constexpr int kNoScope = 0, kScopeOpening = 1, kScopeLives = 2;
+std::atomic<int> gAbortScope{kNoScope};
 std::atomic<bool> gAbortSeen{false};
-std::thread::id gAbortThread;            // written before gAbortScope is set
-std::chrono::steady_clock::time_point gLastPoll;  // touched by the scope's thread only
+std::atomic<std::thread::id> gAbortThread{std::thread::id()};
+using TPollClock = std::chrono::steady_clock;
+std::atomic<TPollClock::rep> gLastPoll{0};  // ticks of the last poll of the job host
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
@@ -888,27 +889,32 @@ std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
 }  // namespace
 
 TAlignmentAbortScope::TAlignmentAbortScope() {
-  bool expected = false;
-  if (!gAbortScope.load(std::memory_order_acquire)) {
-    gAbortThread = std::this_thread::get_id();
-    gLastPoll = std::chrono::steady_clock::time_point();
-    gAbortSeen.store(false);
-    FOwner = gAbortScope.compare_exchange_strong(expected, true, std::memory_order_release);
-  }
+  // Claimed first, filled in after: of two scopes opened at once, only the owner writes.
+  int expected = kNoScope;
+  if (!gAbortScope.compare_exchange_strong(expected, kScopeOpening, std::memory_order_acquire)) return;
+  FOwner = true;
+  gAbortThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  gLastPoll.store(std::numeric_limits<TPollClock::rep>::min(), std::memory_order_relaxed);
+  gAbortSeen.store(false, std::memory_order_relaxed);
+  gAbortScope.store(kScopeLives, std::memory_order_release);
 }
 
 TAlignmentAbortScope::~TAlignmentAbortScope() {
   if (!FOwner) return;
-  gAbortScope.store(false, std::memory_order_release);
-  gAbortSeen.store(false);
+  // Cleared before the scope is given up, so that it never clears what a next scope saw.
+  gAbortSeen.store(false, std::memory_order_relaxed);
+  gAbortScope.store(kNoScope, std::memory_order_release);
 }
 
 bool TAlignmentAbortScope::Poll() {
-  if (!gAbortScope.load(std::memory_order_acquire)) return false;
-  if (!gAbortSeen.load(std::memory_order_relaxed) && std::this_thread::get_id() == gAbortThread) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - gLastPoll >= kPollInterval) {
-      gLastPoll = now;
+  if (gAbortScope.load(std::memory_order_acquire) != kScopeLives) return false;
+  if (!gAbortSeen.load(std::memory_order_relaxed) &&
+      std::this_thread::get_id() == gAbortThread.load(std::memory_order_relaxed)) {
+    const TPollClock::rep now = TPollClock::now().time_since_epoch().count();
+    const TPollClock::rep last = gLastPoll.load(std::memory_order_relaxed);
+    const TPollClock::rep interval = std::chrono::duration_cast<TPollClock::duration>(kPollInterval).count();
+    if (last == std::numeric_limits<TPollClock::rep>::min() || now - last >= interval) {
+      gLastPoll.store(now, std::memory_order_relaxed);
       if (JobHost().AbortRequested()) gAbortSeen.store(true);
     }
   }
@@ -942,9 +948,10 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); 
 namespace {
 
 // LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
-// filter does not apply or would not pay.
+// filter does not apply or would not pay. Needed: the bytes of the bands it fills.
 bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                          const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+                          const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                          std::uint64_t& Needed) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
@@ -959,6 +966,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   if (banded.TraceSize > kKeepBytes) banded = TBandedLocal();
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
+  Needed = BandCells(banded.Bands, lb);
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   std::vector<TDiagBand> bands;
   std::int64_t gaps = 0;
@@ -967,6 +975,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   // exact one.
   if (!BandsHold(banded.Bands, bands)) {
     if (BandCells(bands, lb) > maxBytes) return false;
+    Needed = BandCells(bands, lb);
     banded.Bands = std::move(bands);
     if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   }
@@ -1040,7 +1049,8 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
 // form's steps, ties included, down to the same 0.
 
 void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns);
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
+                      std::uint64_t& Needed);
 
 // The pass over many letters of SeqA is cut into parts for the threads of a pool. A part
 // starts its rows `span` letters before the first letter it answers for, with the cells in
@@ -1049,7 +1059,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
 // its true value, and the parts' best cells, taken in row order, give the matrix's best.
 bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                            const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                           TWorkerPool* Pool) {
+                           TWorkerPool* Pool, std::uint64_t& Needed) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
   if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return false;
@@ -1081,7 +1091,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   const std::size_t bytes = StripedBytes(static_cast<std::int32_t>(lb), letters, vecBytes, lanes);
   const std::int32_t parts =
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
-  if ((bytes + 64) * std::uint64_t(parts) > AlignmentMemoryLimit()) ReportNoMemory((bytes + 64) * std::uint64_t(parts));
+  Needed = (bytes + 64) * std::uint64_t(parts);
+  if (Needed > AlignmentMemoryLimit()) ReportNoMemory(Needed, la, lb);
   const auto kernel = narrow ? (avx512 ? Columns16Avx512 : avx2 ? Columns16Avx2 : Columns16Generic)
                              : (avx512 ? Columns32Avx512 : avx2 ? Columns32Avx2 : Columns32Generic);
   std::vector<TBestCell> found(static_cast<std::size_t>(parts));
@@ -1095,7 +1106,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       striped = w.Striped.Get(bytes);
     } catch (const std::bad_alloc&) {
       w = TAlignScratch();
-      ReportNoMemory(bytes + 64);
+      ReportNoMemory(bytes + 64, la, lb);
     }
     const std::int64_t split = static_cast<std::int64_t>(head.size());
     const char* start = from < split ? head.data() + from : tail.data() + (from - split);
@@ -1136,7 +1147,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   std::string stretch(SeqA.Stretch(lo, k - lo, scratch), static_cast<std::size_t>(k - lo));
   std::string prefix = SeqB.substr(0, static_cast<std::size_t>(rows));
   std::int32_t sA = 0, eA = 0, sB = 0, eB = 0;
-  LocalAlignmentOf(stretch, prefix, sA, Scores, eB, eA, sB, false);
+  LocalAlignmentOf(stretch, prefix, sA, Scores, eB, eA, sB, false, Needed);
   if (eA != k - lo || eB != rows) return false;  // cannot happen by the argument above
   tColumnsUsed = true;
   StartA = static_cast<std::int32_t>(sA + lo);
@@ -1148,42 +1159,23 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   return true;
 }
 
-}  // namespace
-
-void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
-                    std::int32_t& StartB) {
-  LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, true);
-}
-
-namespace {
-
-// LocalAlignment; Columns false keeps the whole matrix of a long SeqA out of the pass by
-// columns (for the stretch that pass aligns).
+// LocalAlignment of two non-empty strings; Columns false keeps the whole matrix of a long SeqA
+// out of the pass by columns (for the stretch that pass aligns). Needed: the bytes of what it
+// is filling, once it knows them; the strings and positions change only after its last
+// allocation.
 void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns) {
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
+                      std::uint64_t& Needed) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
-  if (la == 0 || lb == 0) {
-    // No cell to fill: nothing takes part.
-    StartA = la + 1;
-    EndA = la;
-    StartB = lb + 1;
-    EndB = lb;
-    SeqA.clear();
-    SeqB.clear();
-    return;
-  }
-
-  tLocalStats = RLocalAlignmentStats();
-  tColumnsUsed = false;
   TAlignScratch& w = tScratch;
   const bool fast = Fits32Bits(la, lb, Scores);
   const bool large = std::int64_t(la) * lb >= (std::int64_t(1) << 22);
-  if (fast && large && BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+  if (fast && large &&
+      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed))
     return;
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
-      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr))
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
     return;
   const bool avx2 = AlignmentUsesAvx2();
   const bool avx512 = AlignmentUsesAvx512();
@@ -1227,7 +1219,8 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     needed = std::uint64_t(stride) * std::uint64_t(lb) + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
     keptTrace = std::size_t(std::uint64_t(stride) * std::uint64_t(lb));
   }
-  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed);
+  Needed = needed;
+  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed, la, lb);
 
   std::uint8_t* striped = nullptr;
   std::int32_t* columns = nullptr;
@@ -1253,7 +1246,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     }
   } catch (const std::bad_alloc&) {
     w = TAlignScratch();
-    ReportNoMemory(needed);
+    ReportNoMemory(needed, la, lb);
   }
 
   TBestCell best;
@@ -1354,6 +1347,35 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
 
 }  // namespace
 
+void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
+                    std::int32_t& StartB) {
+  tLocalStats = RLocalAlignmentStats();
+  tColumnsUsed = false;
+  const std::int32_t la = std::int32_t(SeqA.size());
+  const std::int32_t lb = std::int32_t(SeqB.size());
+  if (la == 0 || lb == 0) {
+    // No cell to fill: nothing takes part.
+    StartA = la + 1;
+    EndA = la;
+    StartB = lb + 1;
+    EndB = lb;
+    SeqA.clear();
+    SeqB.clear();
+    return;
+  }
+  // Until the alignment knows what it fills: at least the two aligned strings.
+  std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
+  try {
+    LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, true, needed);
+  } catch (const std::bad_alloc&) {
+    // Whatever the fill, the bands or the walk back could not get; the buffers kept for the
+    // next call are given back too.
+    tScratch = TAlignScratch();
+    ReportNoMemory(needed, la, lb);
+  }
+}
+
 void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
                     TWorkerPool* Pool) {
@@ -1362,12 +1384,24 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
     tLocalStats = RLocalAlignmentStats();
     tColumnsUsed = false;
     const TSeqA a{nullptr, &SeqA};
-    if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB)) return;
-    if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool)) return;
+    std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
+    try {
+      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed)) return;
+      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed)) return;
+    } catch (const std::bad_alloc&) {
+      tScratch = TAlignScratch();
+      ReportNoMemory(needed, la, lb);
+    }
   }
   // A text not much longer than the read, or scores no bound is written for: as a string.
-  AlignedA = SeqA.Text();
-  LocalAlignmentOf(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, true);
+  std::string text;
+  try {
+    text = SeqA.Text();
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory(2 * (std::uint64_t(la) + std::uint64_t(lb)), la, lb);
+  }
+  AlignedA = std::move(text);
+  LocalAlignment(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB);
 }
 
 bool LastLocalAlignmentByColumns() { return tColumnsUsed; }
@@ -1389,11 +1423,7 @@ bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const 
   Identity = 0;
   std::string alA = SeqA, alB = SeqB;
   std::int32_t startA = 0, endA = 0, startB = 0, endB = 0;
-  try {
-    LocalAlignment(alA, alB, startA, Scores, endB, endA, startB);
-  } catch (const EAlignmentMemoryError&) {
-    return false;
-  }
+  LocalAlignment(alA, alB, startA, Scores, endB, endA, startB);
 
   std::string leftA, leftB, rightA, rightB;
   if (startA > 1 && startB > 1) {
