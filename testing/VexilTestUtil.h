@@ -81,6 +81,27 @@ std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>&
 // rights for all), so an unprivileged child reaches the files a test prepared there.
 void OpenToEveryone(const std::filesystem::path& Path);
 
+// What a body run by RunAsUnprivileged reports: each check that fails adds a line.
+class TFaults {
+public:
+  bool Expect(bool ok, const std::string& what) {
+    if (!ok) FText += what + "\n";
+    return ok;
+  }
+  bool ExpectEq(const std::string& got, const std::string& want, const std::string& what) {
+    return Expect(got == want, what + ": got " + Shown(got) + ", want " + Shown(want));
+  }
+  const std::string& str() const { return FText; }
+
+private:
+  static std::string Shown(const std::string& text) {
+    if (text.size() <= 120) return "\"" + text + "\"";
+    return "\"" + text.substr(0, 60) + "\"... (" + std::to_string(text.size()) + " bytes)";
+  }
+
+  std::string FText;
+};
+
 struct RecordedMessage {
   TMsgKind kind;
   std::string caption;

@@ -1,6 +1,7 @@
 // The converter's run without its window: command line, conversion, log, generated line and
 // the remembered paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +18,11 @@
 
 namespace fs = std::filesystem;
 using namespace vexil;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -238,15 +241,20 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
   EXPECT_EQ(folder.Entry, "\r\n\r\nCannot create folder: " + (dir / "plain/sub/"));
 
   // A write that fails (a read-only folder) is no success either.
-  if (::geteuid() != 0) {
-    fs::create_directories(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directories(dir / "ro");
+  OpenToEveryone(input);
+  OpenToEveryone(dir / "ro");
+  ::chmod((dir / "ro").c_str(), 0555);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    RecordingNotifier quiet;
     for (const char* format : {"SCF", "FASTA"}) {
       const TConversionResult r = RunConversion(Settings(input, dir / "ro", format));
-      EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << format;
+      f.Expect(r.Status == TConversionStatus::csSaveError, std::string(format) + " reported as saved");
     }
-    fs::permissions(dir / "ro", fs::perms::owner_all);
-  }
+    return f.str();
+  });
+  ::chmod((dir / "ro").c_str(), 0755);
 
   // Unsupported and rejected input.
   WriteFileBytes(dir / "odd.xyz", "ACGT");
