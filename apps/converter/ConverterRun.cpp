@@ -100,8 +100,8 @@ void ParseGoingOn(TCommandLineReader& reader, std::vector<std::string> args) {
 std::string ProblemLines(const TRamLog& log) {
   std::string out;
   for (int i = 0; i < log.Count(); ++i) {
-    const std::string& raw = log.Lines()[static_cast<std::size_t>(i)];
-    if (raw.size() < 2 || (raw[1] != '5' && raw[1] != '6')) continue;
+    const TLogLevel level = log.GetLineLevel(i);
+    if (level != TLogLevel::llWarning && level != TLogLevel::llError) continue;
     if (!out.empty()) out += "\r\n";
     out += log.GetLineContent(i);
   }
