@@ -373,6 +373,16 @@ TEST(SwaptrelWindow, TheConsoleProgramLinksNoGuiLibrary) {
     EXPECT_FALSE(Contains(bytes, library)) << library;
 }
 
+// The system's C library is linked dynamically, so its security updates reach the program.
+TEST(Swaptrel, LinksTheSystemsCLibraryDynamically) {
+  if (!fs::exists("/usr/bin/ldd")) GTEST_SKIP() << "ldd is not installed";
+  TempDir dir;
+  const RunResult r = RunSwaptrel({SWAPTREL_PATH}, dir.path(), {}, "/usr/bin/ldd");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "libc.so.6 => /")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "not a dynamic executable")) << r.out;
+}
+
 TEST(SwaptrelWindow, WithoutOptionsTheWindowProgramIsStarted) {
   TempDir dir;
   const std::string program = InstalledCopy(dir.path());
