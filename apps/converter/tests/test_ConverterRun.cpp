@@ -52,7 +52,8 @@ TEST(ConverterCommandLine, DefaultsAndValues) {
   RecordingNotifier notifier;
   const TConverterSettings none = ReadConverterCommandLine({"--WriteLog"});
   EXPECT_EQ(none.InputFile, "");
-  EXPECT_EQ(none.OutputFolder, ProgramFolder());
+  // The current folder, not the program's.
+  EXPECT_EQ(OutputFolderPath(none.OutputFolder), WithTrailingDelimiter(fs::current_path().string()));
   EXPECT_EQ(none.OutputFormat, "");
   EXPECT_EQ(none.GoodBasesNo, 75);
   EXPECT_EQ(none.WindLength, 18);
@@ -218,17 +219,23 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
   fs::copy_file(data / kTrace, input);
   RecordingNotifier notifier;
 
+  // The entry says why: no format, or one that cannot be written, and which ones can.
   struct Case {
     std::string format;
     std::string outName;
+    std::string why;
   };
-  for (const Case& c : {Case{"", "in."}, Case{"GBK", "in.GBK"}, Case{"ABI", "in.ABI"},
-                        Case{"x/y.fasta", "in.x/y.fasta"}}) {
+  const std::string writable = " The formats that can be written: SCF, FASTA, SEQ, TXT.\r\n";
+  for (const Case& c : {Case{"", "in.", "No output format was given (--OutputFormat)."},
+                        Case{"GBK", "in.GBK", "The format \"GBK\" cannot be written."},
+                        Case{"ABI", "in.ABI", "The format \"ABI\" cannot be written."},
+                        Case{"x/y.fasta", "in.x/y.fasta", "The format \"x/y.fasta\" cannot be written."}}) {
     const TConversionResult r = RunConversion(Settings(input, dir / "out", c.format));
     EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << c.format;
     EXPECT_EQ(ConversionExitCode(r.Status), 4);
     EXPECT_EQ(r.Output, dir / ("out/" + c.outName));
-    EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n");
+    EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n" +
+                           c.why + writable);
     EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + r.Output);  // the caption still names it
   }
   EXPECT_EQ(fs::directory_iterator(dir / "out"), fs::directory_iterator());
