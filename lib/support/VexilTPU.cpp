@@ -646,9 +646,15 @@ int LinkNoReplace(const std::string& temp, const std::string& target) {
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without that rename: a hard link refuses a taken name just as well.
-  if (::link(temp.c_str(), target.c_str()) != 0) return errno;
-  ::unlink(temp.c_str());
-  return 0;
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return errno;
+  // Nor hard links (a memory card): a look first, then the rename.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return EEXIST;
+  return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 // Appends data to the regular file; a link put there meanwhile is not followed. 0 or an errno
@@ -1089,7 +1095,7 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
                                 TFileReplace replace, bool durable, unsigned newMode) {
   TFileWriteResult r;
   struct stat old {};
-  bool taken = ::lstat(fileName.c_str(), &old) == 0;
+  const bool taken = ::lstat(fileName.c_str(), &old) == 0;
   if (!taken && errno != ENOENT) {
     r.Error = errno;
     return r;
@@ -1158,7 +1164,7 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
 }
 
 TFileWriteResult CopyWholeFile(const std::string& source, const std::string& dest,
-                               TFileReplace replace, bool durable) {
+                               TFileReplace replace, bool durable, bool sourceMode) {
   TFileWriteResult r;
   const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
@@ -1167,7 +1173,10 @@ TFileWriteResult CopyWholeFile(const std::string& source, const std::string& des
     if (in >= 0) ::close(in);
     return r;
   }
-  const TFileContent content = [in](int fd) {
+  const TFileContent content = [in, sourceMode, mode = st.st_mode & 07777](int fd) {
+    if (sourceMode && ::fchmod(fd, mode) != 0) {
+      // Another user's file, written in place, keeps its own permissions.
+    }
     char buf[65536];
     for (off_t at = 0;;) {
       const ssize_t n = ::pread(in, buf, sizeof buf, at);

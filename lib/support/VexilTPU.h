@@ -217,9 +217,9 @@ struct TFileWriteResult {
 TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent& content,
                                 TFileReplace replace, bool durable, unsigned newMode = 0666);
 // Copies a regular file (a link at source followed) through WriteWholeFile; a new file gets
-// the permissions of the source.
+// the permissions of the source, a replaced one keeps its own unless sourceMode (a move).
 TFileWriteResult CopyWholeFile(const std::string& source, const std::string& dest,
-                               TFileReplace replace, bool durable);
+                               TFileReplace replace, bool durable, bool sourceMode = false);
 // Makes a rename durable: fsync of the folder that holds the path. 0 or an errno value; a file
 // system that cannot sync a folder counts as done.
 int SyncFolderOf(const std::string& path);

@@ -129,7 +129,8 @@ bool MoveFileTo(const std::string& Source, const std::string& Dest) {
   // Another file system: the copy replaces Dest whole and reaches the disk before the source
   // goes, so a power cut in between leaves both files, never neither.
   if (!fs::is_regular_file(Source, ec)) return false;
-  if (CopyWholeFile(Source, Dest, TFileReplace::frReplace, true).Error != 0) return false;
+  // A moved file keeps its own permissions, not those of a file it replaces.
+  if (CopyWholeFile(Source, Dest, TFileReplace::frReplace, true, true).Error != 0) return false;
   if (::unlink(Source.c_str()) != 0) return false;
   SyncFolderOf(Source);
   return true;

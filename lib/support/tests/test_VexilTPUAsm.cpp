@@ -166,9 +166,14 @@ TEST(TPUAsm, MoveFileAcrossFileSystems) {
   const std::string dest = (other / "a.ab1").string();
   WriteFileBytes(src, "sample");
   WriteFileBytes(dest, "old");
+  ::chmod(src.c_str(), 0640);
+  ::chmod(dest.c_str(), 0604);
   EXPECT_TRUE(MoveFileTo(src, dest));
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(ReadFileBytes(dest), "sample");
+  struct stat st {};
+  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the moved file keeps its own permissions";
   // No temporary file stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
 }
