@@ -800,12 +800,16 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name) {
   }
 }
 
+std::string FileMissingText(const std::string& fileName) {
+  return "File \"" + fileName + "\" does not exist";
+}
+
 bool CheckFileExistsMsg(const std::string& fileName) {
   if (RegularFileExists(fileName)) return true;
   if (fileName.empty())
     ShowPlainMessage("No file specified!");
   else
-    ShowPlainMessage("File \"" + fileName + "\" does not exist");
+    ShowPlainMessage(FileMissingText(fileName));
   return false;
 }
 
@@ -918,6 +922,7 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
     else
       ShowErrorBox(WriteAccessAdvice(fileName));
   }
+  errno = r.Error;
   return false;
 }
 

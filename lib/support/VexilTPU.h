@@ -146,6 +146,8 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name);
 
 // Whether the file exists; otherwise a plain message says why.
 bool CheckFileExistsMsg(const std::string& fileName);
+// The text of that message for a named file.
+std::string FileMissingText(const std::string& fileName);
 // Whether the writers below can write there: an existing file that this user may write
 // (in place when its folder takes no new file), or a new file in the folder (a probe file is
 // created and deleted again when a folder is named). A symbolic link is not opened: its folder
@@ -169,7 +171,7 @@ void WriteString(std::ostream& file, std::string_view data);
 // Goes through WriteWholeFile: a symbolic link at the name is replaced, never written through;
 // an existing file is replaced durably, keeping its mode, or written in place when its folder
 // takes no new file; a read-only file, a folder, a device or a FIFO is not written. With
-// showErrors a refusal names its reason (WriteFailureReason).
+// showErrors a refusal names its reason (WriteFailureReason); after a failure errno holds it.
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -438,7 +439,9 @@ TEST(Files, SaveStringToFileEx) {
   EXPECT_TRUE(fs::exists(name));
 
   RecordingNotifier rec;
+  errno = 0;
   EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, false));
+  EXPECT_EQ(errno, ENOENT) << "errno tells why";
   EXPECT_TRUE(rec.Messages.empty());
   EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, true));
   ASSERT_EQ(rec.Messages.size(), 1u);
