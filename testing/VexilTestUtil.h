@@ -30,6 +30,20 @@ private:
   std::filesystem::path FPath;
 };
 
+// A fresh folder on another file system than the system temp folder (in /dev/shm), removed
+// with everything in it at scope exit; path() is empty where the machine has no such place.
+class OtherFileSystemDir {
+public:
+  OtherFileSystemDir();
+  ~OtherFileSystemDir();
+  OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+  OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+  const std::filesystem::path& path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
 // A Debug or sanitizer build, in which alignments run many times slower: tests of big jobs
 // leave them to the optimised build, and time limits are wider.
 constexpr bool kSlowBuild =

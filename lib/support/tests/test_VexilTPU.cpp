@@ -684,17 +684,9 @@ TEST(Files, ASaveReachesTheDiskBeforeItReturns) {
   }
 
   // Across file systems a move syncs the copy and its folder while the source is still there.
-  std::error_code ec;
-  const fs::path other = fs::path("/dev/shm") / ("vexil-sync-" + std::to_string(::getpid()));
-  if (!fs::create_directory(other, ec) || ec) return;
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove_all(p, e);
-    }
-  } cleanup{other};
-  if (StatOf(other.string()).st_dev == StatOf(dir.str()).st_dev) return;
+  const vexil::testing::OtherFileSystemDir elsewhere;
+  if (elsewhere.path().empty()) return;
+  const fs::path& other = elsewhere.path();
   const std::string moved = (other / "reads.fasta").string();
   WriteFileBytes(moved, "older");
   FsyncRecorder rec(source);
