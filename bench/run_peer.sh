@@ -29,6 +29,7 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 printf '%-10s %12s %10s %12s %10s %8s\n' workload sorlocon_s MB peer_s MB ratio
+declare -A ownSeconds=()
 for w in "${workloads[@]}"; do
   "$bin" --fasta "$w" "$work/$w"
   cat >"$work/$w/manifest.conf" <<MANIFEST
@@ -55,5 +56,16 @@ MANIFEST
   done
   o=$(printf '%s\n' "${own[@]}" | median)
   p=$(printf '%s\n' "${peer[@]}" | median)
+  ownSeconds[$w]=$o
   printf '%-10s %12s %10s %12.1f %10s %8.1fx\n' "$w" "$o" "$ownMb" "$p" "$peerMb" "$(awk -v p="$p" -v o="$o" 'BEGIN {print p / o}')"
 done
+# The job's time per doubling of the reads, t(b) / t(a) taken to the power 1 / log2(b / a).
+growth() {
+  local a=$1 b=$2
+  [ -n "${ownSeconds[reads$a]:-}" ] && [ -n "${ownSeconds[reads$b]:-}" ] || return 0
+  awk -v a="$a" -v b="$b" -v ta="${ownSeconds[reads$a]}" -v tb="${ownSeconds[reads$b]}" \
+    'BEGIN {printf "growth %d -> %d reads: %.2fx per doubling (time ~ reads^%.2f)\n", a, b, exp(log(tb / ta) / (log(b / a) / log(2))), log(tb / ta) / log(b / a)}'
+}
+growth 1000 2000
+growth 2000 5000
+growth 1000 5000
