@@ -12,6 +12,8 @@
 #include <new>
 #include <thread>
 
+#include <immintrin.h>
+
 #include "AlignmentsDetail.h"
 #include "GrowingText.h"
 #include "WordHash.h"
@@ -390,6 +392,293 @@ __attribute__((target("avx512bw"))) TBestCell Columns32Avx512(const TStripedJob&
 }
 TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
 TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
+
+// ---- The same pass by columns in bytes ----------------------------------------------------
+//
+// Scores of a read against text it does not come from stay small (below about 200 with the
+// assembly's scores), so most of a long text is decided in lanes of one byte, twice as many
+// as of 16 bits. The pass keeps H + bias in unsigned bytes that saturate: a diagonal step adds
+// the letter's score + bias (bias = -min(Match, NonMatch, 0), so nothing added is negative)
+// with saturation at 255 and subtracts bias with saturation at 0, which is max(0, H + score);
+// the gap steps subtract G with saturation at 0. Every value is then at most its true value,
+// and it is the true value whenever no addition saturated on the cell's best path: by
+// induction along that path, each step from an exact cell gives at least the true value, and
+// no value exceeds its true one. A saturated addition leaves 255 - bias (`Top`), the largest
+// value the pass can hold at all; a text letter where some cell holds Top is "hot".
+//
+// What the byte pass decides (ColumnsLocalAlignment). Without a hot letter no addition
+// saturated, so every cell holds its true value and the pass's best cell (in the tie order of
+// the pass by columns) is the matrix's. With one, the best score is at least Top (a hot cell's
+// true value is at least what it holds), and every cell c whose true value v is the best
+// holds Top itself: if c is exact it holds v >= Top; if not, let p be the last cell on c's
+// best path whose addition saturated; p holds Top, no step after it saturates, and each such
+// step adds at least its true score (a floor at 0 only raises it), so c holds at least Top +
+// v - v(p) >= Top, since no cell's true value exceeds the best. So every cell that can end
+// the alignment, ties included, lies at a hot letter, and the pass of 16 or 32 bits fills the
+// runs of hot letters again, each from span letters before it (the bound beside
+// ColumnsLocalAlignment), which gives their true values; the last best of those is the
+// matrix's. A part of the pass that starts with zeros span letters early holds at most true
+// values too, and the best path of a cell it answers for lies inside it, so the same holds
+// for each part.
+struct THotRows {
+  std::vector<std::pair<std::int32_t, std::int32_t>> Runs;  // first and last hot pass row
+  void Add(std::int32_t Row) {
+    if (!Runs.empty() && Runs.back().second + 1 == Row) Runs.back().second = Row;
+    else Runs.push_back({Row, Row});
+  }
+};
+
+bool ByteColumnPassAllowed();
+bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
+
+// The byte pass applies: positive matches, every score and its bias within a byte, and some
+// room below 255 for Top.
+bool FitsBytePass(const REngScor& s) {
+  if (s.Match <= 0 || s.GapOpen >= 0 || s.GapOpen < -255) return false;
+  const std::int32_t bias = std::max<std::int32_t>(0, -std::min<std::int32_t>(s.Match, s.NonMatch));
+  return s.Match + bias <= 255 && s.NonMatch + bias <= 255 && 255 - bias > s.Match;
+}
+
+// The helpers below take and give vectors, inlined into the (flattened) kernels of their
+// instruction set only: no call ever passes a vector, so no calling convention is at stake.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+struct TByteVecAvx512 {
+  typedef __m512i Vec;
+  static constexpr int kLanes = 64;
+  static __attribute__((target("avx512bw"))) inline Vec Set(std::uint8_t v) {
+    return _mm512_set1_epi8(static_cast<char>(v));
+  }
+  static __attribute__((target("avx512bw"))) inline Vec Adds(Vec a, Vec b) { return _mm512_adds_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec Subs(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec Max(Vec a, Vec b) { return _mm512_max_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+  // Some lane of a (within mask) above b.
+  static __attribute__((target("avx512bw"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+    return (_mm512_cmpgt_epu8_mask(a, b) & _mm512_test_epi8_mask(mask, mask)) != 0;
+  }
+  static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(Vec a, Vec b) {
+    return _mm512_cmpge_epu8_mask(a, b) != 0;
+  }
+};
+
+struct TByteVecAvx2 {
+  typedef __m256i Vec;
+  static constexpr int kLanes = 32;
+  static __attribute__((target("avx2"))) inline Vec Set(std::uint8_t v) {
+    return _mm256_set1_epi8(static_cast<char>(v));
+  }
+  static __attribute__((target("avx2"))) inline Vec Adds(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec Subs(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec Max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static __attribute__((target("avx2"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+    // a > b in some lane: a - b (saturated at 0) is not 0 there.
+    const Vec d = _mm256_and_si256(_mm256_subs_epu8(a, b), mask);
+    return !_mm256_testz_si256(d, d);
+  }
+  static __attribute__((target("avx2"))) inline bool AnyAtLeast(Vec a, Vec b) {
+    const Vec ge = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+    return _mm256_movemask_epi8(ge) != 0;
+  }
+};
+
+// The pass by columns (ColumnOrder of StripedScoreBody) in bytes: the best cell in the same
+// tie order, exact when Hot stays empty; Hot gets the pass rows (text letters) where some cell
+// holds Top, those before CountFrom included.
+template <typename W>
+inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
+  using Vec = typename W::Vec;
+  constexpr int V = W::kLanes;
+  const std::int32_t la = job.La, lb = job.Lb;
+  const std::int32_t seg = (la + V - 1) / V;
+  Vec* rows[2];
+  for (int b = 0; b < 2; ++b) rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
+  Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
+  Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
+  const REngScor& sc = *job.Scores;
+  const std::uint8_t bias = static_cast<std::uint8_t>(std::max<std::int32_t>(0, -std::min<std::int32_t>(sc.Match, sc.NonMatch)));
+  const std::uint8_t top = static_cast<std::uint8_t>(255 - bias);
+
+  const std::int32_t fullSegs = std::max(0, std::min(seg, la - (V - 1) * seg));
+  for (std::int32_t s = 0; s < seg; ++s) {
+    std::uint8_t lanes[V];
+    for (int l = 0; l < V; ++l) lanes[l] = std::int64_t(l) * seg + s < la ? 0xFF : 0;
+    std::memcpy(&masks[s], lanes, sizeof lanes);
+  }
+  for (int p = 0; p < 256; ++p) {
+    if (job.LetterOf[p] == 0xFF) continue;
+    Vec* prof = profiles + std::size_t(job.LetterOf[p]) * std::size_t(seg);
+    for (std::int32_t s = 0; s < seg; ++s) {
+      std::uint8_t lanes[V];
+      for (int l = 0; l < V; ++l) {
+        const std::int64_t c = std::int64_t(l) * seg + s;
+        lanes[l] = c >= la ? 0
+                           : static_cast<std::uint8_t>((static_cast<unsigned char>(job.A[c]) == p ? sc.Match : sc.NonMatch) + bias);
+      }
+      std::memcpy(&prof[s], lanes, sizeof lanes);
+    }
+  }
+  const Vec vZero = W::Set(0), vBias = W::Set(bias), vGap = W::Set(static_cast<std::uint8_t>(-sc.GapOpen)),
+            vTop = W::Set(top);
+  for (std::int32_t s = 0; s < seg; ++s) rows[0][s] = vZero;
+  int prevB = 0, curB = 1;
+  std::uint8_t runMax = 0;
+  std::int32_t candRow = -1, bestLane = -1;
+  TAbortTicker ticker;
+  const std::int32_t headLength = lb - job.TailLength;
+  auto lastLetterWith = [&](const std::uint8_t* cells, std::uint8_t v) -> std::int32_t {
+    for (int l = V - 1; l >= 0; --l)
+      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
+        const std::int64_t c = std::int64_t(l) * seg + s2;
+        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
+      }
+    return -1;
+  };
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
+    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
+    const Vec* Hp = rows[prevB];
+    Vec* Hc = rows[curB];
+    Vec vHd;
+    ShiftIn<Vec, std::uint8_t, V>(vHd, Hp[seg - 1], std::uint8_t(0));
+    Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
+    Vec vMax = vZero;
+    std::int32_t s = 0;
+    for (; s < seg; ++s) {
+      Vec h = W::Subs(W::Adds(vHd, P[s]), vBias);
+      h = W::Max(h, W::Subs(Hp[s], vGap));
+      h = W::Max(h, vF);
+      if (s >= fullSegs) h = W::And(h, masks[s]);
+      Hc[s] = h;
+      vMax = W::Max(vMax, h);
+      vF = W::Subs(h, vGap);
+      vHd = Hp[s];
+    }
+    for (int sweep = 0; sweep < V; ++sweep) {
+      ShiftIn<Vec, std::uint8_t, V>(vF, Vec(vF), std::uint8_t(0));
+      bool settled = false;
+      for (s = 0; s < seg; ++s) {
+        Vec h = Hc[s];
+        if (!W::AnyAbove(vF, h, masks[s])) {
+          settled = true;
+          break;
+        }
+        h = W::And(W::Max(h, vF), masks[s]);
+        Hc[s] = h;
+        vMax = W::Max(vMax, h);
+        vF = W::Subs(h, vGap);
+      }
+      if (settled) break;
+    }
+    if (W::AnyAtLeast(vMax, vTop)) {
+      Hot.Add(i);
+    } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, W::Set(runMax > 0 ? runMax : 1)) && i >= job.CountFrom) {
+      // The best cell matters only while nothing is hot: the same tie order as the pass of
+      // StripedScoreBody by columns.
+      std::uint8_t lanes[V];
+      std::memcpy(lanes, &vMax, sizeof lanes);
+      std::uint8_t rowMax = 0;
+      for (int l = 0; l < V; ++l) rowMax = lanes[l] > rowMax ? lanes[l] : rowMax;
+      const std::int32_t c = lastLetterWith(reinterpret_cast<const std::uint8_t*>(Hc), rowMax);
+      if (rowMax > runMax || c >= bestLane) {
+        runMax = rowMax;
+        bestLane = c;
+        candRow = i;
+      }
+    }
+    std::swap(prevB, curB);
+    ticker.Add(la);
+  }
+  TBestCell best;
+  if (runMax == 0) {
+    best.Row = la + 1;
+    best.Col = lb;
+    return best;
+  }
+  best.Score = runMax;
+  best.Row = bestLane + 2;
+  best.Col = candRow + 1;
+  return best;
+}
+
+#pragma GCC diagnostic pop
+
+// Flattened: the body and its helpers are inlined here, in this instruction set.
+__attribute__((target("avx512bw"), flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
+  return ByteColumnsBody<TByteVecAvx512>(job, Hot);
+}
+__attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job, THotRows& Hot) {
+  return ByteColumnsBody<TByteVecAvx2>(job, Hot);
+}
+
+// ---- Which kernel runs ----------------------------------------------------------------------
+//
+// Every pass is chosen here, with the lanes and the cell width its buffers are laid out by, so
+// that a caller that reads those buffers (the walk back reads kept rows of the striped pass)
+// reads them as the kernel that wrote them.
+typedef TBestCell (*TStripedKernel)(const TStripedJob&);
+typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
+
+struct TStripedKernelInfo {
+  TStripedKernel Run = nullptr;
+  std::size_t Lanes = 0;
+  std::size_t CellBytes = 0;  // 2 or 4
+  std::size_t VectorBytes() const { return Lanes * CellBytes; }
+};
+
+struct TByteKernelInfo {
+  TByteKernel Run = nullptr;  // none: no byte pass on this processor
+  std::size_t Lanes = 0;
+  std::size_t VectorBytes() const { return Lanes; }
+};
+
+// One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
+// bytes where it has the saturating byte instructions.
+struct TKernelSet {
+  TStripedKernel Rows16, Rows32, Columns16, Columns32;
+  std::size_t Lanes16, Lanes32;
+  TByteKernel Columns8;
+  std::size_t Lanes8;
+};
+
+const TKernelSet& Kernels() {
+  static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
+                                      Columns8Avx512, 64};
+  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32};
+  static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
+                                       nullptr, 0};
+  return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
+}
+
+// The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
+// Narrow, else 32.
+TStripedKernelInfo StripedKernel(bool ByColumns, bool Narrow) {
+  const TKernelSet& k = Kernels();
+  TStripedKernelInfo info;
+  info.Run = ByColumns ? (Narrow ? k.Columns16 : k.Columns32) : (Narrow ? k.Rows16 : k.Rows32);
+  info.Lanes = Narrow ? k.Lanes16 : k.Lanes32;
+  info.CellBytes = Narrow ? 2 : 4;
+  return info;
+}
+
+struct TColumnKernels {
+  TStripedKernelInfo Exact;
+  TByteKernelInfo Bytes;
+};
+
+// The passes by columns of la x lb letters: the exact one, and the byte pass in front of it
+// where the processor and the scores allow one.
+TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
+  TColumnKernels out;
+  out.Exact = StripedKernel(true, Fits16Bits(la, lb, Scores));
+  const TKernelSet& k = Kernels();
+  if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
+    out.Bytes.Run = k.Columns8;
+    out.Bytes.Lanes = k.Lanes8;
+  }
+  return out;
+}
 
 // ---- The row-major refill of a block of columns -------------------------------------------
 
@@ -885,6 +1174,7 @@ std::atomic<TPollClock::rep> gLastPoll{0};  // ticks of the last poll of the job
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
+std::atomic<bool> gBytePass{true};
 
 }  // namespace
 
@@ -928,6 +1218,12 @@ void CheckAlignmentAbort() {
 void SetAlignmentKernels(TAlignKernels Kernels) { gKernels.store(static_cast<int>(Kernels)); }
 
 TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.load()); }
+
+namespace {
+bool ByteColumnPassAllowed() { return gBytePass.load(); }
+}  // namespace
+
+void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
 
 bool AlignmentUsesAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -1066,12 +1362,6 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
   if (span * 2 > la) return false;  // the stretch would not be much shorter than SeqA
 
-  const bool avx2 = AlignmentUsesAvx2();
-  const bool avx512 = AlignmentUsesAvx512();
-  const bool narrow = Fits16Bits(la, lb, Scores);
-  const std::size_t lanes = avx512 ? (narrow ? 32 : 16) : avx2 ? (narrow ? 16 : 8) : (narrow ? 8 : 4);
-  const std::size_t vecBytes = lanes * (narrow ? 2 : 4);
-
   // SeqA's letters, each with a profile of its scores against SeqB.
   std::string_view head, tail;
   if (SeqA.Plain) {
@@ -1088,17 +1378,21 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       const auto u = static_cast<unsigned char>(ch);
       if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
     }
-  const std::size_t bytes = StripedBytes(static_cast<std::int32_t>(lb), letters, vecBytes, lanes);
+  const TColumnKernels kernels = ChooseColumnKernels(la, lb, Scores);
+  const std::size_t exactBytes = StripedBytes(static_cast<std::int32_t>(lb), letters, kernels.Exact.VectorBytes(), kernels.Exact.Lanes);
+  const std::size_t byteBytes =
+      kernels.Bytes.Run ? StripedBytes(static_cast<std::int32_t>(lb), letters, kernels.Bytes.VectorBytes(), kernels.Bytes.Lanes) : 0;
+  const std::size_t bytes = std::max(exactBytes, byteBytes);
   const std::int32_t parts =
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
   Needed = (bytes + 64) * std::uint64_t(parts);
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(Needed, la, lb);
-  const auto kernel = narrow ? (avx512 ? Columns16Avx512 : avx2 ? Columns16Avx2 : Columns16Generic)
-                             : (avx512 ? Columns32Avx512 : avx2 ? Columns32Avx2 : Columns32Generic);
-  std::vector<TBestCell> found(static_cast<std::size_t>(parts));
-  auto scan = [&](std::int32_t p) {
-    // Letters first .. end - 1 answered for, from .. end - 1 filled.
-    const std::int64_t first = la * p / parts, end = la * (p + 1) / parts;
+
+  // The pass over letters first .. end - 1 of SeqA, its rows from span letters before first
+  // (the bound above); in bytes when Hot is given, which then gets the stretches of SeqA the
+  // byte pass leaves undecided (see ByteColumnsBody).
+  typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
+  auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
     const std::int64_t from = std::max<std::int64_t>(0, first - span);
     TAlignScratch& w = tScratch;
     std::uint8_t* striped = nullptr;
@@ -1117,19 +1411,59 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       job.TailLength = static_cast<std::int32_t>(end - split);
     }
     job.CountFrom = static_cast<std::int32_t>(first - from);
-    TBestCell b = kernel(job);
+    TBestCell b;
+    if (Hot) {
+      THotRows hot;
+      b = kernels.Bytes.Run(job, hot);
+      for (const auto& run : hot.Runs)
+        Hot->push_back({from + run.first, from + run.second + 1});
+    } else {
+      b = kernels.Exact.Run(job);
+    }
     if (b.Score > 0) b.Col += static_cast<std::int32_t>(from);
-    found[static_cast<std::size_t>(p)] = b;
+    return b;
+  };
+  // The best cells of several passes in row order: the larger score, then the later row, then
+  // the later letter of SeqA.
+  auto bestOf = [](const std::vector<TBestCell>& found) {
+    TBestCell best;
+    for (const TBestCell& b : found)
+      if (b.Score > best.Score || (b.Score == best.Score && b.Score > 0 &&
+                                   (b.Row > best.Row || (b.Row == best.Row && b.Col > best.Col))))
+        best = b;
+    return best;
+  };
+  std::vector<TBestCell> found(static_cast<std::size_t>(parts));
+  std::vector<TStretches> hot(static_cast<std::size_t>(parts));
+  auto scan = [&](std::int32_t p) {
+    found[static_cast<std::size_t>(p)] =
+        pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
   };
   if (parts > 1) Pool->Run(parts, parts, scan);
   else scan(0);
-  // The parts' best cells in row order: the larger score, then the later row, then the
-  // later letter of SeqA.
+  TStretches stretches;
+  for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
   TBestCell best;
-  for (const TBestCell& b : found)
-    if (b.Score > best.Score || (b.Score == best.Score && b.Score > 0 &&
-                                 (b.Row > best.Row || (b.Row == best.Row && b.Col > best.Col))))
-      best = b;
+  if (stretches.empty()) {
+    best = bestOf(found);
+  } else {
+    // The runs of hot letters filled again by the exact pass; runs closer than span letters
+    // share one pass, whose rows would overlap.
+    std::sort(stretches.begin(), stretches.end());
+    TStretches merged;
+    for (const auto& st : stretches) {
+      if (!merged.empty() && st.first <= merged.back().second + span)
+        merged.back().second = std::max(merged.back().second, st.second);
+      else
+        merged.push_back(st);
+    }
+    found.clear();
+    for (const auto& st : merged) found.push_back(pass(st.first, st.second, nullptr));
+    best = bestOf(found);
+    tLocalStats.ByteStretchLetters = 0;
+    for (const auto& st : merged) tLocalStats.ByteStretchLetters += st.second - st.first;
+  }
+  tLocalStats.BytePass = kernels.Bytes.Run != nullptr;
   if (best.Score <= 0) {
     tColumnsUsed = true;  // no cell scores above 0: the walk back stops at the very last one
     StartA = static_cast<std::int32_t>(la + 1);
@@ -1178,8 +1512,8 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
       ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
     return;
   const bool avx2 = AlignmentUsesAvx2();
-  const bool avx512 = AlignmentUsesAvx512();
   const bool narrow = Fits16Bits(la, lb, Scores);
+  const TStripedKernelInfo kernel = StripedKernel(false, narrow);
   const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
   // Tiles of block x block cells: the score pass keeps the scores of every block-th column
   // and every block-th row, and the walk back refills only the tiles it passes through, each
@@ -1201,8 +1535,8 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     const auto ch = static_cast<unsigned char>(SeqB[std::size_t(i)]);
     if (letterOf[ch] == 0xFF) letterOf[ch] = static_cast<std::uint8_t>(letters++);
   }
-  const std::size_t lanes = avx512 ? (narrow ? 32 : 16) : avx2 ? (narrow ? 16 : 8) : (narrow ? 8 : 4);
-  const std::size_t vecBytes = lanes * (narrow ? 2 : 4);
+  const std::size_t lanes = kernel.Lanes;
+  const std::size_t vecBytes = kernel.VectorBytes();
   const std::size_t rowBytes = (std::size_t(la) + lanes - 1) / lanes * vecBytes;
 
   // What the alignment keeps, refused as a whole when it is more than may be taken.
@@ -1275,8 +1609,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   if (fast) {
     const TStripedJob job{SeqA.data(), la, SeqB.data(), lb, &Scores, block, columns, rowsOut, striped,
                           letters, letterOf};
-    best = (narrow ? (avx512 ? Striped16Avx512 : avx2 ? Striped16Avx2 : Striped16Generic)
-                   : (avx512 ? Striped32Avx512 : avx2 ? Striped32Avx2 : Striped32Generic))(job);
+    best = kernel.Run(job);
     for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
     std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
     const auto traceBlock = avx2 ? TraceBlockAvx2 : TraceBlockGeneric;
@@ -1287,7 +1620,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
       const std::size_t c = std::size_t(letter - 1);
       const std::size_t at = (c % seg) * lanes + c / seg;
       const std::uint8_t* base = rowsOut + row * rowBytes;
-      if (narrow) return reinterpret_cast<const std::int16_t*>(base)[at];
+      if (kernel.CellBytes == 2) return reinterpret_cast<const std::int16_t*>(base)[at];
       return reinterpret_cast<const std::int32_t*>(base)[at];
     };
     r = best.Row;

@@ -88,6 +88,11 @@ bool AlignmentUsesAvx2();
 // The AVX-512 kernels run (where there are some): the processor has AVX-512BW and the best
 // kernels are asked for.
 bool AlignmentUsesAvx512();
+// The whole matrix of a read against a long text is first filled in bytes where the
+// processor can (AVX2 or AVX-512), and only its undecided stretches again in 16 or 32 bits;
+// off, the exact pass fills all of it. On by default; for tests and benchmarks of both. The
+// results are the same.
+void SetAlignmentBytePass(bool On);
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
@@ -126,6 +131,10 @@ struct RLocalAlignmentStats {
   bool Banded = false;
   std::int64_t BandCells = 0;
   bool BandLeft = false;
+  // By columns: whether the byte pass ran first, and how many letters of the text the exact
+  // pass then filled again (0: the byte pass decided alone).
+  bool BytePass = false;
+  std::int64_t ByteStretchLetters = 0;
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 

@@ -524,6 +524,102 @@ TEST(LocalAlignmentEquivalence, AlignmentsAcrossThePartsOfThePassMatchThePlainFo
     }
 }
 
+// The whole matrix of a read against a long text is first filled in saturating bytes, and only
+// the runs of text letters where a cell holds Top (255 - bias) again in 16 bits. A planted
+// copy whose score lies just below, at and above Top decides each side of that limit: below
+// it the byte pass alone decides, at and above it the runs are filled again; a read that
+// hangs over either end of the text, two copies of equal score (the later one wins), tandem
+// repeats and a best alignment far from any exact word are all in the table, with and without
+// the byte pass, on one thread and in parts.
+TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}, {2, -3, -5}};
+  PairMaker maker(2020u);
+  int alone = 0, again = 0, cases = 0;
+  for (const REngScor& s : sets) {
+    const int bias = std::max(0, -std::min(s.Match, s.NonMatch));
+    const int top = 255 - bias;
+    const int rounds = testing::kSlowBuild ? 5 : 10;
+    std::int64_t background = -1;  // letters left hot by an unrelated read
+    for (int i = 0; i < rounds; ++i) {
+      const int la = maker.Between(18000, 20000);
+      const int lb = maker.Between(280, 340);
+      std::string text = maker.Random(la);
+      std::string read;
+      // A planted run of n exact letters between walls of N, which no extension crosses.
+      auto plant = [&](int n, int at, int inRead) {
+        const std::string copy = text.substr(std::size_t(at), std::size_t(n));
+        read.replace(std::size_t(inRead), std::size_t(n), copy);
+        for (int w = 1; w <= 40; ++w) {
+          if (inRead - w >= 0) read[std::size_t(inRead - w)] = 'N';
+          if (inRead + n - 1 + w < int(read.size())) read[std::size_t(inRead + n - 1 + w)] = 'N';
+        }
+      };
+      const int n0 = top / s.Match;  // n0 * Match <= Top < (n0 + 1) * Match
+      int planted = 0;
+      switch (i) {
+        case 0: read = maker.Random(lb); break;  // unrelated: the bytes decide alone
+        case 1: read = maker.Random(lb); plant(planted = n0 - 1, la / 3 - 5, 100); break;
+        case 2: read = maker.Random(lb); plant(planted = n0, la / 2 - 20, 120); break;
+        case 3: read = maker.Random(lb); plant(planted = n0 + 1, la / 3 + 3, 90); break;
+        case 4: read = maker.Random(lb); plant(planted = n0 + 3, 2 * la / 3 - 1, 150); break;
+        case 5: {  // two copies of equal score far apart: the later cell in row order wins
+          read = maker.Random(lb);
+          const std::string copy = text.substr(2000, std::size_t(n0 + 2));
+          text.replace(9000, copy.size(), copy);
+          plant(n0 + 2, 2000, 110);
+          break;
+        }
+        case 6:  // hanging over the text's end, and over its start
+          read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.03, 0.01, 0.0) + maker.Random(lb - lb / 3);
+          break;
+        case 7: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.03, 0.01, 0.0); break;
+        case 8: {  // tandem repeats in both
+          const std::string unit = maker.Random(maker.Between(2, 7));
+          std::string tandem;
+          while (tandem.size() < std::size_t(la)) tandem += unit;
+          text.replace(4000, 3000, tandem.substr(0, 3000));
+          read = maker.Mutate(tandem.substr(0, std::size_t(lb)), 0.06, 0.02, 0.0);
+          break;
+        }
+        default: {  // every sixth letter changed: no exact word of 16, an alignment all the same
+          read = text.substr(7000, std::size_t(lb));
+          for (std::size_t p = 3; p < read.size(); p += 6) read[p] = read[p] == 'A' ? 'C' : 'A';
+          break;
+        }
+      }
+      for (const bool bytes : {true, false}) {
+        SetAlignmentBytePass(bytes);
+        ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen << " case " << i
+                                                       << (bytes ? " in bytes" : " exact");
+      }
+      SetAlignmentBytePass(true);
+      // What the last (pooled) alignment with the byte pass did.
+      std::string ga, gb = read;
+      std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
+      TGrowingText grown(text);
+      LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
+      const RLocalAlignmentStats st = LastLocalAlignmentStats();
+      if (LastLocalAlignmentByColumns() && st.BytePass) {
+        ++cases;
+        (st.ByteStretchLetters == 0 ? alone : again) += 1;
+        // The limit: where unrelated letters stay below Top, a planted run scoring below it
+        // leaves nothing hot; one scoring Top or more always does.
+        if (i == 0) background = st.ByteStretchLetters;
+        if (planted > 0 && planted * s.Match >= top) {
+          EXPECT_GT(st.ByteStretchLetters, 0) << "case " << i << " at or above Top";
+        } else if (planted > 0 && background == 0) {
+          EXPECT_EQ(st.ByteStretchLetters, 0) << "case " << i << " below Top";
+        }
+      }
+    }
+  }
+  if (AlignmentUsesAvx2()) {
+    EXPECT_GE(alone, 3) << again << " of " << cases;
+    EXPECT_GE(again, 10) << alone << " of " << cases;
+    EXPECT_GE(cases, 15) << alone << " alone, " << again << " again";
+  }
+}
+
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
   // 5000 equal letters score 50000 with Match 10: more than a 16-bit cell holds.
   PairMaker maker(5u);
