@@ -612,74 +612,6 @@ __attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJo
   return ByteColumnsBody<TByteVecAvx2>(job, Hot);
 }
 
-// ---- Which kernel runs ----------------------------------------------------------------------
-//
-// Every pass is chosen here, with the lanes and the cell width its buffers are laid out by, so
-// that a caller that reads those buffers (the walk back reads kept rows of the striped pass)
-// reads them as the kernel that wrote them.
-typedef TBestCell (*TStripedKernel)(const TStripedJob&);
-typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
-
-struct TStripedKernelInfo {
-  TStripedKernel Run = nullptr;
-  std::size_t Lanes = 0;
-  std::size_t CellBytes = 0;  // 2 or 4
-  std::size_t VectorBytes() const { return Lanes * CellBytes; }
-};
-
-struct TByteKernelInfo {
-  TByteKernel Run = nullptr;  // none: no byte pass on this processor
-  std::size_t Lanes = 0;
-  std::size_t VectorBytes() const { return Lanes; }
-};
-
-// One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
-// bytes where it has the saturating byte instructions.
-struct TKernelSet {
-  TStripedKernel Rows16, Rows32, Columns16, Columns32;
-  std::size_t Lanes16, Lanes32;
-  TByteKernel Columns8;
-  std::size_t Lanes8;
-};
-
-const TKernelSet& Kernels() {
-  static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
-                                      Columns8Avx512, 64};
-  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32};
-  static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
-                                       nullptr, 0};
-  return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
-}
-
-// The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
-// Narrow, else 32.
-TStripedKernelInfo StripedKernel(bool ByColumns, bool Narrow) {
-  const TKernelSet& k = Kernels();
-  TStripedKernelInfo info;
-  info.Run = ByColumns ? (Narrow ? k.Columns16 : k.Columns32) : (Narrow ? k.Rows16 : k.Rows32);
-  info.Lanes = Narrow ? k.Lanes16 : k.Lanes32;
-  info.CellBytes = Narrow ? 2 : 4;
-  return info;
-}
-
-struct TColumnKernels {
-  TStripedKernelInfo Exact;
-  TByteKernelInfo Bytes;
-};
-
-// The passes by columns of la x lb letters: the exact one, and the byte pass in front of it
-// where the processor and the scores allow one.
-TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
-  TColumnKernels out;
-  out.Exact = StripedKernel(true, Fits16Bits(la, lb, Scores));
-  const TKernelSet& k = Kernels();
-  if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
-    out.Bytes.Run = k.Columns8;
-    out.Bytes.Lanes = k.Lanes8;
-  }
-  return out;
-}
-
 // ---- The row-major refill of a block of columns -------------------------------------------
 
 typedef std::int32_t v8i __attribute__((vector_size(32)));
@@ -807,8 +739,264 @@ void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
 #undef VX_FILL_ARGS
+
+// ---- One band of diagonals, row by row ----------------------------------------------------
+//
+// A band holds diagonals Lo .. Lo + w - 1 (letter of SeqA minus letter of SeqB); in row i its
+// cell t is letter i + Lo + t of SeqA. The cell's diagonal step comes from cell t of the row
+// above, its step up from cell t + 1 there, its step left from cell t - 1 of its own row. So,
+// as in the tiles above, the scores without the left step need only the row above, and the
+// left step is the max-plus prefix h[t] = max(x[t], h[t - 1] + gap), solved in each group of
+// lanes by doubling and carried on; step and zero flag follow the cell-by-cell form's rules
+// (diagonal before up before left), so every cell gets its value and step exactly.
+
+// The best cell of the bands so far, in row order: the larger score, then the later row, then
+// the later letter of SeqA.
+struct TBandBest {
+  std::int64_t Score = 0, Row = -1, Col = -1;
+  void Offer(std::int64_t h, std::int64_t i, std::int64_t c) {
+    if (h > 0 && (h > Score || (h == Score && (i > Row || (i == Row && c > Col))))) {
+      Score = h;
+      Row = i;
+      Col = c;
+    }
+  }
+};
+
+struct TBandJob {
+  const char* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t]
+  std::int64_t LetterAt;
+  const char* B;
+  std::int64_t La, Lb, Lo, W;
+  const REngScor* Scores;
+  std::uint8_t* Trace;  // Lb rows of W bytes
+  std::int32_t* Prev;   // W + 2 scores each; index t + 1 holds cell t
+  std::int32_t* Cur;
+};
+
+template <int V>
+struct TBandVectors {
+  typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
+  typedef char Chars __attribute__((vector_size(V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Codes __attribute__((vector_size(V)));
+};
+
+template <int V>
+inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBandBest& best) {
+  using Vec = typename TBandVectors<V>::Vec;
+  using Chars = typename TBandVectors<V>::Chars;
+  using Bytes = typename TBandVectors<V>::Bytes;
+  using Codes = typename TBandVectors<V>::Codes;
+  const REngScor& s = *job.Scores;
+  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
+  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = match;
+    vNonMatch[l] = nonMatch;
+    vGap[l] = gap;
+    vRamp[l] = (l + 1) * gap;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2, vGap8 = vGap4 + vGap4;
+  const Vec vTwo = vOne + vOne, vFour = vTwo + vTwo;
+  const std::int64_t w = job.W;
+  std::int32_t* prev = job.Prev;
+  std::int32_t* cur = job.Cur;
+  std::fill(prev, prev + w + 2, 0);
+  std::fill(cur, cur + w + 2, 0);
+  TAbortTicker ticker;
+  for (std::int64_t i = 0; i < job.Lb; ++i) {
+    const char bl = job.B[i];
+    std::uint8_t* row = job.Trace + static_cast<std::size_t>(i * w);
+    // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
+    const std::int64_t tlo = std::clamp<std::int64_t>(-i - job.Lo, 0, w);
+    const std::int64_t thi = std::clamp<std::int64_t>(job.La - i - job.Lo, tlo, w);
+    std::fill(cur, cur + tlo + 1, 0);
+    std::fill(cur + thi + 1, cur + w + 2, 0);
+    std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+    std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+    const char* letters = job.Letters + (i + job.LetterAt);
+    Chars vB;
+    for (int l = 0; l < V; ++l) vB[l] = bl;
+    std::int32_t left = 0;  // cell tlo - 1, outside the band or the matrix
+    Vec vMax = vZero;
+    std::int64_t t = tlo;
+    for (; t + V <= thi; t += V) {
+      Vec pd, pu;
+      Chars ch;
+      std::memcpy(&pd, prev + t + 1, sizeof pd);
+      std::memcpy(&pu, prev + t + 2, sizeof pu);
+      std::memcpy(&ch, letters + t, sizeof ch);
+      const Vec eq = __builtin_convertvector(ch == vB, Vec);
+      const Vec diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
+      const Vec up = pu + vGap;
+      const Vec x = VX_MAX(diag, up);
+      Vec h = VX_MAX(x, vZero);
+      Vec sh, lft, carryIn;
+      for (int l = 0; l < V; ++l) carryIn[l] = left;
+      if constexpr (V == 16) {
+        sh = __builtin_shufflevector(h, vNeg, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 16, 17, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13) + vGap2;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11) + vGap4;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 20, 21, 22, 23, 0, 1, 2, 3, 4, 5, 6, 7) + vGap8;
+        h = VX_MAX(h, sh);
+      } else if constexpr (V == 8) {
+        sh = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
+        h = VX_MAX(h, sh);
+      } else {
+        sh = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
+        h = VX_MAX(h, sh);
+        sh = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
+        h = VX_MAX(h, sh);
+      }
+      sh = carryIn + vRamp;
+      h = VX_MAX(h, sh);
+      std::memcpy(cur + t + 1, &h, sizeof h);
+      if constexpr (V == 16)
+        lft = __builtin_shufflevector(h, carryIn, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
+      else if constexpr (V == 8)
+        lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+      else
+        lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
+      const Vec isDiag = (diag >= up) & (diag >= lft);
+      const Vec isUp = ~isDiag & (up >= lft);
+      const Vec isLeft = ~isDiag & ~isUp;
+      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+      Codes bytes;
+      const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
+      if constexpr (V == 16)
+        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+      else if constexpr (V == 8)
+        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+      else
+        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
+      std::memcpy(row + t, &bytes, sizeof bytes);
+      vMax = VX_MAX(vMax, h);
+      left = h[V - 1];
+    }
+    std::int32_t rowMax = 0;
+    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    for (; t < thi; ++t) {
+      const std::int32_t diag = prev[t + 1] + (letters[t] == bl ? match : nonMatch);
+      const std::int32_t up = prev[t + 2] + gap;
+      const std::int32_t lft = left + gap;
+      std::uint8_t step;
+      std::int32_t value;
+      if (diag >= up) {
+        step = diag >= lft ? kStepDiag : kStepLeft;
+        value = diag >= lft ? diag : lft;
+      } else {
+        step = up >= lft ? kStepUp : kStepLeft;
+        value = up >= lft ? up : lft;
+      }
+      const std::int32_t h = value > 0 ? value : 0;
+      row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
+      cur[t + 1] = h;
+      left = h;
+      rowMax = h > rowMax ? h : rowMax;
+    }
+    // The row's last cell with its maximum, offered in row order.
+    if (rowMax > 0 && rowMax >= best.Score)
+      for (std::int64_t u = thi - 1; u >= tlo; --u)
+        if (cur[u + 1] == rowMax) {
+          best.Offer(rowMax, i, i + job.Lo + u);
+          break;
+        }
+    std::swap(prev, cur);
+    ticker.Add(w);
+  }
+}
+
+__attribute__((target("avx512bw"))) void FillBandAvx512(const TBandJob& job, TBandBest& best) {
+  FillBandBody<16>(job, best);
+}
+__attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
+
 #undef VX_MAX
 #undef VX_BLEND
+
+// ---- Which kernel runs ----------------------------------------------------------------------
+//
+// Every pass is chosen here, with the lanes and the cell width its buffers are laid out by, so
+// that a caller that reads those buffers (the walk back reads kept rows of the striped pass)
+// reads them as the kernel that wrote them.
+typedef TBestCell (*TStripedKernel)(const TStripedJob&);
+typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
+typedef void (*TBandKernel)(const TBandJob&, TBandBest&);
+
+struct TStripedKernelInfo {
+  TStripedKernel Run = nullptr;
+  std::size_t Lanes = 0;
+  std::size_t CellBytes = 0;  // 2 or 4
+  std::size_t VectorBytes() const { return Lanes * CellBytes; }
+};
+
+struct TByteKernelInfo {
+  TByteKernel Run = nullptr;  // none: no byte pass on this processor
+  std::size_t Lanes = 0;
+  std::size_t VectorBytes() const { return Lanes; }
+};
+
+// One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
+// bytes where it has the saturating byte instructions.
+struct TKernelSet {
+  TStripedKernel Rows16, Rows32, Columns16, Columns32;
+  std::size_t Lanes16, Lanes32;
+  TByteKernel Columns8;
+  std::size_t Lanes8;
+  TBandKernel Band;  // one band of diagonals with its traceback, in 32 bits
+};
+
+const TKernelSet& Kernels() {
+  static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
+                                      Columns8Avx512, 64, FillBandAvx512};
+  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32,
+                                    FillBandAvx2};
+  static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
+                                       nullptr, 0, FillBandGeneric};
+  return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
+}
+
+// The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
+// Narrow, else 32.
+TStripedKernelInfo StripedKernel(bool ByColumns, bool Narrow) {
+  const TKernelSet& k = Kernels();
+  TStripedKernelInfo info;
+  info.Run = ByColumns ? (Narrow ? k.Columns16 : k.Columns32) : (Narrow ? k.Rows16 : k.Rows32);
+  info.Lanes = Narrow ? k.Lanes16 : k.Lanes32;
+  info.CellBytes = Narrow ? 2 : 4;
+  return info;
+}
+
+struct TColumnKernels {
+  TStripedKernelInfo Exact;
+  TByteKernelInfo Bytes;
+};
+
+// The passes by columns of la x lb letters: the exact one, and the byte pass in front of it
+// where the processor and the scores allow one.
+TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
+  TColumnKernels out;
+  out.Exact = StripedKernel(true, Fits16Bits(la, lb, Scores));
+  const TKernelSet& k = Kernels();
+  if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
+    out.Bytes.Run = k.Columns8;
+    out.Bytes.Lanes = k.Lanes8;
+  }
+  return out;
+}
 
 // The cell-by-cell form in 64 bits, for scores so large that 32-bit sums could overflow. It
 // keeps the whole traceback: only score records far beyond any alignment's need come here.
@@ -1017,6 +1205,7 @@ struct TBandedLocal {
   std::size_t TraceSize = 0;
   TBestCell Best;
   std::string Letters;             // a band's letters of a growing text
+  std::vector<std::int32_t> PrevRow, CurRow;  // a band's scores of two rows
 };
 
 // Fills the bands (see above). False when their traceback would take more than MaxBytes.
@@ -1035,68 +1224,27 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     out.Trace.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
     out.TraceSize = static_cast<std::size_t>(bytes);
   }
-  std::vector<std::int32_t> prevRow, curRow;
-  TBestCell& best = out.Best;
-  best = TBestCell();
-  std::int64_t bestRow = -1, bestCol = -1;
-  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
-  TAbortTicker ticker;
+  const TBandKernel kernel = Kernels().Band;
+  TBandBest best;
   for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
     const TDiagBand& band = out.Bands[bi];
     const std::int64_t w = band.Hi - band.Lo + 1;
     // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
     // do the cells outside the matrix, and the row and the column before its first letters:
     // just what the recurrence needs of them.
-    prevRow.assign(static_cast<std::size_t>(w + 2), 0);
-    curRow.assign(static_cast<std::size_t>(w + 2), 0);
-    std::uint8_t* trace = out.Trace.get() + out.At[bi];
+    out.PrevRow.resize(static_cast<std::size_t>(w + 2));
+    out.CurRow.resize(static_cast<std::size_t>(w + 2));
     // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
     const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
     const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
-    for (std::int64_t i = 0; i < lb; ++i) {
-      const char bl = B[static_cast<std::size_t>(i)];
-      std::uint8_t* row = trace + static_cast<std::size_t>(i * w);
-      // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
-      const std::int64_t tlo = std::clamp<std::int64_t>(-i - band.Lo, 0, w);
-      const std::int64_t thi = std::clamp<std::int64_t>(la - i - band.Lo, tlo, w);
-      std::fill(curRow.begin(), curRow.begin() + tlo + 1, 0);
-      std::fill(curRow.begin() + thi + 1, curRow.end(), 0);
-      std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
-      std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
-      const std::int64_t at = i + band.Lo - lo;  // letter i + Lo + t of SeqA is stretch[at + t]
-      std::int32_t left = curRow[static_cast<std::size_t>(tlo)];
-      for (std::int64_t t = tlo; t < thi; ++t) {
-        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (stretch[at + t] == bl ? match : nonMatch);
-        const std::int32_t up = prevRow[static_cast<std::size_t>(t + 2)] + gap;
-        const std::int32_t lft = left + gap;
-        std::uint8_t step;
-        std::int32_t value;
-        if (diag >= up) {
-          step = diag >= lft ? kStepDiag : kStepLeft;
-          value = diag >= lft ? diag : lft;
-        } else {
-          step = up >= lft ? kStepUp : kStepLeft;
-          value = up >= lft ? up : lft;
-        }
-        const std::int32_t h = value > 0 ? value : 0;
-        row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
-        curRow[static_cast<std::size_t>(t + 1)] = h;
-        left = h;
-        if (h >= best.Score && h > 0) {
-          const std::int64_t c = i + band.Lo + t;
-          if (h > best.Score || i > bestRow || (i == bestRow && c > bestCol)) {
-            best.Score = h;
-            bestRow = i;
-            bestCol = c;
-          }
-        }
-      }
-      std::swap(prevRow, curRow);
-      ticker.Add(w);
-    }
+    const TBandJob job{stretch, band.Lo - lo, B.data(), la, lb, band.Lo, w, &s, out.Trace.get() + out.At[bi],
+                       out.PrevRow.data(), out.CurRow.data()};
+    kernel(job, best);
   }
-  best.Row = static_cast<std::int32_t>(bestRow + 2);
-  best.Col = static_cast<std::int32_t>(bestCol + 1);
+  out.Best = TBestCell();
+  out.Best.Score = best.Score;
+  out.Best.Row = static_cast<std::int32_t>(best.Row + 2);
+  out.Best.Col = static_cast<std::int32_t>(best.Col + 1);
   return true;
 }
 
