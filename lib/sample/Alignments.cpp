@@ -764,7 +764,7 @@ struct TBandBest {
 };
 
 struct TBandJob {
-  const char* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t]
+  const std::int32_t* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t], widened
   std::int64_t LetterAt;
   const char* B;
   std::int64_t La, Lb, Lo, W;
@@ -777,7 +777,6 @@ struct TBandJob {
 template <int V>
 struct TBandVectors {
   typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
-  typedef char Chars __attribute__((vector_size(V)));
   typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
   typedef std::uint8_t Codes __attribute__((vector_size(V)));
 };
@@ -785,7 +784,6 @@ struct TBandVectors {
 template <int V>
 inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBandBest& best) {
   using Vec = typename TBandVectors<V>::Vec;
-  using Chars = typename TBandVectors<V>::Chars;
   using Bytes = typename TBandVectors<V>::Bytes;
   using Codes = typename TBandVectors<V>::Codes;
   const REngScor& s = *job.Scores;
@@ -801,7 +799,7 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     vOne[l] = 1;
     vNeg[l] = kNeg;
   }
-  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2, vGap8 = vGap4 + vGap4;
+  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2;
   const Vec vTwo = vOne + vOne, vFour = vTwo + vTwo;
   const std::int64_t w = job.W;
   std::int32_t* prev = job.Prev;
@@ -819,35 +817,25 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     std::fill(cur + thi + 1, cur + w + 2, 0);
     std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
     std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
-    const char* letters = job.Letters + (i + job.LetterAt);
-    Chars vB;
-    for (int l = 0; l < V; ++l) vB[l] = bl;
+    const std::int32_t* letters = job.Letters + (i + job.LetterAt);
+    Vec vB;
+    for (int l = 0; l < V; ++l) vB[l] = static_cast<unsigned char>(bl);
     std::int32_t left = 0;  // cell tlo - 1, outside the band or the matrix
     Vec vMax = vZero;
     std::int64_t t = tlo;
     for (; t + V <= thi; t += V) {
-      Vec pd, pu;
-      Chars ch;
+      Vec pd, pu, va;
       std::memcpy(&pd, prev + t + 1, sizeof pd);
       std::memcpy(&pu, prev + t + 2, sizeof pu);
-      std::memcpy(&ch, letters + t, sizeof ch);
-      const Vec eq = __builtin_convertvector(ch == vB, Vec);
+      std::memcpy(&va, letters + t, sizeof va);
+      const Vec eq = va == vB;
       const Vec diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
       const Vec up = pu + vGap;
       const Vec x = VX_MAX(diag, up);
       Vec h = VX_MAX(x, vZero);
       Vec sh, lft, carryIn;
       for (int l = 0; l < V; ++l) carryIn[l] = left;
-      if constexpr (V == 16) {
-        sh = __builtin_shufflevector(h, vNeg, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 16, 17, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13) + vGap2;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11) + vGap4;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 16, 17, 18, 19, 20, 21, 22, 23, 0, 1, 2, 3, 4, 5, 6, 7) + vGap8;
-        h = VX_MAX(h, sh);
-      } else if constexpr (V == 8) {
+      if constexpr (V == 8) {
         sh = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
         h = VX_MAX(h, sh);
         sh = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
@@ -863,9 +851,7 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
       sh = carryIn + vRamp;
       h = VX_MAX(h, sh);
       std::memcpy(cur + t + 1, &h, sizeof h);
-      if constexpr (V == 16)
-        lft = __builtin_shufflevector(h, carryIn, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14) + vGap;
-      else if constexpr (V == 8)
+      if constexpr (V == 8)
         lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
       else
         lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
@@ -875,9 +861,7 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
       const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
       Codes bytes;
       const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
-      if constexpr (V == 16)
-        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
-      else if constexpr (V == 8)
+      if constexpr (V == 8)
         bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
       else
         bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
@@ -888,7 +872,7 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     std::int32_t rowMax = 0;
     for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
     for (; t < thi; ++t) {
-      const std::int32_t diag = prev[t + 1] + (letters[t] == bl ? match : nonMatch);
+      const std::int32_t diag = prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
       const std::int32_t up = prev[t + 2] + gap;
       const std::int32_t lft = left + gap;
       std::uint8_t step;
@@ -918,9 +902,6 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
   }
 }
 
-__attribute__((target("avx512bw"))) void FillBandAvx512(const TBandJob& job, TBandBest& best) {
-  FillBandBody<16>(job, best);
-}
 __attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
 void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
 
@@ -956,12 +937,14 @@ struct TKernelSet {
   std::size_t Lanes16, Lanes32;
   TByteKernel Columns8;
   std::size_t Lanes8;
-  TBandKernel Band;  // one band of diagonals with its traceback, in 32 bits
+  // One band of diagonals with its traceback, in 32 bits; 8 lanes with AVX-512 too, whose
+  // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors.
+  TBandKernel Band;
 };
 
 const TKernelSet& Kernels() {
   static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
-                                      Columns8Avx512, 64, FillBandAvx512};
+                                      Columns8Avx512, 64, FillBandAvx2};
   static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32,
                                     FillBandAvx2};
   static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
@@ -1206,6 +1189,7 @@ struct TBandedLocal {
   TBestCell Best;
   std::string Letters;             // a band's letters of a growing text
   std::vector<std::int32_t> PrevRow, CurRow;  // a band's scores of two rows
+  std::vector<std::int32_t> Wide;  // a band's letters widened, so that a vector of them loads at once
 };
 
 // Fills the bands (see above). False when their traceback would take more than MaxBytes.
@@ -1237,7 +1221,9 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
     const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
     const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
-    const TBandJob job{stretch, band.Lo - lo, B.data(), la, lb, band.Lo, w, &s, out.Trace.get() + out.At[bi],
+    out.Wide.resize(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)));
+    for (std::int64_t q = 0; q < hi - lo; ++q) out.Wide[static_cast<std::size_t>(q)] = static_cast<unsigned char>(stretch[q]);
+    const TBandJob job{out.Wide.data(), band.Lo - lo, B.data(), la, lb, band.Lo, w, &s, out.Trace.get() + out.At[bi],
                        out.PrevRow.data(), out.CurRow.data()};
     kernel(job, best);
   }
