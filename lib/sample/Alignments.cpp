@@ -1129,14 +1129,7 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   const std::size_t len = static_cast<std::size_t>(Length);
   const std::size_t pieces = B.size() / len;
   if (pieces == 0 || A.size() < len) return true;
-  constexpr std::uint64_t kBase = kWordHashBase;
-  std::uint64_t top = 1;
-  for (std::size_t i = 1; i < len; ++i) top *= kBase;
-  auto hashAt = [&](const char* p) {
-    std::uint64_t h = 0;
-    for (std::size_t i = 0; i < len; ++i) h = h * kBase + static_cast<unsigned char>(p[i]);
-    return h;
-  };
+  const TRollingWordHash hash(len);
   // The pieces by hash, in a small open table; chains through next.
   std::size_t slots = 16;
   while (slots < pieces * 4) slots *= 2;
@@ -1144,13 +1137,13 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   std::vector<std::uint64_t> hashes(pieces);
   auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
   for (std::size_t u = 0; u < pieces; ++u) {
-    hashes[u] = hashAt(B.data() + u * len);
+    hashes[u] = hash.First(B.data() + u * len);
     const std::size_t slot = slotOf(hashes[u]);
     next[u] = head[slot];
     head[slot] = static_cast<std::int32_t>(u);
   }
   const std::size_t windows = A.size() - len + 1;
-  std::uint64_t h = hashAt(A.data());
+  std::uint64_t h = hash.First(A.data());
   for (std::size_t q = 0;; ++q) {
     for (std::int32_t u = head[slotOf(h)]; u >= 0; u = next[static_cast<std::size_t>(u)]) {
       if (hashes[static_cast<std::size_t>(u)] != h) continue;
@@ -1159,7 +1152,7 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
       Out.push_back(static_cast<std::int64_t>(q) - static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
     }
     if (q + 1 >= windows) break;
-    h = (h - top * static_cast<unsigned char>(A[q])) * kBase + static_cast<unsigned char>(A[q + len]);
+    h = hash.Next(h, A[q], A[q + len]);
   }
   std::sort(Out.begin(), Out.end());
   Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
@@ -1928,16 +1921,6 @@ bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const RE
 
 // ---- TWordIndex -------------------------------------------------------------------------
 
-namespace {
-constexpr std::uint64_t kHashBase = kWordHashBase;
-}  // namespace
-
-std::uint64_t TWordIndex::HashAt(const char* p) const {
-  std::uint64_t h = 0;
-  for (std::int32_t i = 0; i < FWordSize; ++i) h = h * kHashBase + static_cast<unsigned char>(p[i]);
-  return h;
-}
-
 bool TWordIndex::Lookup(std::uint64_t hash, const char* word) const {
   if (FSlots.empty()) return false;
   const std::uint64_t mixed = MixWordHash(hash);
@@ -1956,9 +1939,8 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
   FSlots.clear();
   FTags.clear();
   FMask = 0;
-  FPowTop = 1;
   if (WordSize < 1 || FOwn.size() < std::size_t(WordSize)) return;
-  for (std::int32_t i = 1; i < WordSize; ++i) FPowTop *= kHashBase;
+  const TRollingWordHash hash(static_cast<std::size_t>(WordSize));
 
   const std::size_t words = FOwn.size() - std::size_t(WordSize) + 1;
   std::size_t slots = 16;
@@ -1968,7 +1950,7 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
   FMask = slots - 1;
 
   const char* s = FOwn.data();
-  std::uint64_t h = HashAt(s);
+  std::uint64_t h = hash.First(s);
   for (std::size_t p = 0;; ++p) {
     const std::uint64_t mixed = MixWordHash(h);
     const std::uint32_t tag = std::uint32_t(mixed >> 32);
@@ -1982,26 +1964,25 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
       if (FTags[i] == tag && std::memcmp(s + (pos - 1), s + p, std::size_t(WordSize)) == 0) break;
     }
     if (p + 1 >= words) break;
-    h = (h - FPowTop * static_cast<unsigned char>(s[p])) * kHashBase +
-        static_cast<unsigned char>(s[p + std::size_t(WordSize)]);
+    h = hash.Next(h, s[p], s[p + std::size_t(WordSize)]);
   }
 }
 
 bool TWordIndex::Contains(std::string_view Word) const {
   if (FWordSize < 1 || Word.size() != std::size_t(FWordSize)) return false;
-  return Lookup(HashAt(Word.data()), Word.data());
+  return Lookup(TRollingWordHash(Word.size()).First(Word.data()), Word.data());
 }
 
 std::int32_t TWordIndex::FirstCommonWindow(std::string_view Other) const {
   if (FWordSize < 1 || FSlots.empty() || Other.size() < std::size_t(FWordSize)) return 0;
   const std::size_t windows = Other.size() - std::size_t(FWordSize) + 1;
   const char* s = Other.data();
-  std::uint64_t h = HashAt(s);
+  const TRollingWordHash hash(static_cast<std::size_t>(FWordSize));
+  std::uint64_t h = hash.First(s);
   for (std::size_t p = 0;; ++p) {
     if (Lookup(h, s + p)) return std::int32_t(p + 1);
     if (p + 1 >= windows) return 0;
-    h = (h - FPowTop * static_cast<unsigned char>(s[p])) * kHashBase +
-        static_cast<unsigned char>(s[p + std::size_t(FWordSize)]);
+    h = hash.Next(h, s[p], s[p + std::size_t(FWordSize)]);
   }
 }
 

@@ -177,12 +177,10 @@ public:
   std::int32_t FirstCommonWindow(std::string_view Other) const;
 
 private:
-  std::uint64_t HashAt(const char* p) const;
   bool Lookup(std::uint64_t hash, const char* word) const;
 
   std::string FOwn;
   std::int32_t FWordSize = 0;
-  std::uint64_t FPowTop = 1;         // base^(WordSize-1), to roll the hash
   std::vector<std::uint32_t> FSlots; // 1-based start in FOwn of a distinct word; 0 = free
   std::vector<std::uint32_t> FTags;  // upper hash bits of the word in the same slot
   std::uint64_t FMask = 0;

@@ -2,6 +2,7 @@
 // The hashes every word index of the alignments shares: a rolling polynomial hash of a word's
 // bytes (the base of the 64-bit FNV hash, so that every byte moves every bit above it) and a
 // finaliser that spreads a hash or a packed word over the slots of a table.
+#include <cstddef>
 #include <cstdint>
 
 namespace vexil {
@@ -17,5 +18,29 @@ inline std::uint64_t MixWordHash(std::uint64_t h) {
   h ^= h >> 33;
   return h;
 }
+
+// The rolling hash of the words of one length: First hashes a word, Next moves a hash one
+// letter on (Out leaves at the front, In comes in at the back), so that all windows of a text
+// hash in one pass. Equal words hash alike; different words rarely do, so every user compares
+// the words themselves, or treats a shared hash only as a word that may be shared.
+class TRollingWordHash {
+public:
+  explicit TRollingWordHash(std::size_t Length) : FLength(Length) {
+    for (std::size_t i = 1; i < Length; ++i) FTop *= kWordHashBase;
+  }
+  std::size_t Length() const { return FLength; }
+  std::uint64_t First(const char* Word) const {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < FLength; ++i) h = h * kWordHashBase + static_cast<unsigned char>(Word[i]);
+    return h;
+  }
+  std::uint64_t Next(std::uint64_t Hash, char Out, char In) const {
+    return (Hash - FTop * static_cast<unsigned char>(Out)) * kWordHashBase + static_cast<unsigned char>(In);
+  }
+
+private:
+  std::size_t FLength;
+  std::uint64_t FTop = 1;
+};
 
 }  // namespace vexil
