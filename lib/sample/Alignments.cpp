@@ -1372,14 +1372,26 @@ namespace {
 
 // LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
 // filter does not apply or would not pay. Needed: the bytes of the bands it fills.
+// The span of the pass by columns (see ColumnsLocalAlignment); 0 when it does not apply.
+std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
+  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
+  if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return 0;
+  const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
+  return span * 2 > la ? 0 : span;  // else the stretch would not be much shorter than SeqA
+}
+
+// ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
+// about sixteen times as fast as the bands with their traceback, so bands of more than a
+// sixteenth of the matrix do not pay.
 bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                          std::uint64_t& Needed) {
+                          std::uint64_t& Needed, bool ByColumns) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
+  const bool bytes = ByColumns && ColumnsSpan(la, lb, Scores) > 0 && ChooseColumnKernels(la, lb, Scores).Bytes.Run;
   const std::uint64_t maxBytes =
-      std::min<std::uint64_t>({full / 8, std::uint64_t(64) << 20, AlignmentMemoryLimit()});
+      std::min<std::uint64_t>({full / (bytes ? 16 : 8), std::uint64_t(64) << 20, AlignmentMemoryLimit()});
   // A first score T from bands around the exact occurrences of pieces of 16 letters.
   std::vector<std::int64_t> diagonals;
   if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;
@@ -1485,9 +1497,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
                            TWorkerPool* Pool, std::uint64_t& Needed) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
-  if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return false;
-  const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
-  if (span * 2 > la) return false;  // the stretch would not be much shorter than SeqA
+  const std::int64_t span = ColumnsSpan(la, lb, Scores);
+  if (span == 0) return false;
 
   // SeqA's letters, each with a profile of its scores against SeqB.
   std::string_view head, tail;
@@ -1633,7 +1644,8 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   const bool fast = Fits32Bits(la, lb, Scores);
   const bool large = std::int64_t(la) * lb >= (std::int64_t(1) << 22);
   if (fast && large &&
-      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed))
+      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed,
+                           Columns && la >= 4 * std::int64_t(lb)))
     return;
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
       ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
@@ -1846,7 +1858,7 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
     const TSeqA a{nullptr, &SeqA};
     std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
     try {
-      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed)) return;
+      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true)) return;
       if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed)) return;
     } catch (const std::bad_alloc&) {
       tScratch = TAlignScratch();

@@ -351,6 +351,9 @@ TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
 // of 64 letters, beside a stretch of the consensus that holds one such piece exactly, must
 // not be decided on that stretch's band.
 TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
+  // Without the byte pass by columns, which would take over bands of more than a sixteenth
+  // of these matrices.
+  SetAlignmentBytePass(false);
   PairMaker maker(99u);
   const REngScor s{10, -9, -20};
   auto expectPlain = [&](const std::string& genome, const std::string& read, const char* what) {
@@ -382,6 +385,7 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   decoy.replace(4500, 100, read.substr(0, 100));  // the read's first 100 letters again, exactly
   expectPlain(decoy, read, "an error in every long piece");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+  SetAlignmentBytePass(true);
 }
 
 // The pairs of every size and score set, on the AVX2 and on the generic kernels.
