@@ -149,7 +149,18 @@ bool TAsmJob::NeighborSearch() {
   const std::int32_t n = InputLines();
   if (n < 2) return true;
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
+  // A reference of megabases goes without a word index (UnindexedProbe); the samples behind
+  // it then carry the index of their reverse complement too.
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) lengths[i] = GetLine(i)->GoodBases().size();
+  const std::int32_t unindexed = UnindexedProbe(lengths);
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (i == unindexed)
+      probes[i].PrepareUnindexed(*GetLine(i));
+    else
+      probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
+    if (unindexed >= 0 && i > unindexed) probes[i].IndexReverse(EngAsm.WordSize);
+  }
 
   TSharedWords shared;
   shared.Build(probes, EngAsm.WordSize);

@@ -176,6 +176,13 @@ void TCellArray::AppendBases(std::string& Out, std::size_t From, std::size_t To)
     Out.append(n, '\0');
 }
 
+bool TCellArray::HoldsBases(std::string_view Text) const {
+  if (Text.empty()) return true;
+  if (Text.size() >= FSize) return false;
+  if (!FBase.Held()) return std::all_of(Text.begin(), Text.end(), [](char c) { return c == '\0'; });
+  return std::equal(Text.begin(), Text.end(), FBase.Values().begin() + 1);
+}
+
 void TCellArray::SetBases(std::string_view Value) {
   if (Value.empty()) return;
   if (!FBase.Held()) FBase.Values().resize(FSize);
@@ -215,6 +222,7 @@ void TVexAbstract::FieldReset() {
   DirtyGoodBases = true;
   FBases_.clear();
   FGoodBases.clear();
+  FGoodIsAll = false;
   FQVExist = false;
   FNrOfBases = 0;
   CellsMX.clear();
@@ -439,9 +447,13 @@ void TVexAbstract::RebuildBases() {
 
 void TVexAbstract::RebuildGoodBases() {
   FGoodBases.clear();
+  FGoodIsAll = false;
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
-  if (s >= 1 && e >= s) {
+  if (s == 1 && e == FNrOfBases && CellsMX.HoldsBases(FBases_) && FBases_.size() == static_cast<std::size_t>(e)) {
+    FGoodIsAll = true;
+    std::string().swap(FGoodBases);
+  } else if (s >= 1 && e >= s) {
     if (FGoodBases.capacity() > static_cast<std::size_t>(e - s + 1) * 2) FGoodBases.shrink_to_fit();
     CellsMX.AppendBases(FGoodBases, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
   }
@@ -462,7 +474,7 @@ const std::string& TVexAbstract::GoodBases() {
     RebuildGoodBases();
     if (FChanged) FChanged(*this);
   }
-  return FGoodBases;
+  return FGoodIsAll ? FBases_ : FGoodBases;
 }
 
 void TVexAbstract::SetComment(const std::string& Value) {

@@ -105,6 +105,8 @@ public:
 
   // The letters of cells From..To appended to Out (nothing when To < From).
   void AppendBases(std::string& Out, std::size_t From, std::size_t To) const;
+  // Letter i of Text is the letter of cell i + 1, for every letter of Text.
+  bool HoldsBases(std::string_view Text) const;
   // Letter i of Value into cell i + 1, for every letter of Value.
   void SetBases(std::string_view Value);
   // Cells From..Last move up one place, to From+1..Last+1, whole; cell From stays as it was.
@@ -330,6 +332,10 @@ protected:
   TCellArray CellsMX;  // element 0 carries nothing
   std::string FBases_;
   std::string FGoodBases;
+  // The good region is the whole sample and FBases_ holds its letters: GoodBases gives FBases_
+  // and FGoodBases stays empty, so an untrimmed sample (every plain sequence, a reference)
+  // keeps its letters once, not twice.
+  bool FGoodIsAll = false;
   std::string FComment;
   std::int32_t FSamples = 0;
   std::int32_t FNrOfBases = 0;
