@@ -450,7 +450,7 @@ void TVexAbstract::RebuildGoodBases() {
   FGoodIsAll = false;
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
-  if (s == 1 && e == FNrOfBases && CellsMX.HoldsBases(FBases_) && FBases_.size() == static_cast<std::size_t>(e)) {
+  if (s == 1 && e == FNrOfBases && FBases_.size() == static_cast<std::size_t>(e) && CellsMX.HoldsBases(FBases_)) {
     FGoodIsAll = true;
     std::string().swap(FGoodBases);
   } else if (s >= 1 && e >= s) {

@@ -382,6 +382,31 @@ TEST(SmplVexAbstract, OnChangeFiresLazilyAtTheFirstRead) {
   EXPECT_EQ(fired, 2);
 }
 
+// The good bases are the letters of the cells of the region, whatever the Bases cache holds:
+// the whole sample, a region of it, and a sample whose cells changed without a mark (a reset
+// cell, a new count), where the Bases cache keeps its old letters until a change is marked.
+TEST(SmplVexAbstract, GoodBasesAreTheRegionsLettersWhateverTheBasesCacheHolds) {
+  TVexAbstract s = MakeSample("ACGTACGT");
+  EXPECT_EQ(s.GoodBases(), "ACGTACGT");
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.SetGoodQVStart(3);
+  EXPECT_EQ(s.GoodBases(), "GTACGT");
+  s.SetGoodQVStart(1);
+  EXPECT_EQ(s.GoodBases(), "ACGTACGT");
+
+  s.CellReset(3);  // marks nothing
+  s.SetLastGoodBase(8);
+  EXPECT_EQ(s.GoodBases(), std::string("AC\0TACGT", 8));
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.SetNrOfBases(9);
+  s.SetLastGoodBase(9);
+  EXPECT_EQ(s.GoodBases(), std::string("AC\0TACGT\0", 9));
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.setBase(9, 'A');
+  EXPECT_EQ(s.Bases(), std::string("AC\0TACGTA", 9));
+  EXPECT_EQ(s.GoodBases(), s.Bases());
+}
+
 TEST(SmplVexAbstract, TrimmedRegionSetters) {
   TVexAbstract s = MakeSample("ABCDEFGHIJ");
   s.SetGoodQVStart(3);
