@@ -43,7 +43,8 @@ std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths);
 // B's last letter included. Safe to call from several threads at once. An orientation known
 // to share no word (TSharedWords) may be passed as false and is not searched. A shared word is
 // a window of both sides, so when A has no index, B's two indexes are searched with A's
-// windows instead: the answer is the same.
+// windows instead: the answer is the same. An overlap test that runs out of memory ends the
+// test with its EAlignmentMemoryError.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
 
@@ -79,7 +80,7 @@ private:
 };
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list
-// (A's list first).
+// (A's list first). Out of memory: its EAlignmentMemoryError, nothing linked.
 bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params);
 
 // 1 when a WordSize-letter window of Other (upper-cased) occurs in Seq (upper-cased), else -1
