@@ -287,7 +287,7 @@ bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   FFileName = FullFileName;
   try {
     const std::string raw = ReadWholeFile(FullFileName);
-    const std::string notText = NotTextSampleReason(raw, true);
+    const std::string notText = NotTextSampleReason(raw);
     if (!notText.empty()) {
       Log.AddError(notText);
       return false;

@@ -161,6 +161,35 @@ TEST(VexilDNA, RecordCountsOfFiles) {
   EXPECT_EQ(GbkRecordCount(dir / "two.gb"), 2);
 }
 
+// ---- Byte-order marks -------------------------------------------------------------------------
+
+TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
+  using std::string;
+  struct Case {
+    const char* what;
+    string bytes;
+    bool unicode;
+    string text;
+  } cases[] = {
+      {"no mark", "\xE9>x\nAC", false, "\xE9>x\nAC"},
+      {"UTF-8", "\xEF\xBB\xBF>\xC3\xA9 x\nAC", true, ">\xC3\xA9 x\nAC"},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", true, ""},
+      {"half a UTF-8 mark", "\xEF\xBB>x", false, "\xEF\xBB>x"},
+      {"UTF-16 little-endian", string("\xFF\xFE>\0\xE9\0x\0", 8), true, ">\xC3\xA9x"},
+      {"UTF-16 big-endian", string("\xFE\xFF\0>\0\xE9\0x", 8), true, ">\xC3\xA9x"},
+      {"UTF-16 with an odd last byte", string("\xFF\xFE" "A\0B", 5), true, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    string text = c.bytes;
+    EXPECT_EQ(DecodeSampleText(text), c.unicode);
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_EQ(CountFastaRecords("\xEF\xBB\xBF>a\nAC\n>b\nGT"), 2);
+  EXPECT_EQ(CountFastaRecords(string("\xFF\xFE>\0a\0\n\0>\0b\0", 12)), 2);
+  EXPECT_EQ(CountGbkRecords("\xEF\xBB\xBF//\n//"), 2);
+}
+
 // ---- Text samples that are not text ---------------------------------------------------------
 
 constexpr const char* kAbif =
@@ -186,7 +215,7 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
   struct Case {
     const char* what;
     string bytes;
-    bool utf16;  // read by the GenBank reader, which decodes UTF-16
+    bool gbk;  // tried under a GenBank name as well as under a FASTA name
     string reason;
   } cases[] = {
       {"text", ">x\r\nACGT\r\n", false, ""},
@@ -203,18 +232,25 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
       {"UTF-16 big-endian GenBank", string("\xFE\xFF\0L\0O\0C", 8), true, ""},
       {"UTF-16 GenBank with a NUL unit", Utf16Le("LO") + string(2, '\0') + Utf16Le("X").substr(2), true,
        Nul(6)},
-      {"UTF-16 text where it is not decoded", Utf16Le("LOCUS"), false, Nul(3)},
+      // Every text reader decodes a UTF-16 text that carries its mark; without the mark its
+      // NUL bytes make it binary data.
+      {"UTF-16 FASTA", Utf16Le(">x\r\nACGT"), false, ""},
+      {"UTF-16 FASTA with a NUL unit", Utf16Le(">x") + string(2, '\0'), false, Nul(6)},
       {"UTF-16 without its mark", Utf16Le("LOCUS").substr(2), true, Nul(1)},
+      {"UTF-8 mark", "\xEF\xBB\xBF>x\nAC", false, ""},
   };
   testing::TempDir dir;
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(NotTextSampleReason(c.bytes, c.utf16), c.reason);
-    // The file form gives the same answer; only the GenBank names decode UTF-16.
-    const std::string path = dir / ("f" + std::to_string(k++) + (c.utf16 ? ".gb" : ".fa"));
-    testing::WriteFileBytes(path, c.bytes);
-    EXPECT_EQ(NotTextSampleFileReason(path), c.reason);
+    EXPECT_EQ(NotTextSampleReason(c.bytes), c.reason);
+    // The file form gives the same answer, whatever the text name.
+    for (const char* ext : {".fa", ".txt", ".gb"}) {
+      if (!c.gbk && std::string(ext) == ".gb") continue;
+      const std::string path = dir / ("f" + std::to_string(k++) + ext);
+      testing::WriteFileBytes(path, c.bytes);
+      EXPECT_EQ(NotTextSampleFileReason(path), c.reason) << ext;
+    }
   }
   EXPECT_EQ(NotTextSampleFileReason(dir / "missing.fa"), "");
 }
@@ -232,7 +268,7 @@ TEST(NotTextSample, FileIsReadToItsEnd) {
   EXPECT_EQ(NotTextSampleFileReason(plain), Nul(200001));
 
   std::string wide = Utf16Le(std::string(100000, 'a'));
-  const std::string gb = dir / "wide.gbk";
+  const std::string gb = dir / "wide.fasta";
   testing::WriteFileBytes(gb, wide);
   EXPECT_EQ(NotTextSampleFileReason(gb), "");
   wide[150000] = wide[150001] = '\0';
