@@ -1,6 +1,8 @@
 #include "VexilDNA.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -338,6 +340,53 @@ std::int32_t CountFastaRecords(std::string_view text) {
     if (!line.empty() && line.front() == '>') ++count;
   });
   return count;
+}
+
+RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit) {
+  RPeakRepair first;
+  const std::size_t n = P.empty() ? 0 : P.size() - 1;
+  for (std::size_t i = 2; i <= n && first.Base == 0; ++i)
+    if (P[i] < P[i - 1]) first = {i, P[i], P[i - 1]};
+  if (first.Base == 0) return first;
+
+  // The good bases: a longest run of peaks that rises at every step, the earliest of equal
+  // length. Built from the last base to the first as the longest run that falls at every
+  // step; tails[len] starts the best such run of len + 1 peaks, after[i] continues it.
+  std::vector<std::size_t> tails, after(n + 1, 0);
+  for (std::size_t i = n; i >= 1; --i) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), P[i],
+                                     [&](std::size_t t, std::int64_t v) { return P[t] > v; });
+    after[i] = at == tails.begin() ? 0 : *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> good(n + 1, false);
+  for (std::size_t i = tails.back(); i != 0; i = after[i]) good[i] = true;
+
+  const std::int64_t low = std::min<std::int64_t>(1, Limit);
+  std::size_t last = 0;  // the good base in front, 0 before the first one
+  for (std::size_t i = 1; i <= n + 1; ++i) {
+    if (i <= n && !good[i]) continue;
+    for (std::size_t j = last + 1; j < i; ++j) {
+      if (last == 0)
+        P[j] = std::max(std::min(low, P[i]), P[i] - 12 * std::int64_t(i - j));
+      else if (i > n)
+        P[j] = std::max(P[last], std::min(P[last] + 12 * std::int64_t(j - last), Limit));
+      else
+        P[j] = std::llrint(double(P[last]) + double(P[i] - P[last]) * double(j - last) / double(i - last));
+    }
+    last = i;
+  }
+  return first;
+}
+
+std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What) {
+  return "The peak index of " + What + " " + std::to_string(Repair.Base) + " (sample " +
+         std::to_string(Repair.Peak) + ") lies before the one of " + What + " " +
+         std::to_string(Repair.Base - 1) + " (sample " + std::to_string(Repair.PeakBefore) +
+         "); the peak indexes were repaired.";
 }
 
 std::int32_t GbkRecordCount(const std::string& FileName) { return CountInFile(FileName, CountGbkRecords); }

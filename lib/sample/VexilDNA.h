@@ -118,6 +118,27 @@ std::vector<std::string> DecodeGbkLines(const std::string& bytes);
 // splits records and ends a sequence there, and the record count counts these lines.
 bool IsGbkRecordEnd(std::string_view line);
 
+// Peak indexes of a trace's bases, P[1..] (P[0] carries nothing), each a trace sample 0..Limit.
+// A base whose peak lies before the peak of the base in front of it breaks the map from bases
+// to samples: the trace readers repair every such trace, the same way for every format. The
+// bases outside a longest run of peaks that rises at every step (the earliest of equal length)
+// are the damaged ones, whether one peak fell to 0 or jumped to the end of the trace: each
+// stretch of them gets peaks spread evenly between the good bases around it (rounded half to
+// even), or 12 samples apart before the first good base and after the last one, within
+// 1..Limit. A trace whose peaks never go backwards is left as it is, equal neighbours
+// included. The result: the first base that falls back (0 when none does), its old peak, and
+// the peak in front of it.
+struct RPeakRepair {
+  std::size_t Base = 0;
+  std::int64_t Peak = 0;
+  std::int64_t PeakBefore = 0;
+};
+RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit);
+// The load-report line of such a repair: "The peak index of <What> 625 (sample 1) lies before
+// the one of <What> 624 (sample 7880); the peak indexes were repaired.", What "base" or, where a
+// file holds two base calls, which one.
+std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What);
+
 // Record counts of a file: -1 when it does not exist (or cannot be opened). GenBank counts the
 // lines IsGbkRecordEnd takes, FASTA the lines starting with ">": a "//" inside a URL or a ">"
 // inside a comment is not a record. A file of 2 GB or more counts 0 after the error box.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,97 @@ TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
   EXPECT_EQ(CountFastaRecords("\xEF\xBB\xBF>a\nAC\n>b\nGT"), 2);
   EXPECT_EQ(CountFastaRecords(string("\xFF\xFE>\0a\0\n\0>\0b\0", 12)), 2);
   EXPECT_EQ(CountGbkRecords("\xEF\xBB\xBF//\n//"), 2);
+}
+
+// ---- Peaks that go backwards -------------------------------------------------------------------
+
+std::vector<std::int64_t> Repaired(std::vector<std::int64_t> p, std::int64_t limit, RPeakRepair* r = nullptr) {
+  p.insert(p.begin(), 0);
+  const RPeakRepair got = RepairBackwardPeaks(p, limit);
+  if (r) *r = got;
+  p.erase(p.begin());
+  return p;
+}
+
+TEST(PeakOrder, BackwardPeaksAreSpreadBetweenTheGoodOnes) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> in, out;
+    std::size_t first;
+  } cases[] = {
+      {"in order", {10, 20, 20, 30}, {10, 20, 20, 30}, 0},
+      {"a peak fell to 1", {10, 20, 1, 40, 50}, {10, 20, 30, 40, 50}, 3},
+      {"a peak jumped to the end", {10, 20, 999, 40, 50}, {10, 20, 30, 40, 50}, 4},
+      {"a stretch fell back", {10, 20, 30, 40, 5, 6, 7, 80}, {10, 20, 30, 40, 50, 60, 70, 80}, 5},
+      {"rounded", {10, 20, 1, 1, 25}, {10, 20, 22, 23, 25}, 3},
+      {"half to even", {10, 23, 1, 30}, {10, 23, 26, 30}, 3},
+      {"half to even, up", {10, 21, 1, 30}, {10, 21, 26, 30}, 3},
+      {"the first peak too late", {500, 20, 30, 40}, {8, 20, 30, 40}, 2},
+      {"the tail fell back", {100, 200, 300, 5, 6}, {100, 200, 300, 312, 324}, 4},
+      {"not beyond the last sample", {100, 200, 300, 5, 6}, {100, 200, 300, 305, 305}, 4},
+      {"pushed-on equal neighbours", {1, 5, 6, 5, 9}, {1, 5, 6, 8, 9}, 4},
+      {"one base", {7}, {7}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RPeakRepair r;
+    const std::int64_t limit = std::string(c.what) == "not beyond the last sample" ? 305 : 1000;
+    EXPECT_EQ(Repaired(c.in, limit, &r), c.out);
+    EXPECT_EQ(r.Base, c.first);
+    if (c.first) {
+      EXPECT_EQ(r.Peak, c.in[c.first - 1]);
+      EXPECT_EQ(r.PeakBefore, c.in[c.first - 2]);
+    }
+  }
+  EXPECT_EQ(BackwardPeakText({625, 1, 7880}, "base"),
+            "The peak index of base 625 (sample 1) lies before the one of base 624 (sample 7880); "
+            "the peak indexes were repaired.");
+}
+
+// On many random traces with damaged peaks: the result never goes backwards, stays within the
+// trace, keeps every peak of a longest rising run, and a trace in order is left alone.
+TEST(PeakOrder, RandomDamageIsAlwaysRepaired) {
+  std::uint64_t x = 12345;
+  auto next = [&](std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int64_t>((x >> 33) % n);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t n = 1 + static_cast<std::size_t>(next(60));
+    const std::int64_t limit = 12 * static_cast<std::int64_t>(n) + next(20);
+    std::vector<std::int64_t> p(n);
+    std::int64_t v = 1 + next(5);
+    for (auto& e : p) e = std::min(limit, v += next(14));
+    const std::vector<std::int64_t> inOrder = p;
+    EXPECT_EQ(Repaired(p, limit), inOrder);
+    for (int k = next(4); k >= 0; --k) p[static_cast<std::size_t>(next(static_cast<std::int64_t>(n)))] = next(limit + 1);
+    RPeakRepair r;
+    const std::vector<std::int64_t> out = Repaired(p, limit, &r);
+    bool backwards = false;
+    for (std::size_t i = 1; i < n; ++i) backwards = backwards || p[i] < p[i - 1];
+    EXPECT_EQ(r.Base != 0, backwards);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_GE(out[i], 0) << round;
+      EXPECT_LE(out[i], limit) << round;
+      if (i) {
+        EXPECT_GE(out[i], out[i - 1]) << round;
+      }
+    }
+    std::size_t kept = 0, lis = 0;
+    std::vector<std::int64_t> tails;
+    for (std::int64_t e : p) {
+      const auto at = std::lower_bound(tails.begin(), tails.end(), e);
+      if (at == tails.end())
+        tails.push_back(e);
+      else
+        *at = e;
+    }
+    lis = tails.size();
+    for (std::size_t i = 0; i < n; ++i) kept += out[i] == p[i];
+    if (backwards) {
+      EXPECT_GE(kept, lis) << round;
+    }
+  }
 }
 
 // ---- Text samples that are not text ---------------------------------------------------------
