@@ -312,19 +312,36 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
   for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
   ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) { offsets[j] = index.Place(gapped[j], false); });
+  std::vector<TVexObjEx*> leftOut;
   for (std::int32_t j = 0; j < n; ++j) {
     Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
+    std::int32_t refused = 0;
     if (offsets[j] >= 0) {
-      Prec.ApplyPlacement(*GetLine(j), offsets[j], gapped[j]);
+      refused = Prec.ApplyPlacement(*GetLine(j), offsets[j], gapped[j]);
     } else if (!Prec.SubStringAlignment(*GetLine(j))) {
       // Repeated here, in line order, so that the user hears of the failure once.
       LogNoMemory(Prec.NoMemoryText, "placing " + Described(*GetLine(j)) + " in the precontig of " +
                                          Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
       return false;
+    } else {
+      refused = Prec.RefusedGap;
+    }
+    if (refused > 0) {
+      TVexObjEx* v = GetLine(j);
+      leftOut.push_back(v);
+      JobLog().AddWarn(" Cannot insert gap at column " + Num(refused) + " of " +
+                       (v->IsReference ? "the reference '" : "the sample '") + v->ScreenName() +
+                       "': it is left out of the contig.");
     }
     if (AbortPolled()) return false;
   }
-  return true;
+  // A read that lacks some of its gaps no longer lines up with the others: its bases would
+  // vote in the wrong columns. The contig is the one the other reads give.
+  for (TVexObjEx* v : leftOut) {
+    if (!v->IsReference) SmplUnAssem.push_back(v->ParentFileName);
+    DeleteLine(v);
+  }
+  return InputLinesNoRef() >= 2;
 }
 
 void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
