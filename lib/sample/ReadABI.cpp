@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "ByteOrder.h"
@@ -104,16 +105,22 @@ void TAbiObj::Clear() {
 bool TAbiObj::LoadFromFile(const std::string& FName, bool /*WriteLog*/) {
   Clear();
   FFileName = FName;
-  std::error_code ec;
-  if (!std::filesystem::exists(FName, ec)) {
-    Log.AddError("File does not exist!");
+  // "Please send this file to us" is for a file that was read and is damaged: one that cannot
+  // be read says why.
+  bool missing = false;
+  const std::string problem = FileReadProblem(FName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? "File does not exist!" : problem + ".");
     return false;
   }
   TVexilStream st;
   try {
     st.LoadFromFile(FName);
-  } catch (const std::exception&) {
-    Log.AddWarn(kInvalidFile);
+  } catch (const std::bad_alloc&) {
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
+  } catch (const std::exception& e) {
+    Log.AddError(e.what());
     return false;
   }
   return Load(st);
@@ -129,6 +136,9 @@ bool TAbiObj::LoadFromMemory(const std::string& FName, std::string bytes) {
 bool TAbiObj::Load(TVexilStream& st) {
   try {
     return Parse(st);
+  } catch (const std::bad_alloc&) {
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddWarn(kInvalidFile);
     return false;

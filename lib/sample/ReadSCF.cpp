@@ -1,6 +1,7 @@
 #include "ReadSCF.h"
 
 #include <filesystem>
+#include <new>
 #include <limits>
 
 #include "ByteOrder.h"
@@ -255,9 +256,12 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
 
 bool TScfObj::LoadFromFile(const std::string& fullFileName) {
   Clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(fullFileName, ec)) {
-    Log.AddError(kMsgNoFile);
+  // "Please send the file to us" is for a file that was read and is damaged: one that cannot
+  // be read says why.
+  bool missing = false;
+  const std::string problem = FileReadProblem(fullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? kMsgNoFile : "  " + problem + ".");
     return false;
   }
   FFileName = fullFileName;
@@ -295,6 +299,12 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
     if (!result) Log.AddError(kMsgEmpty);
     Log.AddVerb("  File version: " + AnsiToText(version));
     return result;
+  } catch (const EFileOpenError& e) {
+    Log.AddError(std::string("  ") + e.what());
+    return false;
+  } catch (const std::bad_alloc&) {
+    Log.AddError("  " + std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError(kMsgInvalid);
     return false;

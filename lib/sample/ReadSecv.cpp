@@ -84,8 +84,10 @@ void TSimpleSeqObj::RemoveAllGaps() { SetBases(ReplaceAllAnsi(FBases, "-", ""));
 
 bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!RegularFileExists(FullFileName)) {
-    Log.AddError("The file does not exist or it is not valid!");
+  bool missing = false;
+  const std::string problem = FileReadProblem(FullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? "The file does not exist or it is not valid!" : problem + ".");
     return false;
   }
   if (!IsSecvFile(FullFileName)) {
@@ -154,6 +156,9 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
       return false;
     }
     return true;
+  } catch (const std::bad_alloc&) {
+    Log.AddError("Cannot load sample. " + std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception& e) {
     Log.AddError(std::string("Cannot load sample. ") + e.what());
     return false;
@@ -227,8 +232,10 @@ void TMultiFasta::Clear() {
 
 bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!RegularFileExists(FullFileName)) {
-    Log.AddError("The file does not exist" + std::string(kCrLf) + FullFileName);
+  bool missing = false;
+  const std::string problem = FileReadProblem(FullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError((missing ? "The file does not exist" : problem) + std::string(kCrLf) + FullFileName);
     return false;
   }
   if (!IsSecvFile(FullFileName)) {
@@ -244,8 +251,10 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
+      // Shown, and said in the log too: the file is not empty, it could not be read.
       ShowErrorBox(e.what());
-      raw.clear();
+      Log.AddError(e.what());
+      return false;
     }
     const std::string notText = NotTextSampleReason(raw);
     if (!notText.empty()) {
@@ -306,6 +315,7 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
     List.clear();
     ShowErrorBox("Not enough resources available to process this MultiFasta file." + std::string(kCrLf) +
                  FullFileName);
+    Log.AddError(std::string(kNoMemoryForFile) + "." + kCrLf + FullFileName);
     return false;
   }
 }

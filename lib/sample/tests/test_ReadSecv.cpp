@@ -196,7 +196,7 @@ TEST(SimpleSeqObj, LoadFailures) {
     std::string error;
   } cases[] = {
       {"missing.fasta", "", false, "The file does not exist or it is not valid!"},
-      {"folder.fasta", "", false, "The file does not exist or it is not valid!"},
+      {"folder.fasta", "", false, "This is a folder, not a file."},  // named for what it is
       {"a.ab1", ">x\nACGT\n", true, "Unsupported file type!"},
       {"noext", ">x\nACGT\n", true, "Unsupported file type!"},
       {"empty.fasta", "", true, "This FASTA file is blank"},
