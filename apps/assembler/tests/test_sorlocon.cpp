@@ -439,19 +439,6 @@ void DamagePeakIndex(const fs::path& file, std::uint32_t base, std::uint32_t val
   WriteFileBytes(file, bytes);
 }
 
-constexpr bool kAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
-
 }  // namespace
 
 // A byte-order mark is no part of a text sample: reads saved with a UTF-8 mark (FASTA, SEQ,
@@ -625,7 +612,7 @@ TEST(Sorlocon, TheLogNamesWhyAFileWasLeftOut) {
 // A file too large for the memory the run may use is said to be that, not damaged.
 TEST(Sorlocon, TheLogSaysWhenAFileDoesNotFitIntoMemory) {
   VEXIL_REQUIRE_TESTDATA(data);
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  if (vexil::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
