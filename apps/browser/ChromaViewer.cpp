@@ -318,7 +318,7 @@ QFont TChromaDisplay::LetterFont() {
 
 TChromaDisplay::TChromaDisplay(QWidget* parent) : QWidget(parent), FFont(LetterFont()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  FCursorVisib = UsableBitmap(gCursorBmp);
+  FCursorWanted = FCursorVisib = UsableBitmap(gCursorBmp);
   FUpDown = new TPeakSpin(this);
   FUpDown->hide();
   FUpDown->move(-1, 1);
@@ -537,7 +537,10 @@ void TChromaDisplay::PeakSpinChanging(bool Up) {
   update();
 }
 
-void TChromaDisplay::SetCursorVisible(bool Value) { FCursorVisib = Value && UsableBitmap(gCursorBmp); }
+void TChromaDisplay::SetCursorVisible(bool Value) {
+  FCursorWanted = Value && UsableBitmap(gCursorBmp);
+  FCursorVisib = FCursorWanted && !FCursorOutside;
+}
 
 void TChromaDisplay::SetScrlBar(QScrollBar* Value) {
   if (FScrlConn) disconnect(FScrlConn);
@@ -591,7 +594,8 @@ void TChromaDisplay::SetCursAtBase(std::int32_t Value) {
   FPlaceValue = Value;
   const RChromaPlace p = PlaceAtBase(*FVex, Value, width());
   SmplDeviationValue = p.SmplDeviation;
-  if (p.HideCursor) SetCursorVisible(false);
+  FCursorOutside = p.HideCursor;
+  FCursorVisib = FCursorWanted && !FCursorOutside;
   FCursAtBase = p.CursAtBase;
   FCursAtSmpl = p.CursAtSmpl;
   ApplySampleStart(p.SampleStart);

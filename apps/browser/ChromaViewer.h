@@ -296,7 +296,12 @@ private:
   mutable bool FBlank = true;
   TColor FBlankColor = 0xEBEBEB;
   QFont FFont;
+  // The cursor is drawn when it is wanted (CursorVisible last written, true where a cursor
+  // picture is set) and the viewer is placed on one of its bases: a base beyond either end
+  // hides it only until a base inside is placed again.
   bool FCursorVisib = false;
+  bool FCursorWanted = false;
+  bool FCursorOutside = false;
   bool FBasesTwice = true;
   bool FActive = false;
   bool FPeakSpnBox = true;

@@ -86,6 +86,8 @@ constexpr int kHintPauseMs = 450;
 
 // The help topics of the "Quick help" button, in the order they open.
 const std::vector<std::string> kQvHelpTopics = {"quality-values", "low-quality-ends"};
+// The page that leads to all the others.
+constexpr const char* kHelpIndexTopic = "index";
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
@@ -766,6 +768,7 @@ void TMainForm::BuildMenus() {
   act(mnuAbout, "mnuAbout", "About", QKeySequence("Ctrl+I"), nullptr);
   act(mnuHomePage, "mnuHomePage", "Home page", QKeySequence(), nullptr);
   act(mnuSupport, "mnuSupport", "Support/Feedback", QKeySequence(Qt::Key_F1), nullptr);
+  act(mnuHelpIndex, "mnuHelpIndex", "Help contents", QKeySequence(), nullptr);
   act(mnuExit, "mnuExit", "E&xit", QKeySequence("Alt+X"), nullptr);
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -798,6 +801,7 @@ void TMainForm::BuildMenus() {
   help->setObjectName("mnuHelp");
   help->addAction(mnuAbout);
   help->addAction(mnuHomePage);
+  help->addAction(mnuHelpIndex);
   help->addSeparator();
   help->addAction(mnuSupport);
 
@@ -830,6 +834,7 @@ void TMainForm::BuildMenus() {
   connect(mnuRefresh, &QAction::triggered, this, [this] { btnRefreshClick(); });
   connect(mnuAbout, &QAction::triggered, this, [this] { mnuAboutClick(); });
   connect(mnuHomePage, &QAction::triggered, this, [this] { mnuHomePageClick(); });
+  connect(mnuHelpIndex, &QAction::triggered, this, [this] { mnuHelpIndexClick(); });
   connect(mnuSupport, &QAction::triggered, this, [this] { mnuSupportClick(); });
   connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(); });
 }
@@ -848,6 +853,11 @@ void TMainForm::FormCreate() {
   // A web page the build was given no address for has no command.
   mnuHomePage->setVisible(!WebLinks().HomePage.empty());
   mnuSupport->setVisible(!WebLinks().SupportPage.empty());
+  // A hidden action takes no key: without a support page, F1 opens the shipped help.
+  if (WebLinks().SupportPage.empty()) {
+    mnuSupport->setShortcut(QKeySequence());
+    mnuHelpIndex->setShortcut(QKeySequence(Qt::Key_F1));
+  }
   btnDownload->setVisible(!WebLinks().DownloadPage.empty());
   SetCaption("");
   FSaved = false;
@@ -994,19 +1004,56 @@ bool TMainForm::LoadChroma(const std::string& FileName) {
 
 void TMainForm::FilesListClick() {
   const std::string name = FilesList->FileName();
-  if (!RegularFileExists(name) || !(IsAbiFile(name) || IsScfFile(name))) {
+  if (name.empty()) {
     ActivateChroma(nullptr);
     return;
   }
-  if (!CromSuport->SetActiveChromaByName(name)) ActivateChroma(nullptr);
+  if (!RegularFileExists(name)) {
+    // The list was read before the file went: the box, and (once this click is done, since
+    // the reload refills the list that was clicked) a folder that matches the disk again.
+    VanishedFiles({name});
+    ActivateChroma(nullptr);
+    QMetaObject::invokeMethod(this, [this] { RefreshAll(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (!(IsAbiFile(name) || IsScfFile(name)) || !CromSuport->SetActiveChromaByName(name))
+    ActivateChroma(nullptr);
 }
 
 void TMainForm::FilesListDblClick() {
   const std::string name = FilesList->FileName();
-  if (name.empty() || !IsSecvFile(name)) return;
-  auto* view = new TFrmSeqView(this);
-  view->LoadFile(name);
-  view->show();
+  if (name.empty() || !RegularFileExists(name)) return;  // the click has said it is gone
+  if (IsSecvFile(name)) {
+    auto* view = new TFrmSeqView(this);
+    view->LoadFile(name);
+    view->show();
+    return;
+  }
+  // A file that shows neither a chromatogram nor a sequence here opens in the program the
+  // desktop has for it, as the status text of such a file promises.
+  if (!ViewerOf(name)) ShellOpen(name);
+}
+
+TChromaDisplay* TMainForm::ViewerOf(const std::string& FileName) const {
+  for (int i = 0; i < CromSuport->NrOfDisplays(); ++i)
+    if (TChromaDisplay* v = CromSuport->GetChroma(i); v && v->GetVexFullName() == FileName)
+      return v;
+  return nullptr;
+}
+
+void TMainForm::VanishedFiles(const std::vector<std::string>& FileNames) {
+  if (FileNames.empty()) return;
+  std::string text;
+  for (const std::string& name : FileNames)
+    text += (text.empty() ? "" : "CRLF") + FileMissingText(name);
+  ShowPlainMessage(text);
+  // Nothing may act on a sample whose file is no more.
+  if (TChromaDisplay* active = CromSuport->ActiveChroma())
+    for (const std::string& name : FileNames)
+      if (active->GetVexFullName() == name) {
+        ActivateChroma(nullptr);
+        break;
+      }
 }
 
 void TMainForm::OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton) {
@@ -1110,6 +1157,13 @@ void TMainForm::actConvertExecute() {
     ShowErrorBox("Please select a sample.");
     return;
   }
+  // A sample whose file was deleted or moved since the folder was read is not written from
+  // memory; the folder is read again instead.
+  if (const std::string source = active->GetVexFullName(); !RegularFileExists(source)) {
+    VanishedFiles({source});
+    RefreshAll();
+    return;
+  }
   ConvertVex(active->Vex());
   RefreshAfterConvert();
 }
@@ -1132,9 +1186,23 @@ void TMainForm::RefreshAfterConvert() {
 }
 
 void TMainForm::ConvertAllVexs() {
-  // A folder that takes no file refuses them all: one message is enough.
-  for (int i = 0; i < CromSuport->NrOfDisplays(); ++i)
-    if (TChromaDisplay* v = CromSuport->GetChroma(i); v && !ConvertVex(v->Vex())) break;
+  // A file gone since the folder was read is left out, and the others are converted; one
+  // box names all that were gone. A folder that takes no file refuses them all: one message
+  // is enough.
+  std::vector<std::string> gone;
+  for (int i = 0; i < CromSuport->NrOfDisplays(); ++i) {
+    TChromaDisplay* v = CromSuport->GetChroma(i);
+    if (!v || !v->Vex()) continue;
+    if (!RegularFileExists(v->GetVexFullName())) {
+      gone.push_back(v->GetVexFullName());
+      continue;
+    }
+    if (!ConvertVex(v->Vex())) break;
+  }
+  if (gone.empty()) return;
+  const std::string converted = StatusText();  // deactivating would replace it
+  VanishedFiles(gone);
+  Out2Status(converted);
 }
 
 bool TMainForm::ConvertVex(TVexObj* Vex) {
@@ -1341,6 +1409,8 @@ void TMainForm::mnuAboutClick() {
   TAboutBox box(this);
   box.exec();
 }
+
+void TMainForm::mnuHelpIndexClick() { OpenHelpPages({kHelpIndexTopic}); }
 
 void TMainForm::mnuHomePageClick() { ShellOpen(WebLinks().HomePage); }
 void TMainForm::mnuSupportClick() { ShellOpen(WebLinks().SupportPage); }

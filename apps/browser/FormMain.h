@@ -212,6 +212,8 @@ public:
   void mnuShowSystemClick();
   void mnuShowReadonlyClick();
   void mnuAboutClick();
+  // The index page of the shipped help (F1 when the build has no support page).
+  void mnuHelpIndexClick();
   void mnuHomePageClick();
   void mnuSupportClick();
   void mnuExitClick();
@@ -334,6 +336,7 @@ public:
   QAction* mnuRefresh = nullptr;
   QAction* mnuAbout = nullptr;
   QAction* mnuHomePage = nullptr;
+  QAction* mnuHelpIndex = nullptr;
   QAction* mnuSupport = nullptr;
   QAction* mnuExit = nullptr;
 
@@ -352,6 +355,11 @@ private:
   void EnableGroupControls(QGroupBox* group, bool enabled);
   void SetFileTypeBit(unsigned bit, bool on);
   void RefreshAfterConvert();
+  // The viewer of the file, if the stack has one.
+  TChromaDisplay* ViewerOf(const std::string& FileName) const;
+  // Tells that the files no longer exist (one box for all) and deactivates the active viewer
+  // when it shows one of them; the caller reloads the folder.
+  void VanishedFiles(const std::vector<std::string>& FileNames);
   bool CanShowHint(QObject* watched, QEvent* event);
 
   // The file that stays active, at its base, through the next folder load (a reload after

@@ -285,6 +285,21 @@ bool IsExecutableFile(const std::string& path) {
   return RegularFileExists(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The other program of the pair: beside this one (the build tree), then in its folder of the
+// installed layout.
+std::vector<std::string> ProgramPlaces(const std::string& folderText, const char* name,
+                                       const char* installedFolder) {
+  const fs::path folder(folderText);
+  return {(folder / name).lexically_normal().string(),
+          (folder / installedFolder / name).lexically_normal().string()};
+}
+
+std::string FirstExecutable(const std::vector<std::string>& places) {
+  for (const std::string& place : places)
+    if (IsExecutableFile(place)) return place;
+  return {};
+}
+
 // Takes the variable's value and removes it from the environment; false when it is not set.
 bool TakeVariable(const char* name, std::string& value) {
   const char* v = std::getenv(name);
@@ -309,15 +324,56 @@ std::string ConverterProgramFolder() {
 void SetConverterProgramPath(const std::string& path) { ConverterProgramOverride() = path; }
 
 std::vector<std::string> WindowProgramPlaces(const std::string& programFolder) {
-  const fs::path folder(programFolder);
-  return {(folder / kWindowProgramName).lexically_normal().string(),
-          (folder / kInstalledWindowFolder / kWindowProgramName).lexically_normal().string()};
+  return ProgramPlaces(programFolder, kWindowProgramName, kInstalledWindowFolder);
 }
 
 std::string FindWindowProgram(const std::string& programFolder) {
-  for (const std::string& place : WindowProgramPlaces(programFolder))
-    if (IsExecutableFile(place)) return place;
-  return {};
+  return FirstExecutable(WindowProgramPlaces(programFolder));
+}
+
+std::vector<std::string> ConsoleProgramPlaces(const std::string& windowFolder) {
+  return ProgramPlaces(windowFolder, kConverterName, kInstalledConsoleFolder);
+}
+
+std::string FindConsoleProgram(const std::string& windowFolder) {
+  return FirstExecutable(ConsoleProgramPlaces(windowFolder));
+}
+
+bool AdoptConsoleProgram() {
+  if (!ConverterProgramOverride().empty()) return true;
+  const std::string console = FindConsoleProgram(ProgramFolder());
+  // Without one, the command lines still name the console program, where the build puts it.
+  SetConverterProgramPath(console.empty() ? ConsoleProgramPlaces(ProgramFolder())[0] : console);
+  return !console.empty();
+}
+
+std::string CommandFileFolder(const std::string& programFolder, const std::string& outputFolderText) {
+  if (!programFolder.empty() && CanWriteTo(WithTrailingDelimiter(programFolder) + kCommandFileName))
+    return WithTrailingDelimiter(programFolder);
+  if (!outputFolderText.empty()) return OutputFolderPath(outputFolderText);
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  return ec ? std::string("./") : WithTrailingDelimiter(here.string());
+}
+
+TCommandFileWrite WriteCommandFile(const std::string& programFolder,
+                                   const std::string& outputFolderText, const std::string& text) {
+  TCommandFileWrite w;
+  const std::string folder = CommandFileFolder(programFolder, outputFolderText);
+  w.Path = folder + kCommandFileName;
+  w.InOutputFolder = folder != WithTrailingDelimiter(programFolder);
+  // The reasons in the system's words ("Permission denied", "Read-only file system").
+  errno = 0;
+  if (!CreateFolderTree(folder)) {
+    // A file standing where a folder of the path should be is what "exists" there.
+    const int why = errno == EEXIST ? ENOTDIR : (errno ? errno : EACCES);
+    w.Error = "Cannot create folder \"" + folder + "\". " + std::strerror(why);
+    return w;
+  }
+  errno = 0;
+  if (!SaveStringToFileEx(w.Path, text, true, false))
+    w.Error = "Cannot create file \"" + w.Path + "\". " + std::strerror(errno ? errno : EIO);
+  return w;
 }
 
 bool HasDisplay() {

@@ -21,6 +21,8 @@ inline constexpr const char* kRegistryKeyBase = "Software\\KTR\\";
 // The console program finds it beside itself, else in the installed layout's folder.
 inline constexpr const char* kWindowProgramName = "SwaptrelWindow";
 inline constexpr const char* kInstalledWindowFolder = "../libexec/vexil/";
+// And the window program finds the console program beside itself, else from that folder.
+inline constexpr const char* kInstalledConsoleFolder = "../../bin/";
 // What the console program hands to the window program: its own path, and a finished run
 // to show (developer's folder).
 inline constexpr const char* kProgramPathVariable = "SWAPTREL_PROGRAM";
@@ -112,6 +114,27 @@ void SetConverterProgramPath(const std::string& path);
 std::vector<std::string> WindowProgramPlaces(const std::string& programFolder);
 // The first of those places that holds an executable file; empty when none does.
 std::string FindWindowProgram(const std::string& programFolder);
+// The same the other way: where the console program of a window program in windowFolder may
+// lie (beside it, then in ../../bin/), and the first that holds it.
+std::vector<std::string> ConsoleProgramPlaces(const std::string& windowFolder);
+std::string FindConsoleProgram(const std::string& windowFolder);
+// In the window program: when the console program did not hand its path over (the window
+// program was started by itself), the console program found from the window program's folder
+// becomes the converter program, so that the command lines name it (the one beside it when
+// none is found, then false).
+bool AdoptConsoleProgram();
+
+// Where "Write command line" puts the command file: the program's folder when a file can be
+// made there, else the composed command's output folder (the current folder for an empty
+// field), which the write creates when missing.
+std::string CommandFileFolder(const std::string& programFolder, const std::string& outputFolderText);
+struct TCommandFileWrite {
+  std::string Path;            // the file written, or the one that could not be
+  bool InOutputFolder = false;  // the program's folder could not take it
+  std::string Error;           // empty when written, else what went wrong and why
+};
+TCommandFileWrite WriteCommandFile(const std::string& programFolder,
+                                   const std::string& outputFolderText, const std::string& text);
 // A display the window can use (DISPLAY, WAYLAND_DISPLAY, or a Qt platform set outright).
 bool HasDisplay();
 // The environment entries ("NAME=value") that hand a finished run to the window.

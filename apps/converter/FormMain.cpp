@@ -241,13 +241,22 @@ void TfrmConverter::btnCopyClick() {
 }
 
 // The command file is for a POSIX shell: lines end in LF, since a CR would become part of
-// the last argument.
+// the last argument. An installed program's folder is not the user's to write: the file then
+// goes where the command writes its output.
 void TfrmConverter::btnWriteClick() {
-  const std::string path = ConverterProgramFolder() + kCommandFileName;
   std::string text = mmoCmdLine->toPlainText().toStdString();
   if (!text.empty() && text.back() != '\n') text += '\n';
-  if (SaveStringToFileEx(path, text, true, true))
-    stsBar->showMessage(Q("Saved as: " + path));
+  const TCommandFileWrite w =
+      WriteCommandFile(ConverterProgramFolder(), edtOutputFolder->text().toStdString(), text);
+  if (!w.Error.empty()) {
+    ShowErrorBox(w.Error);
+    return;
+  }
+  std::string status = "Saved as: " + w.Path;
+  if (w.InOutputFolder)
+    status += " (the output folder: the program's folder " + ConverterProgramFolder() +
+              " cannot be written)";
+  stsBar->showMessage(Q(status));
 }
 
 void TfrmConverter::btnDefaultClick() {

@@ -743,12 +743,16 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name) {
   }
 }
 
+std::string FileMissingText(const std::string& fileName) {
+  return "File \"" + fileName + "\" does not exist";
+}
+
 bool CheckFileExistsMsg(const std::string& fileName) {
   if (RegularFileExists(fileName)) return true;
   if (fileName.empty())
     ShowPlainMessage("No file specified!");
   else
-    ShowPlainMessage("File \"" + fileName + "\" does not exist");
+    ShowPlainMessage(FileMissingText(fileName));
   return false;
 }
 

@@ -145,6 +145,8 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name);
 
 // Whether the file exists; otherwise a plain message says why.
 bool CheckFileExistsMsg(const std::string& fileName);
+// The text of that message for a named file.
+std::string FileMissingText(const std::string& fileName);
 // Opens (or creates and deletes again) the file, or a probe file in the folder. A symbolic
 // link is not opened: its folder is probed, since a save replaces the link.
 bool CanWriteTo(const std::string& path);

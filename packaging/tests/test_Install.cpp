@@ -256,6 +256,14 @@ TEST_F(InstallTest, InstalledProgramsFindTheirHelp) {
   const fs::path window = *Prefix / VEXIL_INSTALL_LIBEXECDIR / "vexil" / kWindowProgramName;
   EXPECT_EQ(FindWindowProgram(Bin().string() + "/"), window.lexically_normal().string());
   EXPECT_EQ(HelpFolderFor(window.parent_path().string() + "/"), docs);
+  // And the window finds the console program, which its command lines name and which runs
+  // a command line given to it: the console run's message and exit code.
+  EXPECT_EQ(FindConsoleProgram(window.parent_path().string() + "/"),
+            (Bin() / kConverterName).lexically_normal().string());
+  const std::string missing = (Root->path() / "missing.scf").string();
+  const RRun run = RunProgram({window.string(), "--InputFile=" + missing, "--OutputFormat=FASTA"}, {});
+  EXPECT_EQ(run.ExitCode, 2) << run.Output;
+  EXPECT_NE(run.Output.find("File does not exist: " + missing), std::string::npos) << run.Output;
   // A copy of the programs without the help beside them finds none.
   TempDir bare;
   EXPECT_EQ(HelpFolderFor(bare.str() + "/"), "");

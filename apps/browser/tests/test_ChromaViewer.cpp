@@ -246,21 +246,35 @@ TEST(ChromaDisplay, CursorUnderTheFirstBase) {
   EXPECT_TRUE(IsRgb(v.img(), 5, 86, 128, 0, 128));
 }
 
-TEST(ChromaDisplay, HiddenCursorStaysHidden) {
-  Viewer v;
-  v.d->SetTraceColorT(clPurple);
+// A base beyond either end hides the cursor; placing a base inside shows it again. Only a
+// cursor switched off on purpose stays off.
+TEST(ChromaDisplay, CursorHiddenBeyondTheEndsComesBackInside) {
   for (int base : {0, -3, 45}) {
     Viewer w;
     w.d->SetTraceColorT(clPurple);
     w.d->SetCursAtBase(base);
     EXPECT_FALSE(w.d->CursorVisible()) << base;
     EXPECT_EQ(CountRgb(w.img(), 255, 0, 0) + CountRgb(w.img(), 192, 0, 0), 0) << base;
-    w.d->SetCursAtBase(5);  // back inside the bases: the cursor stays hidden
-    EXPECT_EQ(CountRgb(w.img(), 255, 0, 0), 0) << base;
-    w.d->SetCursorVisible(true);
-    w.d->SetCursAtBase(5);
+    w.d->SetCursAtBase(5);  // back inside the bases
+    EXPECT_TRUE(w.d->CursorVisible()) << base;
     EXPECT_GT(CountRgb(w.img(), 255, 0, 0), 0) << base;
+    // The window still moves 12 samples per base beyond the end.
+    w.d->SetCursAtBase(w.d->Vex()->NrOfBases());
+    const std::int32_t atLast = w.d->SampleStart();
+    w.d->SetCursAtBase(w.d->Vex()->NrOfBases() + 2);
+    EXPECT_EQ(w.d->SampleStart(), atLast + 24) << base;
+    EXPECT_FALSE(w.d->CursorVisible()) << base;
   }
+  Viewer off;
+  off.d->SetTraceColorT(clPurple);
+  off.d->SetCursorVisible(false);
+  off.d->SetCursAtBase(45);
+  off.d->SetCursAtBase(5);
+  EXPECT_FALSE(off.d->CursorVisible());
+  EXPECT_EQ(CountRgb(off.img(), 255, 0, 0), 0);
+  off.d->SetCursorVisible(true);
+  off.d->SetCursAtBase(5);
+  EXPECT_GT(CountRgb(off.img(), 255, 0, 0), 0);
 }
 
 TEST(ChromaDisplay, ShiftBeforeTheFirstBaseAndAfterTheLast) {

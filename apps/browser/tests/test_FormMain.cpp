@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -18,11 +20,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <QAction>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "ChromaSupport.h"
+#include "BrowserTestUtil.h"
 #include "ChromaViewer.h"
 #include "FormMain.h"
 #include "SmplVex.h"
@@ -92,6 +97,19 @@ protected:
     if (!f.FilesList->hasFocus()) return false;
     f.FilesList->SelectItem(0);
     return true;
+  }
+
+  // Runs body with the desktop's own services on a PATH without xdg-open, as on a desktop
+  // that has no launcher; the recording desktop afterwards.
+  void WithoutALauncher(const std::function<void()>& body) {
+    TempDir noLauncher;
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", noLauncher.str().c_str(), 1);
+    TQtDesktopServices desktop;
+    SetDesktopServices(&desktop);
+    body();
+    SetDesktopServices(&Desktop);
+    setenv("PATH", path.c_str(), 1);
   }
 
   RecordingNotifier Notes;
@@ -730,7 +748,8 @@ TEST_F(FormMainTest, ADeleteTheTrashRefusesIsReported) {
 }
 
 // An SCF file that cannot be written is reported with its place; Convert all stops at the
-// first such failure instead of repeating the message for every sample.
+// first such failure instead of repeating the message for every sample. The folder is one the
+// user may read but not write, the conversions run as such a user.
 TEST_F(FormMainTest, AnScfConversionThatCannotWriteIsReported) {
   VEXIL_REQUIRE_TESTDATA(data);
   CopyTraces(data, {"biopython/3100.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
@@ -739,24 +758,26 @@ TEST_F(FormMainTest, AnScfConversionThatCannotWriteIsReported) {
   ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
   f.radSCF->setChecked(true);
   f.FilesList->SelectItemClick(0);
-  // Samples that say they came from a folder nobody may write to.
-  for (int i = 0; i < 2; ++i)
-    f.CromSuport->GetChroma(i)->Vex()->ParentFileName =
-        "/proc/vexil-no-such-folder/" + f.CromSuport->GetChroma(i)->Vex()->ShortName();
-  f.actConvertExecute();
-  ASSERT_EQ(Notes.Messages.size(), 1u);
-  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
-  EXPECT_NE(Notes.Messages[0].text.find("/proc/vexil-no-such-folder/3100.scf"), std::string::npos)
-      << Notes.Messages[0].text;
-  EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos);
-
-  Notes.Messages.clear();
-  for (int i = 0; i < 2; ++i)
-    f.CromSuport->GetChroma(i)->Vex()->ParentFileName =
-        "/proc/vexil-no-such-folder/" + f.CromSuport->GetChroma(i)->Vex()->ShortName();
-  f.actConvertAllExecute();
-  EXPECT_EQ(Notes.Messages.size(), 1u);
+  testing::OpenToEveryone(Folder / "3100.ab1");
+  testing::OpenToEveryone(Folder / "test_chromatogram_scf_v3.scf");
+  VEXIL_AS_UNPRIVILEGED([&] {
+    std::string faults;
+    Notes.Messages.clear();
+    f.actConvertExecute();
+    if (Notes.Messages.size() != 1 || Notes.Messages[0].kind != TMsgKind::mkError ||
+        Notes.Messages[0].text.find(Folder / "3100.scf") == std::string::npos)
+      faults += "Convert: " + std::to_string(Notes.Messages.size()) + " messages, the first: " +
+                (Notes.Messages.empty() ? std::string() : Notes.Messages[0].text) + "\n";
+    if (f.StatusText().find("File converted") != std::string::npos)
+      faults += "status: " + f.StatusText() + "\n";
+    Notes.Messages.clear();
+    f.actConvertAllExecute();
+    if (Notes.Messages.size() != 1)
+      faults += "Convert all: " + std::to_string(Notes.Messages.size()) + " messages\n";
+    return faults;
+  });
   EXPECT_FALSE(fs::exists(Folder / "3100.scf"));
+  EXPECT_FALSE(fs::exists(Folder / "test_chromatogram_scf_v3 (2).scf"));
 }
 
 // Whether every one of the viewer's last columns shows something besides the background (the
@@ -930,17 +951,187 @@ TEST_F(FormMainTest, FilePropertiesWithoutALauncherSaySo) {
   WriteText(Folder / "a.scf", "x");
   TMainForm& f = Start(Folder.str());
   f.FilesList->SelectItem(0);
-  TempDir noLauncher;
-  const std::string path = std::getenv("PATH");
-  setenv("PATH", noLauncher.str().c_str(), 1);
-  TQtDesktopServices desktop;
-  SetDesktopServices(&desktop);
-  f.actPropFileExecute();
-  SetDesktopServices(&Desktop);
-  setenv("PATH", path.c_str(), 1);
+  WithoutALauncher([&] { f.actPropFileExecute(); });
   ASSERT_EQ(Notes.Messages.size(), 1u);
   EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
   EXPECT_EQ(Notes.Messages[0].text.rfind("Cannot open \"" + Folder.str(), 0), 0u)
+      << Notes.Messages[0].text;
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// F2 on a viewer whose file was deleted after the folder was read: nothing is written from
+// memory, the box says the file is gone, and the folder is read again.
+TEST_F(FormMainTest, ConvertOfADeletedFileWritesNothing) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.radSCF->setChecked(true);
+  f.FilesList->SelectItemClick(1);
+  ASSERT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3730.ab1");
+  fs::remove(Folder / "3730.ab1");
+  Notes.Messages.clear();
+  f.actConvert->trigger();  // F2
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkPlain);
+  EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
+  EXPECT_EQ(NamesIn(Folder.path()), std::vector<std::string>{"3100.ab1"});
+  EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos) << f.StatusText();
+  // The folder was read again: the stack and the list match the disk.
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  EXPECT_EQ(f.FilesList->Count(), 1);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3100.ab1");
+}
+
+// Convert all leaves out the files that were deleted, converts the others, and names the
+// missing ones in one box; the active viewer, when its file is one of them, is no longer active.
+TEST_F(FormMainTest, ConvertAllGoesOnWithTheFilesThatExist) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1",
+                    "bioruby/test_chromatogram_scf_v3.scf"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 3);
+  f.FilesList->SelectItemClick(1);
+  ASSERT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3730.ab1");
+  fs::remove(Folder / "3100.ab1");
+  fs::remove(Folder / "3730.ab1");
+  Notes.Messages.clear();
+  f.actConvertAll->trigger();  // F3, FASTA
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3100.ab1") + "\" does not exist\r\n" +
+                                        "File \"" + (Folder / "3730.ab1") + "\" does not exist");
+  EXPECT_EQ(NamesIn(Folder.path()), (std::vector<std::string>{"test_chromatogram_scf_v3.FASTA",
+                                                              "test_chromatogram_scf_v3.scf"}));
+  EXPECT_EQ(f.StatusText(),
+            "File converted to FASTA: " + (Folder / "test_chromatogram_scf_v3.FASTA"));
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "test_chromatogram_scf_v3.scf");
+}
+
+// A click in the file list on a file deleted since the list was read: the box, nothing
+// active, and once the click is done a list and a stack that match the disk.
+TEST_F(FormMainTest, ClickOnADeletedFileInTheListSaysSo) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+  fs::remove(Folder / "3730.ab1");
+  Notes.Messages.clear();
+  f.FilesList->SelectItemClick(1);
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
+  EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_FALSE(f.actConvert->isEnabled());
+  QApplication::processEvents();
+  EXPECT_EQ(f.FilesList->Count(), 1);
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 1);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "3100.ab1");
+  EXPECT_EQ(Notes.Messages.size(), 1u);
+}
+
+// Without a support page F1 opens the index of the shipped help, as the Help menu's new item
+// does; without a launcher the desktop says so. With a support page F1 stays with it.
+TEST_F(FormMainTest, F1OpensTheHelpIndexWithoutASupportPage) {
+  WriteMinimalIni();
+  {
+    TMainForm& f = Start(Folder.str());
+    const QList<QAction*> help = f.menuBar()->findChild<QMenu*>("mnuHelp")->actions();
+    EXPECT_TRUE(help.contains(f.mnuHelpIndex));
+    EXPECT_EQ(f.mnuHelpIndex->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(f.mnuSupport->shortcut().isEmpty());
+    f.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &f);
+    QTest::keyClick(&f, Qt::Key_F1);
+    ASSERT_EQ(Desktop.Opened.size(), 1u);
+    EXPECT_EQ(Desktop.Opened[0], HelpFolder() + "index.html");
+    Desktop.Opened.clear();
+    f.mnuHelpIndex->trigger();
+    EXPECT_EQ(Desktop.Opened, std::vector<std::string>{HelpFolder() + "index.html"});
+    EXPECT_TRUE(fs::is_regular_file(HelpFolder() + "index.html"));
+    EXPECT_TRUE(Notes.Messages.empty());
+
+    WithoutALauncher([&] { f.mnuHelpIndex->trigger(); });
+    ASSERT_EQ(Notes.Messages.size(), 1u);
+    EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkError);
+    EXPECT_EQ(Notes.Messages[0].text, "Cannot open \"" + HelpFolder() +
+                                          "index.html\".\r\nNo program on this desktop opens it: "
+                                          "xdg-open is not installed.");
+    Form.reset();
+  }
+  const testing::ScopedWebLinks links({"", "https://example.org/support", ""});
+  TMainForm& f = Start(Folder.str());
+  EXPECT_EQ(f.mnuSupport->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_TRUE(f.mnuHelpIndex->shortcut().isEmpty());
+  EXPECT_TRUE(f.mnuHelpIndex->isVisible());
+}
+
+// Scrolling the bases past the end of a trace hides its cursor; scrolling back shows it again.
+TEST_F(FormMainTest, CursorComesBackAfterScrollingPastTheEnd) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.setGeometry(0, 0, 900, 600);
+  QApplication::processEvents();
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 2);
+  TChromaDisplay* shorter = f.CromSuport->GetChroma(0);
+  TChromaDisplay* longer = f.CromSuport->GetChroma(1);
+  if (shorter->Vex()->NrOfBases() > longer->Vex()->NrOfBases()) std::swap(shorter, longer);
+  ASSERT_LT(shorter->Vex()->NrOfBases() + 5, longer->Vex()->NrOfBases());
+  auto redPixels = [](TChromaDisplay* v) { return testing::CountRgb(v->Picture(), 255, 0, 0); };
+  EXPECT_GT(redPixels(shorter), 0);
+  f.scrlBasPosScroll(shorter->Vex()->NrOfBases() + 5);  // past the shorter trace's end
+  EXPECT_FALSE(shorter->CursorVisible());
+  EXPECT_TRUE(longer->CursorVisible());
+  f.scrlBasPosScroll(50);
+  EXPECT_TRUE(shorter->CursorVisible());
+  EXPECT_EQ(shorter->CursAtBase(), 50);
+  EXPECT_GT(redPixels(shorter), 0);
+}
+
+// A file that shows neither a chromatogram nor a sequence here (an ABI trace without an
+// extension) opens with the desktop's program for it on a double click; without a launcher
+// the desktop says so. A trace with a viewer opens nothing.
+TEST_F(FormMainTest, DoubleClickOpensAFileWithoutAViewerOnTheDesktop) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  fs::copy_file(data / "biopython/3100.ab1", Folder / "Sample 545");
+  CopyTraces(data, {"biopython/3730.ab1"});
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.cmbFileType->setCurrentIndex(4);  // All files
+  ASSERT_EQ(f.FilesList->Count(), 2);
+  ASSERT_EQ(f.FilesList->Item(1), "Sample 545");
+  f.show();
+  QApplication::processEvents();
+  const QRect item = f.FilesList->visualItemRect(f.FilesList->item(1));
+  QTest::mouseClick(f.FilesList->viewport(), Qt::LeftButton, {}, item.center());
+  QTest::mouseDClick(f.FilesList->viewport(), Qt::LeftButton, {}, item.center());
+  EXPECT_EQ(f.StatusText(), kNoChromaStatus);
+  EXPECT_EQ(Desktop.Opened, std::vector<std::string>{Folder / "Sample 545"});
+
+  Desktop.Opened.clear();
+  f.FilesList->SelectItemClick(0);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  f.FilesListDblClick();
+  EXPECT_TRUE(Desktop.Opened.empty());
+
+  f.FilesList->SelectItemClick(1);
+  WithoutALauncher([&] { f.FilesListDblClick(); });
+  ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].text.rfind("Cannot open \"" + (Folder / "Sample 545") + "\"", 0), 0u)
       << Notes.Messages[0].text;
 }
 

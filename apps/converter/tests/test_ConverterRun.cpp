@@ -24,6 +24,12 @@ using vexil::testing::WriteFileBytes;
 
 namespace {
 
+// Everyone may walk into the folders and read them; only the last one may everyone write.
+void OpenToEveryoneAndWritable(const std::vector<fs::path>& readable, const fs::path& writable) {
+  for (const fs::path& p : readable) vexil::testing::OpenToEveryone(p);
+  fs::permissions(writable, fs::perms::all);
+}
+
 const std::string kTrace = "bioruby/test_chromatogram_scf_v3.scf";
 
 TConverterSettings Settings(const std::string& input, const std::string& folder,
@@ -371,4 +377,92 @@ TEST(ConverterWindow, WindowProgramBesideTheProgramThenInTheInstalledLayout) {
   WriteFileBytes(bin / kWindowProgramName, "#!/bin/sh\n");
   fs::permissions(bin / kWindowProgramName, fs::perms::owner_all);
   EXPECT_EQ(FindWindowProgram(folder), (bin / kWindowProgramName).string());
+}
+
+// The window program started by itself finds the console program beside it (the build tree),
+// else in ../../bin/ (the installed layout, where it lies in libexec/vexil/).
+TEST(ConverterWindow, ConsoleProgramBesideTheWindowThenInTheInstalledLayout) {
+  TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  const fs::path libexec = dir.path() / "libexec/vexil";
+  fs::create_directories(bin);
+  fs::create_directories(libexec);
+  const std::string folder = libexec.string() + "/";
+  EXPECT_EQ(ConsoleProgramPlaces(folder),
+            (std::vector<std::string>{(libexec / kConverterName).string(),
+                                      (bin / kConverterName).string()}));
+  EXPECT_EQ(FindConsoleProgram(folder), "");
+  WriteFileBytes(bin / kConverterName, "#!/bin/sh\n");
+  EXPECT_EQ(FindConsoleProgram(folder), "") << "not executable";
+  fs::permissions(bin / kConverterName, fs::perms::owner_all);
+  EXPECT_EQ(FindConsoleProgram(folder), (bin / kConverterName).string());
+  WriteFileBytes(libexec / kConverterName, "#!/bin/sh\n");
+  fs::permissions(libexec / kConverterName, fs::perms::owner_all);
+  EXPECT_EQ(FindConsoleProgram(folder), (libexec / kConverterName).string());
+  // Each way finds the other in the installed layout.
+  WriteFileBytes(libexec / kWindowProgramName, "#!/bin/sh\n");
+  fs::permissions(libexec / kWindowProgramName, fs::perms::owner_all);
+  fs::remove(libexec / kConverterName);
+  EXPECT_EQ(FindConsoleProgram(fs::path(FindWindowProgram(bin.string() + "/")).parent_path().string() + "/"),
+            (bin / kConverterName).string());
+}
+
+// Started by itself, the window program takes the console program as the one its command lines
+// name; a path handed over by the console program stays.
+TEST(ConverterWindow, AWindowStartedAloneNamesTheConsoleProgram) {
+  SetConverterProgramPath("/opt/vexil/bin/Swaptrel");
+  EXPECT_TRUE(AdoptConsoleProgram());
+  EXPECT_EQ(ConverterProgramPath(), "/opt/vexil/bin/Swaptrel");
+  SetConverterProgramPath("");
+  // No console program beside this test program: the one the build would put there.
+  EXPECT_FALSE(AdoptConsoleProgram());
+  EXPECT_EQ(ConverterProgramPath(), ProgramFolder() + kConverterName);
+  EXPECT_EQ(GenerateCommandLine(ConverterProgramPath(), Settings("/in.scf", "", "SCF"))
+                .rfind(ShellQuotedPath(ProgramFolder() + "Swaptrel") + "  --InputFile=", 0),
+            0u);
+  SetConverterProgramPath("");
+}
+
+// "Write command line" as a user who may not write the program's folder (an installed suite):
+// the file goes to the command's output folder, created when missing; a refused write says why
+// in the system's own words.
+TEST(ConverterGenerator, CommandFileGoesToTheOutputFolderWhenTheProgramFolderIsReadOnly) {
+  TempDir dir;
+  const fs::path program = dir.path() / "bin";
+  const fs::path open = dir.path() / "open";
+  const fs::path closed = dir.path() / "closed";
+  for (const fs::path& p : {program, open, closed}) fs::create_directories(p);
+  OpenToEveryoneAndWritable({program, open, closed}, open);
+  const std::string programFolder = program.string() + "/";
+  const std::string text = "\"/opt/bin/Swaptrel\"  --InputFile=\"/a.scf\"\n";
+  VEXIL_AS_UNPRIVILEGED([&] {
+    std::string faults;
+    auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) faults += what + "\n";
+    };
+    TCommandFileWrite w = WriteCommandFile(programFolder, (open / "out put").string(), text);
+    expect(w.Error.empty(), "write failed: " + w.Error);
+    expect(w.Path == (open / "out put" / kCommandFileName).string(), "written to " + w.Path);
+    expect(w.InOutputFolder, "not told it went to the output folder");
+    expect(fs::exists(w.Path) && ReadFileBytes(w.Path) == text, "file missing or different");
+    expect(!fs::exists(program / kCommandFileName), "written into the program's folder");
+
+    // Where the program's folder takes it, it goes there, as before.
+    w = WriteCommandFile(open.string() + "/", (open / "elsewhere").string(), text);
+    expect(w.Error.empty() && w.Path == (open / kCommandFileName).string() && !w.InOutputFolder,
+           "a writable program folder was not used: " + w.Path);
+
+    // Neither folder takes it: the reason, without advice meant for another system.
+    w = WriteCommandFile(programFolder, (closed / "new").string(), text);
+    expect(w.Error == "Cannot create folder \"" + (closed / "new").string() + "/\". Permission denied",
+           "folder refusal: " + w.Error);
+    w = WriteCommandFile(programFolder, closed.string(), text);
+    expect(w.Error == "Cannot create file \"" + (closed / kCommandFileName).string() +
+                          "\". Permission denied",
+           "file refusal: " + w.Error);
+    return faults;
+  });
+  EXPECT_EQ(ReadFileBytes(open / "out put" / kCommandFileName), text);
+  EXPECT_FALSE(fs::exists(program / kCommandFileName));
+  EXPECT_FALSE(fs::exists(closed / kCommandFileName));
 }

@@ -233,3 +233,68 @@ TEST(FormMain, ContactLinkAndQuickHelp) {
   for (const std::string& page : desktop.Opened) EXPECT_TRUE(fs::is_regular_file(page)) << page;
   EXPECT_TRUE(notifier.Messages.empty());
 }
+
+// A program folder that cannot be written (even the superuser makes no file inside a file):
+// "Write command line" puts test.cmd into the command's output folder and says where; when
+// that cannot be made either, the box gives the reason in the system's words.
+TEST(FormMain, CommandFileGoesToTheOutputFolderWhenTheProgramFolderCannotBeWritten) {
+  RecordingNotifier notifier;
+  TempDir dir;
+  const fs::path notAFolder = dir.path() / "bin";
+  WriteFileBytes(notAFolder, "");
+  SetConverterProgramPath((notAFolder / "Swaptrel").string());
+  TfrmConverter form;
+  form.ProcessCommandLine({});
+  form.edtInputFile->setText(QStringLiteral("/data/a.scf"));
+  form.edtOutputFolder->setText(QString::fromStdString(dir / "out"));
+  form.btnGenerateClick();
+  QTest::mouseClick(form.btnWrite, Qt::LeftButton);
+  const std::string cmd = dir / "out/test.cmd";
+  EXPECT_EQ(form.stsBar->currentMessage().toStdString(),
+            "Saved as: " + cmd + " (the output folder: the program's folder " +
+                notAFolder.string() + "/ cannot be written)");
+  EXPECT_EQ(ReadFileBytes(cmd), form.mmoCmdLine->toPlainText().toStdString() + "\n");
+  EXPECT_TRUE(notifier.Messages.empty());
+
+  form.stsBar->clearMessage();
+  form.edtOutputFolder->setText(QString::fromStdString(dir / "bin/out"));
+  form.btnWriteClick();
+  SetConverterProgramPath("");
+  ASSERT_EQ(notifier.Messages.size(), 1u);
+  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
+  EXPECT_EQ(notifier.Messages[0].text,
+            "Cannot create folder \"" + (dir / "bin/out/") + "\". Not a directory");
+  EXPECT_EQ(form.stsBar->currentMessage(), "");
+}
+
+// The same as a user who may not write the installed program's folder, the window run in a
+// child that has dropped its privileges.
+TEST(FormMain, CommandFileOfAnUnprivilegedUserGoesToTheOutputFolder) {
+  TempDir dir;
+  const fs::path program = dir.path() / "bin";
+  const fs::path open = dir.path() / "open";
+  fs::create_directories(program);
+  fs::create_directories(open);
+  vexil::testing::OpenToEveryone(program);
+  vexil::testing::OpenToEveryone(open);
+  fs::permissions(open, fs::perms::all);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    RecordingNotifier notifier;
+    SetConverterProgramPath((program / "Swaptrel").string());
+    TfrmConverter form;
+    form.edtOutputFolder->setText(QString::fromStdString((open / "out").string()));
+    form.mmoCmdLine->setPlainText(QStringLiteral("\"/opt/bin/Swaptrel\"  --InputFile=\"/a.scf\""));
+    form.btnWrite->setEnabled(true);
+    QTest::mouseClick(form.btnWrite, Qt::LeftButton);
+    SetConverterProgramPath("");
+    std::string faults;
+    const std::string cmd = (open / "out" / kCommandFileName).string();
+    if (form.stsBar->currentMessage().toStdString().rfind("Saved as: " + cmd + " (", 0) != 0)
+      faults += "status: " + form.stsBar->currentMessage().toStdString() + "\n";
+    if (!notifier.Messages.empty()) faults += "message: " + notifier.Messages[0].text + "\n";
+    if (!fs::exists(cmd)) faults += "no " + cmd + "\n";
+    return faults;
+  });
+  EXPECT_TRUE(fs::exists(open / "out" / kCommandFileName));
+  EXPECT_FALSE(fs::exists(program / kCommandFileName));
+}

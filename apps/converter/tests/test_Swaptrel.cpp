@@ -526,3 +526,48 @@ TEST(SwaptrelWindow, DeveloperFolderShowsTheRunInTheWindow) {
                                        (dir / "out/in put.FASTA") + " is kept. Saved as: " + output +
                                        "\r\n\narg=" + args[0] + "\narg=" + args[1] + "\narg=" + args[2] + "\n");
 }
+
+#ifdef SWAPTREL_WINDOW_PATH
+// The window program given a command line by itself (not by the console program) has it run
+// by the console program: the same messages and exit codes, never 0 for a failure; it needs
+// no display for that.
+TEST(SwaptrelWindow, ACommandLineGivenToTheWindowProgramEndsAsTheConsoleRun) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string missing = dir / "missing.scf";
+  RunResult r = RunSwaptrel({"--InputFile=" + missing, "--OutputFormat=FASTA"}, dir.path(), {},
+                            SWAPTREL_WINDOW_PATH);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, "File: " + missing)) << r.err;
+  EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
+
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+  r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=SEQ"},
+                  dir.path(), {}, SWAPTREL_WINDOW_PATH);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/in.SEQ") + "\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "out/in.SEQ"));
+
+  // The installed layout: the window program in libexec/vexil finds the console program in bin.
+  const std::string console = InstalledCopy(dir.path());
+  fs::create_directories(dir.path() / "libexec/vexil");
+  const fs::path window = dir.path() / "libexec/vexil/SwaptrelWindow";
+  fs::copy_file(SWAPTREL_WINDOW_PATH, window);
+  r = RunSwaptrel({"--InputFile=" + missing, "--OutputFormat=FASTA"}, dir.path(), {}, window);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
+
+  // A window program without its console program says so, and fails.
+  fs::remove(console);
+  r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "none"), "--OutputFormat=FASTA"},
+                  dir.path(), {}, window);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Contains(r.err, "Error: Cannot convert: the console program is not installed "
+                              "(looked for " + (dir / "libexec/vexil/Swaptrel") + " and " +
+                              console + ")."))
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "none"));
+}
+#endif
