@@ -681,20 +681,19 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
   // The folder is opened once per job, by its descriptor and never through a link at its
   // name: a link planted there would carry the reads out of the output folder.
   std::string why, taken;
-  std::string folderName = kFolder;
   for (int k = 1; !FSecondContig.IsOpen() && k < 1000; ++k) {
     const TOpenFolder::TResult r = FSecondContig.OpenOrMake(outFolder, NumberedName(kFolder, k));
-    if (r == TOpenFolder::orOpen) folderName = NumberedName(kFolder, k);
     if (r == TOpenFolder::orTaken && k == 1) taken = FSecondContig.Error();
     if (r == TOpenFolder::orFailed) {
       why = " (" + FSecondContig.Error() + ")";
       break;
     }
   }
+  const std::string& path = FSecondContig.Path();
+  const std::string folderName = path.empty() ? kFolder : FileNamePart(path.substr(0, path.size() - 1));
   if (!taken.empty() && FSecondContig.IsOpen())
     log.AddWarn(" '" + kFolder + "' in the output folder is " + taken + ", not a folder: it is left as it is, " +
                 "and the samples of other contigs go to '" + folderName + "'.");
-  if (FSecondContig.IsOpen()) folderName = FileNamePart(FSecondContig.Path().substr(0, FSecondContig.Path().size() - 1));
 
   bool done = false;
   std::string target;
