@@ -133,10 +133,10 @@ void TReadSimulator::WriteReadAsScf(const RSimRead& Read, const std::string& Fil
   scf.SaveToFile(FileName);
 }
 
-std::vector<std::string> TReadSimulator::WriteScf(const std::string& Folder) const {
+std::vector<std::string> TReadSimulator::WriteReadsAsScf(const std::vector<RSimRead>& Reads, const std::string& Folder) {
   std::vector<std::string> names;
-  names.reserve(FReads.size());
-  for (const RSimRead& r : FReads) {
+  names.reserve(Reads.size());
+  for (const RSimRead& r : Reads) {
     const std::string f = (std::filesystem::path(Folder) / (r.Name + ".scf")).string();
     WriteReadAsScf(r, f);
     names.push_back(f);

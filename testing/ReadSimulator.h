@@ -44,7 +44,9 @@ public:
 
   // Every read as Folder/<Name>.scf; the full file names, in read order. Throws EWriteError
   // when a file cannot be written.
-  std::vector<std::string> WriteScf(const std::string& Folder) const;
+  std::vector<std::string> WriteScf(const std::string& Folder) const { return WriteReadsAsScf(FReads, Folder); }
+  // The same for any reads.
+  static std::vector<std::string> WriteReadsAsScf(const std::vector<RSimRead>& Reads, const std::string& Folder);
   // One read with SamplesPerBase trace samples per base, a peak under each base in its
   // channel.
   static void WriteReadAsScf(const RSimRead& Read, const std::string& FileName,

@@ -106,12 +106,29 @@ void TAsmJobAbst::Progress(const std::string& Text) const {
 
 // ---- Reference ----------------------------------------------------------------------------
 
+void LogNoMemory(TRamLog& Log, const std::string& Text, const std::string& Cause) {
+  Log.AddError(" " + Text);
+  Log.AddError(" Cause: " + Cause);
+}
+
+namespace {
+
+// "loading the sample '/in/a.scf' (81234 bytes)."
+std::string LoadingCause(const std::string& File, bool IsRef) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(File, ec);
+  return std::string(IsRef ? "loading the reference '" : "loading the sample '") + File + "'" +
+         (ec ? std::string() : " (" + std::to_string(bytes) + " bytes)") + ".";
+}
+
+}  // namespace
+
 void TAsmJobAbst::SetReference(const std::string& Value) {
   if (TVexObjEx* old = GetReferenceVex()) DeleteLine(old);
-  if (!Value.empty() && LoadSample(Value, true) == 1)
-    FReferenceName = Value;
-  else
-    FReferenceName.clear();
+  FReferenceName.clear();
+  WithMemoryCause([&] { return LoadingCause(Value, true); }, [&] {
+    if (!Value.empty() && LoadSample(Value, true) == 1) FReferenceName = Value;
+  });
 }
 
 TVexObjEx* TAsmJobAbst::GetReferenceVex() const {
@@ -536,15 +553,19 @@ void TAsmJobAbst::LoadSamples(const std::vector<std::string>& InputSamples) {
   InitialFiles = n;
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::string& file = InputSamples[static_cast<std::size_t>(i - 1)];
-    log.AddInfo(" ");
-    Progress("Current task: Importing sample " + FileNamePart(file) + "   [" + IntegerToText(i) +
-             "/" + IntegerToText(n) + "]");
-    if (LoadSample(file, false) == -1) SmplInvalid.push_back(file);
+    WithMemoryCause([&] { return LoadingCause(file, false); }, [&] {
+      log.AddInfo(" ");
+      Progress("Current task: Importing sample " + FileNamePart(file) + "   [" + IntegerToText(i) + "/" +
+               IntegerToText(n) + "]");
+      if (LoadSample(file, false) == -1) SmplInvalid.push_back(file);
+    });
   }
-  log.AddInfo(" ");
-  if (!AllLinesHaveQV())
-    log.AddHint(" Not all samples have quality values (QV) attached! Better results can be "
-                "generated if all assembled samples contain QV information.");
+  WithMemoryCause([&] { return "loading " + std::to_string(n) + " samples."; }, [&] {
+    log.AddInfo(" ");
+    if (!AllLinesHaveQV())
+      log.AddHint(" Not all samples have quality values (QV) attached! Better results can be "
+                  "generated if all assembled samples contain QV information.");
+  });
 }
 
 void TAsmJobAbst::LoadSamples(const std::string& InputFolder, const std::string& FileType) {

@@ -14,13 +14,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SmplVexAbstract.h"
 #include "SmplVexEx.h"
 #include "VexilDNA.h"
+#include "VexilErrors.h"
 #include "VexilGraphics.h"
 #include "VexilLog.h"
 #include "VexilTPUAsm.h"
@@ -28,6 +31,38 @@
 namespace vexil {
 
 class TVectorDetector;
+
+// What the job says when one of its steps runs out of memory.
+inline constexpr const char* kNoMemoryText = "There is not sufficient memory to complete this task.";
+
+// A step of the job could not get the memory it needs. what() is kNoMemoryText; Cause names
+// the step, the sample or reference and the lengths ("loading the sample '/in/a.scf' (81234
+// bytes).").
+class EJobMemoryError : public EVexilError {
+public:
+  explicit EJobMemoryError(std::string Cause) : EVexilError(kNoMemoryText), FCause(std::move(Cause)) {}
+  const std::string& Cause() const { return FCause; }
+
+private:
+  std::string FCause;
+};
+
+// Runs Work; an allocation failure inside it becomes an EJobMemoryError naming Cause(), which
+// is built after the failure, once the step has given back what it held. A failure that an
+// inner step already named passes as it is.
+template <typename TCause, typename TWork>
+decltype(auto) WithMemoryCause(TCause&& Cause, TWork&& Work) {
+  try {
+    return Work();
+  } catch (const std::bad_alloc&) {
+    throw EJobMemoryError(Cause());
+  }
+}
+
+// A memory message (kNoMemoryText, or an alignment's "[n] There is not sufficient memory ...")
+// and the line naming its cause (" Cause: " + Cause) as errors of the log, which becomes
+// Log.txt.
+void LogNoMemory(TRamLog& Log, const std::string& Text, const std::string& Cause);
 
 // Progress texts of long operations ("Current task: ...").
 using TAsmblProgress = std::function<void(const std::string& sProgress)>;
@@ -68,7 +103,8 @@ public:
   // File name of the loaded reference, empty when none.
   const std::string& Reference() const { return FReferenceName; }
   // Removes and frees the reference line (when there is one), then loads Value as the
-  // reference; Reference is Value when that load gave 1, else empty.
+  // reference; Reference is Value when that load gave 1, else empty. Out of memory beyond
+  // what the load itself refuses: EJobMemoryError naming the reference.
   void SetReference(const std::string& Value);
   // The first input line whose IsReference is set; nullptr when none.
   TVexObjEx* GetReferenceVex() const;
@@ -162,6 +198,7 @@ public:
   // 1 loaded, 0 dropped, -1 failed; every refusal is a line of Log.
   std::int32_t LoadSample(const std::string& sFileName, bool IsRef);
   std::int32_t LoadSample(const std::string& sFileName) { return LoadSample(sFileName, false); }
+  // Out of memory beyond what LoadSample refuses: EJobMemoryError naming the sample.
   void LoadSamples(const std::vector<std::string>& InputSamples);
   // The files of InputFolder (no sub-folders) that match the mask FileType.
   void LoadSamples(const std::string& InputFolder, const std::string& FileType);

@@ -10,6 +10,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -52,6 +54,21 @@ std::string Num(std::int64_t v) { return std::to_string(v); }
 std::string Described(TVexObj& Vex) {
   return std::string(Vex.IsReference ? "the reference '" : "the sample '") + Vex.ScreenName() + "' (" +
          std::to_string(Vex.GoodBases().size()) + " good bases)";
+}
+
+// "the reference and 6 samples (10004800 good bases)", "7 samples (5600 good bases)": the
+// input lines of the job.
+std::string InputDescribed(const TAsmJob& Job) {
+  std::int64_t good = 0;
+  bool reference = false;
+  for (std::int32_t i = 0; i < Job.InputLines(); ++i) {
+    TVexObjEx* v = Job.GetLine(i);
+    good += static_cast<std::int64_t>(v->GoodBases().size());
+    reference = reference || v->IsReference;
+  }
+  const std::int32_t samples = Job.InputLines() - (reference ? 1 : 0);
+  return std::string(reference ? "the reference and " : "") + Num(samples) + (samples == 1 ? " sample (" : " samples (") +
+         Num(good) + " good bases)";
 }
 
 // Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
@@ -149,10 +166,13 @@ bool TAsmJob::NeighborSearch() {
   const std::int32_t n = InputLines();
   if (n < 2) return true;
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
+  for (std::int32_t i = 0; i < n; ++i)
+    WithMemoryCause([&] { return "preparing the neighbour search for " + Described(*GetLine(i)) + "."; },
+                    [&] { probes[i].Prepare(*GetLine(i), EngAsm.WordSize); });
 
   TSharedWords shared;
-  shared.Build(probes, EngAsm.WordSize);
+  WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },
+                  [&] { shared.Build(probes, EngAsm.WordSize); });
   const std::int32_t threads = WorkerThreads();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
   std::vector<std::string> noMemory(static_cast<std::size_t>(n));
@@ -171,10 +191,17 @@ bool TAsmJob::NeighborSearch() {
     }
     const std::int32_t count = static_cast<std::int32_t>(tests.size());
     const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
+    // A pair that runs out of memory is not linked; what it reports is logged below, on this
+    // thread and in j order, once.
     ForEachOnThreads(count, workers, [&](std::int32_t t) {
       const std::int32_t j = tests[static_cast<std::size_t>(t)];
-      linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
-      noMemory[j] = LastLocalAlignmentStats().NoMemoryText;
+      try {
+        linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
+      } catch (const EAlignmentMemoryError& e) {
+        noMemory[j] = e.what();
+      } catch (const std::bad_alloc&) {
+        noMemory[j] = kNoMemoryText;
+      }
     });
     TVexObjEx* a = GetLine(i);
     for (std::int32_t j = first; j < n; ++j) {
@@ -244,21 +271,27 @@ void TAsmJob::MarkMainComponent(TVexObj* Seed) {
   }
 }
 
+// A sample whose overlap runs out of memory is not merged, and is reported once: the other
+// orientation would need the same memory.
 void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
-  const std::int32_t o = FindWordOrientation(Prec.Bases, S.GoodBases(), EngAsm.WordSize);
-  if (o == 0) return;
-  Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
-  const bool reverse = (o == -1);
-  auto overlap = [&](bool rc) {
-    if (Prec.OverlapVex(S, rc)) return true;
-    LogNoMemory(Prec.NoMemoryText, "overlapping " + Described(S) + " with the precontig of " +
-                                       Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
-    return false;
+  auto cause = [&] {
+    return "overlapping " + Described(S) + " with the precontig of " + Num(static_cast<std::int64_t>(Prec.Bases.size())) +
+           " bases.";
   };
-  const bool ok = overlap(reverse) || overlap(!reverse);
-  if (ok) {
-    Prec.AddComposit(S.ScreenName());
-    S.Assembled = true;
+  try {
+    const std::int32_t o = FindWordOrientation(Prec.Bases, S.GoodBases(), EngAsm.WordSize);
+    if (o == 0) return;
+    Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
+    const bool reverse = (o == -1);
+    const bool ok = Prec.OverlapVex(S, reverse) || Prec.OverlapVex(S, !reverse);
+    if (ok) {
+      Prec.AddComposit(S.ScreenName());
+      S.Assembled = true;
+    }
+  } catch (const EAlignmentMemoryError& e) {
+    LogNoMemory(e.what(), cause());
+  } catch (const std::bad_alloc&) {
+    LogNoMemory(kNoMemoryText, cause());
   }
 }
 
@@ -305,32 +338,43 @@ void TAsmJob::DropUnassembled() {
 // Every line placed in the final precontig. The precontig no longer changes, so the
 // alignments of a few lines run at once on other threads; each line is then changed, and the
 // job host polled, in line order, exactly as one placement after the other would.
+// A line whose placement runs out of memory ends the run, reported when its turn comes.
 bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   const std::int32_t n = InputLines();
-  const TPlacementIndex index(Prec.Bases);
+  const std::string precontig = " in the precontig of " + Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.";
+  std::optional<TPlacementIndex> index;
+  try {
+    index.emplace(Prec.Bases);
+  } catch (const EAlignmentMemoryError& e) {
+    LogNoMemory(e.what(), "indexing the precontig of " + Num(e.Details().LengthA) + " bases for the placement.");
+    return false;
+  }
   std::vector<std::string> gapped(static_cast<std::size_t>(n));
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
+  std::vector<std::string> noMemory(static_cast<std::size_t>(n));
   for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
-  ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) { offsets[j] = index.Place(gapped[j], false); });
+  ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) {
+    try {
+      offsets[j] = index->Place(gapped[j]);
+    } catch (const EAlignmentMemoryError& e) {
+      noMemory[j] = e.what();
+    }
+  });
   std::vector<TVexObjEx*> leftOut;
   for (std::int32_t j = 0; j < n; ++j) {
     Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
-    std::int32_t refused = 0;
-    if (offsets[j] >= 0) {
-      refused = Prec.ApplyPlacement(*GetLine(j), offsets[j], gapped[j]);
-    } else if (!Prec.SubStringAlignment(*GetLine(j))) {
-      // Repeated here, in line order, so that the user hears of the failure once.
-      LogNoMemory(Prec.NoMemoryText, "placing " + Described(*GetLine(j)) + " in the precontig of " +
-                                         Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.");
+    TVexObjEx& line = *GetLine(j);
+    if (!noMemory[j].empty()) {
+      LogNoMemory(noMemory[j], "placing " + Described(line) + precontig);
       return false;
-    } else {
-      refused = Prec.RefusedGap;
     }
+    std::int32_t refused = 0;
+    WithMemoryCause([&] { return "placing " + Described(line) + precontig; },
+                    [&] { refused = Prec.ApplyPlacement(line, offsets[j], gapped[j]); });
     if (refused > 0) {
-      TVexObjEx* v = GetLine(j);
-      leftOut.push_back(v);
+      leftOut.push_back(&line);
       JobLog().AddWarn(" Cannot insert gap at column " + Num(refused) + " of " +
-                       (v->IsReference ? "the reference '" : "the sample '") + v->ScreenName() +
+                       (line.IsReference ? "the reference '" : "the sample '") + line.ScreenName() +
                        "': it is left out of the contig.");
     }
     if (AbortPolled()) return false;
@@ -345,13 +389,12 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
 }
 
 void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
-  if (Text.empty()) return;
-  TRamLog& log = JobLog();
-  log.AddError(" " + Text);
-  log.AddError(" Cause: " + Cause);
+  FRanOutOfMemory = true;
+  vexil::LogNoMemory(JobLog(), Text, Cause);
 }
 
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
+  FRanOutOfMemory = false;
   // Long alignments poll for an abort between the documented polls; one that sees it ends
   // the run as the documented polls do.
   const TAlignmentAbortScope abortScope;
@@ -359,6 +402,13 @@ bool TAsmJob::StartAssembly(bool ForcePrecontig) {
     return Assemble(ForcePrecontig);
   } catch (const EAlignmentAborted&) {
     Aborted();
+    return false;
+  } catch (const EJobMemoryError& e) {
+    LogNoMemory(e.what(), e.Cause());
+    return false;
+  } catch (const std::bad_alloc&) {
+    // A step that names no cause of its own.
+    LogNoMemory(kNoMemoryText, "assembling " + InputDescribed(*this) + ".");
     return false;
   }
 }
@@ -378,7 +428,9 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 1. Neighbours.
-  if (!NeighborSearch()) return false;
+  if (!WithMemoryCause([&] { return "finding the neighbours among " + InputDescribed(*this) + "."; },
+                       [&] { return NeighborSearch(); }))
+    return false;
 
   // 2. Samples without neighbours.
   RemoveLonelySamples();
@@ -425,33 +477,44 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 7. Growing the precontig.
-  prec.DefinePrecontig(*seed);
-  while (!seed->VeciniList.empty()) {
-    TVexObj* t = seed->VeciniList.front();
-    // The seed-t link is walked here, so that a t that is already assembled cannot leave it
-    // in place for ever.
-    seed->VeciniList.erase(seed->VeciniList.begin());
-    Unlink(*t, seed);
-    GrowFrom(prec, seed, t);
-  }
+  auto precontigCause = [&] { return " the precontig of " + Num(static_cast<std::int64_t>(prec.Bases.size())) + " bases"; };
+  WithMemoryCause([&] { return "starting the precontig from " + Described(*seed) + "."; },
+                  [&] { prec.DefinePrecontig(*seed); });
+  WithMemoryCause([&] { return "growing" + precontigCause() + " from " + Described(*seed) + "."; }, [&] {
+    while (!seed->VeciniList.empty()) {
+      TVexObj* t = seed->VeciniList.front();
+      // The seed-t link is walked here, so that a t that is already assembled cannot leave it
+      // in place for ever.
+      seed->VeciniList.erase(seed->VeciniList.begin());
+      Unlink(*t, seed);
+      GrowFrom(prec, seed, t);
+    }
+  });
   DropUnassembled();
   if (InputLines() < 2) return false;
 
   // 8. Placement.
-  if (!PlaceLines(prec)) return false;
+  if (!WithMemoryCause([&] { return "placing " + InputDescribed(*this) + " in" + precontigCause() + "."; },
+                       [&] { return PlaceLines(prec); }))
+    return false;
 
   // 9. Matrix.
-  std::int32_t m = 0;
-  for (std::int32_t i = 0; i < InputLines(); ++i) m = std::min(m, GetLine(i)->AsmOffset());
-  for (std::int32_t i = 0; i < InputLines(); ++i) {
-    TVexObjEx* v = GetLine(i);
-    v->SetAsmOffset(v->AsmOffset() - m);
-  }
-  SortLinesByOffset();
-  for (std::int32_t i = 0; i < InputLines(); ++i) GetLine(i)->DetectVectors();
+  WithMemoryCause([&] { return "arranging " + Num(InputLines()) + " lines in the alignment matrix."; }, [&] {
+    std::int32_t m = 0;
+    for (std::int32_t i = 0; i < InputLines(); ++i) m = std::min(m, GetLine(i)->AsmOffset());
+    for (std::int32_t i = 0; i < InputLines(); ++i) {
+      TVexObjEx* v = GetLine(i);
+      v->SetAsmOffset(v->AsmOffset() - m);
+    }
+    SortLinesByOffset();
+  });
+  for (std::int32_t i = 0; i < InputLines(); ++i)
+    WithMemoryCause([&] { return "detecting the vectors of " + Described(*GetLine(i)) + "."; },
+                    [&] { GetLine(i)->DetectVectors(); });
 
   // 10. Consensus.
-  BuildContigLine();
+  WithMemoryCause([&] { return "building the consensus of " + Num(InputLines()) + " lines over " + Num(CellCount()) + " columns."; },
+                  [&] { BuildContigLine(); });
   bool result = ContigExists();
   if (result && Contig()->ContigCount() == 0) {
     // Not a single column found a consensus: nothing could be saved.
@@ -472,12 +535,15 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
     else
       log.AddWarn(" Only " + Num(InputLinesNoRef()) + " of " + Num(given) + " samples assembled.");
     if (AutoSaveProj) {
-      if (Save())
+      if (WithMemoryCause([&] { return "saving the project as '" + ProjName + "'."; }, [&] { return Save(); }))
         log.AddPath(" Project saved as: " + ProjName);
       else
         log.AddError(" Cannot save project as: " + ProjName);
     }
-    if (AutoSaveContig) FContigSaved = SaveContig(false);
+    if (AutoSaveContig)
+      FContigSaved = WithMemoryCause(
+          [&] { return "saving the contig '" + ContigFullName() + "' (" + Num(Contig()->NrOfBases()) + " bases)."; },
+          [&] { return SaveContig(false); });
   }
 
   // 12. Done.

@@ -31,7 +31,13 @@ public:
   // Assembles the input lines (see the class comment); true when a consensus line with at
   // least one piece exists at the end. The job host is polled for an abort once per outer
   // sample of the neighbour search and once per placed sample.
+  // Memory: a pair of the neighbour search or a sample of the precontig that runs out of
+  // memory is left unlinked or unmerged; any other step that does ends the run with false.
+  // Each is logged once, on this thread, as the memory message and a " Cause: " line naming
+  // the step, the samples and their lengths.
   bool StartAssembly(bool ForcePrecontig);
+  // Some step of the last StartAssembly ran out of memory (see there).
+  bool RanOutOfMemory() const { return FRanOutOfMemory; }
 
   // Some line (the contig included) was read from SampleName, ignoring case.
   bool CheckDuplicateSample(const std::string& SampleName) const;
@@ -137,12 +143,13 @@ private:
   bool AbortPolled();
   // The end of an aborted run: OnAbort, the abort signal and the "Task aborted" box.
   void Aborted();
-  // The memory message of an alignment that ran out of memory (nothing when Text is empty)
-  // and a line naming what it was doing, into the log.
+  // The memory message of a step that ran out of memory and the line naming its cause, into
+  // the log; RanOutOfMemory from then on.
   void LogNoMemory(const std::string& Text, const std::string& Cause);
 
   TNotifyEvent FAbort;
   bool FContigSaved = false;
+  bool FRanOutOfMemory = false;
   TAfterAssemble FAfterConsensus;
   TAfterAssemble FAfterAmbiguity;
 };

@@ -32,13 +32,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   const std::string P = UpperCaseAscii(Bases);
   std::string AP = P, AS = S;
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
-  NoMemoryText.clear();
-  try {
-    LocalAlignment(AP, AS, StartP, Scores, EndS, EndP, StartS);
-  } catch (const EAlignmentMemoryError& e) {
-    NoMemoryText = e.what();
-    return false;  // the user has been told; the sample is simply not merged
-  }
+  LocalAlignment(AP, AS, StartP, Scores, EndS, EndP, StartS);
   const std::int64_t lenP = static_cast<std::int64_t>(P.size());
   const std::int64_t lenS = static_cast<std::int64_t>(S.size());
 
@@ -85,9 +79,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
 
 bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   std::string S = PlacementText(unVex);
-  NoMemoryText.clear();
-  const std::int32_t offset = TPlacementIndex(Bases).Place(S, true, &NoMemoryText);
-  if (offset < 0) return false;
+  const std::int32_t offset = TPlacementIndex(Bases).Place(S);
   RefusedGap = ApplyPlacement(unVex, offset, S);
   return true;
 }

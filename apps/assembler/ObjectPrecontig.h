@@ -28,12 +28,14 @@ public:
   // AsmblParam.IdentProc over at least AsmblParam.MinOverlap columns, Bases becomes
   // lead + consensus + trail, the sample is reverse-complemented in place when Reverse, its
   // screen name is added to AssembledList and the result is true; otherwise nothing changes.
+  // An alignment that runs out of memory throws its EAlignmentMemoryError (unit Alignments),
+  // nothing changed, for the caller to report.
   bool OverlapVex(TVexObj& unVex, bool Reverse);
 
   // Places the sample inside the final precontig: its good region gets the gaps the placement
-  // inserted and AsmOffset the matrix column of its base 1 (possibly negative). False, with
-  // the sample untouched, when the placement failed. RefusedGap tells whether every gap went
-  // in (see ApplyPlacement).
+  // inserted and AsmOffset the matrix column of its base 1 (possibly negative). Out of memory:
+  // the placement's EAlignmentMemoryError, the sample untouched. RefusedGap tells whether
+  // every gap went in (see ApplyPlacement).
   bool SubStringAlignment(TVexObj& unVex);
   // The two halves of SubStringAlignment, for placements computed ahead: the sample's good
   // bases as they are aligned, and the result of the alignment applied to the sample. The
@@ -56,10 +58,7 @@ public:
   // sample's neighbours.
   bool CanMergeVex(const TVexObj& unVex) const;
 
-  // The memory message of the last OverlapVex or SubStringAlignment whose alignment ran out
-  // of memory; empty after one that did not.
-  std::string NoMemoryText;
-  // ApplyPlacement's result for the last SubStringAlignment that placed its sample.
+  // ApplyPlacement's result for the last SubStringAlignment.
   std::int32_t RefusedGap = 0;
 
   std::string ParentName;

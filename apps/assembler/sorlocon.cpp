@@ -13,7 +13,9 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "VexilLog.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
+#include "VexilVersion.h"
 
 namespace fs = std::filesystem;
 using namespace vexil;
@@ -185,6 +188,14 @@ void DeclareOptions(TCommandLineReader& reader) {
   reader.declareFlag("KeepVector", "Keeps of removes the vector from contig. Default=FALSE", false);
 }
 
+// After a run that ran out of memory: the page on the memory an assembly needs, offered once. A
+// build that knows no site has nothing to offer and does not ask.
+void OfferMemoryHelp() {
+  if (std::string_view(VEXIL_HOME_PAGE).empty()) return;
+  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
+    DesktopServices().OpenTarget(std::string(VEXIL_HOME_PAGE) + "/help/memory-requirements");
+}
+
 struct TOptions {
   std::string Reference, InputFolder, OutputFolder, FileType, VectorDB;
   std::int32_t GoodBasesNo = 75, WindLength = 18, GoodQVTresh = 25;
@@ -330,6 +341,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // 11. The job.
   int code = ecNoContig;
   std::string failure;
+  bool noMemory = false;
+  // What the job was doing, for an allocation failure that no step of it names.
+  const char* stage = "setting up the job.";
   {
     SetJobHost(&host);
     try {
@@ -364,8 +378,10 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       job->ShowJobStartHeader();
       log.AddMsg(" ");
       log.AddMsg(" Loading samples...");
+      stage = "loading the samples.";
       job->SetReference(opt.Reference);
       job->LoadSamples(input);
+      stage = "setting up the job.";
 
       if (!job->SmplInvalid.empty())
         log.AddWarn("Warning: " + IntegerToText(static_cast<std::int32_t>(job->SmplInvalid.size())) +
@@ -381,8 +397,14 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
             "Current job has been abandoned. Not enough samples were left after quality check.");
         code = ecInput;
       } else {
-        if (job->StartAssembly(false)) {
+        stage = "assembling the samples.";
+        const bool assembled = job->StartAssembly(false);
+        noMemory = job->RanOutOfMemory();
+        if (assembled) {
           code = job->ContigSaved() ? ecContigSaved : ecWriteFailed;
+        } else if (noMemory) {
+          // The log names what needed the memory; other settings would not give a contig.
+          code = ecNoContig;
         } else {
           log.AddInfo(
               "Info: No contig can be made with the current assembly parameters.\r\nYou may "
@@ -399,10 +421,14 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     } catch (const EWriteError& e) {
       failure = e.what();
       code = ecWriteFailed;
+    } catch (const EJobMemoryError& e) {
+      // No contig for want of memory: said, with its cause, in the log written below.
+      noMemory = true;
+      LogNoMemory(log, e.what(), e.Cause());
+      code = ecNoContig;
     } catch (const std::bad_alloc&) {
-      // No contig for want of memory: said in the log too, which is written below.
-      failure = "Out of memory.";
-      log.AddError(" There is not sufficient memory to complete this task.");
+      noMemory = true;
+      LogNoMemory(log, kNoMemoryText, stage);
       code = ecNoContig;
     } catch (const std::exception& e) {
       failure = e.what();
@@ -413,16 +439,23 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
 
   // The log is written and shown on every path, an exception included, so that the record
   // of what happened is never lost.
-  const std::string text = log.GetText();
-  if (opt.WriteLog) {
-    const std::string logFile = outputFolder + kLogName;
-    if (!SaveStringToFile(logFile, text, true)) {
-      con.Write("Error: Cannot write the log file!\r\n" + logFile);
-      code = ecWriteFailed;
+  try {
+    const std::string text = log.GetText();
+    if (opt.WriteLog) {
+      const std::string logFile = outputFolder + kLogName;
+      if (!SaveStringToFile(logFile, text, true)) {
+        con.Write("Error: Cannot write the log file!\r\n" + logFile);
+        code = ecWriteFailed;
+      }
     }
+    con.Write(text);
+  } catch (const std::bad_alloc&) {
+    con.Write(std::string(kNoMemoryText) + "\r\nCause: writing the log (" + std::to_string(log.Count()) + " lines).");
+    code = ecNoContig;
+    noMemory = true;
   }
-  con.Write(text);
   if (!failure.empty()) con.Write(failure);
+  if (noMemory) OfferMemoryHelp();
   return code;
 }
 

@@ -12,9 +12,8 @@
 #include <new>
 #include <thread>
 
+#include "AlignmentsDetail.h"
 #include "VexilPlatform.h"
-#include "VexilTPU.h"
-#include "VexilVersion.h"
 
 // How the local alignment is filled. The matrix has a row for every letter of SeqB and a
 // column for every letter of SeqA.
@@ -35,14 +34,14 @@
 
 namespace vexil {
 
-void ShowNoMemoryMessage(const std::string& text) {
-  ShowErrorBox(text);
-  // The page that explains the memory needs lives on the project's site; a build without a
-  // site address has nothing to offer, so it does not ask.
-  static constexpr const char* kMemoryHelpPage = VEXIL_HOME_PAGE "/help/memory-requirements";
-  if (std::string_view(VEXIL_HOME_PAGE).empty()) return;
-  if (Notifier().Confirm("Confirm", "Do you want to find out more about this error?"))
-    DesktopServices().OpenTarget(kMemoryHelpPage);
+void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
+  RAlignmentNoMemory details;
+  details.Text = "[" + std::to_string(Tag) + "] There is not sufficient memory to complete this task. Memory required: " +
+                 std::to_string(Bytes / 1024) + " KBytes";
+  details.LengthA = La;
+  details.LengthB = Lb;
+  details.Bytes = Bytes;
+  throw EAlignmentMemoryError(std::move(details));
 }
 
 namespace {
@@ -111,12 +110,9 @@ thread_local RLocalAlignmentStats tLocalStats;
 // Buffers above this size are given back after the call instead of being kept.
 constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
 
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes) {
-  const std::string text = "[1] There is not sufficient memory to complete this task. Memory required: " +
-                           std::to_string(bytes / 1024) + " KBytes";
-  tLocalStats.NoMemoryText = text;
-  ShowNoMemoryMessage(text);
-  throw EAlignmentMemoryError(text);
+// The alignment of la x lb letters needs bytes it may not have; the caller tells the user.
+[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
+  ThrowAlignmentNoMemory(1, bytes, la, lb);
 }
 
 struct TBestCell {
@@ -687,9 +683,8 @@ bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TB
   return true;
 }
 
-// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws when
-// the cell lies in no band.
-struct EBandLeft {};
+// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws
+// EBandLeft when the cell lies in no band.
 std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   const std::int64_t d = c - i;
   auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagBand& band) { return v < band.Lo; });
@@ -749,10 +744,16 @@ std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
 
 // ---- Abort and kernel choice ----------------------------------------------------------------
 
-std::atomic<bool> gAbortScope{false};   // a TAlignmentAbortScope lives
+// The scope's state: none, being opened by the thread that claimed it, or living. Only the
+// thread that claimed the scope writes what belongs to it, and others read it only once the
+// scope lives; all of it is atomic, since a poll may still read it while a scope closes and
+// the next one opens.
+constexpr int kNoScope = 0, kScopeOpening = 1, kScopeLives = 2;
+std::atomic<int> gAbortScope{kNoScope};
 std::atomic<bool> gAbortSeen{false};
-std::thread::id gAbortThread;            // written before gAbortScope is set
-std::chrono::steady_clock::time_point gLastPoll;  // touched by the scope's thread only
+std::atomic<std::thread::id> gAbortThread{std::thread::id()};
+using TPollClock = std::chrono::steady_clock;
+std::atomic<TPollClock::rep> gLastPoll{0};  // ticks of the last poll of the job host
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
@@ -760,27 +761,32 @@ std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
 }  // namespace
 
 TAlignmentAbortScope::TAlignmentAbortScope() {
-  bool expected = false;
-  if (!gAbortScope.load(std::memory_order_acquire)) {
-    gAbortThread = std::this_thread::get_id();
-    gLastPoll = std::chrono::steady_clock::time_point();
-    gAbortSeen.store(false);
-    FOwner = gAbortScope.compare_exchange_strong(expected, true, std::memory_order_release);
-  }
+  // Claimed first, filled in after: of two scopes opened at once, only the owner writes.
+  int expected = kNoScope;
+  if (!gAbortScope.compare_exchange_strong(expected, kScopeOpening, std::memory_order_acquire)) return;
+  FOwner = true;
+  gAbortThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  gLastPoll.store(std::numeric_limits<TPollClock::rep>::min(), std::memory_order_relaxed);
+  gAbortSeen.store(false, std::memory_order_relaxed);
+  gAbortScope.store(kScopeLives, std::memory_order_release);
 }
 
 TAlignmentAbortScope::~TAlignmentAbortScope() {
   if (!FOwner) return;
-  gAbortScope.store(false, std::memory_order_release);
-  gAbortSeen.store(false);
+  // Cleared before the scope is given up, so that it never clears what a next scope saw.
+  gAbortSeen.store(false, std::memory_order_relaxed);
+  gAbortScope.store(kNoScope, std::memory_order_release);
 }
 
 bool TAlignmentAbortScope::Poll() {
-  if (!gAbortScope.load(std::memory_order_acquire)) return false;
-  if (!gAbortSeen.load(std::memory_order_relaxed) && std::this_thread::get_id() == gAbortThread) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - gLastPoll >= kPollInterval) {
-      gLastPoll = now;
+  if (gAbortScope.load(std::memory_order_acquire) != kScopeLives) return false;
+  if (!gAbortSeen.load(std::memory_order_relaxed) &&
+      std::this_thread::get_id() == gAbortThread.load(std::memory_order_relaxed)) {
+    const TPollClock::rep now = TPollClock::now().time_since_epoch().count();
+    const TPollClock::rep last = gLastPoll.load(std::memory_order_relaxed);
+    const TPollClock::rep interval = std::chrono::duration_cast<TPollClock::duration>(kPollInterval).count();
+    if (last == std::numeric_limits<TPollClock::rep>::min() || now - last >= interval) {
+      gLastPoll.store(now, std::memory_order_relaxed);
       if (JobHost().AbortRequested()) gAbortSeen.store(true);
     }
   }
@@ -814,9 +820,9 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); 
 namespace {
 
 // LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
-// filter does not apply or would not pay.
+// filter does not apply or would not pay. Needed: the bytes of the bands it fills.
 bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                          std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB) {
+                          std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed) {
   const std::int64_t la = static_cast<std::int64_t>(SeqA.size()), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
@@ -828,6 +834,7 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   TBandedLocal banded;
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
+  Needed = BandCells(banded.Bands, lb);
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   std::vector<TDiagBand> bands;
   std::int64_t gaps = 0;
@@ -836,6 +843,7 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   // exact one.
   if (!BandsHold(banded.Bands, bands)) {
     if (BandCells(bands, lb) > maxBytes) return false;
+    Needed = BandCells(bands, lb);
     banded.Bands = std::move(bands);
     if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
   }
@@ -883,28 +891,16 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   return true;
 }
 
-}  // namespace
-
-void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
-                    std::int32_t& StartB) {
+// LocalAlignment of two non-empty strings. Needed: the bytes of what it is filling, once it
+// knows them; the strings and positions change only after its last allocation.
+void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
-  if (la == 0 || lb == 0) {
-    // No cell to fill: nothing takes part.
-    StartA = la + 1;
-    EndA = la;
-    StartB = lb + 1;
-    EndB = lb;
-    SeqA.clear();
-    SeqB.clear();
-    return;
-  }
-
-  tLocalStats = RLocalAlignmentStats();
   TAlignScratch& w = tScratch;
   const bool fast = Fits32Bits(la, lb, Scores);
-  if (fast && std::int64_t(la) * lb >= (std::int64_t(1) << 22) && BandedLocalAlignment(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB))
+  if (fast && std::int64_t(la) * lb >= (std::int64_t(1) << 22) &&
+      BandedLocalAlignment(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed))
     return;
   const bool avx2 = AlignmentUsesAvx2();
   const bool avx512 = AlignmentUsesAvx512();
@@ -948,7 +944,8 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
     needed = std::uint64_t(stride) * std::uint64_t(lb) + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
     keptTrace = std::size_t(std::uint64_t(stride) * std::uint64_t(lb));
   }
-  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed);
+  Needed = needed;
+  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed, la, lb);
 
   std::uint8_t* striped = nullptr;
   std::int32_t* columns = nullptr;
@@ -974,7 +971,7 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
     }
   } catch (const std::bad_alloc&) {
     w = TAlignScratch();
-    ReportNoMemory(needed);
+    ReportNoMemory(needed, la, lb);
   }
 
   TBestCell best;
@@ -1073,6 +1070,36 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   SeqB = std::move(outB);
 }
 
+}  // namespace
+
+void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
+                    std::int32_t& StartB) {
+  tLocalStats = RLocalAlignmentStats();
+  const std::int32_t la = std::int32_t(SeqA.size());
+  const std::int32_t lb = std::int32_t(SeqB.size());
+  if (la == 0 || lb == 0) {
+    // No cell to fill: nothing takes part.
+    StartA = la + 1;
+    EndA = la;
+    StartB = lb + 1;
+    EndB = lb;
+    SeqA.clear();
+    SeqB.clear();
+    return;
+  }
+  // Until the alignment knows what it fills: at least the two aligned strings.
+  std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
+  try {
+    LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, needed);
+  } catch (const std::bad_alloc&) {
+    // Whatever the fill, the bands or the walk back could not get; the buffers kept for the
+    // next call are given back too.
+    tScratch = TAlignScratch();
+    ReportNoMemory(needed, la, lb);
+  }
+}
+
 char ConsensusChar(char A, char B) {
   static constexpr std::string_view kValid = "-ACEGNTXacgnt";
   if (kValid.find(A) == std::string_view::npos || kValid.find(B) == std::string_view::npos)
@@ -1090,11 +1117,7 @@ bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const 
   Identity = 0;
   std::string alA = SeqA, alB = SeqB;
   std::int32_t startA = 0, endA = 0, startB = 0, endB = 0;
-  try {
-    LocalAlignment(alA, alB, startA, Scores, endB, endA, startB);
-  } catch (const EAlignmentMemoryError&) {
-    return false;
-  }
+  LocalAlignment(alA, alB, startA, Scores, endB, endA, startB);
 
   std::string leftA, leftB, rightA, rightB;
   if (startA > 1 && startB > 1) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "VexilDNA.h"
@@ -19,18 +20,28 @@
 
 namespace vexil {
 
-// The alignment could not get the memory it needs. The user has been told, with the message
-// the exception carries ("[1] There is not sufficient memory ..."); callers fail that
-// comparison.
-class EAlignmentMemoryError : public EVexilError {
-public:
-  using EVexilError::EVexilError;
+// What an alignment that could not get the memory it needs reports: the message for the user
+// ("[1] There is not sufficient memory to complete this task. Memory required: ... KBytes"),
+// the letters of the two sequences it was given and the bytes it needed.
+struct RAlignmentNoMemory {
+  std::string Text;
+  std::int64_t LengthA = 0;  // SeqA, or the precontig of a placement
+  std::int64_t LengthB = 0;  // SeqB, or the sample of a placement
+  std::uint64_t Bytes = 0;
 };
 
-// Tells the user that an alignment ran out of memory (text: the "[n] There is not sufficient
-// memory ..." message) and, where the build knows the project's site, offers its page on the
-// memory an alignment needs.
-void ShowNoMemoryMessage(const std::string& text);
+// An alignment could not get the memory it needs. Nobody has been told yet: the job or
+// program that called it tells the user once, with what the comparison concerned, and fails
+// that comparison. what() is the message.
+class EAlignmentMemoryError : public EVexilError {
+public:
+  explicit EAlignmentMemoryError(RAlignmentNoMemory Details)
+      : EVexilError(Details.Text), FDetails(std::move(Details)) {}
+  const RAlignmentNoMemory& Details() const { return FDetails; }
+
+private:
+  RAlignmentNoMemory FDetails;
+};
 
 // The user asked to abort the job while an alignment ran (see TAlignmentAbortScope).
 class EAlignmentAborted : public EVexilError {
@@ -42,13 +53,17 @@ public:
 // every few million cells whether the user wants to abort: on the thread that opened the
 // scope they poll the job host (JobHost), at most every few milliseconds; on other threads
 // they see what that thread saw. Once an abort was seen, every alignment that asks throws
-// EAlignmentAborted. A scope opened while another lives does nothing.
+// EAlignmentAborted. A scope opened while another lives does nothing; of two opened at once
+// one owns the scope and the other does nothing.
 class TAlignmentAbortScope {
 public:
   TAlignmentAbortScope();
   ~TAlignmentAbortScope();
   TAlignmentAbortScope(const TAlignmentAbortScope&) = delete;
   TAlignmentAbortScope& operator=(const TAlignmentAbortScope&) = delete;
+
+  // This scope is the one that lives (it was opened while no other did).
+  bool Owner() const { return FOwner; }
 
   // Polls the job host now when called on the scope's thread; true once an abort was seen.
   static bool Poll();
@@ -79,22 +94,21 @@ bool AlignmentUsesAvx512();
 // among equal best scores the last cell in row order (rows = letters of SeqB) ends the
 // alignment. An empty SeqA or SeqB gives an empty alignment (StartA = length + 1, EndA =
 // length, the same for B) and two empty aligned strings.
-// Throws EAlignmentMemoryError (after telling the user) when the memory it needs is more than
-// AlignmentMemoryLimit or cannot be had; SeqA and SeqB and the positions are then left as
-// they were. A long alignment stops with EAlignmentAborted when the user aborts the job.
+// Throws EAlignmentMemoryError when the memory it needs is more than AlignmentMemoryLimit or
+// cannot be had (every allocation of the alignment, its traceback and its bands included);
+// SeqA and SeqB and the positions are then left as they were. A long alignment stops with
+// EAlignmentAborted when the user aborts the job.
 void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
 
-// What the last LocalAlignment of this thread did: whether it was decided on bands of
-// diagonals (and how many cells they held), whether a walk back left the bands it was proven
-// to stay in (a fault: the whole matrix decides then), for tests and benchmarks; and whether
-// it ran out of memory, for callers that swallow EAlignmentMemoryError and report later.
+// What the last LocalAlignment of this thread did, for tests and benchmarks: whether it was
+// decided on bands of diagonals (and how many cells they held), and whether a walk back left
+// the bands it was proven to stay in (a fault: the whole matrix decides then).
 struct RLocalAlignmentStats {
   bool Banded = false;
   std::int64_t BandCells = 0;
   bool BandLeft = false;
-  std::string NoMemoryText;  // the memory message when it ran out of memory
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 
@@ -106,8 +120,8 @@ char ConsensusChar(char A, char B);
 // Aligns copies of SeqA and SeqB locally, extends the alignment by the overhangs both reads
 // have on the left and on the right, and counts the columns whose consensus is "E" or "X".
 // Identity = (L - mismatches) * 100 / L; true when Identity >= Params.IdentProc and
-// L >= Params.MinOverlap. An empty read, or an alignment that ran out of memory, gives
-// Identity 0 and false.
+// L >= Params.MinOverlap. An empty read gives Identity 0 and false; an alignment that runs out
+// of memory throws its EAlignmentMemoryError (Identity is 0 then).
 bool SequencesOverlapEx(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
                         float& Identity, const REngAsm& Params);
 bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "Alignments.h"
-#include "VexilPlatform.h"
-#include "VexilTPU.h"
-#include "VexilVersion.h"
+#include "AlignmentsDetail.h"
 
 // The placement matrix has a row j for every precontig letter (row 1 for the "-" in front)
 // and a column k for every sample letter (column 1 for the "-" in front); row 1 and column 1
@@ -73,9 +71,10 @@ std::string WithoutBlanks(const std::string& s) {
   return text;
 }
 
-std::string NoMemoryMessage(std::uint64_t bytes) {
-  return "[2] There is not sufficient memory to complete this task. Memory required: " +
-         std::to_string(bytes / 1024) + " KBytes";
+// The placement of a sample of lb letters in a precontig of la letters needs bytes it may not
+// have; the caller tells the user.
+[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
+  ThrowAlignmentNoMemory(2, bytes, la, lb);
 }
 
 
@@ -196,10 +195,6 @@ thread_local RPlacementStats tPlaceStats;
 
 // Buffers above this size are given back after the call.
 constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
-
-// The traceback left the bands it was proven to stay in: a fault of this unit. The
-// placement is then made again over the whole matrix.
-struct EBandLeft {};
 
 // One band's rows, their spans and its checkpoint rows.
 struct TBandRun {
@@ -433,11 +428,21 @@ std::vector<TBand> Merged(std::vector<TBand> Bands, const TBand& Whole) {
 
 }  // namespace
 
-TPlacementIndex::TPlacementIndex(const std::string& Precontig) : FText(WithoutBlanks(Precontig)) {
+namespace {
+
+// Hash slots of an index of the given number of words.
+std::size_t IndexSlots(std::size_t Words) {
+  std::size_t slots = 16;
+  while (slots < Words * 2) slots *= 2;
+  return slots;
+}
+
+}  // namespace
+
+TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
   if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
   const std::size_t words = FText.size() - kWordLength + 1;
-  std::size_t slots = 16;
-  while (slots < words * 2) slots *= 2;
+  const std::size_t slots = IndexSlots(words);
   FHeads.assign(slots, 0);
   FNext.assign(words, 0);
   FMask = slots - 1;
@@ -450,6 +455,11 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) : FText(WithoutBl
     FNext[q] = FHeads[slot];
     FHeads[slot] = static_cast<std::uint32_t>(q + 1);
   }
+} catch (const std::bad_alloc&) {
+  // The index is part of every placement in this precontig: a placement that cannot be made.
+  const std::size_t n = Precontig.size();
+  const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
+  ReportNoMemory(n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
 }
 
 bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
@@ -467,7 +477,21 @@ bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::ve
   return true;
 }
 
-std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, std::string* NoMemoryText) const {
+std::int32_t TPlacementIndex::Place(std::string& Sample) const {
+  // Until the placement knows what it fills: at least the sample and its gapped form.
+  std::uint64_t needed = 2 * std::uint64_t(Sample.size());
+  try {
+    return PlaceIn(Sample, needed);
+  } catch (const std::bad_alloc&) {
+    // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
+    // next call are given back too.
+    tPlace = TPlaceScratch();
+    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
+    ReportNoMemory(needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+  }
+}
+
+std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
   const std::string S = WithoutBlanks(Sample);
   const std::string& P = FText;
   tPlaceStats = RPlacementStats();
@@ -503,24 +527,15 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
     return placer.Cells(bands) * 2 < fullCells;
   };
 
-  auto run = [&](const std::vector<TBand>& bands, bool report) -> bool {
+  // A failed allocation of the fill comes out of Place as the memory error too.
+  auto run = [&](const std::vector<TBand>& bands) {
     const std::uint64_t bytes = placer.Plan(bands);
-    bool ok = bytes <= AlignmentMemoryLimit() && L + std::int64_t(P.size()) < kMaxLetters;
-    if (ok) {
-      try {
-        placer.Fill();
-      } catch (const std::bad_alloc&) {
-        ok = false;
-      }
-    }
-    if (!ok) {
+    Needed = bytes;
+    if (bytes > AlignmentMemoryLimit() || L + std::int64_t(P.size()) >= kMaxLetters) {
       w = TPlaceScratch();
-      const std::string text = NoMemoryMessage(bytes);
-      if (NoMemoryText) *NoMemoryText = text;
-      if (report) ShowNoMemoryMessage(text);
-      Sample = "-" + S;
+      ReportNoMemory(bytes, static_cast<std::int64_t>(P.size()), L);
     }
-    return ok;
+    placer.Fill();
   };
 
   // The first pass looks for a good placement around every exact occurrence of the sample's
@@ -554,11 +569,11 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
     for (const std::int64_t delta : diagonals) bands.push_back({delta - half, delta + half});
     bands = Merged(std::move(bands), whole);
     if (ok && placer.Cells(bands) * 2 < fullCells) {
-      if (!run(bands, ReportNoMemory)) return -1;
+      run(bands);
       ++tPlaceStats.BandPasses;
       filled = d1 >= 0 && placer.Best() >= L - d1;
       if (!filled && bandsFor(L - placer.Best(), bands)) {
-        if (!run(bands, ReportNoMemory)) return -1;
+        run(bands);
         ++tPlaceStats.BandPasses;
         filled = true;
       }
@@ -576,8 +591,14 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
   }
   if (!filled) {
     tPlaceStats.WholeMatrix = true;
-    if (!run({whole}, ReportNoMemory)) return -1;
-    offset = placer.Traceback(placed);
+    run({whole});
+    try {
+      offset = placer.Traceback(placed);
+    } catch (const EBandLeft&) {
+      // One band holds every diagonal, so the walk cannot leave it; if it did, the result is
+      // no placement at all.
+      throw EVexilError("Invalid alignment output");
+    }
   }
   Sample = std::move(placed);
   if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepBytes) w = TPlaceScratch();
@@ -586,8 +607,17 @@ std::int32_t TPlacementIndex::Place(std::string& Sample, bool ReportNoMemory, st
 
 RPlacementStats LastPlacementStats() { return tPlaceStats; }
 
-std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory) {
-  return TPlacementIndex(Precontig).Place(Sample, ReportNoMemory);
+std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample) {
+  try {
+    return TPlacementIndex(Precontig).Place(Sample);
+  } catch (const EAlignmentMemoryError&) {
+    try {
+      Sample = "-" + WithoutBlanks(Sample);
+    } catch (const std::bad_alloc&) {
+      // The sample keeps its text; the result alone tells the caller.
+    }
+    return -1;
+  }
 }
 
 }  // namespace vexil

@@ -16,12 +16,11 @@ namespace vexil {
 // rows of equal score the first wins; letters standing before the precontig's first letter
 // give offset 0.
 // When the alignment cannot get the memory it needs (AlignmentMemoryLimit of unit Alignments,
-// or a failed allocation) the user is told ("[2] There is not sufficient memory ..."),
-// Sample becomes "-" + its letters without blanks and the result is -1.
-// ReportNoMemory false leaves the message out (for a caller that computes placements ahead on
-// other threads and reports the one it applies). A long placement stops with
-// EAlignmentAborted when the user aborts the job (TAlignmentAbortScope of unit Alignments).
-std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample, bool ReportNoMemory = true);
+// or a failed allocation) Sample becomes "-" + its letters without blanks and the result is
+// -1; nobody is told (TPlacementIndex::Place gives the message, for a caller that tells the
+// user). A long placement stops with EAlignmentAborted when the user aborts the job
+// (TAlignmentAbortScope of unit Alignments).
+std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample);
 
 // What the last placement of this thread did, for tests and benchmarks: the cells it filled
 // (every pass, without the walk back), the passes over bands of the matrix, whether it
@@ -36,7 +35,10 @@ struct RPlacementStats {
 RPlacementStats LastPlacementStats();
 
 // One precontig with an index of its words, for placing many samples in it; Place gives
-// exactly what SubStringAlignment gives. Place may run on several threads at once.
+// exactly what SubStringAlignment gives, except that where that one returns -1 for want of
+// memory, these throw EAlignmentMemoryError ("[2] There is not sufficient memory ...", with
+// the precontig's and the sample's lengths; the constructor's with the sample's as 0) and
+// leave Sample as it was. Place may run on several threads at once.
 //
 // Only the parts of the matrix that can hold a placement at least as good as one already
 // found are filled (see AlignmentsAsm.cpp for the bound), and the traceback is kept for a
@@ -46,13 +48,14 @@ class TPlacementIndex {
 public:
   explicit TPlacementIndex(const std::string& Precontig);
 
-  // NoMemoryText (when given) receives the memory message when the result is -1.
-  std::int32_t Place(std::string& Sample, bool ReportNoMemory = true, std::string* NoMemoryText = nullptr) const;
+  std::int32_t Place(std::string& Sample) const;
 
   // The precontig without blanks.
   const std::string& Text() const { return FText; }
 
 private:
+  // Place, with Needed set to the bytes of what it is filling once it knows them.
+  std::int32_t PlaceIn(std::string& Sample, std::uint64_t& Needed) const;
   // Appends to Starts the 0-based start in Text of every exact occurrence of the Length
   // letters at Piece (Length of at least kWordLength); false, with Starts incomplete, once
   // more than Cap starts were found.

@@ -30,7 +30,8 @@ struct TNeighborProbe {
 // complemented) shares a WordSize-letter word with A and, for the first orientation that
 // does, passes SequencesOverlap against A. Every window of B is tried, the one that ends at
 // B's last letter included. Safe to call from several threads at once. An orientation known
-// to share no word (TSharedWords) may be passed as false and is not searched.
+// to share no word (TSharedWords) may be passed as false and is not searched. An overlap test
+// that runs out of memory ends the test with its EAlignmentMemoryError.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
 
@@ -61,7 +62,7 @@ private:
 };
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list
-// (A's list first).
+// (A's list first). Out of memory: its EAlignmentMemoryError, nothing linked.
 bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params);
 
 // 1 when a WordSize-letter window of Other (upper-cased) occurs in Seq (upper-cased), else -1

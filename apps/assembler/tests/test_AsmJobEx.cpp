@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -175,12 +176,7 @@ TEST(ColumnConsensus, ReferenceOnlyVetoes) {
 
 // Reads written as SCF files into a folder, loaded as sorlocon loads them.
 std::vector<std::string> WriteReads(const testing::TempDir& dir, const std::vector<RSimRead>& reads) {
-  std::vector<std::string> files;
-  for (const auto& r : reads) {
-    files.push_back(dir / (r.Name + ".scf"));
-    TReadSimulator::WriteReadAsScf(r, files.back());
-  }
-  return files;
+  return TReadSimulator::WriteReadsAsScf(reads, dir.str());
 }
 
 TEST(StartAssembly, TwoOverlappingReads) {
@@ -395,15 +391,19 @@ TEST(StartAssembly, AlignmentOutOfMemoryIsLoggedWithItsCause) {
   const bool assembled = f.job.StartAssembly(false);
   SetAlignmentMemoryLimit(old);
   EXPECT_FALSE(assembled);
+  EXPECT_TRUE(f.job.RanOutOfMemory());
   EXPECT_TRUE(f.Has(" [1] There is not sufficient memory to complete this task. Memory required: ")) << f.log.GetText();
   EXPECT_TRUE(f.Has(" Cause: the overlap test of the sample 'r1' (290 good bases) with the sample 'r2' (290 good bases)."))
       << f.log.GetText();
-  ASSERT_FALSE(notes.Messages.empty());
-  EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkError);
+  // The log is how the job tells the user: no box besides, from this thread or another.
+  EXPECT_TRUE(notes.Messages.empty());
+  EXPECT_TRUE(notes.Confirmations.empty());
 }
 
-// The precontig keeps the memory message of a placement or an overlap that ran out of memory.
-TEST(TPrecObjMemory, FailedAlignmentsKeepTheirMessage) {
+// An overlap or a placement that runs out of memory changes nothing and passes the
+// alignment's error, with its message and the lengths, to the job, which tells the user;
+// nobody has been told yet.
+TEST(TPrecObjMemory, FailedAlignmentsPassTheirErrorOn) {
   testing::RecordingNotifier notes;
   TReadSimulator::TRng rng(20);
   const std::string g = TReadSimulator::RandomBases(rng, 400);
@@ -415,15 +415,34 @@ TEST(TPrecObjMemory, FailedAlignmentsKeepTheirMessage) {
   auto other = std::make_unique<TVexObj>();
   other->BuildFromScratch(g.substr(100, 300), "/x/b.fasta", ">b", "");
   p.DefinePrecontig(*seed);
+  const std::string precontig = p.Bases, bases = other->Bases();
   const std::uint64_t old = AlignmentMemoryLimit();
   SetAlignmentMemoryLimit(64);
-  EXPECT_FALSE(p.OverlapVex(*other, false));
-  EXPECT_EQ(p.NoMemoryText.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
-  EXPECT_FALSE(p.SubStringAlignment(*other));
-  EXPECT_EQ(p.NoMemoryText.rfind("[2] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  auto failure = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const EAlignmentMemoryError& e) {
+      return e.Details();
+    }
+    ADD_FAILURE() << "no EAlignmentMemoryError";
+    return RAlignmentNoMemory();
+  };
+  const RAlignmentNoMemory overlap = failure([&] { p.OverlapVex(*other, false); });
+  EXPECT_EQ(overlap.Text.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(overlap.LengthA, 300);
+  EXPECT_EQ(overlap.LengthB, 300);
+  EXPECT_GT(overlap.Bytes, 64u);
+  const RAlignmentNoMemory placement = failure([&] { p.SubStringAlignment(*other); });
+  EXPECT_EQ(placement.Text.rfind("[2] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(placement.LengthA, 300);
+  EXPECT_EQ(placement.LengthB, 300);
   SetAlignmentMemoryLimit(old);
+  EXPECT_EQ(p.Bases, precontig);
+  EXPECT_EQ(other->Bases(), bases);
+  EXPECT_EQ(p.AssembledList.size(), 1u);
+  EXPECT_TRUE(notes.Messages.empty());
+  EXPECT_TRUE(notes.Confirmations.empty());
   EXPECT_TRUE(p.OverlapVex(*other, false));
-  EXPECT_TRUE(p.NoMemoryText.empty());
 }
 
 // The contig, the lines' order, offsets and bases, and the log: everything one run produces.

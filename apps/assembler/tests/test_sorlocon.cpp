@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,11 +24,13 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "ReadSimulator.h"
 #include "VexilTestUtil.h"
+#include "VexilVersion.h"
 
 extern char** environ;
 
@@ -53,11 +56,12 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args, std::vector<std:
   return argv;
 }
 
-// Standard input is /dev/null, so nothing can wait for a key. A memory limit (bytes of address
-// space, 0 for none) holds for the program alone.
+// Standard input is /dev/null, so nothing can wait for a key. AddressSpace (bytes, 0 for no
+// limit) limits the program's address space (RLIMIT_AS) and runs it on one processor, so that
+// it starts no threads of its own and the limit means the same on every machine.
 RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& extraEnv = {}, int timeoutSec = 300,
-                      unsigned long long memoryLimit = 0) {
+                      std::uint64_t addressSpace = 0) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return {};
   posix_spawn_file_actions_t fa;
@@ -81,9 +85,10 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
   for (std::string& s : envStore) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  // posix_spawn has no working-folder action in every libc: fork for that case.
+  // posix_spawn has no working-folder action in every libc: fork for that case, and for
+  // the limits.
   pid_t pid = -1;
-  if (cwd.empty() && memoryLimit == 0) {
+  if (cwd.empty() && addressSpace == 0) {
     if (posix_spawn(&pid, SORLOCON_PATH, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   } else {
     pid = fork();
@@ -94,8 +99,20 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
       dup2(pipeFd[1], 2);
       close(pipeFd[0]);
       if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-      const struct rlimit limit {memoryLimit, memoryLimit};
-      if (memoryLimit != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      if (addressSpace != 0) {
+        cpu_set_t one;
+        if (sched_getaffinity(0, sizeof one, &one) == 0) {
+          for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &one)) {
+              CPU_ZERO(&one);
+              CPU_SET(c, &one);
+              break;
+            }
+          sched_setaffinity(0, sizeof one, &one);
+        }
+        const struct rlimit limit = {addressSpace, addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+      }
       execve(SORLOCON_PATH, argv.data(), envp.data());
       _exit(127);
     }
@@ -873,6 +890,68 @@ TEST(Sorlocon, PlantedLinksInTheOutputFolderAreNeverWrittenThrough) {
 
 // A reference that names a sample file but cannot be read ends the job: a contig built
 // without the reference asked for would be another contig.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Two reads of 24 kb that overlap by half: the matrix of their overlap test holds no band a
+// bound could prove enough, so that test needs far more memory than anything else of the run.
+// Under half the address space the whole run needs, it alone runs out of memory: the run ends
+// with exit 3 and one memory message naming that pair, in Log.txt and on the output.
+TEST(Sorlocon, APairOutOfMemoryIsToldOnceNamingThePair) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  fs::create_directories(in);
+  std::mt19937_64 rng(31);
+  std::string g(36000, 'A');
+  for (char& c : g) c = "ACGT"[rng() % 4];
+  WriteFileBytes(in / "a.fasta", ">a\n" + g.substr(0, 24000) + "\n");
+  WriteFileBytes(in / "b.fasta", ">b\n" + g.substr(12000) + "\n");
+  auto run = [&](std::uint64_t bytes, const fs::path& out) {
+    fs::remove_all(out);
+    return RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, bytes);
+  };
+  // The smallest address space (to 4 MB) in which the run makes its contig.
+  const std::uint64_t mb = 1 << 20;
+  std::uint64_t lo = 4 * mb, hi = 512 * mb;
+  ASSERT_EQ(run(hi, tmp.path() / "out").exitCode, 0);
+  while (hi - lo > 4 * mb) {
+    const std::uint64_t mid = (lo + hi) / 2;
+    (run(mid, tmp.path() / "out").exitCode == 0 ? hi : lo) = mid;
+  }
+
+  const fs::path out = tmp.path() / "short";
+  const RunResult r = run(hi / 2, out);
+  ASSERT_EQ(r.exitCode, 3) << "under " << hi / 2 / mb << " MB:\n" << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  const std::string message = " [1] There is not sufficient memory to complete this task. Memory required: ";
+  const std::string cause =
+      " Cause: the overlap test of the sample 'a' (24000 good bases) with the sample 'b' (24000 good bases).";
+  EXPECT_EQ(Occurrences(log, "There is not sufficient memory"), 1u) << log;
+  const std::size_t at = log.find(message);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::size_t end = log.find("\r\n", at);
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_EQ(log.substr(end + 2, cause.size()), cause) << log;
+  EXPECT_EQ(log.compare(end - 7, 7, " KBytes"), 0) << log;
+  EXPECT_EQ(Occurrences(log, " Cause: "), 1u) << log;
+  // The output holds the log, and nothing else says it again.
+  EXPECT_EQ(Occurrences(r.out, "There is not sufficient memory"), 1u) << r.out;
+  EXPECT_EQ(Occurrences(r.out, cause + "\n"), 1u) << r.out;
+  EXPECT_FALSE(Contains(r.out, "Out of memory")) << r.out;
+  // More relaxed settings would not help.
+  EXPECT_FALSE(Contains(log, "No contig can be made with the current assembly parameters")) << log;
+  // The page on memory needs is offered once, where the build knows the site.
+  EXPECT_EQ(Occurrences(r.out, "Do you want to find out more about this error?"),
+            std::string_view(VEXIL_HOME_PAGE).empty() ? 0u : 1u)
+      << r.out;
+}
+
 TEST(Sorlocon, AReferenceThatCannotBeLoadedStopsTheJob) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir tmp;

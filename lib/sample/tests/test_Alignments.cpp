@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "VexilPlatform.h"
 #include "VexilTestUtil.h"
-#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -551,35 +555,39 @@ TEST(SequencesOverlap, OverhangsCountAsIfTheReadsOverlappedEndToEnd) {
   EXPECT_FLOAT_EQ(id, 60.0f);
 }
 
-TEST(LocalAlignment, MemoryShortageIsReportedAndFailsCleanly) {
+// The alignment tells nobody: its error carries the message and the lengths to the caller,
+// and the overlap test passes it on.
+TEST(LocalAlignment, MemoryShortageIsReportedToTheCallerAndFailsCleanly) {
   testing::RecordingNotifier notifier;
   const std::uint64_t old = AlignmentMemoryLimit();
   SetAlignmentMemoryLimit(4096);
   const std::string x(200, 'A'), y(100, 'A');
   std::string a = x, b = y;
   std::int32_t sa = -5, ea = -5, sb = -5, eb = -5;
-  EXPECT_THROW(LocalAlignment(a, b, sa, kDefault, eb, ea, sb), EAlignmentMemoryError);
+  RAlignmentNoMemory details;
+  try {
+    LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
+    ADD_FAILURE() << "no EAlignmentMemoryError";
+  } catch (const EAlignmentMemoryError& e) {
+    details = e.Details();
+    EXPECT_EQ(std::string(e.what()), details.Text);
+  }
+  EXPECT_EQ(details.Text.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(details.Text, "[1] There is not sufficient memory to complete this task. Memory required: " +
+                              std::to_string(details.Bytes / 1024) + " KBytes");
+  EXPECT_GT(details.Bytes, 4096u);
+  EXPECT_EQ(details.LengthA, 200);
+  EXPECT_EQ(details.LengthB, 100);
   EXPECT_EQ(a, x);
   EXPECT_EQ(b, y);
   EXPECT_EQ(sa, -5);
   float id = -1;
-  EXPECT_FALSE(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}));
+  EXPECT_THROW(SequencesOverlapEx(x, y, kDefault, id, {20, 0, 0}), EAlignmentMemoryError);
   EXPECT_EQ(id, 0.0f);
   SetAlignmentMemoryLimit(old);
 
-  ASSERT_EQ(notifier.Messages.size(), 2u);
-  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkError);
-  EXPECT_EQ(notifier.Messages[0].text.rfind(
-                "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
-            0u);
-  EXPECT_NE(notifier.Messages[0].text.find(" KBytes"), std::string::npos);
-  // The offer of the page on memory needs comes only with a build that knows the site.
-  if (std::string_view(VEXIL_HOME_PAGE).empty()) {
-    EXPECT_TRUE(notifier.Confirmations.empty());
-  } else {
-    ASSERT_EQ(notifier.Confirmations.size(), 2u);
-    EXPECT_EQ(notifier.Confirmations[0].text, "Do you want to find out more about this error?");
-  }
+  EXPECT_TRUE(notifier.Messages.empty());
+  EXPECT_TRUE(notifier.Confirmations.empty());
   // A later alignment that fits works as usual.
   std::string c = "ACGT", d = "ACGT";
   LocalAlignment(c, d, sa, kDefault, eb, ea, sb);
@@ -637,6 +645,69 @@ TEST(TWordIndex, TriesTheLastWindowAndRefusesShortOrEmptyWords) {
   EXPECT_EQ(TWordIndex(own, 0).FirstCommonWindow(other), 0);
   EXPECT_EQ(TWordIndex("ACG", 20).FirstCommonWindow(other), 0);
   EXPECT_EQ(index.FirstCommonWindow("ACGT"), 0);
+}
+
+// ---- Abort scope ----------------------------------------------------------------------------
+
+// Two scopes opened at the same moment on two threads: one owns the scope, and only its thread
+// polls the job host. A scope that wrote the owner's thread before it owned the scope could
+// leave the other thread polling.
+TEST(TAlignmentAbortScope, TwoScopesOpenedAtOnceHaveOneOwnerWhoseThreadPolls) {
+  struct TRecordingHost : IJobHost {
+    std::mutex M;
+    std::vector<std::thread::id> Askers;
+    void ProcessMessages() override {}
+    bool AbortRequested() override {
+      const std::lock_guard<std::mutex> lock(M);
+      Askers.push_back(std::this_thread::get_id());
+      return false;
+    }
+  } host;
+  SetJobHost(&host);
+#ifdef NDEBUG
+  const int rounds = 3000;
+#else
+  const int rounds = 500;
+#endif
+  // Both threads live through every round; each step of a round starts when both have
+  // reached it.
+  std::atomic<int> arrived{0};
+  auto meet = [&](int step) {
+    arrived.fetch_add(1);
+    while (arrived.load() < 2 * step) std::this_thread::yield();
+  };
+  bool owner[2] = {false, false};
+  std::thread::id ids[2];
+  int bad = 0, split = 0;
+  auto body = [&](int t) {
+    ids[t] = std::this_thread::get_id();
+    for (int round = 0; round < rounds; ++round) {
+      meet(3 * round + 1);
+      {
+        const TAlignmentAbortScope scope;
+        owner[t] = scope.Owner();
+        TAlignmentAbortScope::Poll();
+        meet(3 * round + 2);  // both scopes live until both have polled
+      }
+      meet(3 * round + 3);
+      if (t == 0) {
+        if (owner[0] == owner[1]) ++split;
+        // The owner's first poll asks the host; nobody else ever does.
+        const std::thread::id ownerId = owner[0] ? ids[0] : ids[1];
+        if (host.Askers != std::vector<std::thread::id>{ownerId}) ++bad;
+        host.Askers.clear();
+      }
+    }
+  };
+  std::thread b(body, 1);
+  body(0);
+  b.join();
+  SetJobHost(nullptr);
+  EXPECT_EQ(split, 0) << "rounds without exactly one owner, of " << rounds;
+  EXPECT_EQ(bad, 0) << "rounds where another thread than the owner's polled, of " << rounds;
+  // Afterwards a scope opens as usual.
+  const TAlignmentAbortScope scope;
+  EXPECT_TRUE(scope.Owner());
 }
 
 }  // namespace

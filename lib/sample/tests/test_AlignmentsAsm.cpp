@@ -10,7 +10,6 @@
 
 #include "Alignments.h"
 #include "VexilTestUtil.h"
-#include "VexilVersion.h"
 
 namespace vexil {
 namespace {
@@ -88,26 +87,32 @@ TEST(SubStringAlignment, PlacesTheSampleAsDefined) {
   }
 }
 
-TEST(SubStringAlignment, NoMemoryTellsTheUserAndFails) {
+// The placement tells nobody: SubStringAlignment gives -1, and the index's Place the error
+// with the message and the lengths, for the caller to tell the user.
+TEST(SubStringAlignment, NoMemoryFailsAndTellsTheCaller) {
   testing::RecordingNotifier notes;
   const std::uint64_t old = AlignmentMemoryLimit();
   SetAlignmentMemoryLimit(10);
   std::string s = "AC G";
   EXPECT_EQ(SubStringAlignment("TTACGTT", s), -1);
-  SetAlignmentMemoryLimit(old);
   EXPECT_EQ(s, "-ACG");
-  ASSERT_EQ(notes.Messages.size(), 1u);
-  EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkError);
-  // 3 * (8 + 1) * (4 + 1) = 135 bytes: 0 KBytes.
-  EXPECT_EQ(notes.Messages[0].text,
-            "[2] There is not sufficient memory to complete this task. Memory required: 0 KBytes");
-  // The offer of the page on memory needs comes only with a build that knows the site.
-  if (std::string_view(VEXIL_HOME_PAGE).empty()) {
-    EXPECT_TRUE(notes.Confirmations.empty());
-  } else {
-    ASSERT_EQ(notes.Confirmations.size(), 1u);
-    EXPECT_EQ(notes.Confirmations[0].text, "Do you want to find out more about this error?");
+  s = "AC G";
+  RAlignmentNoMemory details;
+  try {
+    TPlacementIndex("TT ACGTT").Place(s);
+    ADD_FAILURE() << "no EAlignmentMemoryError";
+  } catch (const EAlignmentMemoryError& e) {
+    details = e.Details();
   }
+  SetAlignmentMemoryLimit(old);
+  EXPECT_EQ(s, "AC G");
+  EXPECT_EQ(details.Text, "[2] There is not sufficient memory to complete this task. Memory required: " +
+                              std::to_string(details.Bytes / 1024) + " KBytes");
+  EXPECT_GT(details.Bytes, 10u);
+  EXPECT_EQ(details.LengthA, 7);
+  EXPECT_EQ(details.LengthB, 3);
+  EXPECT_TRUE(notes.Messages.empty());
+  EXPECT_TRUE(notes.Confirmations.empty());
 }
 
 // Random precontig and a read drawn from it (or not), with substitutions, insertions,
