@@ -9,6 +9,8 @@
 #
 # Defaults: build/apps/converter/Swaptrel, ../shared/testdata/biopython/3100.ab1, 40 pairs.
 set -euo pipefail
+# EPOCHREALTIME follows the locale's decimal separator; the arithmetic below needs ".".
+export LC_ALL=C
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 swaptrel=${1:-$here/build/apps/converter/Swaptrel}

@@ -33,6 +33,24 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+OtherFileSystemDir::OtherFileSystemDir() {
+  std::string tmpl = "/dev/shm/vexil-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return;
+  struct stat here {}, there {};
+  std::error_code ec;
+  if (::stat(std::filesystem::temp_directory_path(ec).c_str(), &here) == 0 &&
+      ::stat(tmpl.c_str(), &there) == 0 && here.st_dev != there.st_dev) {
+    FPath = tmpl;
+    return;
+  }
+  std::filesystem::remove_all(tmpl, ec);
+}
+
+OtherFileSystemDir::~OtherFileSystemDir() {
+  std::error_code ec;
+  if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
+}
+
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
   FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit lim{};

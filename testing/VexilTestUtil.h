@@ -30,6 +30,20 @@ private:
   std::filesystem::path FPath;
 };
 
+// A fresh folder on another file system than the system temp folder (in /dev/shm), removed
+// with everything in it at scope exit; path() is empty where the machine has no such place.
+class OtherFileSystemDir {
+public:
+  OtherFileSystemDir();
+  ~OtherFileSystemDir();
+  OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+  OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+  const std::filesystem::path& path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
+
 // An AddressSanitizer build: its shadow memory takes far more address space than any limit a
 // test would set on a process.
 constexpr bool kAddressSanitizer =
@@ -88,6 +102,27 @@ std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>&
 // Lets every user walk into Path and each folder above it that the test made (read and search
 // rights for all), so an unprivileged child reaches the files a test prepared there.
 void OpenToEveryone(const std::filesystem::path& Path);
+
+// What a body run by RunAsUnprivileged reports: each check that fails adds a line.
+class TFaults {
+public:
+  bool Expect(bool ok, const std::string& what) {
+    if (!ok) FText += what + "\n";
+    return ok;
+  }
+  bool ExpectEq(const std::string& got, const std::string& want, const std::string& what) {
+    return Expect(got == want, what + ": got " + Shown(got) + ", want " + Shown(want));
+  }
+  const std::string& str() const { return FText; }
+
+private:
+  static std::string Shown(const std::string& text) {
+    if (text.size() <= 120) return "\"" + text + "\"";
+    return "\"" + text.substr(0, 60) + "\"... (" + std::to_string(text.size()) + " bytes)";
+  }
+
+  std::string FText;
+};
 
 struct RecordedMessage {
   TMsgKind kind;

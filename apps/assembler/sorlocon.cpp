@@ -149,6 +149,8 @@ bool IsOwnOutput(const std::string& name) {
   return std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+const char* const kHelpHint = "Run sorlocon --help for the list of options.";
+
 void PrintHelp(TConsole& con, TCommandLineReader& reader) {
   con.Write("Usage: sorlocon --InputFolder=FOLDER [options]");
   con.Write("Assembles the sample files of FOLDER into a contig. Quote masks: --FileType='*.scf'.");
@@ -255,6 +257,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // 4. Input folder.
   if (!FolderExists(opt.InputFolder)) {
     con.Write("Error: Input folder does not exist!\r\n" + opt.InputFolder);
+    // Started without any option, the user most likely wants to know how to start it.
+    if (args.empty()) con.Write(kHelpHint);
     return ecInput;
   }
   // 5. Output folder.

@@ -302,7 +302,7 @@ TMainForm::~TMainForm() {
   // FormDestroy: the viewers go with their samples, then the settings, then the bitmaps the
   // viewers shared.
   if (CromSuport) CromSuport->FreeAllViewers(true);
-  SaveBeforeExit();
+  SaveBeforeExit(true);
   if (CursorBitmap && TChromaDisplay::CursorBitmap() == CursorBitmap.get())
     TChromaDisplay::SetCursor(nullptr);
   if (QvBitmap && TChromaDisplay::QvBitmap() == QvBitmap.get())
@@ -374,7 +374,7 @@ void TMainForm::BuildWindow() {
   qApp->installEventFilter(this);
   if (auto* gapp = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(gapp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { SaveBeforeExit(); });  // end of the session
+            [this](QSessionManager&) { SaveBeforeExit(true); });  // end of the session
 }
 
 QWidget* TMainForm::BuildExplorer() {
@@ -1137,15 +1137,15 @@ void TMainForm::RefreshAll() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
-  SaveBeforeExit();  // close query and close
+  SaveBeforeExit(TTerminationWatch::Terminating());  // close query and close
   FClosing = true;
   if (TrayIcon) TrayIcon->hide();
 }
 
-void TMainForm::SaveBeforeExit() {
+void TMainForm::SaveBeforeExit(bool unattended) {
   if (FSaved) return;
   FSaved = true;
-  SaveINIFile();
+  SaveINIFile(unattended);
 }
 
 // ---- Commands: convert ----
@@ -1666,12 +1666,13 @@ void TMainForm::LoadINIFile() {
   ApplySettings(LoadGlintorSettings(ini, screenWidth));
 }
 
-void TMainForm::SaveINIFile() {
+void TMainForm::SaveINIFile(bool unattended) {
   TVexilIniFile ini = TVexilIniFile::CreateEx(kGlintorName);
   // A settings file that cannot be read is left as it is, so the user must hear why the
   // settings of this run are not kept.
-  if (!SaveGlintorSettings(ini, CurrentSettings()))
-    ShowErrorBox("Cannot save the settings.CRLF" + ini.FileName());
+  if (SaveGlintorSettings(ini, CurrentSettings())) return;
+  const std::string text = "Cannot save the settings.CRLF" + ini.FileName();
+  (unattended ? ShowErrorOnConsole : ShowErrorBox)(text);
 }
 
 }  // namespace vexil

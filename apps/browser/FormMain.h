@@ -180,7 +180,9 @@ public:
   std::string StatusText() const;
   void SetCaption(const std::string& sText);
   void RefreshAll();
-  void SaveBeforeExit();
+  // unattended: at the end of the session, on a termination signal or in the destructor, where
+  // a message goes to standard error instead of a box that would wait for a click.
+  void SaveBeforeExit(bool unattended);
 
   // ---- Commands ----
   void actConvertExecute();
@@ -220,7 +222,7 @@ public:
 
   // ---- Settings ----
   void LoadINIFile();
-  void SaveINIFile();
+  void SaveINIFile(bool unattended = false);
   RGlintorSettings CurrentSettings() const;
   void ApplySettings(const RGlintorSettings& s);
   void spnOpacityChange();

@@ -237,7 +237,7 @@ TMainForm::TMainForm(std::string iniFileName, bool firstRun, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-  SaveSettings();
+  SaveSettings(true);
   delete DesktopGrid;
 }
 
@@ -486,8 +486,8 @@ void TMainForm::BuildControls() {
   CellGrid->installEventFilter(this);
   qApp->installEventFilter(this);
   // The end of the user's session writes the settings like a close does.
-  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(); });
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(true); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveSettings(true); });
 
   resize(609, 389);
 }
@@ -559,7 +559,7 @@ void TMainForm::LoadSettings() {
   chkAutoStartUp->setChecked(ini.ReadBool(kSecSettings, "chkAutoStartUp", false));
 }
 
-void TMainForm::SaveSettings() {
+void TMainForm::SaveSettings(bool unattended) {
   if (FSaved) return;
   FSaved = true;
   TVexilIniFile ini(FIniFileName);
@@ -588,7 +588,9 @@ void TMainForm::SaveSettings() {
   ok = ini.WriteBool(kSecSettings, "chkAutoStartUp", chkAutoStartUp->isChecked()) && ok;
   // A settings file that cannot be read is left as it is, so the user must hear why the
   // settings of this run are not kept.
-  if (!ok) ShowErrorBox("Cannot save the settings.CRLF" + FIniFileName);
+  if (ok) return;
+  const std::string text = "Cannot save the settings.CRLF" + FIniFileName;
+  (unattended ? ShowErrorOnConsole : ShowErrorBox)(text);
 }
 
 void TMainForm::InitializeWindow() {
@@ -765,7 +767,7 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  SaveSettings();
+  SaveSettings(TTerminationWatch::Terminating());
   DesktopGrid->Clear();
   QMainWindow::closeEvent(event);
 }

@@ -98,8 +98,10 @@ class TMainForm : public QMainWindow {
 
   void InitializeWindow();
   void LoadSettings();
-  // Writes the settings the first time it runs; later calls do nothing.
-  void SaveSettings();
+  // Writes the settings the first time it runs; later calls do nothing. unattended: at the end
+  // of the session, on a termination signal or in the destructor, where a message goes to
+  // standard error instead of a box that would wait for a click.
+  void SaveSettings(bool unattended = false);
   bool SettingsSaved() const { return FSaved; }
   bool FirstRun() const { return FFirstRun; }
   const std::string& IniFileName() const { return FIniFileName; }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "SmplImporter.h"
+#include "VexilDNA.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 
@@ -40,10 +41,11 @@ void DeclareOptions(TCommandLineReader& reader) {
                      "The input sample. The following input formats are supported: SCF, ABI, "
                      "FASTA, SEQ, TXT, GBK.",
                      "");
+  // The current folder, as sorlocon's: the folder of an installed program is no place for
+  // a user's files, and most users may not write there.
   reader.declareString(kOptOutputFolder,
-                       "The folder where the output file will be written. "
-                       "Default=application's folder.",
-                       ConverterProgramFolder());
+                       "The folder where the output file will be written. Default=current folder.",
+                       "./");
   reader.declareString(kOptOutputFormat,
                        "The following output formats are supported: SCF, FASTA, SEQ, TXT, GBK.",
                        "");
@@ -100,8 +102,8 @@ void ParseGoingOn(TCommandLineReader& reader, std::vector<std::string> args) {
 std::string ProblemLines(const TRamLog& log) {
   std::string out;
   for (int i = 0; i < log.Count(); ++i) {
-    const std::string& raw = log.Lines()[static_cast<std::size_t>(i)];
-    if (raw.size() < 2 || (raw[1] != '5' && raw[1] != '6')) continue;
+    const TLogLevel level = log.GetLineLevel(i);
+    if (level != TLogLevel::llWarning && level != TLogLevel::llError) continue;
     if (!out.empty()) out += "\r\n";
     out += log.GetLineContent(i);
   }
@@ -109,6 +111,20 @@ std::string ProblemLines(const TRamLog& log) {
 }
 
 }  // namespace
+
+std::string ConverterHelpText() {
+  TCommandLineReader reader(TReaderHost::rhConsoleProgram);
+  DeclareOptions(reader);
+  std::string list = reader.avaibleOptions();
+  while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
+  return "Usage: " + std::string(kConverterName) +
+         " --InputFile=FILE --OutputFormat=FORMAT [options]\n"
+         "Converts the first sample of FILE to " + std::string(kWritableFormats) +
+         ". Started without options, the window opens.\n\n"
+         "The following command line options are valid: \n" + list +
+         "\n\nExit codes: 0 converted, 1 the window cannot be shown, 2 input missing, unsupported "
+         "or unreadable, or the output folder cannot be created, 4 the output was not written.";
+}
 
 std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
 std::int32_t ClampWindLength(std::int32_t value) { return std::clamp(value, 1, 512); }
@@ -180,7 +196,8 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
     // The name is composed here, not given by the user: a file already standing there (the
     // input itself, or the output of an earlier run) is kept and a free name is used.
     // A format holding a folder part would write somewhere else than the output folder.
-    const bool formatOk = settings.OutputFormat.find('/') == std::string::npos;
+    const bool formatOk = settings.OutputFormat.find('/') == std::string::npos &&
+                          (IsScfFile(r.Output) || IsSecvFile(r.Output));
     bool saved = false;
     if (formatOk) {
       const std::string target = FreeFileName(r.Output);
@@ -195,6 +212,11 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
     }
     if (!saved) {
       r.Entry += "ERROR: Cannot save: " + r.Output + "\r\n";
+      if (!formatOk)
+        r.Entry += (settings.OutputFormat.empty()
+                        ? std::string("No output format was given (--OutputFormat).")
+                        : "The format \"" + settings.OutputFormat + "\" cannot be written.") +
+                   " The formats that can be written: " + kWritableFormats + ".\r\n";
       r.Status = TConversionStatus::csSaveError;
     } else {
       if (r.SavedAs != r.Output)

@@ -13,6 +13,9 @@ namespace vexil {
 inline constexpr const char* kConverterName = "Swaptrel";
 inline constexpr const char* kConverterTitle = "Swaptrel - A Batch DNA Sample Converter";
 inline constexpr const char* kConverterLogName = "Swaptrel.Log";
+// The output formats the conversion writes (each also under its other extensions, such as FAS
+// for FASTA).
+inline constexpr const char* kWritableFormats = "SCF, FASTA, SEQ, TXT";
 inline constexpr const char* kCommandFileName = "test.cmd";
 // Lies beside the program in a developer's folder: the window then stays open after a run.
 inline constexpr const char* kDeveloperMarkerName = "FormMain.dev";
@@ -43,6 +46,9 @@ struct TConverterSettings {
   bool TrimEnds = false;
   bool WriteLog = false;
 };
+
+// What --help prints: how to start the program, the option list and the exit codes.
+std::string ConverterHelpText();
 
 // The limits of the three trimming values (those of the window's spin edits).
 std::int32_t ClampGoodBasesNo(std::int32_t value);  // 1..100

@@ -80,5 +80,11 @@ int main(int argc, char** argv) {
   vexil::SetApplicationTitle(vexil::kConverterName);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) return HandOverToWindow(args, nullptr);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      PrintLine(stdout, vexil::ConverterHelpText());
+      return 0;
+    }
+  }
   return RunFromCommandLine(args);
 }

@@ -300,6 +300,14 @@ void SetHintPause(int pauseMs) {
   QApplication::setStyle(new THintStyle(pauseMs));
 }
 
+namespace {
+bool gTerminating = false;
+}  // namespace
+
+bool TTerminationWatch::Terminating() {
+  return gTerminating;
+}
+
 TTerminationWatch::TTerminationWatch(std::function<void()> onSignal)
     : QObject(QCoreApplication::instance()), FOnSignal(std::move(onSignal)) {
   if (gSignalPipe[0] >= 0 || pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -321,6 +329,7 @@ TTerminationWatch::TTerminationWatch(std::function<void()> onSignal)
 
 TTerminationWatch::~TTerminationWatch() {
   if (!FInstalled) return;
+  gTerminating = false;
   sigaction(SIGTERM, &gOldTerm, nullptr);
   sigaction(SIGHUP, &gOldHup, nullptr);
   close(gSignalPipe[0]);
@@ -331,6 +340,7 @@ TTerminationWatch::~TTerminationWatch() {
 void TTerminationWatch::Handle() {
   if (FRequested) return;
   FRequested = true;
+  gTerminating = true;
   if (FOnSignal) {
     FOnSignal();
     return;

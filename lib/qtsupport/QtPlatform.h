@@ -75,6 +75,9 @@ class TTerminationWatch : public QObject {
   ~TTerminationWatch() override;
   // A signal came (the call has run).
   bool Requested() const { return FRequested; }
+  // A signal came to the watch that lives now: the program is ending and nobody may be there
+  // to close a message box, so a window that closes now reports on standard error.
+  static bool Terminating();
 
  private:
   void Handle();

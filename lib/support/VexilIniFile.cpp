@@ -143,11 +143,27 @@ std::optional<std::string> FindValue(const std::string& fileName, std::string_vi
   return Unquote(value);
 }
 
+// The file a settings path stands for: a symbolic link (a dotfile manager keeps the user's
+// settings that way) followed to its final target, a relative one from the link's own folder.
+// Empty for a chain of links that never ends.
+std::string SettingsTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec || target.empty()) return {};
+    path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+  }
+  return {};
+}
+
 bool SaveLines(const std::string& fileName, const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  // A link at the name is replaced, never followed, as for every file the system writes.
-  return ReplaceFileAtomically(fileName, text);
+  // The user's own settings go through a link to its target, replaced in the target's folder,
+  // so the link stays; every file a program writes into an output folder is replaced instead.
+  const std::string target = SettingsTarget(fileName);
+  return !target.empty() && ReplaceFileAtomically(target, text);
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

@@ -3,8 +3,9 @@
 // key names match without regard to ASCII case; the file keeps its order, comments and
 // spelling. Every read looks at the file as it is on disk, every write goes straight to the
 // disk by replacing the file through a temporary file and a rename, so a crash never leaves
-// a half-written file and two objects on the same file always agree. Nothing is created
-// until the first write.
+// a half-written file and two objects on the same file always agree. A settings file that is
+// a symbolic link is written through it: its target is replaced in the target's folder and
+// the link stays. Nothing is created until the first write.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -59,6 +59,19 @@ std::string TRamLog::GetLineContent(int line) const {
   return s.size() > 3 ? s.substr(3) : std::string();
 }
 
+TLogLevel TRamLog::GetLineLevel(int line) const {
+  if (line < 0 || line >= Count())
+    throw EIndexError("List index out of bounds (" + std::to_string(line) + ")");
+  const std::string& s = FLog[static_cast<std::size_t>(line)];
+  // The tag is read as AddTaggedLine reads it, by its second character.
+  if (s.size() < 2) return TLogLevel::llNone;
+  switch (s[1]) {
+    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case 'b':
+      return static_cast<TLogLevel>(s[1]);
+    default: return TLogLevel::llNone;
+  }
+}
+
 std::string TRamLog::GetText() const {
   std::string out;
   for (std::size_t i = 0; i < FLog.size(); ++i) {

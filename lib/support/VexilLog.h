@@ -42,6 +42,19 @@ bool AddTaggedLine(TLogSink& sink, const std::string& line) {
   return true;
 }
 
+// The level a line's tag names.
+enum class TLogLevel : char {
+  llNone = 0,  // a line without a known tag (raw text loaded as it was)
+  llVerbose = '1',
+  llHint = '2',
+  llInfo = '3',
+  llPath = '4',
+  llWarning = '5',
+  llError = '6',
+  llMessage = '7',
+  llBold = 'b'
+};
+
 // Each line is a three-character tag ("#1#" verbose ... "#7#" message, "#b#" bold), the
 // indentation and the message with its line breaks turned into blanks. Lines below the
 // verbosity are not stored; messages and bold lines always are.
@@ -63,6 +76,8 @@ public:
 
   // The line (0-based) without its tag; throws EIndexError out of range.
   std::string GetLineContent(int line) const;
+  // The level of the line (0-based); throws EIndexError out of range.
+  TLogLevel GetLineLevel(int line) const;
 
   // Every line's content joined by CR LF, none after the last.
   std::string GetText() const;

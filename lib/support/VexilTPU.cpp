@@ -561,43 +561,100 @@ std::string RandomLetters() {
   return out;
 }
 
-// Writes data into a new temporary file beside target and renames it over target. The rename
-// replaces whatever stands at that name - a symbolic link itself, never the file it names - in
-// one step, so the name shows the old file or the whole new one, never a part. old is the file
-// being replaced (its mode and owner are kept) or null for a new file (mode 0666 less the
-// umask, as any new file). sync forces the bytes to the disk before the rename. opened tells
-// whether the temporary file could be made. 0 or an errno value; on failure nothing is left.
-int WriteBesideAndRename(const std::string& target, std::string_view data, const struct stat* old,
-                         bool sync, bool& opened) {
-  const std::string folder(FolderPart(target));
-  // A long name is cut in the temporary one, which must stay within the name limit too.
-  const std::string name(NamePart(target).substr(0, 200));
-  opened = false;
-  if (name.empty()) return EISDIR;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = folder + "." + name + "." + RandomLetters() + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
+std::function<int(int)>& FsyncHook() {
+  static std::function<int(int)> hook;
+  return hook;
+}
+
+// 0 or an errno value.
+int SyncDescriptor(int fd) {
+  const std::function<int(int)>& hook = FsyncHook();
+  if ((hook ? hook(fd) : ::fsync(fd)) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+// An existing regular file this user may write (a link at the name followed). Asked of the system rather than tried, so that no file watcher sees the file opened for
+// writing; errno tells why not.
+bool FileMayBeWritten(const std::string& fileName) {
+  return ::access(fileName.c_str(), W_OK) == 0;
+}
+
+// The errors of a folder that refuses a new file or a rename in it, while the file itself
+// may still be writable.
+bool FolderRefused(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// Rewrites the regular file seen as `seen` in place: from its start, cut to the new length.
+// Used only where the folder refuses a file beside it, so the old bytes are read first and
+// put back when the write fails halfway (a full disk); a file that may be written but not read
+// cannot get them back.
+TFileWriteResult WriteInPlace(const std::string& fileName, const struct stat& seen,
+                              const TFileContent& content) {
+  TFileWriteResult r;
+  bool readable = true;
+  int fd = ::open(fileName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   }
-  opened = true;
-  if (old) {
-    // The owner first: a change of owner clears set-id bits, which the mode then restores.
-    // Both are best effort, the save does not depend on them.
-    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // Only the superuser may give a file away; the saver then owns the new file.
-    }
-    if (::fchmod(fd, old->st_mode & 07777) != 0) {
-      // A file system without modes (a memory card, say) keeps none.
-    }
+  if (fd < 0) {
+    r.Error = errno;
+    return r;
   }
-  int err = WriteAll(fd, data);
-  if (err == 0 && sync && ::fsync(fd) != 0) err = errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != seen.st_ino ||
+      st.st_dev != seen.st_dev) {
+    // Something else took the name meanwhile: not the file that was asked for.
+    ::close(fd);
+    r.Error = ENOTSUP;
+    return r;
+  }
+  r.Opened = true;
+  std::string old;
+  if (readable && static_cast<std::uint64_t>(st.st_size) < kMaxFileSize) {
+    old.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < old.size()) {
+      const ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    readable = got == old.size();
+  } else {
+    readable = false;
+  }
+  int err = content(fd);
+  if (err == 0) {
+    const off_t length = ::lseek(fd, 0, SEEK_CUR);
+    if (length < 0 || ::ftruncate(fd, length) != 0) err = errno;
+  }
+  if (err == 0) err = SyncDescriptor(fd);
+  if (err != 0 && readable) {
+    // Best effort: the old length was the file's before, so its blocks are there to take it.
+    const bool back = ::pwrite(fd, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
+    if (back && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0) SyncDescriptor(fd);
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(temp.c_str());
-  return err;
+  r.Error = err;
+  return r;
+}
+
+// Publishes the finished temporary file under the name without replacing anything there.
+int LinkNoReplace(const std::string& temp, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without that rename: a hard link refuses a taken name just as well.
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP) return errno;
+  // Nor hard links (a memory card): a look first, then the rename.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return EEXIST;
+  return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 // Appends data to the regular file; a link put there meanwhile is not followed. 0 or an errno
@@ -614,9 +671,9 @@ int AppendToFile(const std::string& fileName, std::string_view data, bool& opene
   return err;
 }
 
-const char* const kFileOpenHint =
-    "\r\nFile may be read-only, hidden or locked by other programs.\r\nSome antivirus programs "
-    "are also known to be the reason for this error.";
+TFileContent BytesContent(std::string_view data) {
+  return [data](int fd) { return WriteAll(fd, data); };
+}
 
 }  // namespace
 
@@ -761,6 +818,11 @@ bool CanWriteTo(const std::string& path) {
   if (!folder.empty() && !FolderExists(folder)) return false;
   struct stat st {};
   const bool taken = ::lstat(path.c_str(), &st) == 0;
+  // A file the user has can be written whatever its folder allows: in place when the folder
+  // takes no new file, as the writers then do.
+  if (taken && S_ISREG(st.st_mode)) return FileMayBeWritten(path);
+  // Nothing else but a folder or a link is a file the writers would write.
+  if (taken && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   // A symbolic link is never written through: a save replaces the link itself, so what
   // counts is whether a new file can be made in its folder.
   std::string probe = path;
@@ -768,11 +830,12 @@ bool CanWriteTo(const std::string& path) {
   if (taken && S_ISLNK(st.st_mode))
     probe = std::string(folder.empty() ? "./" : folder) + kWriteAccessTestFile;
   const bool existed = probe == path ? taken : ::lstat(probe.c_str(), &st) == 0;
+  if (existed) return S_ISREG(st.st_mode) && FileMayBeWritten(probe);
   // O_NONBLOCK keeps the test from hanging on a FIFO.
-  const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::close(fd);
-  if (!existed) ::unlink(probe.c_str());
+  ::unlink(probe.c_str());
   return true;
 }
 
@@ -841,36 +904,25 @@ void WriteString(std::ostream& file, std::string_view data) {
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors) {
   struct stat old {};
-  const bool taken = !fileName.empty() && ::lstat(fileName.c_str(), &old) == 0;
-  const bool regular = taken && S_ISREG(old.st_mode);
-  int err = 0;
-  bool opened = true;
-  if (taken && !regular && !S_ISLNK(old.st_mode)) {
-    // A folder, device or FIFO is not a file this routine may replace or grow.
-    err = S_ISDIR(old.st_mode) ? EISDIR : ENOTSUP;
-    opened = false;
-  } else if (!overwrite && regular) {
-    err = AppendToFile(fileName, data, opened);
-  } else if (regular && ::access(fileName.c_str(), W_OK) != 0) {
-    // A read-only file stays read-only: its folder may let a rename replace it, but the user
-    // said no to writing it.
-    err = errno;
-    opened = false;
+  const bool regular = !fileName.empty() && ::lstat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool append = !overwrite && regular;
+  TFileWriteResult r;
+  if (append) {
+    r.Error = AppendToFile(fileName, data, r.Opened);
   } else {
-    // A link is replaced by the new file (its target stays as it was), and a file the user
-    // has is replaced as a whole, keeping its mode, so an interrupted save leaves the old
-    // contents in place.
-    err = WriteBesideAndRename(fileName, data, regular ? &old : nullptr, regular, opened);
+    // A file the user has is replaced as a whole and durably, so an interrupted save or a
+    // power cut leaves the old contents in place; a link is replaced by the new file.
+    r = WriteWholeFile(fileName, BytesContent(data), TFileReplace::frReplace, regular);
   }
-  if (err == 0) return true;
+  if (r.Error == 0) return true;
   if (showErrors) {
-    const std::string reason = err == ENOTSUP ? "Not a regular file." : std::strerror(err);
-    if (!opened)
-      ShowErrorBox("Cannot " + std::string(!overwrite && regular ? "open" : "create") + " file \"" +
-                   fileName + "\". " + reason + kFileOpenHint);
+    if (!r.Opened)
+      ShowErrorBox("Cannot " + std::string(append ? "open" : "create") + " file \"" + fileName +
+                   "\". " + WriteFailureReason(fileName, r.Error));
     else
       ShowErrorBox(WriteAccessAdvice(fileName));
   }
+  errno = r.Error;
   return false;
 }
 
@@ -913,6 +965,14 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
     if ((operation == kFoMove || operation == kFoCopy) && fs::is_directory(to, ec))
       to /= from.filename();
     if (fs::exists(fs::symlink_status(to, ec))) return false;
+    // A file goes through the write path of every save: whole or not at all, and on the disk
+    // before a move removes its source.
+    const bool file = fs::is_regular_file(fs::symlink_status(from, ec));
+    const auto copy = [&](bool durable) {
+      if (file) return CopyWholeFile(from.string(), to.string(), TFileReplace::frNever, durable).Error == 0;
+      fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+      return !ec;
+    };
     switch (operation) {
       case kFoMove:
       case kFoRename:
@@ -920,13 +980,11 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
         if (ec && ec.value() == EXDEV && operation == kFoMove) {
           // Another file system: copy, then remove the source only once the copy is whole.
           ec.clear();
-          fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-          if (!ec) fs::remove_all(from, ec);
+          if (!copy(true)) return false;
+          fs::remove_all(from, ec);
         }
         return !ec;
-      case kFoCopy:
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        return !ec;
+      case kFoCopy: return copy(false);
       default: return false;
     }
   } catch (...) {
@@ -1061,12 +1119,148 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 bool ReplaceFileAtomically(const std::string& fileName, std::string_view data) {
   if (fileName.empty()) return false;
+  return WriteWholeFile(fileName, BytesContent(data), TFileReplace::frReplace, true).Error == 0;
+}
+
+TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent& content,
+                                TFileReplace replace, bool durable, unsigned newMode) {
+  TFileWriteResult r;
   struct stat old {};
-  bool opened = true;
-  if (::lstat(fileName.c_str(), &old) != 0)
-    return errno == ENOENT && WriteBesideAndRename(fileName, data, nullptr, true, opened) == 0;
-  if (S_ISLNK(old.st_mode)) return WriteBesideAndRename(fileName, data, nullptr, true, opened) == 0;
-  return S_ISREG(old.st_mode) && WriteBesideAndRename(fileName, data, &old, true, opened) == 0;
+  const bool taken = ::lstat(fileName.c_str(), &old) == 0;
+  if (!taken && errno != ENOENT) {
+    r.Error = errno;
+    return r;
+  }
+  const bool regular = taken && S_ISREG(old.st_mode);
+  if (taken && replace == TFileReplace::frNever) r.Error = EEXIST;
+  else if (taken && S_ISDIR(old.st_mode)) r.Error = EISDIR;
+  else if (taken && !regular && !S_ISLNK(old.st_mode)) r.Error = ENOTSUP;  // device, FIFO, socket
+  // A read-only file stays read-only: its folder may let a rename replace it, but the user
+  // said no to writing it.
+  else if (regular && !FileMayBeWritten(fileName)) r.Error = errno;
+  if (r.Error != 0) return r;
+
+  const std::string folder(FolderPart(fileName));
+  // A long name is cut in the temporary one, which must stay within the name limit too.
+  const std::string name(NamePart(fileName).substr(0, 200));
+  if (name.empty()) {
+    r.Error = EISDIR;
+    return r;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = folder + "." + name + "." + RandomLetters() + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                regular ? 0600 : newMode);
+    if (fd >= 0) break;
+    if (errno == EEXIST && attempt < 100) continue;
+    r.Error = errno;
+    // The folder takes no new file, but the user may write the file itself.
+    if (regular && FolderRefused(r.Error)) return WriteInPlace(fileName, old, content);
+    return r;
+  }
+  r.Opened = true;
+  if (regular) {
+    // The owner first: a change of owner clears set-id bits, which the mode then restores.
+    // Both are best effort, the save does not depend on them.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only the superuser may give a file away; the saver then owns the new file.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      // A file system without modes (a memory card, say) keeps none.
+    }
+  }
+  int err = content(fd);
+  if (err == 0 && durable) err = SyncDescriptor(fd);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    if (replace == TFileReplace::frReplace)
+      err = std::rename(temp.c_str(), fileName.c_str()) == 0 ? 0 : errno;
+    else
+      err = LinkNoReplace(temp, fileName);
+    if (err != 0 && regular && FolderRefused(err)) {
+      // A sticky folder (/tmp) lets only the owner replace a file that others may write.
+      ::unlink(temp.c_str());
+      return WriteInPlace(fileName, old, content);
+    }
+  }
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    r.Error = err;
+    return r;
+  }
+  if (durable) r.Error = SyncFolderOf(fileName);
+  return r;
+}
+
+TFileWriteResult CopyWholeFile(const std::string& source, const std::string& dest,
+                               TFileReplace replace, bool durable, bool sourceMode) {
+  TFileWriteResult r;
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.Error = in < 0 ? errno : ENOTSUP;
+    if (in >= 0) ::close(in);
+    return r;
+  }
+  const TFileContent content = [in, sourceMode, mode = st.st_mode & 07777](int fd) {
+    if (sourceMode && ::fchmod(fd, mode) != 0) {
+      // Another user's file, written in place, keeps its own permissions.
+    }
+    char buf[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(in, buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      if (const int err = WriteAll(fd, std::string_view(buf, static_cast<std::size_t>(n)))) return err;
+      at += n;
+    }
+  };
+  r = WriteWholeFile(dest, content, replace, durable, st.st_mode & 0777);
+  ::close(in);
+  return r;
+}
+
+int SyncFolderOf(const std::string& path) {
+  const std::string_view folder = FolderPart(path);
+  const std::string name = folder.empty() ? std::string(".") : std::string(folder);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = SyncDescriptor(fd);
+  ::close(fd);
+  // Some file systems cannot sync a folder; what they keep is then up to them.
+  if (err == EINVAL || err == ENOTSUP) err = 0;
+  return err;
+}
+
+void SetFsyncHook(std::function<int(int fd)> hook) {
+  FsyncHook() = std::move(hook);
+}
+
+std::string WriteFailureReason(const std::string& fileName, int err) {
+  std::string folder(FolderPart(fileName));
+  if (folder.empty()) folder = "./";
+  struct stat st {};
+  const bool regular = ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      if (regular && !FileMayBeWritten(fileName))
+        return "Permission denied: the file is read-only for this user.";
+      return "Permission denied: this user may not create files in the folder \"" + folder + "\".";
+    case EROFS: return "The file system is mounted read-only.";
+    case ENOENT: return "The folder \"" + folder + "\" does not exist.";
+    case ENOTDIR: return "A part of the path is a file, not a folder.";
+    case EISDIR: return "A folder stands at this name.";
+    case ENOTSUP: return "Not a regular file.";
+    case ENOSPC: return "No space left on the device.";
+    case EDQUOT: return "The disk quota is used up.";
+    case EFBIG: return "The file is too large for this file system or the file size limit.";
+    case ENAMETOOLONG: return "The name is too long.";
+    default: return std::strerror(err) + std::string(".");
+  }
 }
 
 // ---- Shell and shortcuts --------------------------------------------------------------
@@ -1426,6 +1620,9 @@ void ShowPlainMessage(const std::string& text) {
 }
 void ShowErrorBox(const std::string& text) {
   if (!text.empty()) Notifier().Show(TMsgKind::mkError, "Error", ExpandCrlfMarkers(text));
+}
+void ShowErrorOnConsole(const std::string& text) {
+  if (!text.empty()) TConsoleNotifier().Show(TMsgKind::mkError, "Error", ExpandCrlfMarkers(text));
 }
 void ShowWarningBox(const std::string& text) {
   if (!text.empty()) Notifier().Show(TMsgKind::mkWarning, "Warning", ExpandCrlfMarkers(text));

@@ -3,6 +3,7 @@
 // Text is UTF-8 in std::string; 8-bit ("Ansi") text is bytes. Positions are 1-based, 0 = not found.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -147,8 +148,10 @@ std::string UniqueFolderName(std::string_view folder, std::string_view name);
 bool CheckFileExistsMsg(const std::string& fileName);
 // The text of that message for a named file.
 std::string FileMissingText(const std::string& fileName);
-// Opens (or creates and deletes again) the file, or a probe file in the folder. A symbolic
-// link is not opened: its folder is probed, since a save replaces the link.
+// Whether the writers below can write there: an existing file that this user may write
+// (in place when its folder takes no new file), or a new file in the folder (a probe file is
+// created and deleted again when a folder is named). A symbolic link is not opened: its folder
+// is probed, since a save replaces the link. A device or FIFO is no file to write.
 bool CanWriteTo(const std::string& path);
 std::string WriteAccessAdvice(std::string_view path);
 bool CanWriteToMsg(const std::string& path);
@@ -165,10 +168,10 @@ std::string ReadWholeFile(const std::string& fileName);
 // text writes nothing and is reported as a bug.
 void WriteString(std::ostream& file, std::string_view data);
 // Creates (or, with overwrite false and an existing file, appends to) the file; byte-exact.
-// A symbolic link at the name is never written through: it is replaced by the new file and
-// its target stays as it was. An existing file is replaced through a temporary file beside it
-// and a rename, keeping its mode, so a failed save leaves it whole; a read-only file, a folder,
-// a device or a FIFO is not written.
+// Goes through WriteWholeFile: a symbolic link at the name is replaced, never written through;
+// an existing file is replaced durably, keeping its mode, or written in place when its folder
+// takes no new file; a read-only file, a folder, a device or a FIFO is not written. With
+// showErrors a refusal names its reason (WriteFailureReason); after a failure errno holds it.
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);
@@ -186,11 +189,49 @@ inline constexpr std::uint16_t kFofNoConfirmation = 0x0010, kFofAllowUndo = 0x00
 bool ShellFileOperation(const std::string& source, const std::string& dest, int operation,
                         std::uint16_t flags);
 
-// Writes the file anew through a temporary file in its folder and a rename, so the old
-// contents stay whole until the new ones are on disk. An existing file keeps its permissions;
-// a symbolic link at the name is replaced, never written through. False when nothing was
-// replaced (a folder or device at the name is never replaced).
+// Writes the file anew and durably through WriteWholeFile, so the old contents stay whole
+// until the new ones are on disk. An existing file keeps its permissions; a symbolic link at
+// the name is replaced, never written through. False when nothing was replaced (a folder,
+// device or read-only file at the name is never replaced).
 bool ReplaceFileAtomically(const std::string& fileName, std::string_view data);
+
+// ---- The one write path of every save, copy and move -------------------------------------
+
+// Writes a file's new bytes into the descriptor it is given, from its current offset: 0 or an
+// errno value. It is called a second time, from the start again, when a write beside the file
+// had to give way to one in place.
+using TFileContent = std::function<int(int fd)>;
+enum class TFileReplace { frNever, frReplace };
+struct TFileWriteResult {
+  int Error = 0;        // 0, or the errno value of the step that failed
+  bool Opened = false;  // a file could be opened: the failure came while writing it
+};
+// Puts a whole file on disk. The bytes go into a temporary file beside fileName, which then
+// takes the name in one rename, so the name always shows the old file or the whole new one.
+// With frNever anything standing at the name (a dangling link too) refuses the write, and the
+// new file appears whole or not at all. With frReplace a symbolic link at the name is replaced
+// (its target stays as it was) and a regular file keeps its owner and mode; a read-only file,
+// a folder, a device or a FIFO is never replaced. When the folder takes no new file or rename
+// (EACCES, EPERM, EROFS) but the file itself may be written, the file is written in place, as
+// editors do, and its old bytes are put back when that write fails. durable makes the new
+// bytes reach the disk before the rename, and the rename before the return (fsync of the file,
+// then of the folder). newMode: the permissions of a new file, less the umask.
+TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent& content,
+                                TFileReplace replace, bool durable, unsigned newMode = 0666);
+// Copies a regular file (a link at source followed) through WriteWholeFile; a new file gets
+// the permissions of the source, a replaced one keeps its own unless sourceMode (a move).
+TFileWriteResult CopyWholeFile(const std::string& source, const std::string& dest,
+                               TFileReplace replace, bool durable, bool sourceMode = false);
+// Makes a rename durable: fsync of the folder that holds the path. 0 or an errno value; a file
+// system that cannot sync a folder counts as done.
+int SyncFolderOf(const std::string& path);
+// Every fsync of the write path goes through the hook when one is set (the hook then syncs, or
+// pretends to), so a test can see what is made durable and in which order; an empty function
+// restores fsync itself. Not for use while other threads write files.
+void SetFsyncHook(std::function<int(int fd)> hook);
+// Why a write of fileName failed with err, in this system's words: which of the file and its
+// folder refused, or what the file system said.
+std::string WriteFailureReason(const std::string& fileName, int err);
 
 // Whether a regular file stands at the path, a link followed. A folder, FIFO or device is
 // none: reading one could block or never end.
@@ -319,6 +360,10 @@ void PutTextOnClipboard(const std::string& text);
 
 void ShowPlainMessage(const std::string& text);
 void ShowErrorBox(const std::string& text);
+// ShowErrorBox's text as the console shows it, on standard error, whatever notifier is
+// installed: for paths where nobody may be there to close a box (the end of the session, a
+// termination signal, a window's destruction).
+void ShowErrorOnConsole(const std::string& text);
 void ShowWarningBox(const std::string& text);
 void ShowInfoBox(const std::string& text);
 void ShowBugReport(const std::string& where, const std::string& msg);

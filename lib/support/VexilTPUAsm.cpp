@@ -33,17 +33,6 @@ void PlayTones(const TTone (&tones)[N]) {
   }
 }
 
-std::string TempNameBeside(const fs::path& dest) {
-  const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-  for (int n = 0; n < 1000; ++n) {
-    const fs::path candidate = folder / ("." + dest.filename().string() + ".part" +
-                                         std::to_string(::getpid()) + "-" + std::to_string(n));
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string PadWithFiller(std::string_view Text, std::string_view Filler, int Count) {
@@ -123,41 +112,32 @@ bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwri
   std::error_code ec;
   if (!fs::is_regular_file(Source, ec)) return false;
   if (fs::exists(Dest, ec) && fs::equivalent(Source, Dest, ec)) return false;
-  ec.clear();
-  // Without Overwrite the copy is made exclusively: any name taken at Dest, a link included,
-  // refuses it.
-  if (!Overwrite) return fs::copy_file(Source, Dest, fs::copy_options::none, ec) && !ec;
-  // An existing Dest - or a link standing there, never followed - is replaced only by a whole
-  // copy: made beside it first, then renamed over it.
-  const std::string temp = TempNameBeside(fs::path(Dest));
-  if (temp.empty()) return false;
-  if (!fs::copy_file(Source, temp, fs::copy_options::none, ec) || ec ||
-      std::rename(temp.c_str(), Dest.c_str()) != 0) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // Without Overwrite any name taken at Dest, a link included, refuses the copy. With it, a
+  // file there is replaced only by a whole copy that is on the disk before the rename.
+  return CopyWholeFile(Source, Dest, Overwrite ? TFileReplace::frReplace : TFileReplace::frNever,
+                       Overwrite)
+             .Error == 0;
 }
 
 bool MoveFileTo(const std::string& Source, const std::string& Dest) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(Source, ec))) return false;
-  if (std::rename(Source.c_str(), Dest.c_str()) == 0) return true;
+  if (std::rename(Source.c_str(), Dest.c_str()) == 0) {
+    // The move is done; the syncs only make it outlast a power cut.
+    SyncFolderOf(Dest);
+    if (fs::path(Source).parent_path() != fs::path(Dest).parent_path()) SyncFolderOf(Source);
+    return true;
+  }
   if (errno != EXDEV) return false;
 
-  // Another file system: copy beside Dest first, so Dest is only replaced by a whole file.
+  // Another file system: the copy replaces Dest whole and reaches the disk before the source
+  // goes, so a power cut in between leaves both files, never neither.
   if (!fs::is_regular_file(Source, ec)) return false;
-  const std::string temp = TempNameBeside(fs::path(Dest));
-  if (temp.empty()) return false;
-  if (!fs::copy_file(Source, temp, fs::copy_options::none, ec) || ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  if (std::rename(temp.c_str(), Dest.c_str()) != 0) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return fs::remove(Source, ec) && !ec;
+  // A moved file keeps its own permissions, not those of a file it replaces.
+  if (CopyWholeFile(Source, Dest, TFileReplace::frReplace, true, true).Error != 0) return false;
+  if (::unlink(Source.c_str()) != 0) return false;
+  SyncFolderOf(Source);
+  return true;
 }
 
 std::string NumberedName(const std::string& Name, int k) {

@@ -57,12 +57,15 @@ void ErrorBeep();
 
 // Copies the file to Folder + its file name (a missing "/" at the end of Folder is added).
 bool CopyFileToFolder(const std::string& FileName, const std::string& Folder, bool Overwrite);
-// An existing Dest is replaced only with Overwrite, through a whole copy beside it and a
-// rename; a symbolic link at Dest is never written through. Never copies a file onto itself.
+// Both go through WriteWholeFile (VexilTPU), the write path of every save.
+// An existing Dest is replaced only with Overwrite, by a whole copy made beside it, synced and
+// renamed over it (or written in place where its folder takes no new file); a symbolic link
+// at Dest is never written through. Never copies a file onto itself.
 bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwrite);
 // Moves or renames the file, replacing an existing Dest. Across file systems it copies
-// (through a temporary file beside Dest, so a failed copy leaves Dest as it was) and then
-// removes Source; false, with both files kept, when Source cannot be removed.
+// (through a temporary file beside Dest, so a failed copy leaves Dest as it was), syncs the
+// copy and its folder and only then removes Source; false, with both files kept, when Source
+// cannot be removed.
 bool MoveFileTo(const std::string& Source, const std::string& Dest);
 
 // "name.ext" numbered for the free-name rule: k = 2 gives "name (2).ext"; k = 1 the name itself.

@@ -41,8 +41,9 @@ struct RRun {
 
 // Runs a program with an argument vector and extra environment, waits for it (at most
 // timeoutMs) and returns its exit code and what it printed.
+// cwd: the working folder, the test's own when empty.
 RRun RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                int timeoutMs = 60000);
+                int timeoutMs = 60000, const std::string& cwd = "");
 
 std::vector<std::string> Environment(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> out;
@@ -59,7 +60,7 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& e
 class TChild {
  public:
   TChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-         const std::string& outputFile) {
+         const std::string& outputFile, const std::string& cwd = "") {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -72,6 +73,7 @@ class TChild {
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (posix_spawn(&FPid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -103,9 +105,9 @@ class TChild {
 };
 
 RRun RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                int timeoutMs) {
+                int timeoutMs, const std::string& cwd) {
   TempDir out;
-  TChild child(argv, env, out / "output");
+  TChild child(argv, env, out / "output", cwd);
   RRun run;
   if (!child.Started()) return run;
   run.ExitCode = child.Wait(timeoutMs);
@@ -267,6 +269,20 @@ TEST_F(InstallTest, InstalledProgramsFindTheirHelp) {
   // A copy of the programs without the help beside them finds none.
   TempDir bare;
   EXPECT_EQ(HelpFolderFor(bare.str() + "/"), "");
+}
+
+// The installed Swaptrel run without --OutputFolder writes into the current folder, never
+// into the folder of the programs.
+TEST_F(InstallTest, InstalledSwaptrelWritesIntoTheCurrentFolder) {
+  TempDir work;
+  const std::string input = work / "read.fasta";
+  WriteFileBytes(input, ">read\r\nACGTACGTAC\r\n");
+  const auto before = std::distance(fs::directory_iterator(Bin()), fs::directory_iterator());
+  const RRun run = RunProgram({(Bin() / "Swaptrel").string(), "--InputFile=" + input, "--OutputFormat=SEQ"},
+                              {}, 60000, work.str());
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(ReadFileBytes(work / "read.SEQ"), "ACGTACGTAC");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Bin()), fs::directory_iterator()), before);
 }
 
 // The installed Tallicor: its first run puts a launcher of the installed program on the

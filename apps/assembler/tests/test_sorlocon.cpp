@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -35,8 +36,10 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::TempDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -354,7 +357,7 @@ TEST(Sorlocon, EarlierOutputsAreNoSamplesWhicheverFolderTheRunWritesTo) {
   CopyFiles(data / "seqflow16s", k16sPair, in);
   ASSERT_EQ(RunSorlocon({"--InputFolder=."}, in.string()).exitCode, 0);
   ASSERT_TRUE(fs::exists(in / "Log.txt"));
-  WriteFileBytes(in / "Project.SorloProj", "a project file of an earlier session");
+  WriteFileBytes(in / "Project.SorloProj", "a project file of an earlier run");
   const auto before = Snapshot(in);
 
   const fs::path out = tmp.path() / "elsewhere";
@@ -780,7 +783,7 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {{}, 2, {"Error: Input folder does not exist!\n\n"}},
+      {{}, 2, {"Error: Input folder does not exist!\n\nRun sorlocon --help for the list of options.\n"}},
       {{"--InputFolder=" + (tmp.path() / "missing dir").string(), "--OutputFolder=" + out}, 2,
        {"Error: Input folder does not exist!\n" + (tmp.path() / "missing dir").string() + "\n"}},
       {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()}, 2,
@@ -815,6 +818,8 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     const RunResult r = RunSorlocon(c.args);
     EXPECT_EQ(r.exitCode, c.code) << label << "\n" << r.out;
     for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << label << "\n" << r.out;
+    // Only a start without any option points at the help.
+    EXPECT_EQ(Contains(r.out, "--help for the list of options"), c.args.empty()) << label << "\n" << r.out;
     EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt")) << label << ": stops before any sample is read";
     EXPECT_FALSE(fs::exists(fs::path(out) / "Contig - Project.FASTA")) << label;
   }
@@ -857,6 +862,34 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   EXPECT_EQ(shown, 1) << r.out;
   EXPECT_FALSE(Contains(r.out, "administrator)")) << r.out;
   EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n/proc/Log.txt"));
+}
+
+// An output folder the user may not write into, holding a contig file and a log the user may
+// write (a colleague's folder, say, that an earlier run left open): the run saves them in place.
+TEST(Sorlocon, ContigAndLogThatMayBeWrittenAreSavedInAReadOnlyFolder) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "shared out";
+  fs::create_directories(out);
+  const fs::path contig = out / "Contig - Project.FASTA";
+  WriteFileBytes(contig, ">old\r\nACGT\r\n");
+  WriteFileBytes(out / "Log.txt", "old log");
+  for (const fs::path& p : {contig, out / "Log.txt"}) ::chmod(p.c_str(), 0666);
+  for (const std::string& name : kBrcaPair) OpenToEveryone(in / name);
+  OpenToEveryone(out);
+  ::chmod(out.c_str(), 0555);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    f.Expect(r.exitCode == 0, "exit code " + std::to_string(r.exitCode) + "\n" + r.out);
+    f.Expect(Contains(r.out, "    Contig saved as: " + contig.string()), "no saved contig\n" + r.out);
+    return f.str();
+  });
+  EXPECT_GT(FastaBases(ReadText(contig)).size(), 100u);
+  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"), "SEQUENCE ASSEMBLY DONE"));
+  EXPECT_EQ(Snapshot(out).size(), 2u) << "nothing beside them";
 }
 
 // Links planted in the output folder are never written through: the log and the contig

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QAction>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,7 @@
 namespace vexil {
 namespace {
 namespace fs = std::filesystem;
+using testing::PumpUntil;
 using testing::RecordingDesktop;
 using testing::RecordingNotifier;
 using testing::TempDir;
@@ -625,6 +627,40 @@ TEST_F(FormMainTest, SettingsThatCannotBeSavedAreReported) {
     EXPECT_NE(Notes.Messages[0].text.find("Cannot save the settings."), std::string::npos);
     EXPECT_NE(Notes.Messages[0].text.find(IniPath()), std::string::npos);
     Form.reset();
+  }
+  EXPECT_TRUE(fs::is_directory(IniPath()));
+}
+
+// At the end of the session, on a termination signal and when the window goes without a
+// close, nobody may be there to close a box: the message goes to standard error instead and
+// nothing waits for a click.
+TEST_F(FormMainTest, SettingsThatCannotBeSavedAtTheEndGoToStandardError) {
+  AppDataFolderFor("Glintor");
+  fs::create_directory(IniPath());  // stands in for a file the program may not read
+  struct Case {
+    const char* what;
+    std::function<void(TMainForm&)> end;
+  };
+  const Case cases[] = {
+      {"destruction", [](TMainForm&) {}},
+      {"end of the session", [](TMainForm& f) { f.SaveBeforeExit(true); }},
+      {"SIGTERM", [](TMainForm&) {
+         TTerminationWatch watch;
+         std::raise(SIGTERM);
+         ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    TMainForm& f = Start(Folder.str());
+    f.show();
+    Notes.Messages.clear();
+    ::testing::internal::CaptureStderr();
+    c.end(f);
+    Form.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Notes.Messages.empty()) << c.what;
+    EXPECT_NE(err.find("Error: Cannot save the settings.\n" + IniPath() + "\n"), std::string::npos)
+        << c.what << ": " << err;
   }
   EXPECT_TRUE(fs::is_directory(IniPath()));
 }

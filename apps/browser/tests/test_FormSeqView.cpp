@@ -26,10 +26,12 @@
 
 using namespace vexil;
 using vexil::testing::AbifBuilder;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
 using vexil::testing::TestDataDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -395,6 +397,38 @@ TEST_F(SeqViewTest, AnInterruptedSaveLeavesTheFileAsItWas) {
   std::size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 3u) << "no temporary file is left beside the saved ones";
+}
+
+// A sequence file the user may write, in a folder the user may not write (a colleague's run
+// folder, say): Save writes it in place and the file keeps its owner and mode.
+TEST_F(SeqViewTest, SaveWritesAWritableFileInAReadOnlyFolder) {
+  const std::filesystem::path ro = dir.path() / "run";
+  std::filesystem::create_directory(ro);
+  const std::string fas = (ro / "read.fas").string();
+  const std::string seq = (ro / "read.seq").string();
+  WriteFileBytes(fas, ">mine\r\n" + Bases(70) + "\r\n");
+  WriteFileBytes(seq, Bases(70));
+  ::chmod(fas.c_str(), 0666);
+  ::chmod(seq.c_str(), 0666);
+  OpenToEveryone(ro);
+  ::chmod(ro.c_str(), 0555);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    for (const std::string& path : {fas, seq}) {
+      view->LoadFile(path);
+      view->SetSeqText("GGGG\r\nCC");
+      f.Expect(view->btnSaveClick(), path + ": not saved");
+      TSimpleSeqObj back;
+      f.Expect(back.LoadFromFile(path), path + ": does not read back");
+      f.ExpectEq(back.Bases(), "GGGGCC", path);
+    }
+    f.Expect(notifier.Messages.empty(), "a message was shown");
+    return f.str();
+  });
+  struct stat st {};
+  ASSERT_EQ(::stat(fas.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(SeqViewTest, SeveralRecordsAreNeverSavedOverWithTheFirstOne) {

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,7 @@ namespace vexil {
 namespace {
 
 namespace fs = std::filesystem;
+using vexil::testing::PumpUntil;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
 
@@ -392,6 +394,41 @@ TEST(TallicorWindow, SettingsThatCannotBeSavedAreReported) {
   fx.Close();
   EXPECT_EQ(notifier.Messages.size(), 1u);  // the destruction does not try again
   EXPECT_TRUE(std::filesystem::is_directory(fx.ini));
+}
+
+// At the end of the session (or of the event loop), on a termination signal and when the
+// window goes without a close, nobody may be there to close a box: the message goes to
+// standard error instead and nothing waits for a click.
+TEST(TallicorWindow, SettingsThatCannotBeSavedAtTheEndGoToStandardError) {
+  struct Case {
+    const char* what;
+    std::function<void(TMainForm&)> end;
+  };
+  const Case cases[] = {
+      {"destruction", [](TMainForm&) {}},
+      {"end of the session", [](TMainForm& f) { f.SaveSettings(true); }},
+      {"end of the loop", [](TMainForm&) { QMetaObject::invokeMethod(qApp, "aboutToQuit"); }},
+      {"SIGTERM", [](TMainForm&) {
+         TTerminationWatch watch;
+         std::raise(SIGTERM);
+         ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    TFormFixture fx;
+    RecordingNotifier notifier;
+    std::filesystem::create_directory(fx.ini);  // stands in for a file the program may not read
+    TMainForm& f = fx.Open();
+    f.show();
+    notifier.Messages.clear();
+    ::testing::internal::CaptureStderr();
+    c.end(f);
+    fx.Close();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(notifier.Messages.empty()) << c.what;
+    EXPECT_NE(err.find("Error: Cannot save the settings.\n" + fx.ini + "\n"), std::string::npos)
+        << c.what << ": " << err;
+  }
 }
 
 TEST(TallicorWindow, AStoredHideTimeLikeTheSpinsOwnKeepsThePlatformDefault) {

@@ -1,6 +1,7 @@
 // The converter's run without its window: command line, conversion, log, generated line and
 // the remembered paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,9 +18,11 @@
 
 namespace fs = std::filesystem;
 using namespace vexil;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 
 namespace {
@@ -55,7 +58,8 @@ TEST(ConverterCommandLine, DefaultsAndValues) {
   RecordingNotifier notifier;
   const TConverterSettings none = ReadConverterCommandLine({"--WriteLog"});
   EXPECT_EQ(none.InputFile, "");
-  EXPECT_EQ(none.OutputFolder, ProgramFolder());
+  // The current folder, not the program's.
+  EXPECT_EQ(OutputFolderPath(none.OutputFolder), WithTrailingDelimiter(fs::current_path().string()));
   EXPECT_EQ(none.OutputFormat, "");
   EXPECT_EQ(none.GoodBasesNo, 75);
   EXPECT_EQ(none.WindLength, 18);
@@ -221,17 +225,23 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
   fs::copy_file(data / kTrace, input);
   RecordingNotifier notifier;
 
+  // The entry says why: no format, or one that cannot be written, and which ones can.
   struct Case {
     std::string format;
     std::string outName;
+    std::string why;
   };
-  for (const Case& c : {Case{"", "in."}, Case{"GBK", "in.GBK"}, Case{"ABI", "in.ABI"},
-                        Case{"x/y.fasta", "in.x/y.fasta"}}) {
+  const std::string writable = " The formats that can be written: SCF, FASTA, SEQ, TXT.\r\n";
+  for (const Case& c : {Case{"", "in.", "No output format was given (--OutputFormat)."},
+                        Case{"GBK", "in.GBK", "The format \"GBK\" cannot be written."},
+                        Case{"ABI", "in.ABI", "The format \"ABI\" cannot be written."},
+                        Case{"x/y.fasta", "in.x/y.fasta", "The format \"x/y.fasta\" cannot be written."}}) {
     const TConversionResult r = RunConversion(Settings(input, dir / "out", c.format));
     EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << c.format;
     EXPECT_EQ(ConversionExitCode(r.Status), 4);
     EXPECT_EQ(r.Output, dir / ("out/" + c.outName));
-    EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n");
+    EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n" +
+                           c.why + writable);
     EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + r.Output);  // the caption still names it
   }
   EXPECT_EQ(fs::directory_iterator(dir / "out"), fs::directory_iterator());
@@ -244,15 +254,20 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
   EXPECT_EQ(folder.Entry, "\r\n\r\nCannot create folder: " + (dir / "plain/sub/"));
 
   // A write that fails (a read-only folder) is no success either.
-  if (::geteuid() != 0) {
-    fs::create_directories(dir / "ro");
-    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directories(dir / "ro");
+  OpenToEveryone(input);
+  OpenToEveryone(dir / "ro");
+  ::chmod((dir / "ro").c_str(), 0555);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    RecordingNotifier quiet;
     for (const char* format : {"SCF", "FASTA"}) {
       const TConversionResult r = RunConversion(Settings(input, dir / "ro", format));
-      EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << format;
+      f.Expect(r.Status == TConversionStatus::csSaveError, std::string(format) + " reported as saved");
     }
-    fs::permissions(dir / "ro", fs::perms::owner_all);
-  }
+    return f.str();
+  });
+  ::chmod((dir / "ro").c_str(), 0755);
 
   // Unsupported and rejected input.
   WriteFileBytes(dir / "odd.xyz", "ACGT");

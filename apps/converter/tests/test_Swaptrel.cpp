@@ -293,18 +293,55 @@ TEST(Swaptrel, TrimmedScfTooShortToReadBackIsNotWritten) {
   EXPECT_EQ(ReadFileBytes(out + "/no_smpl1.FASTA"), "> no_smpl1 \r\nCC");
 }
 
-TEST(Swaptrel, DefaultOutputFolderIsTheProgramFolder) {
+// Without --OutputFolder the output goes into the current folder, never beside the program.
+TEST(Swaptrel, DefaultOutputFolderIsTheCurrentFolder) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;
   const std::string bare = "swaptrel-default-" + std::to_string(::getpid());
   const std::string input = dir / (bare + ".scf");
   fs::copy_file(data / kScf, input);
-  const fs::path output = fs::path(SWAPTREL_PATH).parent_path() / (bare + ".SEQ");
-  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFormat=SEQ"}, dir.path());
-  const bool written = fs::exists(output);
-  fs::remove(output);
+  fs::create_directory(dir.path() / "work");
+  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFormat=SEQ"}, dir.path() / "work");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(written) << output;
+  EXPECT_TRUE(fs::exists(dir.path() / "work" / (bare + ".SEQ")));
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "work/") + bare + ".SEQ\n");
+  const fs::path besideProgram = fs::path(SWAPTREL_PATH).parent_path() / (bare + ".SEQ");
+  EXPECT_FALSE(fs::exists(besideProgram));
+  fs::remove(besideProgram);
+}
+
+// --help lists the options and ends well, as sorlocon's does; a format that cannot be written
+// says so and names the ones that can.
+TEST(Swaptrel, HelpAndFormatsThatCannotBeWritten) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  for (const char* option : {"--help", "-h"}) {
+    const RunResult r = RunSwaptrel({option}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << option << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << option;
+    for (const char* t : {"Usage: Swaptrel --InputFile=FILE --OutputFormat=FORMAT", "InputFile",
+                          "OutputFormat", "GoodQVTresh parameter for trimming engine.",
+                          "Default=current folder.", "Exit codes: 0 converted"})
+      EXPECT_TRUE(Contains(r.out, t)) << option << ": " << t << "\n" << r.out;
+  }
+  const std::string input = dir / "3100.ab1";
+  fs::copy_file(data / "biopython/3100.ab1", input);
+  struct Case {
+    std::vector<std::string> format;
+    std::string output, why;
+  } cases[] = {
+      {{"--OutputFormat=GBK"}, dir / "3100.GBK", "The format \"GBK\" cannot be written."},
+      {{}, dir / "3100.", "No output format was given (--OutputFormat)."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--InputFile=" + input, "--OutputFolder=" + dir.str()};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    const RunResult r = RunSwaptrel(args, dir.path());
+    EXPECT_EQ(r.exitCode, 4) << c.why;
+    EXPECT_TRUE(Contains(r.err, "ERROR: Cannot save: " + c.output + "\n" + c.why +
+                                    " The formats that can be written: SCF, FASTA, SEQ, TXT.\n"))
+        << r.err;
+  }
 }
 
 // An input that cannot be read says why: the reader's own reason follows the "File:" line.
@@ -463,6 +500,16 @@ TEST(SwaptrelWindow, TheConsoleProgramLinksNoGuiLibrary) {
   ASSERT_GT(bytes.size(), 0u);
   for (const char* library : {"libQt6", "libQt5", "libX11", "libwayland", "libGL"})
     EXPECT_FALSE(Contains(bytes, library)) << library;
+}
+
+// The system's C library is linked dynamically, so its security updates reach the program.
+TEST(Swaptrel, LinksTheSystemsCLibraryDynamically) {
+  if (!fs::exists("/usr/bin/ldd")) GTEST_SKIP() << "ldd is not installed";
+  TempDir dir;
+  const RunResult r = RunSwaptrel({SWAPTREL_PATH}, dir.path(), {}, "/usr/bin/ldd");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "libc.so.6 => /")) << r.out;
+  EXPECT_FALSE(Contains(r.out, "not a dynamic executable")) << r.out;
 }
 
 TEST(SwaptrelWindow, WithoutOptionsTheWindowProgramIsStarted) {

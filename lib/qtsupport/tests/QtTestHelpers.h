@@ -37,6 +37,16 @@ struct ScopedWebLinks {
   RWebLinks Links;
 };
 
+// Runs the event loop until done() holds or ms have passed; whether it holds.
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
 inline bool WaitForFile(const std::filesystem::path& path, int ms = 5000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (std::filesystem::exists(path)) return true;

@@ -24,6 +24,7 @@
 namespace fs = std::filesystem;
 using namespace vexil;
 using vexil::testing::OnNextMessageBox;
+using vexil::testing::PumpUntil;
 using vexil::testing::TempDir;
 
 namespace {
@@ -133,16 +134,6 @@ class LauncherPath {
 };
 
 // Pumps the event loop until the condition holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return done();
-}
-
 TEST_F(QtPlatformTest, OpenTargetHandsLinksAndFilesToXdgOpen) {
   TempDir work;
   const std::string record = work / "opened.txt";

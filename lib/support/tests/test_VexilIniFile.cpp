@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@ using namespace vexil;
 using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::TempDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
@@ -139,26 +139,90 @@ TEST(VexilIniFile, ReplacesTheFileSafely) {
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 
-  // A symbolic link at the name is read through, but a write replaces the link itself and
-  // never changes the file it points at (it may lie anywhere).
-  fs::create_symlink(name, dir.path() / "link.ini");
-  TVexilIniFile viaLink(dir / "link.ini");
-  EXPECT_EQ(viaLink.ReadString("S", "K", ""), "2");
-  ASSERT_TRUE(viaLink.WriteString("S", "K", "3"));
-  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.ini"));
-  EXPECT_EQ(viaLink.ReadString("S", "K", ""), "3");
-  EXPECT_EQ(ini.ReadString("S", "K", ""), "2");
-  ASSERT_TRUE(ini.WriteString("S", "K", "3"));
-
-  // A folder that cannot be written: the write fails and the old file stays whole.
-  if (geteuid() != 0) {
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(ini.WriteString("S", "K", "4"));
-    EXPECT_EQ(ini.ReadString("S", "K", ""), "3");
-    fs::permissions(dir.path(), fs::perms::owner_all);
-  }
+  // A folder that takes no new file: a settings file the user may write is written in place,
+  // one that is read-only stays as it was and the write fails.
+  const fs::path ro = dir.path() / "ro";
+  fs::create_directory(ro);
+  WriteFileBytes(ro / "mine.ini", "[S]\r\nK=1\r\n");
+  WriteFileBytes(ro / "frozen.ini", "[S]\r\nK=1\r\n");
+  ::chmod((ro / "mine.ini").c_str(), 0666);
+  ::chmod((ro / "frozen.ini").c_str(), 0444);
+  OpenToEveryone(ro);
+  ::chmod(ro.c_str(), 0555);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    TVexilIniFile mine((ro / "mine.ini").string());
+    TVexilIniFile frozen((ro / "frozen.ini").string());
+    f.Expect(mine.WriteString("S", "K", "2"), "the writable file was not written");
+    f.ExpectEq(mine.ReadString("S", "K", ""), "2", "the writable file");
+    f.Expect(!frozen.WriteString("S", "K", "2"), "the read-only file was written");
+    f.ExpectEq(frozen.ReadString("S", "K", ""), "1", "the read-only file");
+    f.Expect(!TVexilIniFile((ro / "new.ini").string()).WriteString("S", "K", "1"),
+             "a new file was made in the folder");
+    return f.str();
+  });
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(ro)) left += e.is_regular_file();
+  EXPECT_EQ(left, 2) << "no temporary file beside them";
   TVexilIniFile missingFolder(dir / "none/x.ini");
   EXPECT_FALSE(missingFolder.WriteString("S", "K", "1"));
+}
+
+// Dotfile managers keep the user's settings as links into a folder of their own: a save goes
+// to the link's target, replaced atomically in the target's folder, and the link stays. Also
+// for a relative link, a chain of links and a link whose target does not exist yet.
+TEST(VexilIniFile, ASettingsLinkIsWrittenThroughAndStays) {
+  TempDir dir;
+  const fs::path config = dir.path() / "config/Glintor";
+  const fs::path dotfiles = dir.path() / "dotfiles/glintor";
+  fs::create_directories(config);
+  fs::create_directories(dotfiles);
+  struct Case {
+    const char* name;
+    fs::path linkTarget;  // what the link says
+    fs::path real;        // the file it stands for
+    bool exists;
+  };
+  const Case cases[] = {
+      {"absolute.ini", dotfiles / "a.ini", dotfiles / "a.ini", true},
+      {"relative.ini", "../../dotfiles/glintor/r.ini", dotfiles / "r.ini", true},
+      {"chain.ini", "absolute.ini", dotfiles / "a.ini", true},
+      {"dangling.ini", dotfiles / "d.ini", dotfiles / "d.ini", false},
+  };
+  for (const Case& c : cases) {
+    if (c.exists && !fs::exists(c.real)) {
+      WriteFileBytes(c.real, "; mine\r\n[S]\r\nOld=1\r\n");
+      ::chmod(c.real.c_str(), 0640);
+    }
+    const fs::path link = config / c.name;
+    fs::create_symlink(c.linkTarget, link);
+    TVexilIniFile ini(link.string());
+    ASSERT_TRUE(ini.WriteString("S", c.name, "v")) << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": the link stays";
+    EXPECT_EQ(fs::read_symlink(link), c.linkTarget) << c.name;
+    EXPECT_EQ(TVexilIniFile(c.real.string()).ReadString("S", c.name, ""), "v") << c.name;
+    EXPECT_EQ(ini.ReadString("S", c.name, ""), "v") << c.name;
+    if (c.exists) {
+      EXPECT_EQ(ReadFileBytes(c.real).rfind("; mine\r\n[S]\r\nOld=1\r\n", 0), 0u) << c.name;
+      struct stat st {};
+      ASSERT_EQ(::stat(c.real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u) << c.name << ": the target keeps its mode";
+    }
+  }
+  // Only the links beside the settings, only the targets beside them: no temporary files.
+  std::size_t links = 0, files = 0;
+  for (const auto& e : fs::directory_iterator(config)) links += e.is_symlink();
+  for (const auto& e : fs::directory_iterator(dotfiles)) files += e.is_regular_file();
+  EXPECT_EQ(links, 4u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 4);
+  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 3);
+
+  // A loop of links stands for no file: the write fails and nothing is made.
+  fs::create_symlink("loop2.ini", config / "loop1.ini");
+  fs::create_symlink("loop1.ini", config / "loop2.ini");
+  EXPECT_FALSE(TVexilIniFile((config / "loop1.ini").string()).WriteString("S", "K", "v"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(config), fs::directory_iterator()), 6);
 }
 
 namespace {

@@ -122,6 +122,31 @@ TEST(TRamLog, FiltersGiveOneLevelAndEmptyRows) {
   EXPECT_EQ(log.GetMsg(), "");
 }
 
+TEST(TRamLog, LineLevelsAsTheirTagsName) {
+  TRamLog log;
+  log.SetVerbosity(1);
+  log.AddVerb("v");
+  log.AddHint("h");
+  log.AddInfo("i");
+  log.AddPath("p");
+  log.AddWarn("w");
+  log.AddError("e");
+  log.AddMsg("m");
+  log.AddBold("b");
+  const TLogLevel want[] = {TLogLevel::llVerbose, TLogLevel::llHint,    TLogLevel::llInfo,
+                            TLogLevel::llPath,    TLogLevel::llWarning, TLogLevel::llError,
+                            TLogLevel::llMessage, TLogLevel::llBold};
+  ASSERT_EQ(log.Count(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(log.GetLineLevel(i), want[i]) << i;
+  log.AssignData("hello\r\n\r\n#x#odd\r\n#6#e\r\n");
+  EXPECT_EQ(log.GetLineLevel(0), TLogLevel::llNone);
+  EXPECT_EQ(log.GetLineLevel(1), TLogLevel::llNone);
+  EXPECT_EQ(log.GetLineLevel(2), TLogLevel::llNone);
+  EXPECT_EQ(log.GetLineLevel(3), TLogLevel::llError);
+  EXPECT_THROW(log.GetLineLevel(4), EIndexError);
+  EXPECT_THROW(log.GetLineLevel(-1), EIndexError);
+}
+
 TEST(TRamLog, AssignStringObeysVerbosity) {
   TRamLog log;
   log.AddMsg("old");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -13,12 +14,15 @@
 
 #include "VexilErrors.h"
 #include "VexilTPU.h"
+#include "VexilTPUAsm.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
+using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
 using vexil::testing::TempDir;
+using vexil::testing::TFaults;
 using vexil::testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
@@ -383,16 +387,21 @@ TEST(Files, WriteAccess) {
             "folder/file\r\n * contact your system administrator to change the permissions\r\n "
             "* move your files to a different folder\r\n * run the program as a user who may "
             "write there");
-  if (geteuid() != 0) {
-    const std::string ro = dir / "ro";
-    fs::create_directory(ro);
-    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string ro = dir / "ro";
+  fs::create_directory(ro);
+  OpenToEveryone(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
     RecordingNotifier rec;
-    EXPECT_FALSE(CanWriteToMsg(ro));
-    ASSERT_EQ(rec.Messages.size(), 1u);
-    EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
-    EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(ro));
-  }
+    f.Expect(!CanWriteToMsg(ro), "a read-only folder counts as writable");
+    if (f.Expect(rec.Messages.size() == 1, "one message")) {
+      f.Expect(rec.Messages[0].kind == TMsgKind::mkError, "an error box");
+      f.ExpectEq(rec.Messages[0].text, WriteAccessAdvice(ro), "the advice");
+    }
+    return f.str();
+  });
 }
 
 TEST(Files, ReadWholeFile) {
@@ -407,10 +416,16 @@ TEST(Files, ReadWholeFile) {
   EXPECT_EQ(ReadWholeFile(dir / "missing.txt"), "");
   ASSERT_EQ(rec.Messages.size(), 1u);
   EXPECT_EQ(rec.Messages[0].text, "File \"" + (dir / "missing.txt") + "\" does not exist");
-  if (geteuid() != 0) {
-    fs::permissions(dir.path() / "data.bin", fs::perms::none);
-    EXPECT_THROW(ReadWholeFile(dir / "data.bin"), EFileOpenError);
-  }
+  OpenToEveryone(dir.path());
+  fs::permissions(dir.path() / "data.bin", fs::perms::none);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    try {
+      ReadWholeFile(dir / "data.bin");
+    } catch (const EFileOpenError&) {
+      return std::string();
+    }
+    return std::string("a file that may not be read gives no EFileOpenError\n");
+  });
 }
 
 TEST(Files, SaveStringToFileEx) {
@@ -424,16 +439,17 @@ TEST(Files, SaveStringToFileEx) {
   EXPECT_TRUE(fs::exists(name));
 
   RecordingNotifier rec;
+  errno = 0;
   EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, false));
+  EXPECT_EQ(errno, ENOENT) << "errno tells why";
   EXPECT_TRUE(rec.Messages.empty());
   EXPECT_FALSE(SaveStringToFileEx(dir / "missing/out.txt", "x", true, true));
   ASSERT_EQ(rec.Messages.size(), 1u);
   EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
-  const std::string& text = rec.Messages[0].text;
-  EXPECT_NE(text.find(dir / "missing/out.txt"), std::string::npos);
-  EXPECT_NE(text.find("\r\nFile may be read-only, hidden or locked by other programs.\r\nSome "
-                      "antivirus programs are also known to be the reason for this error."),
-            std::string::npos);
+  // The reason in this system's words, not the hints of another system (hidden files, locks
+  // held by other programs, antivirus programs).
+  EXPECT_EQ(rec.Messages[0].text, "Cannot create file \"" + (dir / "missing/out.txt") +
+                                      "\". The folder \"" + (dir / "missing/") + "\" does not exist.");
 
   // A device is not a file to replace or grow.
   if (fs::exists("/dev/full")) {
@@ -484,11 +500,205 @@ TEST(Files, AnInterruptedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"});
 
   // A read-only file stays unwritten even where its folder would let a rename replace it.
-  if (geteuid() != 0) {
-    ::chmod(name.c_str(), 0440);
-    EXPECT_FALSE(SaveStringToFileEx(name, "newer", true, false));
-    EXPECT_EQ(ReadFileBytes(name), "new");
+  OpenToEveryone(dir.path());
+  ::chmod(dir.str().c_str(), 0777);
+  ::chmod(name.c_str(), 0444);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    f.Expect(!CanWriteTo(name), "CanWriteTo allows a read-only file");
+    f.Expect(!SaveStringToFileEx(name, "newer", true, false), "a read-only file was saved over");
+    f.Expect(!ReplaceFileAtomically(name, "newer"), "a read-only file was replaced");
+    f.ExpectEq(ReadFileBytes(name), "new", "the read-only file");
+    return f.str();
+  });
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"});
+}
+
+namespace {
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+}  // namespace
+
+// A file the user may write, in a folder that takes no new file (a shared folder, a folder of
+// someone else's): every writer writes it in place, as editors do, and CanWriteTo says so; a
+// new file or a read-only file there is refused with the reason.
+TEST(Files, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+  TempDir dir;
+  const fs::path ro = dir.path() / "ro";
+  fs::create_directory(ro);
+  const std::string file = (ro / "reads.fasta").string();
+  const std::string frozen = (ro / "frozen.fasta").string();
+  const std::string fresh = (ro / "new.fasta").string();
+  const std::string source = dir / "copy.src";
+  WriteFileBytes(file, std::string(3000, 'o'));
+  WriteFileBytes(frozen, "frozen");
+  WriteFileBytes(source, "copied");
+  ::chmod(file.c_str(), 0666);
+  ::chmod(frozen.c_str(), 0444);
+  ::chmod(source.c_str(), 0444);
+  OpenToEveryone(ro);
+  ::chmod(ro.c_str(), 0555);
+  const struct stat before = StatOf(file);
+
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    RecordingNotifier rec;
+    f.Expect(CanWriteTo(file), "CanWriteTo refuses the writable file");
+    f.Expect(!CanWriteTo(ro.string()), "CanWriteTo allows the folder");
+    f.Expect(!CanWriteTo(fresh), "CanWriteTo allows a new file");
+    f.Expect(!CanWriteTo(frozen), "CanWriteTo allows the read-only file");
+
+    f.Expect(SaveStringToFileEx(file, std::string(5000, 'n'), true, true), "save over the file");
+    f.ExpectEq(ReadFileBytes(file), std::string(5000, 'n'), "after a longer save");
+    f.Expect(SaveStringToFile(file, "short", true), "a shorter save");
+    f.ExpectEq(ReadFileBytes(file), "short", "after a shorter save, cut to its length");
+    f.Expect(SaveStringToFileEx(file, "+more", false, true), "append");
+    f.ExpectEq(ReadFileBytes(file), "short+more", "after the append");
+    f.Expect(ReplaceFileAtomically(file, "replaced"), "ReplaceFileAtomically");
+    f.ExpectEq(ReadFileBytes(file), "replaced", "after ReplaceFileAtomically");
+    f.Expect(CopyFileTo(source, file, true), "CopyFileTo with Overwrite");
+    f.ExpectEq(ReadFileBytes(file), "copied", "after the copy");
+    f.Expect(!CopyFileTo(source, file, false), "CopyFileTo without Overwrite replaced the file");
+
+    // A write that fails halfway (the disk fills up) puts the old bytes back.
+    {
+      vexil::testing::FileSizeLimit full(4096);
+      f.Expect(!SaveStringToFileEx(file, std::string(20000, 'x'), true, false), "save past the limit");
+    }
+    f.ExpectEq(ReadFileBytes(file), "copied", "after the failed save");
+
+    f.Expect(!SaveStringToFileEx(fresh, "x", true, true), "a new file in the folder");
+    f.Expect(!SaveStringToFileEx(frozen, "x", true, true), "the read-only file");
+    f.ExpectEq(ReadFileBytes(frozen), "frozen", "the read-only file");
+    if (f.Expect(rec.Messages.size() == 2, "two messages")) {
+      f.ExpectEq(rec.Messages[0].text,
+                 "Cannot create file \"" + fresh +
+                     "\". Permission denied: this user may not create files in the folder \"" +
+                     ro.string() + "/\".",
+                 "the new file's reason");
+      f.ExpectEq(rec.Messages[1].text,
+                 "Cannot create file \"" + frozen + "\". Permission denied: the file is read-only for this user.",
+                 "the read-only file's reason");
+    }
+    return f.str();
+  });
+  // Written in place: the same file, its owner and mode, and nothing left beside it.
+  const struct stat after = StatOf(file);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(Names(ro), (std::vector<std::string>{"frozen.fasta", "reads.fasta"}));
+}
+
+// In a sticky folder (/tmp) only a file's owner may replace it by a rename; another user who
+// may write the file gets it written in place.
+TEST(Files, AWritableFileOfAnotherUserInAStickyFolderIsWrittenInPlace) {
+  TempDir dir;
+  const fs::path sticky = dir.path() / "shared";
+  fs::create_directory(sticky);
+  const std::string file = (sticky / "notes.txt").string();
+  WriteFileBytes(file, "old");
+  ::chmod(file.c_str(), 0666);
+  OpenToEveryone(sticky);
+  ::chmod(sticky.c_str(), 01777);
+  const struct stat before = StatOf(file);
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    f.Expect(CanWriteTo(file), "CanWriteTo refuses the file");
+    f.Expect(SaveStringToFileEx(file, "new", true, true), "the save");
+    f.ExpectEq(ReadFileBytes(file), "new", "the file");
+    return f.str();
+  });
+  // The superuser's file stays the superuser's; anyone else's child is the owner itself.
+  EXPECT_EQ(StatOf(file).st_uid, before.st_uid);
+  EXPECT_EQ(Names(sticky), std::vector<std::string>{"notes.txt"});
+}
+
+namespace {
+
+// Records every fsync of the write path: what was synced (a file or a folder, by inode) and
+// what the watched name held at that moment.
+class FsyncRecorder {
+ public:
+  struct Sync {
+    bool folder;
+    ino_t inode;
+    std::string atName;  // the watched file's bytes, "-" when nothing stood there
+  };
+  explicit FsyncRecorder(std::string watched) : FWatched(std::move(watched)) {
+    SetFsyncHook([this](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      std::error_code ec;
+      Syncs.push_back({S_ISDIR(st.st_mode), st.st_ino,
+                       fs::exists(FWatched, ec) ? ReadFileBytes(FWatched) : std::string("-")});
+      return ::fsync(fd);
+    });
   }
+  ~FsyncRecorder() { SetFsyncHook({}); }
+  std::vector<Sync> Syncs;
+
+ private:
+  std::string FWatched;
+};
+
+}  // namespace
+
+// A save over a file the user has is on the disk when it returns: the new bytes are synced
+// before the rename (the name still shows the old file), the folder after it (the name shows
+// the new one). Copies with Overwrite and moves across file systems alike.
+TEST(Files, ASaveReachesTheDiskBeforeItReturns) {
+  TempDir dir;
+  const std::string name = dir / "reads.fasta";
+  const ino_t folder = StatOf(dir.str()).st_ino;
+  const auto expectFileThenFolder = [&](const FsyncRecorder& rec, const std::string& old,
+                                        const std::string& now, const char* what) {
+    ASSERT_EQ(rec.Syncs.size(), 2u) << what;
+    EXPECT_FALSE(rec.Syncs[0].folder) << what;
+    EXPECT_EQ(rec.Syncs[0].inode, StatOf(name).st_ino) << what << ": the synced file took the name";
+    EXPECT_EQ(rec.Syncs[0].atName, old) << what << ": the file is synced before the rename";
+    EXPECT_TRUE(rec.Syncs[1].folder) << what;
+    EXPECT_EQ(rec.Syncs[1].inode, folder) << what;
+    EXPECT_EQ(rec.Syncs[1].atName, now) << what << ": the folder is synced after the rename";
+  };
+  WriteFileBytes(name, "old");
+  {
+    FsyncRecorder rec(name);
+    ASSERT_TRUE(SaveStringToFileEx(name, "new", true, true));
+    expectFileThenFolder(rec, "old", "new", "SaveStringToFileEx");
+  }
+  {
+    FsyncRecorder rec(name);
+    ASSERT_TRUE(ReplaceFileAtomically(name, "settings"));
+    expectFileThenFolder(rec, "new", "settings", "ReplaceFileAtomically");
+  }
+  const std::string source = dir / "source.ab1";
+  WriteFileBytes(source, "copy");
+  {
+    FsyncRecorder rec(name);
+    ASSERT_TRUE(CopyFileTo(source, name, true));
+    expectFileThenFolder(rec, "settings", "copy", "CopyFileTo");
+  }
+
+  // Across file systems a move syncs the copy and its folder while the source is still there.
+  const vexil::testing::OtherFileSystemDir elsewhere;
+  if (elsewhere.path().empty()) return;
+  const fs::path& other = elsewhere.path();
+  const std::string moved = (other / "reads.fasta").string();
+  WriteFileBytes(moved, "older");
+  FsyncRecorder rec(source);
+  ASSERT_TRUE(MoveFileTo(source, moved));
+  ASSERT_GE(rec.Syncs.size(), 2u);
+  EXPECT_FALSE(rec.Syncs[0].folder);
+  EXPECT_EQ(rec.Syncs[0].atName, "copy") << "the source stays until the copy is on the disk";
+  EXPECT_TRUE(rec.Syncs[1].folder);
+  EXPECT_EQ(rec.Syncs[1].inode, StatOf(other.string()).st_ino);
+  EXPECT_EQ(rec.Syncs[1].atName, "copy");
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(ReadFileBytes(moved), "copy");
 }
 
 // A link planted where an output goes is never written through: the link itself is replaced,

@@ -148,27 +148,22 @@ namespace {
 
 TEST(TPUAsm, MoveFileAcrossFileSystems) {
   TempDir dir;
-  std::error_code ec;
-  const fs::path other = fs::path("/dev/shm") / ("vexil-move-" + std::to_string(::getpid()));
-  if (!fs::create_directory(other, ec) || ec) GTEST_SKIP() << "/dev/shm is not writable";
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove_all(p, e);
-    }
-  } cleanup{other};
-  struct stat a {}, b {};
-  if (::stat(dir.str().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system";
+  const vexil::testing::OtherFileSystemDir elsewhere;
+  if (elsewhere.path().empty()) GTEST_SKIP() << "no second file system (/dev/shm)";
+  const fs::path& other = elsewhere.path();
 
   const std::string src = dir / "a.ab1";
   const std::string dest = (other / "a.ab1").string();
   WriteFileBytes(src, "sample");
   WriteFileBytes(dest, "old");
+  ::chmod(src.c_str(), 0640);
+  ::chmod(dest.c_str(), 0604);
   EXPECT_TRUE(MoveFileTo(src, dest));
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(ReadFileBytes(dest), "sample");
+  struct stat st {};
+  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the moved file keeps its own permissions";
   // No temporary file stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
 }
