@@ -372,6 +372,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
       noMemory[j] = e.what();
     }
   });
+  std::vector<TVexObjEx*> leftOut;
   for (std::int32_t j = 0; j < n; ++j) {
     Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
     TVexObjEx& line = *GetLine(j);
@@ -379,11 +380,24 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
       LogNoMemory(noMemory[j], "placing " + Described(line) + precontig);
       return false;
     }
+    std::int32_t refused = 0;
     WithMemoryCause([&] { return "placing " + Described(line) + precontig; },
-                    [&] { Prec.ApplyPlacement(line, offsets[j], gapped[j]); });
+                    [&] { refused = Prec.ApplyPlacement(line, offsets[j], gapped[j]); });
+    if (refused > 0) {
+      leftOut.push_back(&line);
+      JobLog().AddWarn(" Cannot insert gap at column " + Num(refused) + " of " +
+                       (line.IsReference ? "the reference '" : "the sample '") + line.ScreenName() +
+                       "': it is left out of the contig.");
+    }
     if (AbortPolled()) return false;
   }
-  return true;
+  // A read that lacks some of its gaps no longer lines up with the others: its bases would
+  // vote in the wrong columns. The contig is the one the other reads give.
+  for (TVexObjEx* v : leftOut) {
+    if (!v->IsReference) SmplUnAssem.push_back(v->ParentFileName);
+    DeleteLine(v);
+  }
+  return InputLinesNoRef() >= 2;
 }
 
 void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {

@@ -760,18 +760,20 @@ void TVexAbstract::RemoveAllGaps() {
     if (getBase(i) == '-') RemoveBase(i);
 }
 
-void TVexAbstract::ReinsertGoodBases(const std::string& NewMiddle) {
+std::int32_t TVexAbstract::ReinsertGoodBases(const std::string& NewMiddle) {
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
   std::string text;
   for (std::int32_t i = 1; i <= s - 1; ++i) text.push_back(getBase(i));
   text += NewMiddle;
   for (std::int32_t i = std::max(e + 1, 1); i <= FNrOfBases; ++i) text.push_back(getBase(i));
+  std::int32_t refused = 0;
   for (std::size_t p = 1; p <= text.size(); ++p) {
     if (text[p - 1] != '^') continue;
     const auto col = static_cast<std::int32_t>(p);
-    if (!InsertBase('-', 0, col)) ShowWarningBox("Cannot insert gap at column " + IntegerToText(col));
+    if (!InsertBase('-', 0, col) && refused == 0) refused = col;
   }
+  return refused;
 }
 
 void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {

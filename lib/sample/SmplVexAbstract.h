@@ -281,8 +281,10 @@ public:
   void RemoveBase(std::int32_t BasePos);
   bool RemoveBasePossible(std::int32_t BasePos) const;
   void RemoveAllGaps();
-  // NewMiddle is the good region as the aligner returned it, "^" where it put a gap.
-  void ReinsertGoodBases(const std::string& NewMiddle);
+  // NewMiddle is the good region as the aligner returned it, "^" where it put a gap. Every gap
+  // that can go in goes in; the result is the first column where one could not ("Cannot
+  // insert gap at column " and it, for the caller to tell), 0 when all went in.
+  std::int32_t ReinsertGoodBases(const std::string& NewMiddle);
   void SwapCells(std::int32_t Cell1, std::int32_t Cell2);  // trace pointers keep the old indices
   void Reverse();
   std::string GoodBasesRC();

@@ -833,23 +833,22 @@ TEST(SmplVexAbstract, ReinsertGoodBases) {
   TVexAbstract s = MakeSample("AAACCCGGG", 10);
   s.SetGoodQVStart(4);
   s.SetLastGoodBase(6);
-  s.ReinsertGoodBases("");
+  EXPECT_EQ(s.ReinsertGoodBases(""), 0);
   EXPECT_EQ(s.Bases(), "AAACCCGGG");
-  s.ReinsertGoodBases("C^CC^");
+  EXPECT_EQ(s.ReinsertGoodBases("C^CC^"), 0);
   EXPECT_EQ(s.Bases(), "AAAC-CC-GGG");
   EXPECT_TRUE(PeaksCorrespond(s));
 
-  // A gap that cannot get a peak is reported and the rest goes on.
+  // A gap that cannot get a peak is left out and the rest goes on; the first column refused
+  // comes back to the caller, who tells the user (nothing is shown from here).
   testing::RecordingNotifier notifier;
   TVexAbstract t = MakeSample("ACGT", 10);
   t.LinkBase2Smpl(2, 0);
   t.setSample(20, RSample{});
   t.LinkBase2Smpl(2, 11);
   t.SetGoodQVStart(1);
-  t.ReinsertGoodBases("A^CG^T");
-  ASSERT_EQ(notifier.Messages.size(), 1u);
-  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkWarning);
-  EXPECT_EQ(notifier.Messages[0].text, "Cannot insert gap at column 2");
+  EXPECT_EQ(t.ReinsertGoodBases("A^CG^T"), 2);
+  EXPECT_TRUE(notifier.Messages.empty());
   EXPECT_EQ(t.Bases(), "ACGT-");
 }
 
