@@ -3,7 +3,7 @@
 //
 //   bench_Workloads WORKLOAD [THREADS]
 //
-// WORKLOAD is plate, reads500, longref85k, longref1M or twolong100k; THREADS (default 0: one
+// WORKLOAD is plate, reads500, longref85k, longref1M, twolong100k or longref10M; THREADS (default 0: one
 // per processor) is the job's NeighborThreads. Pin the process (taskset -c 0,1) to measure
 // it on two cores; bench/run_workloads.sh runs every workload that way.
 #include <sys/resource.h>
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   using namespace vexil::testing;
   TWorkload w{};
   if (argc < 2 || !WorkloadByName(argv[1], w)) {
-    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k [threads]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|longref10M [threads]\n", argv[0]);
     return 1;
   }
   const int threads = argc > 2 ? std::atoi(argv[2]) : 0;

@@ -25,7 +25,8 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlReads500, "reads500"},
                              {TWorkload::wlLongRef85k, "longref85k"},
                              {TWorkload::wlLongRef1M, "longref1M"},
-                             {TWorkload::wlTwoLong100k, "twolong100k"}};
+                             {TWorkload::wlTwoLong100k, "twolong100k"},
+                             {TWorkload::wlLongRef10M, "longref10M"}};
 
 // The reads of three patients, forward and reverse.
 const char* const kBrcaReads[] = {"000256_11cF.scf", "000256_11cR.scf", "000310_11cF.scf",
@@ -158,6 +159,7 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
     case TWorkload::wlReads500: return MakeSimulated(Folder, 500, 1000, 50000, Input);
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
+    case TWorkload::wlLongRef10M: return MakeLongReference(Folder, 10000000, Input, Why);
     case TWorkload::wlTwoLong100k: {
       TReadSimulator::TRng rng(100);
       const std::string a = TReadSimulator::RandomBases(rng, 100000);

@@ -16,9 +16,11 @@ enum class TWorkload {
   wlLongRef85k,   // 6 BRCA1 exon-11 reads, the BRCA1 mRNA inside an 85 kb reference
   wlLongRef1M,    // the same reads with a 1 Mb reference
   wlTwoLong100k,  // two 100 kb sequences, the second starting 20 kb into the first
+  wlLongRef10M,   // the BRCA1 reads with a 10 Mb reference (a memory workload)
 };
 
-// The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k");
+// The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k",
+// "longref10M");
 // false for an unknown name.
 const char* WorkloadName(TWorkload W);
 bool WorkloadByName(const std::string& Name, TWorkload& W);

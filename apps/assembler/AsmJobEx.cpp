@@ -166,9 +166,21 @@ bool TAsmJob::NeighborSearch() {
   const std::int32_t n = InputLines();
   if (n < 2) return true;
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
+  // A reference of megabases goes without a word index (UnindexedProbe); the samples behind
+  // it then carry the index of their reverse complement too.
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) lengths[i] = GetLine(i)->GoodBases().size();
+  const std::int32_t unindexed = UnindexedProbe(lengths);
+  auto prepare = [&](std::int32_t i) {
+    if (i == unindexed)
+      probes[i].PrepareUnindexed(*GetLine(i));
+    else
+      probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
+    if (unindexed >= 0 && i > unindexed) probes[i].IndexReverse(EngAsm.WordSize);
+  };
   for (std::int32_t i = 0; i < n; ++i)
     WithMemoryCause([&] { return "preparing the neighbour search for " + Described(*GetLine(i)) + "."; },
-                    [&] { probes[i].Prepare(*GetLine(i), EngAsm.WordSize); });
+                    [&] { prepare(i); });
 
   TSharedWords shared;
   WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },

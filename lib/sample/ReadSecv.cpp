@@ -76,11 +76,14 @@ void TSimpleSeqObj::SetComment(const std::string& value) {
   FComment = RemoveControlChars(RemoveLineBreaks(FComment));
 }
 
-void TSimpleSeqObj::SetBases(const std::string& value) {
-  FBases = RemoveChar(CleanSequence(value), '-');
+void TSimpleSeqObj::SetBases(std::string value) {
+  CleanSequenceInPlace(value);
+  std::erase(value, '-');
+  FBases = std::move(value);
 }
 
-void TSimpleSeqObj::RemoveAllGaps() { SetBases(ReplaceAllAnsi(FBases, "-", "")); }
+// The base setter removes every "-".
+void TSimpleSeqObj::RemoveAllGaps() { SetBases(std::move(FBases)); }
 
 bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
   Clear();
@@ -283,9 +286,15 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
         commentLine = lines[cur];
         ++cur;
       }
+      // A record of a genome: its lines are given back as they are collected, and the bases
+      // are cleaned where they lie.
+      std::size_t size = 0;
+      for (std::size_t k = cur; k < n && !IsRecordStart(lines[k]); ++k) size += lines[k].size();
       std::string collected;
+      collected.reserve(size);
       while (cur < n && !IsRecordStart(lines[cur])) {
         collected += lines[cur];
+        std::string().swap(lines[cur]);
         ++cur;
       }
       try {
@@ -294,7 +303,8 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
         rec->FileName = FullFileName;
         rec->RowLength = RowLength;
         rec->SetComment(commentLine);
-        rec->SetBases(ReplaceInvalidBases(collected, AllowProtein));
+        ReplaceInvalidBasesInPlace(collected, AllowProtein);
+        rec->SetBases(std::move(collected));
         rec->FileType = bfFAS;
         rec->IsPart = headers > 1;
         if (rec->NrOfBases() < 4)

@@ -174,19 +174,32 @@ std::string ReverseComplement(std::string_view bases) {
   return result;
 }
 
-std::string CleanSequence(std::string_view text) {
-  return RemoveDigitsAnsi(RemoveLineBreaksAnsi(RemoveBlanksAnsi(text)));
+// Sequence files are as large as genomes: one pass, in place, and no copy a caller does not
+// ask for.
+void CleanSequenceInPlace(std::string& text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || (c >= '0' && c <= '9'); });
 }
 
-std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
-  std::string result = CleanSequence(text);
-  for (char& c : result) {
+std::string CleanSequence(std::string_view text) {
+  std::string result(text);
+  CleanSequenceInPlace(result);
+  return result;
+}
+
+void ReplaceInvalidBasesInPlace(std::string& text, bool Protein) {
+  CleanSequenceInPlace(text);
+  for (char& c : text) {
     if (Protein) {
       if (!IsProteinChar(c)) c = '?';
     } else if (!IsDnaChar(c)) {
       c = 'N';
     }
   }
+}
+
+std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
+  std::string result(text);
+  ReplaceInvalidBasesInPlace(result, Protein);
   return result;
 }
 

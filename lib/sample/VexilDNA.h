@@ -72,9 +72,11 @@ char ComplementBase(char c);
 std::string ReverseComplement(std::string_view bases);
 // Removes every blank, LF, CR and digit; tabs and everything else stay.
 std::string CleanSequence(std::string_view text);
+void CleanSequenceInPlace(std::string& text);
 // CleanSequence, then every character outside the DNA set becomes "N" (outside the protein
 // set "?" when Protein).
 std::string ReplaceInvalidBases(std::string_view text, bool Protein);
+void ReplaceInvalidBasesInPlace(std::string& text, bool Protein);
 
 // Extension tests: the extension runs from the last full stop of the file name (the folder part
 // is not looked at), compared ignoring ASCII case. No full stop matches nothing.

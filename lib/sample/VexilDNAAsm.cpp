@@ -18,20 +18,36 @@ void DefaultEngAsm(REngAsm& value) {
 }
 
 void TNeighborProbe::Prepare(TVexObj& Sample, std::int32_t WordSize) {
+  PrepareUnindexed(Sample);
+  Words.Build(Good, WordSize);
+}
+
+void TNeighborProbe::PrepareUnindexed(TVexObj& Sample) {
   Good = UpperCaseAscii(Sample.GoodBases());
   GoodRC = ReverseComplement(Good);
-  Words.Build(Good, WordSize);
+}
+
+std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths) {
+  if (Lengths.size() < 2) return -1;
+  const auto longest = std::max_element(Lengths.begin(), Lengths.end());
+  std::size_t behind = 0;
+  for (auto it = longest + 1; it != Lengths.end(); ++it) behind += *it;
+  return *longest > behind ? static_cast<std::int32_t>(longest - Lengths.begin()) : -1;
 }
 
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward, bool MayShareReverse) {
   // One pass per orientation of B: the first common word decides whether the costly overlap
   // test runs; its answer ends the pass either way.
-  if (A.Words.WordSize() != Params.WordSize) return false;
+  const bool indexA = A.Words.WordSize() == Params.WordSize;
+  if (!indexA && (B.Words.WordSize() != Params.WordSize || B.WordsRC.WordSize() != Params.WordSize)) return false;
   const std::string* others[2] = {&B.Good, &B.GoodRC};
+  const TWordIndex* indexesB[2] = {&B.Words, &B.WordsRC};
   const bool may[2] = {MayShareForward, MayShareReverse};
   for (int o = 0; o < 2; ++o) {
-    if (!may[o] || A.Words.FirstCommonWindow(*others[o]) == 0) continue;
+    if (!may[o]) continue;
+    const bool shares = indexA ? A.Words.FirstCommonWindow(*others[o]) != 0 : indexesB[o]->FirstCommonWindow(A.Good) != 0;
+    if (!shares) continue;
     if (SequencesOverlap(A.Good, *others[o], Scores, Params)) return true;
   }
   return false;
@@ -39,37 +55,39 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 
 namespace {
 
-// Hashes of every WordSize-letter window of Text, in order.
-std::vector<std::uint64_t> WordHashes(const std::string& Text, std::int32_t WordSize) {
-  std::vector<std::uint64_t> hashes;
-  if (WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize)) return hashes;
+// Fn(hash) for every WordSize-letter window of Text, in order.
+template <typename Fn>
+void ForEachWordHash(const std::string& Text, std::int32_t WordSize, Fn&& fn) {
+  if (WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize)) return;
   constexpr std::uint64_t kBase = 0x100000001B3ULL;
   std::uint64_t top = 1;
   for (std::int32_t i = 1; i < WordSize; ++i) top *= kBase;
   std::uint64_t h = 0;
   for (std::int32_t i = 0; i < WordSize; ++i) h = h * kBase + static_cast<unsigned char>(Text[static_cast<std::size_t>(i)]);
   const std::size_t windows = Text.size() - static_cast<std::size_t>(WordSize) + 1;
-  hashes.reserve(windows);
   for (std::size_t p = 0;; ++p) {
-    hashes.push_back(h);
+    fn(h);
     if (p + 1 >= windows) break;
     h = (h - top * static_cast<unsigned char>(Text[p])) * kBase +
         static_cast<unsigned char>(Text[p + static_cast<std::size_t>(WordSize)]);
   }
-  return hashes;
+}
+
+std::size_t WindowCount(const std::string& Text, std::int32_t WordSize) {
+  return WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize) ? 0 : Text.size() - static_cast<std::size_t>(WordSize) + 1;
 }
 
 }  // namespace
 
 void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize) {
+  FProbes = &Probes;
+  FWordSize = WordSize;
   FWords.clear();
-  FForward.assign(Probes.size(), {});
-  FReverse.assign(Probes.size(), {});
-  for (std::size_t i = 0; i < Probes.size(); ++i) {
-    FForward[i] = WordHashes(Probes[i].Good, WordSize);
-    FReverse[i] = WordHashes(Probes[i].GoodRC, WordSize);
-    for (const std::uint64_t h : FForward[i]) FWords.push_back({h, static_cast<std::int32_t>(i)});
-  }
+  std::size_t words = 0;
+  for (std::size_t i = 1; i < Probes.size(); ++i) words += WindowCount(Probes[i].Good, WordSize);
+  FWords.reserve(words);
+  for (std::size_t i = 1; i < Probes.size(); ++i)
+    ForEachWordHash(Probes[i].Good, WordSize, [&](std::uint64_t h) { FWords.push_back({h, static_cast<std::int32_t>(i)}); });
   auto less = [](const RWord& a, const RWord& b) { return a.Hash != b.Hash ? a.Hash < b.Hash : a.Probe < b.Probe; };
   std::sort(FWords.begin(), FWords.end(), less);
   FWords.erase(std::unique(FWords.begin(), FWords.end(),
@@ -98,16 +116,19 @@ std::size_t TSharedWords::RunOf(std::uint64_t Hash) const {
 }
 
 void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const {
-  Forward.assign(FForward.size(), 0);
-  Reverse.assign(FForward.size(), 0);
-  if (I < 0 || static_cast<std::size_t>(I) >= FForward.size()) return;
-  auto mark = [&](const std::vector<std::uint64_t>& hashes, std::vector<std::uint8_t>& out) {
-    for (const std::uint64_t h : hashes)
+  const std::size_t n = FProbes ? FProbes->size() : 0;
+  Forward.assign(n, 0);
+  Reverse.assign(n, 0);
+  if (I < 0 || static_cast<std::size_t>(I) >= n) return;
+  auto mark = [&](const std::string& text, std::vector<std::uint8_t>& out) {
+    ForEachWordHash(text, FWordSize, [&](std::uint64_t h) {
       for (std::size_t at = RunOf(h); at < FWords.size() && FWords[at].Hash == h; ++at)
         if (FWords[at].Probe > I) out[static_cast<std::size_t>(FWords[at].Probe)] = 1;
+    });
   };
-  mark(FForward[static_cast<std::size_t>(I)], Forward);
-  mark(FReverse[static_cast<std::size_t>(I)], Reverse);
+  const TNeighborProbe& probe = (*FProbes)[static_cast<std::size_t>(I)];
+  mark(probe.Good, Forward);
+  mark(probe.GoodRC, Reverse);
 }
 
 bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params) {

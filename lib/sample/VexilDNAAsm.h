@@ -21,17 +21,30 @@ void DefaultEngAsm(REngAsm& value);
 struct TNeighborProbe {
   std::string Good;
   std::string GoodRC;
-  TWordIndex Words;
+  TWordIndex Words;    // of Good
+  TWordIndex WordsRC;  // of GoodRC: only where a partner of the sample has no index
 
   void Prepare(TVexObj& Sample, std::int32_t WordSize);
+  // Good and GoodRC only. The index of a reference of megabases takes some 27 bytes a base;
+  // its pairs read the indexes of the other side instead (ProbesAreNeighbors).
+  void PrepareUnindexed(TVexObj& Sample);
+  void IndexReverse(std::int32_t WordSize) { WordsRC.Build(GoodRC, WordSize); }
 };
+
+// Which of the prepared samples of a neighbour search goes without a word index: the one with
+// the most good bases, when it has more than all the samples behind it together (so its index
+// would take more than the reverse indexes those then need); -1 when none. Lengths are the
+// sizes of the good bases, in line order.
+std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths);
 
 // The neighbour test on prepared samples, without linking: whether B (forward, else reverse
 // complemented) shares a WordSize-letter word with A and, for the first orientation that
 // does, passes SequencesOverlap against A. Every window of B is tried, the one that ends at
 // B's last letter included. Safe to call from several threads at once. An orientation known
-// to share no word (TSharedWords) may be passed as false and is not searched. An overlap test
-// that runs out of memory ends the test with its EAlignmentMemoryError.
+// to share no word (TSharedWords) may be passed as false and is not searched. A shared word is
+// a window of both sides, so when A has no index, B's two indexes are searched with A's
+// windows instead: the answer is the same. An overlap test that runs out of memory ends the
+// test with its EAlignmentMemoryError.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
 
@@ -41,6 +54,7 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 // exactly by ProbesAreNeighbors.
 class TSharedWords {
 public:
+  // Probes must stay as they are while Candidates is used.
   void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize);
   // Forward[j] (Reverse[j]) set for every j > I whose good bases (reverse complemented) may
   // share a word with the good bases of probe I; both resized to the number of probes.
@@ -55,10 +69,14 @@ private:
   std::size_t RunOf(std::uint64_t Hash) const;
   static std::uint64_t Spread(std::uint64_t Hash) { return (Hash ^ (Hash >> 29)) * 0xBF58476D1CE4E5B9ULL >> 17; }
 
-  std::vector<RWord> FWords;  // every word of every probe's good bases, sorted, no repeats
+  // Every word of the good bases of every probe but the first, sorted, no repeats: no probe
+  // asks for the first one (the reference, in a job that has one).
+  std::vector<RWord> FWords;
   std::vector<std::uint32_t> FSlots;  // 1-based start in FWords of a hash's run; 0 free
   std::uint64_t FMask = 0;
-  std::vector<std::vector<std::uint64_t>> FForward, FReverse;  // per probe: hashes of its words
+  // The hashes of a probe's words are made again where they are asked for, not kept.
+  const std::vector<TNeighborProbe>* FProbes = nullptr;
+  std::int32_t FWordSize = 0;
 };
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list
