@@ -28,7 +28,8 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlTwoLong100k, "twolong100k"},
                              {TWorkload::wlReads1000, "reads1000"},
                              {TWorkload::wlReads2000, "reads2000"},
-                             {TWorkload::wlReads5000, "reads5000"}};
+                             {TWorkload::wlReads5000, "reads5000"},
+                             {TWorkload::wlLongRef10M, "longref10M"}};
 
 // The reads of three patients, forward and reverse.
 const char* const kBrcaReads[] = {"000256_11cF.scf", "000256_11cR.scf", "000310_11cF.scf",
@@ -177,6 +178,7 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
   switch (W) {
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
+    case TWorkload::wlLongRef10M: return MakeLongReference(Folder, 10000000, Input, Why);
     case TWorkload::wlTwoLong100k: {
       TReadSimulator::TRng rng(100);
       const std::string a = TReadSimulator::RandomBases(rng, 100000);

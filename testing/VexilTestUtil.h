@@ -44,10 +44,10 @@ private:
   std::filesystem::path FPath;
 };
 
-// A Debug or sanitizer build, in which alignments run many times slower: tests of big jobs
-// leave them to the optimised build, and time limits are wider.
-constexpr bool kSlowBuild =
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+// An AddressSanitizer build: its shadow memory takes far more address space than any limit a
+// test would set on a process.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
     true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -57,6 +57,14 @@ constexpr bool kSlowBuild =
 #endif
 #else
     false;
+#endif
+
+// A Debug or sanitizer build, in which alignments run many times slower: tests of big jobs
+// leave them to the optimised build, and time limits are wider.
+#ifdef NDEBUG
+constexpr bool kSlowBuild = kAddressSanitizer;
+#else
+constexpr bool kSlowBuild = true;
 #endif
 
 // The shared test data folder (VEXIL_TESTDATA, else the configured default), or an empty

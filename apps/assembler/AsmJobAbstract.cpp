@@ -67,6 +67,7 @@ void TAsmJobAbst::Reset() {
   SmplUnAssem.clear();
   SmplInvalid.clear();
   FSecondContigDone.clear();
+  FSecondContig.Close();
   ResetFields();
 }
 
@@ -516,9 +517,17 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef) {
   TRamLog& log = JobLog();
   log.AddInfo(IsRef ? "\r\n Reference: " + sFileName : "    " + sFileName);
 
-  std::error_code ec;
-  if (sFileName.empty() || !std::filesystem::exists(sFileName, ec)) {
+  // Before anything opens it: a FIFO would block the job, and every reason stands in the log.
+  bool missing = false;
+  const std::string problem = FileReadProblem(sFileName, &missing);
+  if (missing) {
     log.AddWarn("    File does not exist!");
+    return -1;
+  }
+  if (!problem.empty()) {
+    log.AddError("    " + problem + ".");
+    log.AddWarn("    Sample cannot be loaded. Removed from current job.");
+    log.AddWarn("");
     return -1;
   }
   if (IsProjectFile(sFileName)) {
@@ -739,29 +748,48 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
   TRamLog& log = JobLog();
   const std::size_t slash = ProjName.rfind('/');
   const std::string outFolder = slash == std::string::npos ? std::string() : ProjName.substr(0, slash + 1);
-  const std::string folder = outFolder + "Second contig/";
   const std::string source = RecordSourceFile(Vex.ParentFileName);
   const std::string what = " Sequence \"" + Vex.ScreenName() + "\" belongs to a different contig.";
+  const std::string kFolder = "Second contig";
+
+  // The folder is opened once per job, by its descriptor and never through a link at its
+  // name: a link planted there would carry the reads out of the output folder.
+  std::string why, taken;
+  for (int k = 1; !FSecondContig.IsOpen() && k < 1000; ++k) {
+    const TOpenFolder::TResult r = FSecondContig.OpenOrMake(outFolder, NumberedName(kFolder, k));
+    if (r == TOpenFolder::orTaken && k == 1) taken = FSecondContig.Error();
+    if (r == TOpenFolder::orFailed) {
+      why = " (" + FSecondContig.Error() + ")";
+      break;
+    }
+  }
+  const std::string& path = FSecondContig.Path();
+  const std::string folderName = path.empty() ? kFolder : FileNamePart(path.substr(0, path.size() - 1));
+  if (!taken.empty() && FSecondContig.IsOpen())
+    log.AddWarn(" '" + kFolder + "' in the output folder is " + taken + ", not a folder: it is left as it is, " +
+                "and the samples of other contigs go to '" + folderName + "'.");
 
   bool done = false;
   std::string target;
   if (FSecondContigDone.count(source)) {
     // Another record of the same file already took the whole file there.
     done = true;
-  } else if (EnsureFolderMsg(folder) >= 0) {
+  } else if (FSecondContig.IsOpen()) {
     // Never replace a file in the folder: an earlier run may have put a sample of the same
     // name there.
-    target = FreeFileName(folder + FileNamePart(source));
-    done = CopyFiles ? CopyFileTo(source, target, false) : MoveFileTo(source, target);
+    target = CopyFiles ? FSecondContig.CopyInto(source, FileNamePart(source))
+                       : FSecondContig.MoveInto(source, FileNamePart(source));
+    done = !target.empty();
     if (done) FSecondContigDone.insert(source);
+    if (!done) why = " (" + FSecondContig.Error() + ")";
   }
   if (done) {
-    log.AddInfo(what + (CopyFiles ? " Copied" : " Moved") + " to 'Second contig' folder.");
-    if (!target.empty() && target != folder + FileNamePart(source))
+    log.AddInfo(what + (CopyFiles ? " Copied" : " Moved") + " to '" + folderName + "' folder.");
+    if (!target.empty() && target != FSecondContig.Path() + FileNamePart(source))
       log.AddPath("    Saved as: " + target);
   } else {
-    log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") +
-                " to 'Second contig' folder: " + source);
+    log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") + " to '" + folderName +
+                "' folder: " + source + why);
   }
 }
 

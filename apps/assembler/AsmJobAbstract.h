@@ -26,6 +26,7 @@
 #include "VexilErrors.h"
 #include "VexilGraphics.h"
 #include "VexilLog.h"
+#include "VexilTPUAsm.h"
 
 namespace vexil {
 
@@ -239,7 +240,9 @@ public:
   void ShowJobEndHeader();
   // Copies (CopyFiles) or moves the sample's file into the "Second contig" folder beside
   // ProjName, never replacing a file there, and logs what happened. A record of a
-  // multi-record file brings its whole file, once per job.
+  // multi-record file brings its whole file, once per job. Anything but a real folder at that
+  // name (a symbolic link above all) is left alone and never followed: the files go to the
+  // first free "Second contig (2)", ... instead, which the log names.
   void MoveToSecondContig(const TVexObjEx& Vex);
 
   // ---- Fields ----
@@ -304,6 +307,8 @@ private:
   TRamLog FOwnLog;
   // Source files already copied or moved to the "Second contig" folder by this job.
   std::set<std::string> FSecondContigDone;
+  // That folder, held open once found, so that a link put at its name later is not followed.
+  TOpenFolder FSecondContig;
 };
 
 }  // namespace vexil

@@ -131,9 +131,21 @@ bool TAsmJob::NeighborSearch() {
   const std::int32_t n = InputLines();
   if (n < 2) return true;
   std::vector<TNeighborProbe> probes(static_cast<std::size_t>(n));
+  // A reference of megabases goes without a word index (UnindexedProbe); the samples behind
+  // it then carry the index of their reverse complement too.
+  std::vector<std::size_t> lengths(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) lengths[i] = GetLine(i)->GoodBases().size();
+  const std::int32_t unindexed = UnindexedProbe(lengths);
+  auto prepare = [&](std::int32_t i) {
+    if (i == unindexed)
+      probes[i].PrepareUnindexed(*GetLine(i));
+    else
+      probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
+    if (unindexed >= 0 && i > unindexed) probes[i].IndexReverse(EngAsm.WordSize);
+  };
   for (std::int32_t i = 0; i < n; ++i)
     WithMemoryCause([&] { return "preparing the neighbour search for " + Described(*GetLine(i)) + "."; },
-                    [&] { probes[i].Prepare(*GetLine(i), EngAsm.WordSize); });
+                    [&] { prepare(i); });
 
   TSharedWords shared;
   WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },
@@ -324,6 +336,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
       noMemory[j] = e.what();
     }
   });
+  std::vector<TVexObjEx*> leftOut;
   for (std::int32_t j = 0; j < n; ++j) {
     Progress("Current task: Alignment. Progress: " + Num(j) + " of " + Num(n - 1));
     TVexObjEx& line = *GetLine(j);
@@ -331,11 +344,24 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
       LogNoMemory(noMemory[j], "placing " + Described(line) + precontig);
       return false;
     }
+    std::int32_t refused = 0;
     WithMemoryCause([&] { return "placing " + Described(line) + precontig; },
-                    [&] { Prec.ApplyPlacement(line, offsets[j], gapped[j]); });
+                    [&] { refused = Prec.ApplyPlacement(line, offsets[j], gapped[j]); });
+    if (refused > 0) {
+      leftOut.push_back(&line);
+      JobLog().AddWarn(" Cannot insert gap at column " + Num(refused) + " of " +
+                       (line.IsReference ? "the reference '" : "the sample '") + line.ScreenName() +
+                       "': it is left out of the contig.");
+    }
     if (AbortPolled()) return false;
   }
-  return true;
+  // A read that lacks some of its gaps no longer lines up with the others: its bases would
+  // vote in the wrong columns. The contig is the one the other reads give.
+  for (TVexObjEx* v : leftOut) {
+    if (!v->IsReference) SmplUnAssem.push_back(v->ParentFileName);
+    DeleteLine(v);
+  }
+  return InputLinesNoRef() >= 2;
 }
 
 void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {

@@ -142,6 +142,8 @@ private:
   void GrowFrom(TPrecObj& Prec, TVexObj* Seed, TVexObj* S);
   void TryOverlap(TPrecObj& Prec, TVexObj& S);
   void DropUnassembled();
+  // Places every line; a line whose gaps cannot all go in is left out with a log line. False
+  // when a placement failed, the user aborted, or fewer than two samples are left.
   bool PlaceLines(TPrecObj& Prec);
   bool AbortPolled();
   // The end of an aborted run: OnAbort, the abort signal and the "Task aborted" box.

@@ -100,16 +100,17 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
 bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   std::string S = PlacementText(unVex);
   const std::int32_t offset = TPlacementIndex(Bases()).Place(S);
-  ApplyPlacement(unVex, offset, S);
+  RefusedGap = ApplyPlacement(unVex, offset, S);
   return true;
 }
 
 std::string TPrecObj::PlacementText(TVexObj& unVex) { return UpperCaseAscii(unVex.GoodBases()); }
 
-void TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const {
+std::int32_t TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const {
   unVex.SetAsmOffset(Offset);
-  unVex.ReinsertGoodBases(Gapped);
+  const std::int32_t refused = unVex.ReinsertGoodBases(Gapped);
   unVex.SetAsmOffset(unVex.AsmOffset() - unVex.GoodQVStart() + 1);
+  return refused;
 }
 
 void TPrecObj::AddComposit(const std::string& CompositName) {

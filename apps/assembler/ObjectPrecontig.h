@@ -43,12 +43,16 @@ public:
 
   // Places the sample inside the final precontig: its good region gets the gaps the placement
   // inserted and AsmOffset the matrix column of its base 1 (possibly negative). Out of memory:
-  // the placement's EAlignmentMemoryError, the sample untouched.
+  // the placement's EAlignmentMemoryError, the sample untouched. RefusedGap tells whether
+  // every gap went in (see ApplyPlacement).
   bool SubStringAlignment(TVexObj& unVex);
   // The two halves of SubStringAlignment, for placements computed ahead: the sample's good
-  // bases as they are aligned, and the result of the alignment applied to the sample.
+  // bases as they are aligned, and the result of the alignment applied to the sample. The
+  // result of ApplyPlacement is the first column of the sample where a gap could not go in
+  // (its trace has no free sample there), 0 when all did: such a sample is not aligned with
+  // the others and must not take part in the consensus.
   static std::string PlacementText(TVexObj& unVex);
-  void ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const;
+  std::int32_t ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const;
 
   // Appended unless already present (ignoring case).
   void AddComposit(const std::string& CompositName);
@@ -68,6 +72,10 @@ public:
 
   // Threads for the pass over a long precontig (none: this thread alone).
   TWorkerPool* Workers = nullptr;
+
+  // ApplyPlacement's result for the last SubStringAlignment.
+  std::int32_t RefusedGap = 0;
+
   std::string ParentName;
   REngScor Scores;
   REngAsm AsmblParam;

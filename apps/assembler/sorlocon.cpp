@@ -114,16 +114,17 @@ std::string AbsoluteFolder(const std::string& folder) {
   return WithTrailingDelimiter(p.lexically_normal().string());
 }
 
-// The regular files (links to regular files included) directly inside Folder whose names
-// match the mask, as full paths, in name order: letter case ignored, then bytewise, so the
-// same folder gives the same contig on every machine.
+// Everything but the folders (and links to folders) directly inside Folder whose names match
+// the mask, as full paths, in name order: letter case ignored, then bytewise, so the same
+// folder gives the same contig on every machine. A FIFO, a device or a broken link is listed
+// too: the job leaves it out with its reason in the log, instead of passing over it unsaid.
 std::vector<std::string> ListSampleFiles(const std::string& folder, const std::string& mask) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code sec;
-    if (!it->is_regular_file(sec)) continue;
+    if (it->is_directory(sec)) continue;
     if (MatchesMask(name, mask)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(),
@@ -269,8 +270,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // 6. Reference: it must be a sample file, not just any file.
   if (!opt.Reference.empty()) {
     std::string why;
-    if (!RegularFileExists(opt.Reference))
-      why = "The file does not exist.";
+    bool missing = false;
+    if (const std::string problem = FileReadProblem(opt.Reference, &missing); !problem.empty())
+      why = missing ? "The file does not exist." : problem + ".";
     else if (!IsSupportedFile(opt.Reference))
       why = "Unsupported format. Supported are " + SampleExtensionsText() + ".";
     if (!why.empty()) {
@@ -304,7 +306,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
 
   // 9. Cleaning, each pass from the last entry to the first.
   for (std::size_t i = input.size(); i-- > 0;) {
-    if (!RegularFileExists(input[i])) {
+    if (!PathIsTaken(input[i])) {
       con.Write("File does not exist. Automatically removed from current project - " +
                 FileNameOf(input[i]));
       input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));

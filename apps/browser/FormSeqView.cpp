@@ -89,12 +89,8 @@ void SeqViewApplyEdits(TSimpleSeqObj& secv, std::string_view memoText,
   if (commentText != kSeqViewCommentsPlaceholder) secv.SetComment(std::string(commentText));
 }
 
-std::int32_t SeqViewRecordCount(std::string_view fileText) {
-  std::int32_t n = 0;
-  for (const std::string& line : SplitTextLines(fileText))
-    if (!line.empty() && line[0] == '>') ++n;
-  return n;
-}
+// The count the readers make, so that a byte-order mark in front of the first ">" counts too.
+std::int32_t SeqViewRecordCount(std::string_view fileText) { return CountFastaRecords(fileText); }
 
 std::string MemoTextFromPlain(std::string_view plain) {
   std::string out;

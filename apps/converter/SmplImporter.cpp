@@ -36,9 +36,11 @@ TVexObj* TSmplImporter::NewSample() const {
 bool TSmplImporter::ImportFile(const std::string& FileName) {
   Clear();
   bool result = false;
-  // A folder, FIFO or device is no sample file: reading one could block.
-  if (FileName.empty() || !RegularFileExists(FileName)) {
-    Log.AddError("File does not exist: " + FileName);
+  // A folder, FIFO or device is no sample file (reading one could block): the reason names
+  // what it is, and a file the user may not read says so.
+  const std::string problem = FileReadProblem(FileName);
+  if (!problem.empty()) {
+    Log.AddError(problem + ": " + FileName);
     return false;
   }
 

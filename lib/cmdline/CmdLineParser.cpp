@@ -230,6 +230,24 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
   TProperty* pending = nullptr;
   const std::size_t n = s.size();
   std::size_t i = 0;
+  // A word that begins with "-" is read as options, also right after an option that waits
+  // for its value. When that option then never gets one, the value was most likely that word:
+  // the error says so, instead of the option going on with its default without a word.
+  std::size_t pendingAt = 0;     // where the waiting option stands in the text
+  std::string pendingWritten;    // the waiting option as the user wrote it, "--name"
+  bool pendingFresh = false;     // nothing has come after it yet
+  std::string pendingDashWord;   // the "-" word that came right after it
+  auto waitFor = [&](TProperty* p, std::size_t at, const std::string& written) {
+    pending = p;
+    pendingAt = at;
+    pendingWritten = written;
+    pendingFresh = p != nullptr;
+    pendingDashWord.clear();
+  };
+  auto checkNoLostValue = [&]() {
+    if (pending && !pendingDashWord.empty())
+      missingValueError(pendingWritten, pendingDashWord, s.substr(pendingAt));
+  };
 
   // The quoted text opening at s[open]: its content, and the position of its closing quote
   // (npos when the text ends first).
@@ -263,7 +281,12 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       continue;
     }
     if (c == '-' || (c == '/' && dosStyle)) {
+      if (pendingFresh) pendingDashWord = s.substr(i, s.find(' ', i) - i);
+      pendingFresh = false;
       if (c == '/' || (i + 1 < n && s[i + 1] == '-')) {
+        // Whatever this option is, the one that waited gets no value from here on.
+        checkNoLostValue();
+        const std::size_t at = i;
         const std::size_t start = c == '/' ? i + 1 : i + 2;
         std::size_t e = start;
         while (e < n && s[e] != ' ' && s[e] != '=') ++e;
@@ -276,14 +299,14 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
             p->flagvalue = enable;
             p->found = true;
           }
-          pending = nullptr;
+          waitFor(nullptr, 0, {});
         } else {
           TProperty* p = lookUp(name, false);
           if (!p) parseError(s.substr(i));
           p->found = true;
           if (p->kind == kpFlag) {
             p->flagvalue = !p->flagdefault;
-            pending = nullptr;
+            waitFor(nullptr, 0, {});
             // --Flag=true / =false (yes/no, 1/0) sets the value; anything else stays a
             // nameless argument as before.
             if (i < n && s[i] == '=') {
@@ -304,7 +327,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
               }
             }
           } else {
-            pending = p;
+            waitFor(p, at, s.substr(at, e - at));
           }
         }
         if (i < n) ++i;  // the blank or "=" that ended the name
@@ -329,7 +352,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       const std::size_t close = quotedAt(i, text);
       if (pending) {
         TProperty& p = *pending;
-        pending = nullptr;
+        waitFor(nullptr, 0, {});
         assignQuoted(p, text, close == std::string::npos ? std::string() : s.substr(close + 1));
       } else {
         nameless.push_back(text);
@@ -342,7 +365,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
     while (e < n && s[e] != ' ') ++e;
     if (pending) {
       TProperty& p = *pending;
-      pending = nullptr;
+      waitFor(nullptr, 0, {});
       p.strvalue = s.substr(i, e - i);
       if (p.kind == kpFile) {
         // An unquoted path with blanks: take the following words until a file of that name
@@ -369,12 +392,22 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
     i = e;
     if (i < n) ++i;
   }
+  checkNoLostValue();
   parsed = true;
 }
 
-void TCommandLineReader::parseError(const std::string& rest) {
+void TCommandLineReader::parseError(const std::string& rest) { showAndThrow(rest, std::string()); }
+
+void TCommandLineReader::missingValueError(const std::string& option, const std::string& word,
+                                           const std::string& rest) {
+  showAndThrow(rest, "The option " + option + " has no value: the word after it, " + word +
+                         ", begins with \"-\" and is read as an option. To give " + option +
+                         " that value, write " + option + "=" + word + "\r\n");
+}
+
+void TCommandLineReader::showAndThrow(const std::string& rest, const std::string& why) {
   if (onShowError || automaticalShowError) {
-    std::string text = "Parse error at this position: " + rest.substr(0, 100) + "\r\n";
+    std::string text = "Parse error at this position: " + rest.substr(0, 100) + "\r\n" + why;
     if (!propertyArray.empty())
       text += "The following command line options are valid: \r\n" + avaibleOptions();
     else

@@ -126,6 +126,13 @@ private:
   void parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
                  const std::vector<TWholeValue>& whole = {});
   [[noreturn]] void parseError(const std::string& rest);
+  // An option that waits for a value but is left without one, because the word right after it
+  // (Word) began with "-" and was read as an option; Rest is the text from the option on.
+  [[noreturn]] void missingValueError(const std::string& Option, const std::string& Word,
+                                      const std::string& Rest);
+  // Shows "Parse error at this position: " + Rest, the line Why (empty, or ending in CR LF)
+  // and the option list, then throws "Unknown command line parameter!   " + Rest.
+  [[noreturn]] void showAndThrow(const std::string& Rest, const std::string& Why);
   void ensureParsed();
 
   TReaderHost FHost;

@@ -58,8 +58,11 @@ bool TUniversalImporter::OverLimit(std::int32_t RecordCount) {
 
 std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileName) {
   Log.Clear();
-  if (!NonFolderExists(FileName)) {
-    Log.AddError("    File does not exist: " + FileName);
+  // The reason stands in the log, whatever the file is: a FIFO or a folder is named, and one
+  // the user may not read says so instead of looking damaged.
+  const std::string problem = FileReadProblem(FileName);
+  if (!problem.empty()) {
+    Log.AddError("    " + problem + ": " + FileName);
     return -1;
   }
   FFileName = FileName;
@@ -67,6 +70,7 @@ std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileNa
     return ImportFile(FileName);
   } catch (const std::bad_alloc&) {
     ShowErrorBox(std::string("Not enough resources available to process this file.") + "CRLF" + FileName);
+    Log.AddError("    " + std::string(kNoMemoryForFile) + ": " + FileName);
     return -1;
   }
 }

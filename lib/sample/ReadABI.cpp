@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
+#include "VexilDNA.h"
 #include "VexilErrors.h"
 #include "VexilStreamHelper.h"
 #include "VexilTPU.h"
@@ -103,16 +105,22 @@ void TAbiObj::Clear() {
 bool TAbiObj::LoadFromFile(const std::string& FName, bool /*WriteLog*/) {
   Clear();
   FFileName = FName;
-  std::error_code ec;
-  if (!std::filesystem::exists(FName, ec)) {
-    Log.AddError("File does not exist!");
+  // "Please send this file to us" is for a file that was read and is damaged: one that cannot
+  // be read says why.
+  bool missing = false;
+  const std::string problem = FileReadProblem(FName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? "File does not exist!" : problem + ".");
     return false;
   }
   TVexilStream st;
   try {
     st.LoadFromFile(FName);
-  } catch (const std::exception&) {
-    Log.AddWarn(kInvalidFile);
+  } catch (const std::bad_alloc&) {
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
+  } catch (const std::exception& e) {
+    Log.AddError(e.what());
     return false;
   }
   return Load(st);
@@ -128,6 +136,9 @@ bool TAbiObj::LoadFromMemory(const std::string& FName, std::string bytes) {
 bool TAbiObj::Load(TVexilStream& st) {
   try {
     return Parse(st);
+  } catch (const std::bad_alloc&) {
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddWarn(kInvalidFile);
     return false;
@@ -251,6 +262,8 @@ bool TAbiObj::Parse(TVexilStream& st) {
       if (s->Ptr2Smpl[i] > samples) s->Ptr2Smpl[i] = static_cast<std::uint16_t>(samples);
   }
 
+  // Peaks that go backwards are named before the repairs below change them.
+  RPeakRepair backwards1 = FirstBackwardPeak(Side1), backwards2 = FirstBackwardPeak(Side2);
   RangeCheck(Side1);
   RangeCheck(Side2);
   const bool spread1 = SpreadDuplicates(Side1);
@@ -262,6 +275,10 @@ bool TAbiObj::Parse(TVexilStream& st) {
   FixLastPeak(Side1);
   FixLastPeak(Side2);
   if (spread1 || spread2) Log.AddVerb("Bases pointing to the same sample found. Fixed.");
+  // Those repairs can leave a peak before the one in front (or put one there): no sample
+  // gets a base-to-sample map that goes backwards.
+  RepairPeakOrder(Side1, backwards1, "base");
+  RepairPeakOrder(Side2, backwards2, "called base");
 
   ReadQualities(st, Side1);
   ReadQualities(st, Side2);
@@ -323,6 +340,25 @@ void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace) {
 }
 
 // ---- repairs ----
+
+RPeakRepair TAbiObj::FirstBackwardPeak(const TSide& side) const {
+  const auto& P = side.Ptr2Smpl;
+  const std::size_t n = PtrCount(side);
+  for (std::size_t i = 2; i <= n; ++i)
+    if (P[i] < P[i - 1]) return {i, P[i], P[i - 1]};
+  return {};
+}
+
+void TAbiObj::RepairPeakOrder(TSide& side, RPeakRepair found, const std::string& what) {
+  auto& P = side.Ptr2Smpl;
+  const std::size_t n = PtrCount(side);
+  std::vector<std::int64_t> peaks(n + 1, 0);
+  for (std::size_t i = 1; i <= n; ++i) peaks[i] = P[i];
+  const RPeakRepair left = RepairBackwardPeaks(peaks, PeakLimit(H.NrOfSamples));
+  if (found.Base == 0) found = left;
+  if (found.Base != 0) Log.AddWarn(BackwardPeakText(found, what));
+  for (std::size_t i = 1; i <= n; ++i) P[i] = static_cast<std::uint16_t>(peaks[i]);
+}
 
 void TAbiObj::RangeCheck(TSide& side) {
   auto& P = side.Ptr2Smpl;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VexilDNA.h"
 #include "VexilLog.h"
 
 namespace vexil {
@@ -98,6 +99,11 @@ public:
   void FixFirstPeak(TSide& side);
   void FixPeakOrder(TSide& side);
   void FixLastPeak(TSide& side);
+  // The first peak of the side that lies before the one in front of it (Base 0: none).
+  RPeakRepair FirstBackwardPeak(const TSide& side) const;
+  // Leaves no peak of the side before the one in front of it (RepairBackwardPeaks), with the
+  // warning line that names Found, or the first base it repaired when Found names none.
+  void RepairPeakOrder(TSide& side, RPeakRepair Found, const std::string& What);
 
   TAbiHeader H;
   std::vector<REntry> Entries;  // 1-based, element 0 unused

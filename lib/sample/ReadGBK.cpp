@@ -276,8 +276,10 @@ void TMultiGbk::NumberRecordNames() {
 bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   // Cleared before the checks too: a failed load never leaves records of an earlier file.
   Clear();
-  if (!RegularFileExists(FullFileName)) {
-    Log.AddError("File does not exist!");
+  bool missing = false;
+  const std::string problem = FileReadProblem(FullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? "File does not exist!" : problem + ".");
     return false;
   }
   if (!IsGbkFile(FullFileName)) {
@@ -287,7 +289,7 @@ bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
   FFileName = FullFileName;
   try {
     const std::string raw = ReadWholeFile(FullFileName);
-    const std::string notText = NotTextSampleReason(raw, true);
+    const std::string notText = NotTextSampleReason(raw);
     if (!notText.empty()) {
       Log.AddError(notText);
       return false;
@@ -321,7 +323,7 @@ bool TMultiGbk::LoadFromFile(const std::string& FullFileName) {
     return Count() > 0;
   } catch (const std::bad_alloc&) {
     List.clear();
-    Log.AddError("File cannot be loaded.");
+    Log.AddError("File cannot be loaded. " + std::string(kNoMemoryForFile) + ".");
     return false;
   } catch (const std::exception&) {
     Log.AddError("File cannot be loaded.");

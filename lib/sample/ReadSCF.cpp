@@ -1,10 +1,12 @@
 #include "ReadSCF.h"
 
 #include <filesystem>
+#include <new>
 #include <limits>
 
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
+#include "VexilDNA.h"
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 
@@ -209,6 +211,7 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
   const std::uint64_t n = H.NoOfBases;
   std::uint64_t pos = H.BasesOffset;
   std::uint32_t previous = 0;
+  bool backwards = false;
   for (std::uint64_t i = 1; i <= n; ++i, pos += 4) {
     std::uint32_t v = (std::uint32_t(ByteAt(data, pos)) << 24) | (std::uint32_t(ByteAt(data, pos + 1)) << 16) |
                       (std::uint32_t(ByteAt(data, pos + 2)) << 8) | ByteAt(data, pos + 3);
@@ -216,8 +219,17 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
     // A peak must name a trace sample: clamp into 1..NrOfSamples (0 stays when there are none).
     if (v > H.NoOfSamples) v = H.NoOfSamples;
     if (v == 0 && H.NoOfSamples > 0) v = 1;
+    backwards = backwards || v < previous;
     BaseArray[i].Ptr2Smpl = v;
     previous = v;
+  }
+  if (backwards) {
+    // One damaged peak index would otherwise put its base, and every base an assembly aligns
+    // by it, at the wrong place in the trace.
+    std::vector<std::int64_t> peaks(std::size_t(n) + 1, 0);
+    for (std::uint64_t i = 1; i <= n; ++i) peaks[i] = BaseArray[i].Ptr2Smpl;
+    Log.AddWarn("  " + BackwardPeakText(RepairBackwardPeaks(peaks, H.NoOfSamples), "base"));
+    for (std::uint64_t i = 1; i <= n; ++i) BaseArray[i].Ptr2Smpl = static_cast<std::uint32_t>(peaks[i]);
   }
   auto readRun = [&](auto member) {
     for (std::uint64_t i = 1; i <= n; ++i, ++pos) BaseArray[i].*member = ByteAt(data, pos);
@@ -244,9 +256,12 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
 
 bool TScfObj::LoadFromFile(const std::string& fullFileName) {
   Clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(fullFileName, ec)) {
-    Log.AddError(kMsgNoFile);
+  // "Please send the file to us" is for a file that was read and is damaged: one that cannot
+  // be read says why.
+  bool missing = false;
+  const std::string problem = FileReadProblem(fullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? kMsgNoFile : "  " + problem + ".");
     return false;
   }
   FFileName = fullFileName;
@@ -284,6 +299,12 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
     if (!result) Log.AddError(kMsgEmpty);
     Log.AddVerb("  File version: " + AnsiToText(version));
     return result;
+  } catch (const EFileOpenError& e) {
+    Log.AddError(std::string("  ") + e.what());
+    return false;
+  } catch (const std::bad_alloc&) {
+    Log.AddError("  " + std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError(kMsgInvalid);
     return false;

@@ -17,11 +17,21 @@ void RemoveEmptyLines(std::vector<std::string>& lines) {
   std::erase_if(lines, [](const std::string& s) { return s.empty(); });
 }
 
-// The ASCII decoding of the multi-record reader: every byte above 127 becomes "?".
-void AsciiDecodeInPlace(std::string& bytes) {
-  for (char& c : bytes)
-    if (static_cast<unsigned char>(c) > 127) c = '?';
+// The ASCII decoding of the multi-record reader: every character above 127 becomes "?", one
+// byte of Windows-1252 text or one UTF-8 sequence of a text that carried a byte-order mark.
+void AsciiDecodeInPlace(std::string& text, bool utf8) {
+  std::size_t out = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (utf8 && (b & 0xC0) == 0x80) continue;  // the rest of a sequence already became "?"
+    text[out++] = b > 127 ? '?' : c;
+  }
+  text.resize(out);
 }
+
+// One line of a text sample in the reader's 8-bit form, one byte per character (Windows-1252;
+// a character it lacks becomes "?"), whether the file carried a mark or not.
+std::string AnsiLine(const std::string& line, bool unicode) { return unicode ? TextToAnsi(line) : line; }
 
 bool IsRecordStart(const std::string& line) { return !line.empty() && line[0] == '>'; }
 
@@ -66,16 +76,21 @@ void TSimpleSeqObj::SetComment(const std::string& value) {
   FComment = RemoveControlChars(RemoveLineBreaks(FComment));
 }
 
-void TSimpleSeqObj::SetBases(const std::string& value) {
-  FBases = RemoveChar(CleanSequence(value), '-');
+void TSimpleSeqObj::SetBases(std::string value) {
+  CleanSequenceInPlace(value);
+  std::erase(value, '-');
+  FBases = std::move(value);
 }
 
-void TSimpleSeqObj::RemoveAllGaps() { SetBases(ReplaceAllAnsi(FBases, "-", "")); }
+// The base setter removes every "-".
+void TSimpleSeqObj::RemoveAllGaps() { SetBases(std::move(FBases)); }
 
 bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!RegularFileExists(FullFileName)) {
-    Log.AddError("The file does not exist or it is not valid!");
+  bool missing = false;
+  const std::string problem = FileReadProblem(FullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError(missing ? "The file does not exist or it is not valid!" : problem + ".");
     return false;
   }
   if (!IsSecvFile(FullFileName)) {
@@ -83,10 +98,10 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
     return false;
   }
   try {
-    const std::string raw = ReadWholeFile(FullFileName);
+    std::string raw = ReadWholeFile(FullFileName);
     // Refused before the file's name and type are taken, so that a save of this object can
     // never write text over the binary file.
-    const std::string notText = NotTextSampleReason(raw, false);
+    const std::string notText = NotTextSampleReason(raw);
     if (!notText.empty()) {
       Log.AddError(notText);
       return false;
@@ -100,11 +115,13 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
     else
       FileType = bfTXT;
 
+    const bool unicode = DecodeSampleText(raw);
     if (raw.empty()) {
       Log.AddError("This FASTA file is blank");
       return false;
     }
     std::vector<std::string> lines = SplitTextLines(raw);
+    raw.clear();
     const int records = CountRecordStarts(lines);
     if (records > 1) Log.AddWarn("This FASTA file has no comments");
 
@@ -113,7 +130,7 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
 
     std::size_t first = 0;
     if (lines[0].find('>') != std::string::npos) {
-      SetComment(AnsiToText(lines[0]));
+      SetComment(unicode ? lines[0] : AnsiToText(lines[0]));
       first = 1;
     } else {
       SetDefaultComment();
@@ -131,7 +148,7 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
     }
     std::string joined;
     for (std::size_t k = first; k < last; ++k) {
-      joined += lines[k];
+      joined += AnsiLine(lines[k], unicode);
       joined += kCrLf;
     }
     joined = UpperCaseAscii(joined);
@@ -142,6 +159,9 @@ bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
       return false;
     }
     return true;
+  } catch (const std::bad_alloc&) {
+    Log.AddError("Cannot load sample. " + std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception& e) {
     Log.AddError(std::string("Cannot load sample. ") + e.what());
     return false;
@@ -215,8 +235,10 @@ void TMultiFasta::Clear() {
 
 bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
   Clear();
-  if (!RegularFileExists(FullFileName)) {
-    Log.AddError("The file does not exist" + std::string(kCrLf) + FullFileName);
+  bool missing = false;
+  const std::string problem = FileReadProblem(FullFileName, &missing);
+  if (!problem.empty()) {
+    Log.AddError((missing ? "The file does not exist" : problem) + std::string(kCrLf) + FullFileName);
     return false;
   }
   if (!IsSecvFile(FullFileName)) {
@@ -232,15 +254,18 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
+      // Shown, and said in the log too: the file is not empty, it could not be read.
       ShowErrorBox(e.what());
-      raw.clear();
+      Log.AddError(e.what());
+      return false;
     }
-    const std::string notText = NotTextSampleReason(raw, false);
+    const std::string notText = NotTextSampleReason(raw);
     if (!notText.empty()) {
       Log.AddError(notText + kCrLf + FullFileName);
       return false;
     }
-    AsciiDecodeInPlace(raw);
+    const bool unicode = DecodeSampleText(raw);
+    AsciiDecodeInPlace(raw, unicode);
     std::vector<std::string> lines = SplitTextLines(raw);
     raw.clear();
     raw.shrink_to_fit();
@@ -261,9 +286,15 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
         commentLine = lines[cur];
         ++cur;
       }
+      // A record of a genome: its lines are given back as they are collected, and the bases
+      // are cleaned where they lie.
+      std::size_t size = 0;
+      for (std::size_t k = cur; k < n && !IsRecordStart(lines[k]); ++k) size += lines[k].size();
       std::string collected;
+      collected.reserve(size);
       while (cur < n && !IsRecordStart(lines[cur])) {
         collected += lines[cur];
+        std::string().swap(lines[cur]);
         ++cur;
       }
       try {
@@ -272,7 +303,8 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
         rec->FileName = FullFileName;
         rec->RowLength = RowLength;
         rec->SetComment(commentLine);
-        rec->SetBases(ReplaceInvalidBases(collected, AllowProtein));
+        ReplaceInvalidBasesInPlace(collected, AllowProtein);
+        rec->SetBases(std::move(collected));
         rec->FileType = bfFAS;
         rec->IsPart = headers > 1;
         if (rec->NrOfBases() < 4)
@@ -293,6 +325,7 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
     List.clear();
     ShowErrorBox("Not enough resources available to process this MultiFasta file." + std::string(kCrLf) +
                  FullFileName);
+    Log.AddError(std::string(kNoMemoryForFile) + "." + kCrLf + FullFileName);
     return false;
   }
 }

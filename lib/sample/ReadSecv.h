@@ -49,8 +49,9 @@ public:
   // line breaks and control characters (TAB excepted) removed.
   void SetComment(const std::string& value);
   const std::string& Bases() const { return FBases; }
-  // Blanks, line breaks, digits and "-" removed; letters are kept as they are.
-  void SetBases(const std::string& value);
+  // Blanks, line breaks, digits and "-" removed; letters are kept as they are. A value moved
+  // in is cleaned where it is.
+  void SetBases(std::string value);
 
   std::string FileName;    // file the record belongs to or is saved to
   std::string ParentName;  // file the record was read from

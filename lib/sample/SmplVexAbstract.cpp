@@ -88,6 +88,128 @@ RSample LoadSample(const void* p) {
   return s;
 }
 
+// ---- The cell array --------------------------------------------------------------------
+
+template <typename Op>
+void TCellArray::ForEachColumn(Op op) {
+  auto each = [&](auto& column) {
+    if (column.Held()) op(column.Values());
+  };
+  each(FBase);
+  each(FQV);
+  each(FMismatch);
+  each(FFlags);
+  each(FOrigBase);
+  each(FEditPtr);
+  each(FColorB);
+  each(FColorT);
+  each(FPtr2Smpl);
+  each(FPadding);
+}
+
+void TCellArray::clear() {
+  *this = TCellArray();
+}
+
+void TCellArray::resize(std::size_t Size) {
+  ForEachColumn([Size](auto& v) { v.resize(Size); });
+  FSize = Size;
+}
+
+RCell TCellArray::Get(std::size_t Index) const {
+  RCell c;
+  c.Base = FBase.Get(Index);
+  c.QV = FQV.Get(Index);
+  c.MismStatus = static_cast<TMismStat>(FMismatch.Get(Index));
+  const std::uint8_t flags = FFlags.Get(Index);
+  c.Trimmed = (flags & kTrimmed) != 0;
+  c.Bookmark = (flags & kBookmark) != 0;
+  c.Vector = (flags & kVector) != 0;
+  c.OrigBase = FOrigBase.Get(Index);
+  c.EditPtr = FEditPtr.Get(Index);
+  c.ColorB = FColorB.Get(Index);
+  c.ColorT = FColorT.Get(Index);
+  c.Ptr2Smpl = FPtr2Smpl.Get(Index);
+  const TPadding pad = FPadding.Get(Index);
+  std::copy(pad.begin(), pad.begin() + 3, c.Pad5);
+  std::copy(pad.begin() + 3, pad.end(), c.Pad14);
+  return c;
+}
+
+void TCellArray::Set(std::size_t Index, const RCell& Value) {
+  FBase.Set(Index, Value.Base, FSize);
+  FQV.Set(Index, Value.QV, FSize);
+  FMismatch.Set(Index, static_cast<std::uint8_t>(Value.MismStatus), FSize);
+  FFlags.Set(Index,
+             static_cast<std::uint8_t>((Value.Trimmed ? kTrimmed : 0) | (Value.Bookmark ? kBookmark : 0) |
+                                       (Value.Vector ? kVector : 0)),
+             FSize);
+  FOrigBase.Set(Index, Value.OrigBase, FSize);
+  FEditPtr.Set(Index, Value.EditPtr, FSize);
+  FColorB.Set(Index, Value.ColorB, FSize);
+  FColorT.Set(Index, Value.ColorT, FSize);
+  FPtr2Smpl.Set(Index, Value.Ptr2Smpl, FSize);
+  TPadding pad{};
+  std::copy(std::begin(Value.Pad5), std::end(Value.Pad5), pad.begin());
+  std::copy(std::begin(Value.Pad14), std::end(Value.Pad14), pad.begin() + 3);
+  FPadding.Set(Index, pad, FSize);
+}
+
+void TCellArray::Reset(std::size_t Index) {
+  FBase.Set(Index, 0, FSize);
+  FQV.Set(Index, 0, FSize);
+  FMismatch.Set(Index, 0, FSize);
+  FFlags.Set(Index, 0, FSize);
+  FOrigBase.Set(Index, 0, FSize);
+  FEditPtr.Set(Index, 0, FSize);
+  FColorB.Set(Index, 0, FSize);
+  FColorT.Set(Index, 0, FSize);
+  FPtr2Smpl.Set(Index, 0, FSize);
+}
+
+void TCellArray::AppendBases(std::string& Out, std::size_t From, std::size_t To) const {
+  if (To < From) return;
+  const std::size_t n = To - From + 1;
+  if (FBase.Held())
+    Out.append(FBase.Values().data() + From, n);
+  else
+    Out.append(n, '\0');
+}
+
+bool TCellArray::HoldsBases(std::string_view Text) const {
+  if (Text.empty()) return true;
+  if (Text.size() >= FSize) return false;
+  if (!FBase.Held()) return std::all_of(Text.begin(), Text.end(), [](char c) { return c == '\0'; });
+  return std::equal(Text.begin(), Text.end(), FBase.Values().begin() + 1);
+}
+
+void TCellArray::SetBases(std::string_view Value) {
+  if (Value.empty()) return;
+  if (!FBase.Held()) FBase.Values().resize(FSize);
+  std::copy(Value.begin(), Value.end(), FBase.Values().begin() + 1);
+}
+
+void TCellArray::MoveUp(std::size_t From, std::size_t Last) {
+  if (Last < From) return;
+  ForEachColumn([&](auto& v) { std::copy_backward(v.begin() + From, v.begin() + Last + 1, v.begin() + Last + 2); });
+}
+
+void TCellArray::MoveDown(std::size_t From, std::size_t Last) {
+  if (Last <= From) return;
+  ForEachColumn([&](auto& v) { std::copy(v.begin() + From + 1, v.begin() + Last + 1, v.begin() + From); });
+}
+
+void TCellArray::Swap(std::size_t A, std::size_t B) {
+  ForEachColumn([&](auto& v) { std::swap(v[A], v[B]); });
+}
+
+void TCellArray::ReverseCells() {
+  ForEachColumn([](auto& v) {
+    std::reverse(v.begin() + 1, v.end());
+    v[0] = {};
+  });
+}
+
 // ---- Construction and reset -----------------------------------------------------------
 
 TVexAbstract::TVexAbstract() { FieldReset(); }
@@ -100,6 +222,7 @@ void TVexAbstract::FieldReset() {
   DirtyGoodBases = true;
   FBases_.clear();
   FGoodBases.clear();
+  FGoodIsAll = false;
   FQVExist = false;
   FNrOfBases = 0;
   CellsMX.clear();
@@ -152,72 +275,72 @@ void TVexAbstract::FillTraceChannel(std::uint16_t RSample::*Channel,
 
 // ---- Per-cell accessors ---------------------------------------------------------------
 
-char TVexAbstract::getBase(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index].Base : '\0'; }
+char TVexAbstract::getBase(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.Base(Index) : '\0'; }
 
 void TVexAbstract::setBase(std::int32_t Index, char Value) {
   if (!ValidBase(Index)) return;
-  CellsMX[Index].Base = Value;
+  CellsMX.SetBase(Index, Value);
   DirtyBases = true;
 }
 
 char TVexAbstract::getOrigBase(std::int32_t Index) const {
-  return ValidBase(Index) ? CellsMX[Index].OrigBase : '\0';
+  return ValidBase(Index) ? CellsMX.OrigBase(Index) : '\0';
 }
 
 void TVexAbstract::setOrigBase(std::int32_t Index, char Value) {
-  if (ValidBase(Index)) CellsMX[Index].OrigBase = Value;
+  if (ValidBase(Index)) CellsMX.SetOrigBase(Index, Value);
 }
 
-std::uint8_t TVexAbstract::getBaseQV(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index].QV : 0; }
+std::uint8_t TVexAbstract::getBaseQV(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.QV(Index) : 0; }
 
 void TVexAbstract::setBaseQV(std::int32_t Index, std::int32_t Value) {
-  if (ValidBase(Index)) CellsMX[Index].QV = static_cast<std::uint8_t>(std::clamp(Value, 0, kMaxQV));
+  if (ValidBase(Index)) CellsMX.SetQV(Index, static_cast<std::uint8_t>(std::clamp(Value, 0, kMaxQV)));
 }
 
 TMismStat TVexAbstract::getMismatch(std::int32_t Index) const {
-  return ValidBase(Index) ? CellsMX[Index].MismStatus : msNormal;
+  return ValidBase(Index) ? CellsMX.Mismatch(Index) : msNormal;
 }
 
 void TVexAbstract::setMismatch(std::int32_t Index, TMismStat Value) {
-  if (ValidBase(Index)) CellsMX[Index].MismStatus = Value;
+  if (ValidBase(Index)) CellsMX.SetMismatch(Index, Value);
 }
 
-bool TVexAbstract::getBookmark(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Bookmark; }
+bool TVexAbstract::getBookmark(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Bookmark(Index); }
 
-bool TVexAbstract::getVector(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Vector; }
+bool TVexAbstract::getVector(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Vector(Index); }
 
 void TVexAbstract::setVector(std::int32_t Index, bool Value) {
-  if (ValidBase(Index)) CellsMX[Index].Vector = Value;
+  if (ValidBase(Index)) CellsMX.SetVector(Index, Value);
 }
 
-bool TVexAbstract::getBaseGr(std::int32_t Index) const { return ValidBase(Index) && CellsMX[Index].Trimmed; }
+bool TVexAbstract::getBaseGr(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Trimmed(Index); }
 
 void TVexAbstract::setBaseGr(std::int32_t Index, bool Value) {
-  if (ValidBase(Index)) CellsMX[Index].Trimmed = Value;
+  if (ValidBase(Index)) CellsMX.SetTrimmed(Index, Value);
 }
 
 void TVexAbstract::setColorB(std::int32_t Index, TColor Value) {
-  if (ValidBase(Index)) CellsMX[Index].ColorB = Value;
+  if (ValidBase(Index)) CellsMX.SetColorB(Index, Value);
 }
 
 void TVexAbstract::setColorT(std::int32_t Index, TColor Value) {
-  if (ValidBase(Index)) CellsMX[Index].ColorT = Value;
+  if (ValidBase(Index)) CellsMX.SetColorT(Index, Value);
 }
 
 std::int32_t TVexAbstract::getEditPtr(std::int32_t Index) const {
-  return ValidBase(Index) ? CellsMX[Index].EditPtr : 0;
+  return ValidBase(Index) ? CellsMX.EditPtr(Index) : 0;
 }
 
 void TVexAbstract::setEditPtr(std::int32_t Index, std::int32_t Value) {
-  if (ValidBase(Index)) CellsMX[Index].EditPtr = Value;
+  if (ValidBase(Index)) CellsMX.SetEditPtr(Index, Value);
 }
 
 std::int32_t TVexAbstract::Base2Smpl(std::int32_t Index) const {
-  return ValidBase(Index) ? CellsMX[Index].Ptr2Smpl : 0;
+  return ValidBase(Index) ? CellsMX.Ptr2Smpl(Index) : 0;
 }
 
 void TVexAbstract::setBase2Smpl(std::int32_t Index, std::int32_t Value) {
-  if (ValidBase(Index)) CellsMX[Index].Ptr2Smpl = Value;
+  if (ValidBase(Index)) CellsMX.SetPtr2Smpl(Index, Value);
 }
 
 void TVexAbstract::LinkBase2Smpl(std::int32_t BaseIndex, std::int32_t SampleIndex) {
@@ -233,28 +356,16 @@ void TVexAbstract::setSample(std::int32_t SampleIndex, const RSample& Value) {
   if (ValidSample(SampleIndex)) Chroma[SampleIndex] = Value;
 }
 
-RCell TVexAbstract::Cell(std::int32_t Index) const { return ValidBase(Index) ? CellsMX[Index] : RCell{}; }
+RCell TVexAbstract::Cell(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.Get(Index) : RCell{}; }
 
 void TVexAbstract::setCell(std::int32_t Index, const RCell& Value) {
   if (!ValidBase(Index)) return;
-  CellsMX[Index] = Value;
+  CellsMX.Set(Index, Value);
   DirtyBases = true;
 }
 
 void TVexAbstract::CellReset(std::int32_t BasePos) {
-  if (!ValidBase(BasePos)) return;
-  RCell& c = CellsMX[BasePos];
-  c.Base = '\0';
-  c.QV = 0;
-  c.MismStatus = msNormal;
-  c.Trimmed = false;
-  c.OrigBase = '\0';
-  c.EditPtr = 0;
-  c.Bookmark = false;
-  c.Vector = false;
-  c.ColorB = 0;
-  c.ColorT = 0;
-  c.Ptr2Smpl = 0;
+  if (ValidBase(BasePos)) CellsMX.Reset(BasePos);
 }
 
 void TVexAbstract::CellResetAll() {
@@ -263,13 +374,13 @@ void TVexAbstract::CellResetAll() {
 
 void TVexAbstract::SetBases(const std::string& Value) {
   const std::size_t n = std::min(Value.size(), CellsMX.empty() ? 0 : CellsMX.size() - 1);
-  for (std::size_t i = 0; i < n; ++i) CellsMX[i + 1].Base = Value[i];
+  CellsMX.SetBases(std::string_view(Value).substr(0, n));
   DirtyBases = true;
 }
 
 void TVexAbstract::ManualEditBase(std::int32_t Index, char Value) {
   if (!ValidBase(Index)) return;
-  if (CellsMX[Index].OrigBase == '\0') CellsMX[Index].OrigBase = CellsMX[Index].Base;
+  if (CellsMX.OrigBase(Index) == '\0') CellsMX.SetOrigBase(Index, CellsMX.Base(Index));
   setBase(Index, Value);
   DetectVectors();
 }
@@ -278,13 +389,13 @@ void TVexAbstract::ManualEditBase(std::int32_t Index, char Value) {
 
 std::int32_t TVexAbstract::GoodQVStart() const {
   for (std::int32_t i = 1; ValidBase(i) && i <= FNrOfBases; ++i)
-    if (!CellsMX[i].Trimmed) return i;
+    if (!CellsMX.Trimmed(i)) return i;
   return -1;
 }
 
 std::int32_t TVexAbstract::LastGoodBase() const {
   for (std::int32_t i = FNrOfBases; i >= 1; --i)
-    if (ValidBase(i) && !CellsMX[i].Trimmed) return i;
+    if (ValidBase(i) && !CellsMX.Trimmed(i)) return i;
   return -1;
 }
 
@@ -323,18 +434,29 @@ std::int32_t TVexAbstract::GoodQVEndSmpl() const {
 
 void TVexAbstract::RebuildBases() {
   FBases_.clear();
+  // Exactly as long as the letters: a long sample's cache takes no spare room.
+  if (FBases_.capacity() > static_cast<std::size_t>(FNrOfBases) * 2) FBases_.shrink_to_fit();
   FBases_.reserve(static_cast<std::size_t>(FNrOfBases));
-  for (std::int32_t i = 1; i <= FNrOfBases; ++i) FBases_.push_back(getBase(i));
+  if (FNrOfBases > 0 && CellsMX.size() > static_cast<std::size_t>(FNrOfBases))
+    CellsMX.AppendBases(FBases_, 1, static_cast<std::size_t>(FNrOfBases));
+  else
+    FBases_.append(static_cast<std::size_t>(std::max(FNrOfBases, 0)), '\0');
   DirtyBases = false;
   RebuildGoodBases();
 }
 
 void TVexAbstract::RebuildGoodBases() {
   FGoodBases.clear();
+  FGoodIsAll = false;
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
-  if (s >= 1 && e >= s)
-    for (std::int32_t i = s; i <= e; ++i) FGoodBases.push_back(getBase(i));
+  if (s == 1 && e == FNrOfBases && FBases_.size() == static_cast<std::size_t>(e) && CellsMX.HoldsBases(FBases_)) {
+    FGoodIsAll = true;
+    std::string().swap(FGoodBases);
+  } else if (s >= 1 && e >= s) {
+    if (FGoodBases.capacity() > static_cast<std::size_t>(e - s + 1) * 2) FGoodBases.shrink_to_fit();
+    CellsMX.AppendBases(FGoodBases, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
+  }
   DirtyGoodBases = false;
 }
 
@@ -352,7 +474,7 @@ const std::string& TVexAbstract::GoodBases() {
     RebuildGoodBases();
     if (FChanged) FChanged(*this);
   }
-  return FGoodBases;
+  return FGoodIsAll ? FBases_ : FGoodBases;
 }
 
 void TVexAbstract::SetComment(const std::string& Value) {
@@ -541,11 +663,11 @@ bool TVexAbstract::InsertBase(char NewBase, std::int32_t QV, std::int32_t AtBase
     ShiftPeakPointers(s + 1, 1);
   }
   SetNrOfBases(n + 1);
-  for (std::int32_t i = n; i >= AtBase; --i) CellsMX[i + 1] = CellsMX[i];
+  CellsMX.MoveUp(static_cast<std::size_t>(AtBase), static_cast<std::size_t>(n));
   CellReset(AtBase);
-  CellsMX[AtBase].Base = NewBase;
+  CellsMX.SetBase(AtBase, NewBase);
   setBaseQV(AtBase, QV);
-  CellsMX[AtBase].Trimmed = getBaseGr(AtBase - 1);
+  CellsMX.SetTrimmed(AtBase, getBaseGr(AtBase - 1));
   if (HasChroma()) LinkBase2Smpl(AtBase, s);
   DirtyBases = true;
   return true;
@@ -558,16 +680,20 @@ void TVexAbstract::AppendBaseAtBeg(char NewBase, std::int32_t QV) {
     Chroma.insert(Chroma.begin() + 1, kSamplesAtBeg, RSample{});
     FSamples += kSamplesAtBeg;
     ShiftPeakPointers(1, 1);
-    for (std::int32_t i = 1; i <= FNrOfBases; ++i)
-      if (CellsMX[i].Ptr2Smpl > 0) ShiftIndex(CellsMX[i].Ptr2Smpl, kSamplesAtBeg);
+    for (std::int32_t i = 1; i <= FNrOfBases; ++i) {
+      std::int32_t p = CellsMX.Ptr2Smpl(i);
+      if (p <= 0) continue;
+      ShiftIndex(p, kSamplesAtBeg);
+      CellsMX.SetPtr2Smpl(i, p);
+    }
   }
   const std::int32_t n = FNrOfBases;
   SetNrOfBases(n + 1);
-  for (std::int32_t i = n; i >= 1; --i) CellsMX[i + 1] = CellsMX[i];
+  CellsMX.MoveUp(1, static_cast<std::size_t>(n));
   CellReset(1);
-  CellsMX[1].Base = NewBase;
+  CellsMX.SetBase(1, NewBase);
   setBaseQV(1, QV);
-  CellsMX[1].Trimmed = getBaseGr(2);
+  CellsMX.SetTrimmed(1, getBaseGr(2));
   if (HasChroma()) LinkBase2Smpl(1, 1);
   DirtyBases = true;
   DetectVectors();
@@ -582,9 +708,9 @@ void TVexAbstract::AppendBaseAtEnd(char NewBase, std::int32_t QV) {
     p = FSamples - (kSamplesAtEnd - kSamplesAtBeg);
   }
   CellReset(n + 1);
-  CellsMX[n + 1].Base = NewBase;
+  CellsMX.SetBase(n + 1, NewBase);
   setBaseQV(n + 1, QV);
-  CellsMX[n + 1].Trimmed = getBaseGr(n);
+  CellsMX.SetTrimmed(n + 1, getBaseGr(n));
   if (HasChroma()) LinkBase2Smpl(n + 1, p);
   DirtyBases = true;
   DetectVectors();
@@ -619,7 +745,7 @@ void TVexAbstract::RemoveBase(std::int32_t BasePos) {
     }
   }
   const std::int32_t n = FNrOfBases;
-  for (std::int32_t i = BasePos; i < n; ++i) CellsMX[i] = CellsMX[i + 1];
+  CellsMX.MoveDown(static_cast<std::size_t>(BasePos), static_cast<std::size_t>(n));
   SetNrOfBases(n - 1);
   DirtyBases = true;
   DetectVectors();
@@ -634,23 +760,25 @@ void TVexAbstract::RemoveAllGaps() {
     if (getBase(i) == '-') RemoveBase(i);
 }
 
-void TVexAbstract::ReinsertGoodBases(const std::string& NewMiddle) {
+std::int32_t TVexAbstract::ReinsertGoodBases(const std::string& NewMiddle) {
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
   std::string text;
   for (std::int32_t i = 1; i <= s - 1; ++i) text.push_back(getBase(i));
   text += NewMiddle;
   for (std::int32_t i = std::max(e + 1, 1); i <= FNrOfBases; ++i) text.push_back(getBase(i));
+  std::int32_t refused = 0;
   for (std::size_t p = 1; p <= text.size(); ++p) {
     if (text[p - 1] != '^') continue;
     const auto col = static_cast<std::int32_t>(p);
-    if (!InsertBase('-', 0, col)) ShowWarningBox("Cannot insert gap at column " + IntegerToText(col));
+    if (!InsertBase('-', 0, col) && refused == 0) refused = col;
   }
+  return refused;
 }
 
 void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {
   if (!ValidBase(Cell1) || !ValidBase(Cell2)) return;
-  std::swap(CellsMX[Cell1], CellsMX[Cell2]);
+  CellsMX.Swap(Cell1, Cell2);
   DirtyBases = true;
 }
 
@@ -670,15 +798,13 @@ void TVexAbstract::Reverse() {
     }
     Chroma = std::move(mirrored);
   }
-  std::vector<RCell> cells(static_cast<std::size_t>(FNrOfBases) + (CellsMX.empty() ? 0 : 1));
+  CellsMX.ReverseCells();
   for (std::int32_t j = 1; j <= FNrOfBases; ++j) {
-    RCell c = CellsMX[FNrOfBases - j + 1];
-    c.Base = ComplementBase(c.Base);
-    if (HasChroma() && c.Ptr2Smpl > 0)
-      c.Ptr2Smpl = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(FSamples) - c.Ptr2Smpl + 1, 0));
-    cells[j] = c;
+    CellsMX.SetBase(j, ComplementBase(CellsMX.Base(j)));
+    const std::int32_t p = CellsMX.Ptr2Smpl(j);
+    if (HasChroma() && p > 0)
+      CellsMX.SetPtr2Smpl(j, static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(FSamples) - p + 1, 0)));
   }
-  CellsMX = std::move(cells);
   DirtyBases = true;
   RebuildBases();
   DetectVectors();

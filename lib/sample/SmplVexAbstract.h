@@ -2,10 +2,12 @@
 // The root of the sample classes: one sample as a 1-based array of base cells and, for trace
 // files, a 1-based array of trace samples, with the trimmed region, cached base strings, the
 // trimming engine and the editing operations that keep bases and peaks pointing at each other.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VexilDNA.h"
@@ -63,6 +65,105 @@ void AppendCell(std::string& out, const RCell& cell);
 RCell LoadCell(const void* p);
 void AppendSample(std::string& out, const RSample& sample);
 RSample LoadSample(const void* p);
+
+// The cell array, field by field: each field of RCell in a column of its own, and a column
+// that holds nothing but zeros takes no memory. A plain sequence so costs its letters; a trace
+// adds its quality values, trimmed flags and peak indexes; edits, mismatches, bookmarks,
+// vector flags, colours and the padding of a stored record take room only in the samples
+// that have them. The array is 1-based like the record: element 0 exists whenever the array
+// does, and only a stored record gives it anything but zeros. Indexes are below size().
+class TCellArray {
+public:
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  void clear();  // no element, and the memory given back
+  void resize(std::size_t Size);  // kept cells keep their fields, new cells are zero
+
+  RCell Get(std::size_t Index) const;
+  void Set(std::size_t Index, const RCell& Value);
+  void Reset(std::size_t Index);  // every field zero but the padding
+
+  char Base(std::size_t Index) const { return FBase.Get(Index); }
+  void SetBase(std::size_t Index, char Value) { FBase.Set(Index, Value, FSize); }
+  std::uint8_t QV(std::size_t Index) const { return FQV.Get(Index); }
+  void SetQV(std::size_t Index, std::uint8_t Value) { FQV.Set(Index, Value, FSize); }
+  TMismStat Mismatch(std::size_t Index) const { return static_cast<TMismStat>(FMismatch.Get(Index)); }
+  void SetMismatch(std::size_t Index, TMismStat Value) { FMismatch.Set(Index, static_cast<std::uint8_t>(Value), FSize); }
+  bool Trimmed(std::size_t Index) const { return Flag(Index, kTrimmed); }
+  void SetTrimmed(std::size_t Index, bool Value) { SetFlag(Index, kTrimmed, Value); }
+  bool Bookmark(std::size_t Index) const { return Flag(Index, kBookmark); }
+  bool Vector(std::size_t Index) const { return Flag(Index, kVector); }
+  void SetVector(std::size_t Index, bool Value) { SetFlag(Index, kVector, Value); }
+  char OrigBase(std::size_t Index) const { return FOrigBase.Get(Index); }
+  void SetOrigBase(std::size_t Index, char Value) { FOrigBase.Set(Index, Value, FSize); }
+  std::int32_t EditPtr(std::size_t Index) const { return FEditPtr.Get(Index); }
+  void SetEditPtr(std::size_t Index, std::int32_t Value) { FEditPtr.Set(Index, Value, FSize); }
+  void SetColorB(std::size_t Index, TColor Value) { FColorB.Set(Index, Value, FSize); }
+  void SetColorT(std::size_t Index, TColor Value) { FColorT.Set(Index, Value, FSize); }
+  std::int32_t Ptr2Smpl(std::size_t Index) const { return FPtr2Smpl.Get(Index); }
+  void SetPtr2Smpl(std::size_t Index, std::int32_t Value) { FPtr2Smpl.Set(Index, Value, FSize); }
+
+  // The letters of cells From..To appended to Out (nothing when To < From).
+  void AppendBases(std::string& Out, std::size_t From, std::size_t To) const;
+  // Letter i of Text is the letter of cell i + 1, for every letter of Text.
+  bool HoldsBases(std::string_view Text) const;
+  // Letter i of Value into cell i + 1, for every letter of Value.
+  void SetBases(std::string_view Value);
+  // Cells From..Last move up one place, to From+1..Last+1, whole; cell From stays as it was.
+  void MoveUp(std::size_t From, std::size_t Last);
+  // Cells From+1..Last move down one place, to From..Last-1, whole; cell Last stays.
+  void MoveDown(std::size_t From, std::size_t Last);
+  void Swap(std::size_t A, std::size_t B);
+  // Cells 1..size()-1 in reverse order, whole; element 0 becomes zero.
+  void ReverseCells();
+
+private:
+  // A column that holds no element reads as all zero; it takes its memory, a value for every
+  // cell, at the first value other than zero written into it.
+  template <typename T>
+  class TColumn {
+  public:
+    bool Held() const { return !FValues.empty(); }
+    T Get(std::size_t Index) const { return FValues.empty() ? T{} : FValues[Index]; }
+    void Set(std::size_t Index, T Value, std::size_t Size) {
+      if (FValues.empty()) {
+        if (Value == T{}) return;
+        FValues.resize(Size);
+      }
+      FValues[Index] = Value;
+    }
+    std::vector<T>& Values() { return FValues; }
+    const std::vector<T>& Values() const { return FValues; }
+
+  private:
+    std::vector<T> FValues;
+  };
+  using TPadding = std::array<std::uint8_t, 5>;  // Pad5, then Pad14
+
+  static constexpr std::uint8_t kTrimmed = 1;
+  static constexpr std::uint8_t kBookmark = 2;
+  static constexpr std::uint8_t kVector = 4;
+  bool Flag(std::size_t Index, std::uint8_t Bit) const { return (FFlags.Get(Index) & Bit) != 0; }
+  void SetFlag(std::size_t Index, std::uint8_t Bit, bool Value) {
+    const std::uint8_t old = FFlags.Get(Index);
+    FFlags.Set(Index, Value ? std::uint8_t(old | Bit) : std::uint8_t(old & ~Bit), FSize);
+  }
+  // The same on every column that holds its elements.
+  template <typename Op>
+  void ForEachColumn(Op op);
+
+  std::size_t FSize = 0;
+  TColumn<char> FBase;
+  TColumn<std::uint8_t> FQV;
+  TColumn<std::uint8_t> FMismatch;  // the stored byte, whatever it is
+  TColumn<std::uint8_t> FFlags;     // kTrimmed, kBookmark, kVector
+  TColumn<char> FOrigBase;
+  TColumn<std::int32_t> FEditPtr;
+  TColumn<TColor> FColorB;
+  TColumn<TColor> FColorT;
+  TColumn<std::int32_t> FPtr2Smpl;
+  TColumn<TPadding> FPadding;
+};
 
 struct RDetectedVector {
   std::int32_t Starts = -1;  // first base of the vector; -1 when none
@@ -180,8 +281,10 @@ public:
   void RemoveBase(std::int32_t BasePos);
   bool RemoveBasePossible(std::int32_t BasePos) const;
   void RemoveAllGaps();
-  // NewMiddle is the good region as the aligner returned it, "^" where it put a gap.
-  void ReinsertGoodBases(const std::string& NewMiddle);
+  // NewMiddle is the good region as the aligner returned it, "^" where it put a gap. Every gap
+  // that can go in goes in; the result is the first column where one could not ("Cannot
+  // insert gap at column " and it, for the caller to tell), 0 when all went in.
+  std::int32_t ReinsertGoodBases(const std::string& NewMiddle);
   void SwapCells(std::int32_t Cell1, std::int32_t Cell2);  // trace pointers keep the old indices
   void Reverse();
   std::string GoodBasesRC();
@@ -228,9 +331,13 @@ protected:
   bool DirtyBases = true;
   bool DirtyGoodBases = true;
   bool FQVExist = false;
-  std::vector<RCell> CellsMX;  // element 0 carries nothing
+  TCellArray CellsMX;  // element 0 carries nothing
   std::string FBases_;
   std::string FGoodBases;
+  // The good region is the whole sample and FBases_ holds its letters: GoodBases gives FBases_
+  // and FGoodBases stays empty, so an untrimmed sample (every plain sequence, a reference)
+  // keeps its letters once, not twice.
+  bool FGoodIsAll = false;
   std::string FComment;
   std::int32_t FSamples = 0;
   std::int32_t FNrOfBases = 0;

@@ -189,7 +189,7 @@ std::string TVexObjEx::RecordBytes() {
   AppendAnsiString(out, "Tag");
 
   out.reserve(out.size() + cells * kCellRecordSize + traces * kSampleRecordSize);
-  for (std::size_t i = 0; i < cells; ++i) AppendCell(out, i < CellsMX.size() ? CellsMX[i] : RCell{});
+  for (std::size_t i = 0; i < cells; ++i) AppendCell(out, i < CellsMX.size() ? CellsMX.Get(i) : RCell{});
   for (std::size_t i = 0; i < traces; ++i) AppendSample(out, i < Chroma.size() ? Chroma[i] : RSample{});
   return out;
 }
@@ -236,12 +236,14 @@ std::int32_t TVexObjEx::ReadFromStream(TVexilStream& aStream) {
   const std::int32_t nBases = static_cast<std::int32_t>(basesNr);
   const std::int32_t nSamples = static_cast<std::int32_t>(samplesNr);
   const char* a = data.data() + aStream.Position();
-  std::vector<RCell> cells(static_cast<std::size_t>(cellBytes) / kCellRecordSize);
+  TCellArray cells;
+  cells.resize(static_cast<std::size_t>(cellBytes) / kCellRecordSize);
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    cells[i] = LoadCell(a + i * kCellRecordSize);
+    RCell cell = LoadCell(a + i * kCellRecordSize);
     // Later code indexes the trace array with these.
-    cells[i].Ptr2Smpl = ClampIndex(cells[i].Ptr2Smpl, nSamples);
-    cells[i].QV = std::min<std::uint8_t>(cells[i].QV, 100);
+    cell.Ptr2Smpl = ClampIndex(cell.Ptr2Smpl, nSamples);
+    cell.QV = std::min<std::uint8_t>(cell.QV, 100);
+    cells.Set(i, cell);
   }
   a += cellBytes;
   std::vector<RSample> traces(static_cast<std::size_t>(traceBytes) / kSampleRecordSize);

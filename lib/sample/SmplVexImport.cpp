@@ -130,6 +130,7 @@ void TVexImport::Assign(const TVexImport& Source) {
   SetNrOfBases(Source.NrOfBases());
   FBases_ = Source.FBases_;
   FGoodBases = Source.FGoodBases;
+  FGoodIsAll = Source.FGoodIsAll;
   OrigLength = Source.OrigLength;
   for (std::int32_t i = 1; i <= Source.NrOfBases(); ++i) setCell(i, Source.Cell(i));
   SetNrOfSamples(Source.NrOfSamples());
@@ -471,7 +472,7 @@ std::unique_ptr<TSimpleSeqObj> TVexImport::MakeSecv(const std::string& FileName,
   std::string bases = Clean ? GoodBasesNoVector() : Bases();
   std::erase(bases, '-');
   secv->FileName = FileName;
-  secv->SetBases(bases);
+  secv->SetBases(std::move(bases));
   secv->SetComment(Comment());
   secv->MetaData = MetaData;
   return secv;

@@ -1,6 +1,8 @@
 #include "VexilDNA.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -172,19 +174,32 @@ std::string ReverseComplement(std::string_view bases) {
   return result;
 }
 
-std::string CleanSequence(std::string_view text) {
-  return RemoveDigitsAnsi(RemoveLineBreaksAnsi(RemoveBlanksAnsi(text)));
+// Sequence files are as large as genomes: one pass, in place, and no copy a caller does not
+// ask for.
+void CleanSequenceInPlace(std::string& text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || (c >= '0' && c <= '9'); });
 }
 
-std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
-  std::string result = CleanSequence(text);
-  for (char& c : result) {
+std::string CleanSequence(std::string_view text) {
+  std::string result(text);
+  CleanSequenceInPlace(result);
+  return result;
+}
+
+void ReplaceInvalidBasesInPlace(std::string& text, bool Protein) {
+  CleanSequenceInPlace(text);
+  for (char& c : text) {
     if (Protein) {
       if (!IsProteinChar(c)) c = '?';
     } else if (!IsDnaChar(c)) {
       c = 'N';
     }
   }
+}
+
+std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
+  std::string result(text);
+  ReplaceInvalidBasesInPlace(result, Protein);
   return result;
 }
 
@@ -221,8 +236,8 @@ namespace {
 constexpr std::size_t kMacBinaryHeader = 128;  // ABIF files from old Macs carry one in front
 
 bool HasUtf16Mark(std::string_view bytes) {
-  return bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                               (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+  const TTextMark mark = TextMarkOf(bytes);
+  return mark == TTextMark::tmUtf16LE || mark == TTextMark::tmUtf16BE;
 }
 
 std::string SignatureReason(std::string_view head) {
@@ -254,10 +269,29 @@ std::size_t FirstNul(std::string_view bytes, bool utf16) {
 
 }  // namespace
 
-std::string NotTextSampleReason(std::string_view bytes, bool Utf16Text) {
+TTextMark TextMarkOf(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return TTextMark::tmUtf8;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return TTextMark::tmUtf16LE;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return TTextMark::tmUtf16BE;
+  return TTextMark::tmNone;
+}
+
+bool DecodeSampleText(std::string& Text) {
+  switch (TextMarkOf(Text)) {
+    case TTextMark::tmNone: return false;
+    case TTextMark::tmUtf8: Text.erase(0, 3); return true;
+    case TTextMark::tmUtf16BE:
+      for (std::size_t i = 2; i + 1 < Text.size(); i += 2) std::swap(Text[i], Text[i + 1]);
+      [[fallthrough]];
+    case TTextMark::tmUtf16LE: Text = Utf16LeToText(std::string_view(Text).substr(2)); return true;
+  }
+  return false;
+}
+
+std::string NotTextSampleReason(std::string_view bytes) {
   std::string reason = SignatureReason(bytes);
   if (!reason.empty()) return reason;
-  const std::size_t skip = Utf16Text && HasUtf16Mark(bytes) ? 2 : 0;
+  const std::size_t skip = HasUtf16Mark(bytes) ? 2 : 0;
   const std::size_t nul = FirstNul(bytes.substr(skip), skip != 0);
   return nul == std::string_view::npos ? std::string() : NulReason(skip + nul);
 }
@@ -275,7 +309,7 @@ std::string NotTextSampleFileReason(const std::string& FileName) {
   std::string_view piece = readPiece();
   std::string reason = SignatureReason(piece);
   if (!reason.empty()) return reason;
-  const std::size_t skip = IsGbkFile(FileName) && HasUtf16Mark(piece) ? 2 : 0;
+  const std::size_t skip = HasUtf16Mark(piece) ? 2 : 0;
   // Every later piece starts at an even offset, on a 16-bit unit of a UTF-16 text.
   piece.remove_prefix(skip);
   std::uint64_t offset = skip;
@@ -289,15 +323,9 @@ std::string NotTextSampleFileReason(const std::string& FileName) {
 }
 
 std::vector<std::string> DecodeGbkLines(const std::string& bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return SplitTextLines(bytes.substr(3));
-  if (bytes.size() >= 2 && b(0) == 0xFF && b(1) == 0xFE) return SplitTextLines(Utf16LeToText(std::string_view(bytes).substr(2)));
-  if (bytes.size() >= 2 && b(0) == 0xFE && b(1) == 0xFF) {
-    std::string le = bytes.substr(2);
-    for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
-    return SplitTextLines(Utf16LeToText(le));
-  }
-  return SplitTextLines(AnsiToText(bytes));
+  std::string text = bytes;
+  const bool unicode = DecodeSampleText(text);
+  return SplitTextLines(unicode ? text : AnsiToText(text));
 }
 
 bool IsGbkRecordEnd(std::string_view line) { return line.substr(0, 2) == "//"; }
@@ -310,11 +338,68 @@ std::int32_t CountGbkRecords(std::string_view text) {
 }
 
 std::int32_t CountFastaRecords(std::string_view text) {
+  // Only a UTF-16 text needs a decoded copy: a UTF-8 mark is just left out.
+  std::string decoded;
+  const TTextMark mark = TextMarkOf(text);
+  if (mark == TTextMark::tmUtf8) {
+    text.remove_prefix(3);
+  } else if (mark != TTextMark::tmNone) {
+    decoded = text;
+    DecodeSampleText(decoded);
+    text = decoded;
+  }
   std::int32_t count = 0;
   ForEachLine(text, [&count](std::string_view line) {
     if (!line.empty() && line.front() == '>') ++count;
   });
   return count;
+}
+
+RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit) {
+  RPeakRepair first;
+  const std::size_t n = P.empty() ? 0 : P.size() - 1;
+  for (std::size_t i = 2; i <= n && first.Base == 0; ++i)
+    if (P[i] < P[i - 1]) first = {i, P[i], P[i - 1]};
+  if (first.Base == 0) return first;
+
+  // The good bases: a longest run of peaks that rises at every step, the earliest of equal
+  // length. Built from the last base to the first as the longest run that falls at every
+  // step; tails[len] starts the best such run of len + 1 peaks, after[i] continues it.
+  std::vector<std::size_t> tails, after(n + 1, 0);
+  for (std::size_t i = n; i >= 1; --i) {
+    const auto at = std::lower_bound(tails.begin(), tails.end(), P[i],
+                                     [&](std::size_t t, std::int64_t v) { return P[t] > v; });
+    after[i] = at == tails.begin() ? 0 : *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<bool> good(n + 1, false);
+  for (std::size_t i = tails.back(); i != 0; i = after[i]) good[i] = true;
+
+  const std::int64_t low = std::min<std::int64_t>(1, Limit);
+  std::size_t last = 0;  // the good base in front, 0 before the first one
+  for (std::size_t i = 1; i <= n + 1; ++i) {
+    if (i <= n && !good[i]) continue;
+    for (std::size_t j = last + 1; j < i; ++j) {
+      if (last == 0)
+        P[j] = std::max(std::min(low, P[i]), P[i] - 12 * std::int64_t(i - j));
+      else if (i > n)
+        P[j] = std::max(P[last], std::min(P[last] + 12 * std::int64_t(j - last), Limit));
+      else
+        P[j] = std::llrint(double(P[last]) + double(P[i] - P[last]) * double(j - last) / double(i - last));
+    }
+    last = i;
+  }
+  return first;
+}
+
+std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What) {
+  return "The peak index of " + What + " " + std::to_string(Repair.Base) + " (sample " +
+         std::to_string(Repair.Peak) + ") lies before the one of " + What + " " +
+         std::to_string(Repair.Base - 1) + " (sample " + std::to_string(Repair.PeakBefore) +
+         "); the peak indexes were repaired.";
 }
 
 std::int32_t GbkRecordCount(const std::string& FileName) { return CountInFile(FileName, CountGbkRecords); }

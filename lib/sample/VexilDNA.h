@@ -72,9 +72,11 @@ char ComplementBase(char c);
 std::string ReverseComplement(std::string_view bases);
 // Removes every blank, LF, CR and digit; tabs and everything else stay.
 std::string CleanSequence(std::string_view text);
+void CleanSequenceInPlace(std::string& text);
 // CleanSequence, then every character outside the DNA set becomes "N" (outside the protein
 // set "?" when Protein).
 std::string ReplaceInvalidBases(std::string_view text, bool Protein);
+void ReplaceInvalidBasesInPlace(std::string& text, bool Protein);
 
 // Extension tests: the extension runs from the last full stop of the file name (the folder part
 // is not looked at), compared ignoring ASCII case. No full stop matches nothing.
@@ -95,19 +97,49 @@ std::string SampleExtensionsText();
 // is also what ABI instruments call their fragment-analysis files), one that holds a NUL byte
 // is binary data. Read as text either would give pages of letters from binary data. The
 // reason as one line starting with "Not a text sample: ", or empty when the bytes may be read
-// as text. With Utf16Text a UTF-16 byte-order mark makes the NUL test look at 16-bit units,
-// since the GenBank reader decodes such text.
-std::string NotTextSampleReason(std::string_view bytes, bool Utf16Text);
-// The same for the file (Utf16Text for the GenBank extensions), read in pieces and only as far
-// as needed; empty when the file cannot be read, which its reader then reports.
+// as text. A text with a UTF-16 byte-order mark is looked at in 16-bit units, since every text
+// reader decodes it.
+std::string NotTextSampleReason(std::string_view bytes);
+// The same for the file, read in pieces and only as far as needed; empty when the file cannot
+// be read, which its reader then reports.
 std::string NotTextSampleFileReason(const std::string& FileName);
 
-// The text of a GenBank file: UTF-8 or UTF-16 by its byte-order mark, Windows-1252 without
-// one; returned as UTF-8 lines split at CR LF, CR or LF.
+// The byte-order mark a text starts with, if any.
+enum class TTextMark { tmNone, tmUtf8, tmUtf16LE, tmUtf16BE };
+TTextMark TextMarkOf(std::string_view bytes);
+// Turns the bytes of a text sample file (FASTA, SEQ, TXT, GenBank) in place into the text
+// every text reader takes: after a UTF-8 byte-order mark, or decoded from UTF-16 when a UTF-16
+// mark starts it - both UTF-8, and the result is true - or, without a mark, the bytes as they
+// are (Windows-1252; false). Saved by a Windows editor, a FASTA file starts with such a mark,
+// which would otherwise hide its ">" or become bases.
+bool DecodeSampleText(std::string& Text);
+// The text of a GenBank file: DecodeSampleText, returned as UTF-8 lines split at CR LF, CR or
+// LF.
 std::vector<std::string> DecodeGbkLines(const std::string& bytes);
 // A line that ends a GenBank record: one that begins with "//", whatever follows. The reader
 // splits records and ends a sequence there, and the record count counts these lines.
 bool IsGbkRecordEnd(std::string_view line);
+
+// Peak indexes of a trace's bases, P[1..] (P[0] carries nothing), each a trace sample 0..Limit.
+// A base whose peak lies before the peak of the base in front of it breaks the map from bases
+// to samples: the trace readers repair every such trace, the same way for every format. The
+// bases outside a longest run of peaks that rises at every step (the earliest of equal length)
+// are the damaged ones, whether one peak fell to 0 or jumped to the end of the trace: each
+// stretch of them gets peaks spread evenly between the good bases around it (rounded half to
+// even), or 12 samples apart before the first good base and after the last one, within
+// 1..Limit. A trace whose peaks never go backwards is left as it is, equal neighbours
+// included. The result: the first base that falls back (0 when none does), its old peak, and
+// the peak in front of it.
+struct RPeakRepair {
+  std::size_t Base = 0;
+  std::int64_t Peak = 0;
+  std::int64_t PeakBefore = 0;
+};
+RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit);
+// The load-report line of such a repair: "The peak index of <What> 625 (sample 1) lies before
+// the one of <What> 624 (sample 7880); the peak indexes were repaired.", What "base" or, where a
+// file holds two base calls, which one.
+std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What);
 
 // Record counts of a file: -1 when it does not exist (or cannot be opened). GenBank counts the
 // lines IsGbkRecordEnd takes, FASTA the lines starting with ">": a "//" inside a URL or a ">"
@@ -115,7 +147,8 @@ bool IsGbkRecordEnd(std::string_view line);
 std::int32_t GbkRecordCount(const std::string& FileName);
 std::int32_t FastaRecordCount(const std::string& FileName);
 
-// The same counts on the bytes of a file already in memory.
+// The same counts on the bytes of a file already in memory, taken as DecodeSampleText reads
+// them.
 std::int32_t CountGbkRecords(std::string_view text);
 std::int32_t CountFastaRecords(std::string_view text);
 

@@ -20,20 +20,36 @@ void DefaultEngAsm(REngAsm& value) {
 }
 
 void TNeighborProbe::Prepare(TVexObj& Sample, std::int32_t WordSize) {
+  PrepareUnindexed(Sample);
+  Words.Build(Good, WordSize);
+}
+
+void TNeighborProbe::PrepareUnindexed(TVexObj& Sample) {
   Good = UpperCaseAscii(Sample.GoodBases());
   GoodRC = ReverseComplement(Good);
-  Words.Build(Good, WordSize);
+}
+
+std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths) {
+  if (Lengths.size() < 2) return -1;
+  const auto longest = std::max_element(Lengths.begin(), Lengths.end());
+  std::size_t behind = 0;
+  for (auto it = longest + 1; it != Lengths.end(); ++it) behind += *it;
+  return *longest > behind ? static_cast<std::int32_t>(longest - Lengths.begin()) : -1;
 }
 
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward, bool MayShareReverse) {
   // One pass per orientation of B: the first common word decides whether the costly overlap
   // test runs; its answer ends the pass either way.
-  if (A.Words.WordSize() != Params.WordSize) return false;
+  const bool indexA = A.Words.WordSize() == Params.WordSize;
+  if (!indexA && (B.Words.WordSize() != Params.WordSize || B.WordsRC.WordSize() != Params.WordSize)) return false;
   const std::string* others[2] = {&B.Good, &B.GoodRC};
+  const TWordIndex* indexesB[2] = {&B.Words, &B.WordsRC};
   const bool may[2] = {MayShareForward, MayShareReverse};
   for (int o = 0; o < 2; ++o) {
-    if (!may[o] || A.Words.FirstCommonWindow(*others[o]) == 0) continue;
+    if (!may[o]) continue;
+    const bool shares = indexA ? A.Words.FirstCommonWindow(*others[o]) != 0 : indexesB[o]->FirstCommonWindow(A.Good) != 0;
+    if (!shares) continue;
     if (SequencesOverlap(A.Good, *others[o], Scores, Params)) return true;
   }
   return false;
@@ -53,6 +69,10 @@ void ForEachWordHash(const std::string& Text, std::int32_t WordSize, TVisit&& Vi
     if (p + w >= Text.size()) break;
     h = hash.Next(h, Text[p], Text[p + w]);
   }
+}
+
+std::size_t WindowCount(const std::string& Text, std::int32_t WordSize) {
+  return WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize) ? 0 : Text.size() - static_cast<std::size_t>(WordSize) + 1;
 }
 
 }  // namespace
@@ -90,13 +110,18 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     if (list.size() == 1) singleton[static_cast<std::size_t>(list[0])] = r;
     return r;
   };
-  // The hashes in a few passes by their top bits, so that the entries of one pass are what is
-  // held at once.
-  constexpr int kPasses = 4;
+  // The hashes in passes by their top bits, so that the entries of one pass are what is held
+  // at once: a few for reads, more for a reference of megabases, some two million entries a
+  // pass.
+  std::size_t words = 0;
+  for (const TNeighborProbe& p : Probes) words += WindowCount(p.Good, WordSize) + WindowCount(p.GoodRC, WordSize);
+  int bits = 2;
+  while (bits < 8 && (words >> bits) > (std::size_t(1) << 21)) ++bits;
+  const int kPasses = 1 << bits;
   std::vector<REntry> entries;
   for (int pass = 0; pass < kPasses; ++pass) {
     entries.clear();
-    auto mine = [&](std::uint64_t h) { return static_cast<int>(MixWordHash(h) >> 62) == pass; };
+    auto mine = [&](std::uint64_t h) { return static_cast<int>(MixWordHash(h) >> (64 - bits)) == pass; };
     for (std::size_t i = 0; i < n; ++i) {
       const auto fwd = static_cast<std::uint32_t>(i * 2), rev = static_cast<std::uint32_t>(i * 2 + 1);
       ForEachWordHash(Probes[i].Good, WordSize, [&](std::uint64_t h) {
@@ -116,7 +141,10 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
       std::size_t end = at;
       owners.clear();
       for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
-        if ((entries[end].ProbeKind & 1) == 0) owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
+        // No probe asks for the first one (candidates come after the asking probe), so it owns
+        // nothing: a reference of megabases then makes no sets of its own.
+        if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
+          owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
       if (!owners.empty()) {
         const std::int32_t r = setOf(owners);  // owners ascend: the entries are sorted by probe
         for (std::size_t e = at; e < end; ++e) {
@@ -131,7 +159,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     for (auto* sets : {&FForward[i], &FReverse[i]}) {
       std::sort(sets->begin(), sets->end());
       sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
-      sets->shrink_to_fit();
+      // A copy, not shrink_to_fit, which hides a failed allocation: the job must see it.
+      std::vector<std::int32_t>(sets->begin(), sets->end()).swap(*sets);
     }
 }
 

@@ -21,17 +21,30 @@ void DefaultEngAsm(REngAsm& value);
 struct TNeighborProbe {
   std::string Good;
   std::string GoodRC;
-  TWordIndex Words;
+  TWordIndex Words;    // of Good
+  TWordIndex WordsRC;  // of GoodRC: only where a partner of the sample has no index
 
   void Prepare(TVexObj& Sample, std::int32_t WordSize);
+  // Good and GoodRC only. The index of a reference of megabases takes some 27 bytes a base;
+  // its pairs read the indexes of the other side instead (ProbesAreNeighbors).
+  void PrepareUnindexed(TVexObj& Sample);
+  void IndexReverse(std::int32_t WordSize) { WordsRC.Build(GoodRC, WordSize); }
 };
+
+// Which of the prepared samples of a neighbour search goes without a word index: the one with
+// the most good bases, when it has more than all the samples behind it together (so its index
+// would take more than the reverse indexes those then need); -1 when none. Lengths are the
+// sizes of the good bases, in line order.
+std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths);
 
 // The neighbour test on prepared samples, without linking: whether B (forward, else reverse
 // complemented) shares a WordSize-letter word with A and, for the first orientation that
 // does, passes SequencesOverlap against A. Every window of B is tried, the one that ends at
 // B's last letter included. Safe to call from several threads at once. An orientation known
-// to share no word (TSharedWords) may be passed as false and is not searched. An overlap test
-// that runs out of memory ends the test with its EAlignmentMemoryError.
+// to share no word (TSharedWords) may be passed as false and is not searched. A shared word is
+// a window of both sides, so when A has no index, B's two indexes are searched with A's
+// windows instead: the answer is the same. An overlap test that runs out of memory ends the
+// test with its EAlignmentMemoryError.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
                         const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
 

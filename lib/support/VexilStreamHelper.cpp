@@ -20,7 +20,8 @@ constexpr std::string_view kCheckPoint = "<*>Checkpoint<*>";
 }  // namespace
 
 void TVexilStream::LoadFromFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put at the name must not make the open wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw EFileOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   struct Closer {
     int fd;

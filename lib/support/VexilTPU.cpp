@@ -1009,6 +1009,32 @@ bool PathIsTaken(const std::string& path) {
   return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+std::string FileReadProblem(const std::string& path, bool* missing) {
+  if (missing) *missing = false;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    const int err = path.empty() ? ENOENT : errno;
+    if (err == ENOENT || err == ENOTDIR) {
+      if (missing) *missing = true;
+      return "File does not exist";
+    }
+    if (err == ELOOP) return "This is a symbolic link loop (too many levels of symbolic links), not a file";
+    return std::string("Cannot read the file: ") + std::strerror(err);
+  }
+  if (S_ISDIR(st.st_mode)) return "This is a folder, not a file";
+  if (S_ISFIFO(st.st_mode)) return "This is a FIFO (named pipe), not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "This is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "This is a socket, not a file";
+  if (!S_ISREG(st.st_mode)) return "This is not a regular file";
+  if (static_cast<std::uint64_t>(st.st_size) >= kMaxFileSize)
+    return "The file is larger than 2GB (" + std::to_string(st.st_size) + " bytes); only files below 2GB are read";
+  // O_NONBLOCK: should a FIFO have been put there meanwhile, the open does not wait for it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("Cannot read the file: ") + std::strerror(errno);
+  ::close(fd);
+  return {};
+}
+
 bool SameExistingFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   std::error_code ec;

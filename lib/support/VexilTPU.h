@@ -240,6 +240,15 @@ bool RegularFileExists(const std::string& path);
 bool NonFolderExists(const std::string& path);
 // Whether anything (a file, a folder, a dangling link) stands at the path.
 bool PathIsTaken(const std::string& path);
+// Why a sample file at the path cannot be read, in a few words without a full stop, or empty
+// when it can: a regular file (a link followed) below kMaxFileSize that this user may open for
+// reading. "File does not exist" (a dangling link included, and then missing is set), "This is
+// a folder, not a file", "This is a FIFO (named pipe), not a file", a device, a socket, "This is
+// a symbolic link loop ...", "The file is larger than 2GB ...", or "Cannot read the file: " and
+// the system's reason ("Permission denied"). Nothing is read, and a FIFO is never opened.
+std::string FileReadProblem(const std::string& path, bool* missing = nullptr);
+// The reason a reader gives when a file does not fit into memory.
+inline constexpr const char* kNoMemoryForFile = "Not enough memory to read this file";
 // Whether both paths exist and name the same file.
 bool SameExistingFile(const std::string& a, const std::string& b);
 // The name itself when nothing stands there; else "name (2).ext", "name (3).ext" ... the

@@ -1,9 +1,13 @@
 #include "VexilTPUAsm.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +138,139 @@ bool MoveFileTo(const std::string& Source, const std::string& Dest) {
   if (::unlink(Source.c_str()) != 0) return false;
   SyncFolderOf(Source);
   return true;
+}
+
+std::string NumberedName(const std::string& Name, int k) {
+  if (k <= 1) return Name;
+  const std::size_t dot = Name.rfind('.');
+  const bool hasExt = dot != std::string::npos && dot > 0;
+  return (hasExt ? Name.substr(0, dot) : Name) + " (" + std::to_string(k) + ")" +
+         (hasExt ? Name.substr(dot) : std::string());
+}
+
+// ---- TOpenFolder ------------------------------------------------------------------------
+
+void TOpenFolder::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  FPath.clear();
+}
+
+TOpenFolder::TResult TOpenFolder::OpenOrMake(const std::string& Parent, const std::string& Name) {
+  Close();
+  FError.clear();
+  const int parent = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) {
+    FError = std::strerror(errno);
+    return orFailed;
+  }
+  if (::mkdirat(parent, Name.c_str(), 0777) != 0 && errno != EEXIST) {
+    FError = std::strerror(errno);
+    ::close(parent);
+    return orFailed;
+  }
+  // O_NOFOLLOW: a link at Name is never entered, whatever it points at.
+  FFd = ::openat(parent, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int err = errno;
+  struct stat st {};
+  const bool described = FFd < 0 && ::fstatat(parent, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(parent);
+  if (FFd >= 0) {
+    FPath = WithTrailingDelimiter(Parent) + Name + "/";
+    return orOpen;
+  }
+  if (!described || S_ISDIR(st.st_mode)) {
+    FError = std::strerror(err);
+    return orFailed;
+  }
+  FError = S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISREG(st.st_mode) ? "a file" : "not a folder";
+  return orTaken;
+}
+
+namespace {
+
+// Copies the open file In into a new file Out: 0 or an errno value.
+int CopyBytes(int in, int out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return errno;
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& Name) {
+  FError.clear();
+  if (FFd < 0) {
+    FError = std::strerror(EBADF);
+    return {};
+  }
+  const int in = ::open(Source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    FError = in < 0 ? std::strerror(errno) : "Not a regular file.";
+    if (in >= 0) ::close(in);
+    return {};
+  }
+  std::string used;
+  int out = -1;
+  for (int k = 1; out < 0 && k < 10000; ++k) {
+    used = NumberedName(Name, k);
+    // O_EXCL with O_NOFOLLOW: a name already taken, a link included, is never opened.
+    out = ::openat(FFd, used.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    FError = std::strerror(errno);
+    ::close(in);
+    return {};
+  }
+  int err = CopyBytes(in, out);
+  if (::close(out) != 0 && err == 0) err = errno;
+  ::close(in);
+  if (err != 0) {
+    ::unlinkat(FFd, used.c_str(), 0);
+    FError = std::strerror(err);
+    return {};
+  }
+  return FPath + used;
+}
+
+std::string TOpenFolder::MoveInto(const std::string& Source, const std::string& Name) {
+  FError.clear();
+  if (FFd < 0) {
+    FError = std::strerror(EBADF);
+    return {};
+  }
+  for (int k = 1; k < 10000; ++k) {
+    const std::string used = NumberedName(Name, k);
+    if (::renameat2(AT_FDCWD, Source.c_str(), FFd, used.c_str(), RENAME_NOREPLACE) == 0) return FPath + used;
+    if (errno == EEXIST) continue;
+    if (errno != EXDEV && errno != EINVAL) {
+      FError = std::strerror(errno);
+      return {};
+    }
+    // Another file system (or one without an exclusive rename): copy, then remove Source.
+    const std::string copy = CopyInto(Source, Name);
+    if (copy.empty()) return {};
+    if (::unlink(Source.c_str()) != 0) {
+      FError = std::strerror(errno);
+      ::unlinkat(FFd, copy.substr(FPath.size()).c_str(), 0);
+      return {};
+    }
+    return copy;
+  }
+  FError = std::strerror(EEXIST);
+  return {};
 }
 
 }  // namespace vexil

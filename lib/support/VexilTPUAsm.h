@@ -68,4 +68,45 @@ bool CopyFileTo(const std::string& Source, const std::string& Dest, bool Overwri
 // cannot be removed.
 bool MoveFileTo(const std::string& Source, const std::string& Dest);
 
+// "name.ext" numbered for the free-name rule: k = 2 gives "name (2).ext"; k = 1 the name itself.
+std::string NumberedName(const std::string& Name, int k);
+
+// ---- A folder held open ----------------------------------------------------------------
+// A folder opened by its descriptor, never through a symbolic link at its own name: whatever
+// is put through it lands in that folder, even when a link replaces its name meanwhile, and
+// nothing it writes follows a link inside it.
+class TOpenFolder {
+public:
+  enum TResult { orOpen, orTaken, orFailed };
+  TOpenFolder() = default;
+  ~TOpenFolder() { Close(); }
+  TOpenFolder(const TOpenFolder&) = delete;
+  TOpenFolder& operator=(const TOpenFolder&) = delete;
+
+  // Opens the folder Name inside the folder Parent ("" for the current one), making it when
+  // nothing stands there. orTaken when something other than a real folder holds the name (a
+  // symbolic link, a file, a FIFO), which is left as it is, with Error saying what it is ("a
+  // symbolic link", "a file", "not a folder"); orFailed, with Error set to the system's reason,
+  // when the folder can neither be made nor opened.
+  TResult OpenOrMake(const std::string& Parent, const std::string& Name);
+  bool IsOpen() const { return FFd >= 0; }
+  // Parent/Name/ as opened; empty when closed.
+  const std::string& Path() const { return FPath; }
+  // The system's reason of the last failure.
+  const std::string& Error() const { return FError; }
+  void Close();
+
+  // Copies the regular file Source into the folder as Name or, when that name is taken (by
+  // anything, a link included), as the first free NumberedName. Never replaces a file there.
+  // The full name used; empty, with Error set, when the copy failed (nothing is left then).
+  std::string CopyInto(const std::string& Source, const std::string& Name);
+  // The same as a move: a rename, or across file systems a copy after which Source is removed
+  // (the copy is taken back when Source cannot be removed).
+  std::string MoveInto(const std::string& Source, const std::string& Name);
+
+private:
+  int FFd = -1;
+  std::string FPath, FError;
+};
+
 }  // namespace vexil

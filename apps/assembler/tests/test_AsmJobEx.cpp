@@ -285,6 +285,40 @@ TEST(StartAssembly, OtherGroupMovesToSecondContigWithoutReplacingFiles) {
   EXPECT_EQ(scf, 3);
 }
 
+// A read whose trace has no free sample between its peaks (one sample per base) cannot take a
+// gap. With a base missing, its placement needs one: it is left out with a log line that names
+// it and the column, and the contig is the one the other two reads give.
+TEST(StartAssembly, AReadThatCannotTakeItsGapsIsLeftOut) {
+  testing::TempDir dir;
+  TReadSimulator::TRng rng(17);
+  const std::string g = TReadSimulator::RandomBases(rng, 700);
+  std::string damaged = g.substr(100, 260);
+  damaged.erase(130, 1);
+  std::vector<std::string> files = WriteReads(dir, {ExactRead("r1", g.substr(0, 400)),
+                                                    ExactRead("r2", ReverseComplement(g.substr(300, 400)))});
+  files.push_back(dir / "tight.scf");
+  TReadSimulator::WriteReadAsScf(ExactRead("tight", damaged), files.back(), 1);
+
+  JobFixture without(dir.str());
+  without.job.LoadSamples({files[0], files[1]});
+  ASSERT_TRUE(without.job.StartAssembly(false));
+
+  JobFixture f(dir.str());
+  f.job.LoadSamples(files);
+  ASSERT_EQ(f.job.InputLines(), 3);
+  ASSERT_TRUE(f.job.StartAssembly(false)) << f.log.GetText();
+  const std::string log = f.log.GetText();
+  const std::size_t at = log.find(" Cannot insert gap at column ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string tail = " of the sample 'tight': it is left out of the contig.\r\n";
+  EXPECT_EQ(log.substr(log.find(' ', at + 29), tail.size()), tail) << log.substr(at, 100);
+  EXPECT_TRUE(f.Has(" Only 2 of 3 samples assembled."));
+  EXPECT_EQ(f.job.SmplUnAssem, (std::vector<std::string>{files[2]}));
+  EXPECT_EQ(f.job.InputLines(), 2);
+  EXPECT_EQ(f.job.Contig()->ContigBases(), without.job.Contig()->ContigBases());
+  EXPECT_EQ(f.job.Contig()->ContigBases(), g.substr(5, 690));
+}
+
 class AbortingHost : public IJobHost {
 public:
   explicit AbortingHost(int abortAt) : FAbortAt(abortAt) { SetJobHost(this); }

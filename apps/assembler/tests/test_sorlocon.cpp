@@ -8,8 +8,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "ReadSimulator.h"
 #include "VexilTestUtil.h"
 #include "VexilVersion.h"
 
@@ -408,6 +410,271 @@ TEST(Sorlocon, ASecondGroupIsCopiedAndTheInputStaysAsItWas) {
   EXPECT_EQ(copies, 2) << "one pair forms the contig, the other is copied\n" << log;
 }
 
+// ---- Unusual input ----------------------------------------------------------------------
+
+namespace {
+
+// Seeded bases, the same on every machine.
+std::string SomeBases(std::size_t n, std::uint32_t seed) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s += "ACGT"[(seed >> 16) & 3];
+  }
+  return s;
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// The lines of a log that name the samples and their bases, and the neighbours found.
+std::string SampleLines(const std::string& log, const fs::path& in) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    at = end + 2;
+    if (Contains(line, in.string())) line.replace(line.find(in.string()), in.string().size(), "IN");
+    if (Contains(line, "Number of bases") || Contains(line, "Neighbors for") || Contains(line, "IN/") ||
+        Contains(line, "Precontig"))
+      out += line + "\n";
+  }
+  return out;
+}
+
+// A copy of a real SCF file with the peak index of one base overwritten.
+void DamagePeakIndex(const fs::path& file, std::uint32_t base, std::uint32_t value) {
+  std::string bytes = ReadFileBytes(file);
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint8_t(bytes[at + 3]);
+  };
+  const std::size_t at = be32(24) + 4 * std::size_t(base - 1);  // BasesOffset, then 4 bytes a base
+  for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(value >> (8 * (3 - k)));
+  WriteFileBytes(file, bytes);
+}
+
+}  // namespace
+
+// A byte-order mark is no part of a text sample: reads saved with a UTF-8 mark (FASTA, SEQ,
+// TXT) or as UTF-16 with their mark give the names, base counts, neighbours and contig of the
+// same reads without it.
+TEST(Sorlocon, TextSamplesWithAByteOrderMarkReadAsWithout) {
+  TempDir tmp;
+  const std::string g = SomeBases(700, 7);
+  const std::map<std::string, std::string> reads = {
+      {"r1.fasta", ">read1 some description\r\n" + g.substr(0, 400) + "\r\n"},
+      {"r2.seq", ReverseComplement(g.substr(300, 400))},
+      {"r3.txt", g.substr(150, 400) + "\n"},
+  };
+  const auto run = [&](const std::string& label, const std::function<std::string(const std::string&)>& mark,
+                       std::string& lines) {
+    const fs::path in = tmp.path() / label;
+    fs::create_directories(in);
+    for (const auto& [name, text] : reads) WriteFileBytes(in / name, mark(text));
+    const fs::path out = tmp.path() / (label + " out");
+    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.out;
+    lines = SampleLines(ReadText(out / "Log.txt"), in);
+    return FastaBases(ReadText(out / "Contig - Project.FASTA"));
+  };
+  std::string plainLines;
+  const std::string plain = run("plain", [](const std::string& t) { return t; }, plainLines);
+  EXPECT_EQ(plain, g);
+  EXPECT_TRUE(Contains(plainLines, "IN/r1.fasta")) << plainLines;
+  EXPECT_TRUE(Contains(plainLines, "Number of bases: 400")) << plainLines;
+  const std::pair<const char*, std::function<std::string(const std::string&)>> marks[] = {
+      {"utf-8", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
+      {"utf-16le", [](const std::string& t) { return Utf16(t, false); }},
+      {"utf-16be", [](const std::string& t) { return Utf16(t, true); }},
+  };
+  for (const auto& [label, mark] : marks) {
+    std::string lines;
+    EXPECT_EQ(run(label, mark, lines), plain) << label;
+    EXPECT_EQ(lines, plainLines) << label;
+  }
+}
+
+// A link (or a file) at "Second contig" is never followed: what it names stays as it was, and
+// the reads of the other contig go to "Second contig (2)" inside the output folder.
+TEST(Sorlocon, ALinkedSecondContigFolderIsNeverFollowed) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "mixed";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  CopyFiles(data / "seqflow16s", k16sPair, in);
+  const fs::path elsewhere = tmp.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  WriteFileBytes(elsewhere / "mine.txt", "the user's own");
+  for (const bool asFile : {false, true}) {
+    SCOPED_TRACE(asFile ? "a file" : "a link");
+    const fs::path out = tmp.path() / (asFile ? "out file" : "out link");
+    fs::create_directories(out);
+    if (asFile)
+      WriteFileBytes(out / "Second contig", "not a folder");
+    else
+      fs::create_directory_symlink(elsewhere, out / "Second contig");
+
+    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Snapshot(elsewhere), (std::map<std::string, std::string>{{"mine.txt", "the user's own"}}));
+    EXPECT_EQ(asFile ? fs::is_regular_file(fs::symlink_status(out / "Second contig"))
+                     : fs::is_symlink(out / "Second contig"),
+              true);
+    const std::string log = ReadText(out / "Log.txt");
+    EXPECT_TRUE(Contains(log, std::string(" 'Second contig' in the output folder is ") +
+                                  (asFile ? "a file" : "a symbolic link") +
+                                  ", not a folder: it is left as it is, and the samples of other contigs go to "
+                                  "'Second contig (2)'.")) << log;
+    EXPECT_TRUE(Contains(log, "\" belongs to a different contig. Copied to 'Second contig (2)' folder.")) << log;
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(out / "Second contig (2)")) {
+      ++copies;
+      EXPECT_EQ(ReadFileBytes(e.path()), ReadFileBytes(in / e.path().filename())) << e.path();
+    }
+    EXPECT_EQ(copies, 2) << log;
+  }
+}
+
+// Zeros written over one peak index of a real trace (the reader turns 0 into 1): the load
+// report names the base, the peaks are repaired, and the contig is the one of the sound file.
+TEST(Sorlocon, ABrokenPeakIndexIsRepairedWithAWarning) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path sound = tmp.path() / "sound";
+  const fs::path damaged = tmp.path() / "damaged";
+  CopyFiles(data / "staden/mutations", kBrcaPair, sound);
+  CopyFiles(data / "staden/mutations", kBrcaPair, damaged);
+  DamagePeakIndex(damaged / "000906_11cR.scf", 625, 0);
+
+  const RunResult a = RunSorlocon({"--InputFolder=" + sound.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
+  const RunResult b = RunSorlocon({"--InputFolder=" + damaged.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
+  EXPECT_EQ(a.exitCode, 0) << a.out;
+  EXPECT_EQ(b.exitCode, 0) << b.out;
+  const std::string log = ReadText(tmp.path() / "b" / "Log.txt");
+  const std::size_t at = log.find("   The peak index of base 625 (sample 1) lies before the one of base 624 (sample ");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_TRUE(Contains(log.substr(at), "); the peak indexes were repaired.\r\n")) << log;
+  EXPECT_FALSE(Contains(log, "Cannot insert gap")) << log;
+  EXPECT_FALSE(Contains(ReadText(tmp.path() / "a" / "Log.txt"), "The peak index of"));
+  EXPECT_EQ(ReadText(tmp.path() / "b" / "Contig - Project.FASTA"), ReadText(tmp.path() / "a" / "Contig - Project.FASTA"));
+}
+
+// A read whose trace has no free sample between its peaks cannot take the gap its missing base
+// needs: it is left out, with a line naming it and the column, and the contig is the one the
+// other reads give without it.
+TEST(Sorlocon, AReadThatCannotTakeItsGapsIsLeftOut) {
+  TempDir tmp;
+  const std::string g = SomeBases(700, 21);
+  const fs::path in = tmp.path() / "in";
+  const fs::path without = tmp.path() / "without";
+  for (const fs::path& p : {in, without}) {
+    fs::create_directories(p);
+    vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("r1", g.substr(0, 400)), (p / "r1.scf").string());
+    vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("r2", ReverseComplement(g.substr(300, 400))),
+                                                   (p / "r2.scf").string());
+  }
+  std::string tight = g.substr(100, 260);
+  tight.erase(130, 1);
+  vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("tight", tight), (in / "tight.scf").string(), 1);
+
+  const RunResult a = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
+  const RunResult b = RunSorlocon({"--InputFolder=" + without.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
+  EXPECT_EQ(a.exitCode, 0) << a.out;
+  EXPECT_EQ(b.exitCode, 0) << b.out;
+  const std::string log = ReadText(tmp.path() / "a" / "Log.txt");
+  const std::size_t at = log.find(" Cannot insert gap at column ");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.substr(at, log.find("\r\n", at) - at).substr(log.substr(at).find(" of ")),
+            " of the sample 'tight': it is left out of the contig.");
+  EXPECT_TRUE(Contains(log, " Only 2 of 3 samples assembled.")) << log;
+  EXPECT_EQ(FastaBases(ReadText(tmp.path() / "a" / "Contig - Project.FASTA")),
+            FastaBases(ReadText(tmp.path() / "b" / "Contig - Project.FASTA")));
+}
+
+// Log.txt holds the real reason a file was left out: a file of 2 GB or more, a FIFO, a device,
+// a link loop; none of them is taken for a damaged file, and the FIFO never blocks the run.
+TEST(Sorlocon, TheLogNamesWhyAFileWasLeftOut) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  {
+    std::ofstream big(in / "big.ab1", std::ios::binary);
+  }
+  fs::resize_file(in / "big.ab1", 2147483648ULL);  // sparse: no disk space taken
+  ASSERT_EQ(mkfifo((in / "pipe.scf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", in / "device.fasta");
+  fs::create_symlink("loop.scf", in / "loop.scf");
+  const fs::path out = tmp.path() / "out";
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  const std::pair<const char*, const char*> reasons[] = {
+      {"big.ab1", "    The file is larger than 2GB (2147483648 bytes); only files below 2GB are read."},
+      {"pipe.scf", "    This is a FIFO (named pipe), not a file."},
+      {"device.fasta", "    This is a device, not a file."},
+      {"loop.scf", "    This is a symbolic link loop (too many levels of symbolic links), not a file."},
+  };
+  for (const auto& [name, reason] : reasons)
+    EXPECT_TRUE(Contains(log, "    " + (in / name).string() + "\r\n" + reason + "\r\n")) << name << "\n" << log;
+  EXPECT_TRUE(Contains(log, "Warning: 4 invalid sample(s) detected.")) << log;
+  EXPECT_FALSE(Contains(log, "send")) << log;
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+}
+
+// A file too large for the memory the run may use is said to be that, not damaged.
+TEST(Sorlocon, TheLogSaysWhenAFileDoesNotFitIntoMemory) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  if (vexil::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  {
+    std::ofstream huge(in / "huge.scf", std::ios::binary);
+  }
+  fs::resize_file(in / "huge.scf", 1536ULL << 20);  // sparse, below the 2 GB limit
+  const fs::path out = tmp.path() / "out";
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120,
+                                  1024ULL << 20);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, "    " + (in / "huge.scf").string() + "\r\n    Not enough memory to read this file.\r\n"))
+      << log;
+  EXPECT_FALSE(Contains(log, "send")) << log;
+  EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+}
+
+// A file the user may not read says "Permission denied", also for a user without privileges.
+TEST(Sorlocon, TheLogSaysWhenAFileMayNotBeRead) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  fs::copy_file(data / "staden/mutations/000256_11cF.scf", in / "locked.scf");
+  fs::permissions(in / "locked.scf", fs::perms::none);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  vexil::testing::OpenToEveryone(in);
+  fs::permissions(out, fs::perms::all);
+  VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
+    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    std::string faults;
+    if (r.exitCode != 0) faults += "exit code " + std::to_string(r.exitCode) + "\n" + r.out + "\n";
+    const std::string log = ReadText(out / "Log.txt");
+    if (!Contains(log, "    " + (in / "locked.scf").string() + "\r\n    Cannot read the file: Permission denied.\r\n"))
+      faults += "no reason in the log:\n" + log + "\n";
+    if (Contains(log, "send")) faults += "a readable damaged file's advice:\n" + log + "\n";
+    return faults;
+  }));
+}
+
 // Every file and folder option takes a name holding both quote characters whole.
 TEST(Sorlocon, NamesWithBothQuoteCharacters) {
   VEXIL_REQUIRE_TESTDATA(data);
@@ -539,6 +806,11 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
        {"Parse error at this position: ", "The following command line options are valid: ",
         "Unknown command line parameter!   "}},
       {{inArg, "--OutputFolder=" + out, "--GoodBasesNo=x8"}, 1, {"Parse error at this position: "}},
+      // A value that begins with "-" is read as options; the option left without one says so.
+      {{"--InputFolder", "-dashdir", "--OutputFolder", out}, 1,
+       {"Parse error at this position: --InputFolder -dashdir --OutputFolder ",
+        "The option --InputFolder has no value: the word after it, -dashdir, begins with \"-\" and is read as "
+        "an option. To give --InputFolder that value, write --InputFolder=-dashdir\n"}},
   };
   for (const Case& c : cases) {
     std::string label;

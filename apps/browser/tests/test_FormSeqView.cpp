@@ -453,6 +453,31 @@ TEST_F(SeqViewTest, SeveralRecordsAreNeverSavedOverWithTheFirstOne) {
   delete second;
 }
 
+// A byte-order mark is no part of the text: the view shows what the plain file shows, and a
+// marked file of two records is still two records, never saved over with the first.
+TEST_F(SeqViewTest, AByteOrderMarkIsNoPartOfTheText) {
+  const std::string text = "> my sample\r\n" + Bases(80) + "\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  for (const std::string& bytes : {"\xEF\xBB\xBF" + text, utf16}) {
+    auto* v = new TFrmSeqView(&owner);
+    v->LoadFile(Fasta("marked.fas", bytes));
+    v->btnWrap->click();
+    EXPECT_EQ(v->SeqText(), Bases(80));
+    EXPECT_EQ(v->CommentText(), "> my sample");
+    EXPECT_FALSE(v->MultiRecord());
+    delete v;
+  }
+  const std::string two = "\xEF\xBB\xBF>a\r\nACGT\r\n>b\r\nGGGG\r\n";
+  const std::string path = Fasta("two.fas", two);
+  view->LoadFile(path);
+  EXPECT_TRUE(view->MultiRecord());
+  view->SetSeqText("TTTT");
+  EXPECT_FALSE(view->btnSaveClick());
+  EXPECT_EQ(ReadFileBytes(path), two);
+  EXPECT_EQ(SeqViewRecordCount("\xEF\xBB\xBF>a\r\nAC\r\n>b\r\nGG"), 2);
+}
+
 TEST_F(SeqViewTest, EscapeAndCloseFreeTheView) {
   view->LoadFile(Fasta("s.fas", ">x\r\nACGT\r\n"));
   view->show();

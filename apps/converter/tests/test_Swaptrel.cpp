@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,96 @@ TEST(Swaptrel, UnreadableInputsGiveTheReadersReason) {
   }
   EXPECT_FALSE(fs::exists(dir / "out/test.FASTA"));
   EXPECT_FALSE(fs::exists(dir / "out/junk.FASTA"));
+}
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// A byte-order mark is no part of the text: a FASTA, SEQ or TXT file with a UTF-8 mark, or in
+// UTF-16 with its mark, converts to the very FASTA file its plain twin gives.
+TEST(Swaptrel, TextWithAByteOrderMarkConvertsAsWithout) {
+  TempDir dir;
+  const std::string fasta = ">read1 some description\nACGTACGTAAACCCGGGTTT\n";
+  const std::string bare = "ACGTACGTAAACCCGGGTTT\r\nacgt";
+  for (const char* name : {"a.fasta", "a.seq", "a.txt"}) {
+    const std::string text = std::string(name) == "a.fasta" ? fasta : bare;
+    std::string plain;
+    int k = 0;
+    for (const std::string& bytes : {text, "\xEF\xBB\xBF" + text, Utf16(text, false), Utf16(text, true)}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(k));
+      const fs::path in = dir.path() / (name + std::string(" in") + std::to_string(k));
+      const fs::path out = dir.path() / (name + std::string(" out") + std::to_string(k++));
+      fs::create_directories(in);
+      WriteFileBytes(in / name, bytes);
+      const RunResult r = RunSwaptrel(
+          {"--InputFile=" + (in / name).string(), "--OutputFolder=" + out.string(), "--OutputFormat=FASTA"}, dir.path());
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      const std::string converted = ReadFileBytes(out / "a.FASTA");
+      if (plain.empty()) plain = converted;
+      EXPECT_EQ(converted, plain);
+    }
+    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? ">read1 some description" : "> a")) << plain;
+    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? "\r\nACGTACGTAAACCCGGGTTT" : "\r\nACGTACGTAAACCCGGGTTTacgt"))
+        << plain;
+  }
+}
+
+// What stands at the input's name is named when it is no file to read; a file of 2 GB or
+// more gives its size, one the user may not read "Permission denied", never a damaged file's
+// advice.
+TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "folder.scf");
+  ASSERT_EQ(mkfifo((dir / "pipe.fasta").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "device.ab1");
+  fs::create_symlink("loop.scf", dir.path() / "loop.scf");
+  {
+    std::ofstream big(dir / "big.scf", std::ios::binary);
+  }
+  fs::resize_file(dir / "big.scf", 2147483648ULL);
+  const std::pair<const char*, const char*> cases[] = {
+      {"folder.scf", "This is a folder, not a file"},
+      {"pipe.fasta", "This is a FIFO (named pipe), not a file"},
+      {"device.ab1", "This is a device, not a file"},
+      {"loop.scf", "This is a symbolic link loop (too many levels of symbolic links), not a file"},
+      {"big.scf", "The file is larger than 2GB (2147483648 bytes); only files below 2GB are read"},
+  };
+  for (const auto& [name, reason] : cases) {
+    const std::string input = dir / name;
+    const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
+                                    dir.path());
+    EXPECT_EQ(r.exitCode, 2) << name;
+    EXPECT_EQ(r.err, "File: " + input + "\n" + reason + ": " + input + "\n") << name;
+  }
+
+  const std::string locked = dir / "locked.fasta";
+  WriteFileBytes(locked, ">x\nACGTACGT\n");
+  fs::permissions(locked, fs::perms::none);
+  fs::create_directories(dir.path() / "out");
+  fs::permissions(dir.path() / "out", fs::perms::all);
+  vexil::testing::OpenToEveryone(dir.path());
+  VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
+    const RunResult r = RunSwaptrel({"--InputFile=" + locked, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
+                                    "/");
+    const std::string expected = "File: " + locked + "\nCannot read the file: Permission denied: " + locked + "\n";
+    if (r.exitCode == 2 && r.err == expected) return "";
+    return "exit code " + std::to_string(r.exitCode) + ", standard error:\n" + r.err;
+  }));
+}
+
+// A value that begins with "-" after a blank is read as options: the option left without it
+// says which word that was and how to give it.
+TEST(Swaptrel, AValueLostToADashWordIsNamed) {
+  TempDir dir;
+  const RunResult r =
+      RunSwaptrel({"--InputFile", "-dashfile", "--OutputFolder", dir / "out", "--OutputFormat", "FASTA"}, dir.path());
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "The option --InputFile has no value: the word after it, -dashfile, begins with \"-\" and "
+                              "is read as an option. To give --InputFile that value, write --InputFile=-dashfile\n"))
+      << r.err;
 }
 
 TEST(Swaptrel, NamesWithBothQuoteCharacters) {

@@ -320,6 +320,56 @@ TEST_F(CmdLine, NumberThatDoesNotConvertInAnArgumentList) {
   }
 }
 
+// A word that begins with "-" is read as options, also where a value was due. An option that
+// is then left without a value is an error that names the word and the "=" form carrying it;
+// one that gets a value later, or that stands last with nothing after it, is not.
+TEST_F(CmdLine, AValueLostToADashWordIsNamed) {
+  struct {
+    std::vector<std::string> args;
+    const char* option;  // nullptr: no error
+    const char* word;
+    const char* rest;
+  } cases[] = {
+      {{"--InputFolder", "-dashdir", "--Name", "o1"}, "--InputFolder", "-dashdir",
+       "--InputFolder -dashdir --Name o1"},
+      {{"--Name", "-dashdir"}, "--Name", "-dashdir", "--Name -dashdir"},
+      {{"--TrimEnds", "--Name", "--GoodBasesNo", "5"}, "--Name", "--GoodBasesNo", "--Name --GoodBasesNo 5"},
+      {{"--Name", "-ab", "--enable-TrimEnds"}, "--Name", "-ab", "--Name -ab --enable-TrimEnds"},
+      {{"--GoodBasesNo", "-5"}, "--GoodBasesNo", "-5", "--GoodBasesNo -5"},
+      // The documented forms that carry such a value, and flags between an option and its value.
+      {{"--Name=-dashdir"}, nullptr, "", ""},
+      {{"--Name", "-ab", "value"}, nullptr, "", ""},
+      {{"--Name"}, nullptr, "", ""},
+      {{"--Name", "-", "x"}, nullptr, "", ""},  // a lone "-" is the parse error it always was
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(TCommandLineReader::BuildCommandLine(c.args));
+    shown.clear();
+    try {
+      r.parseArguments(c.args);
+      EXPECT_EQ(c.option, nullptr) << "no exception";
+    } catch (const ECommandLineParseException& e) {
+      if (!c.option) {
+        EXPECT_EQ(c.args[1], "-");
+        continue;
+      }
+      EXPECT_EQ(std::string(e.what()), std::string("Unknown command line parameter!   ") + c.rest);
+      ASSERT_EQ(shown.size(), 1u);
+      const std::string o = c.option, w = c.word;
+      EXPECT_EQ(shown[0], "Parse error at this position: " + std::string(c.rest) + "\r\nThe option " + o +
+                              " has no value: the word after it, " + w +
+                              ", begins with \"-\" and is read as an option. To give " + o +
+                              " that value, write " + o + "=" + w +
+                              "\r\nThe following command line options are valid: \r\n" + r.avaibleOptions());
+    }
+  }
+  r.parseArguments({"--Name", "-ab", "value"});
+  EXPECT_EQ(r.readString("Name"), "value");
+  EXPECT_TRUE(r.readFlag("Alpha"));
+  r.parseArguments({"--Name=-dashdir"});
+  EXPECT_EQ(r.readString("Name"), "-dashdir");
+}
+
 TEST_F(CmdLine, UnquotedFileValueRunsOnUntilTheFileExists) {
   vexil::testing::TempDir dir;
   const std::string existing = dir / "My Files a.ab1";

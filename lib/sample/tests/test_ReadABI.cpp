@@ -572,10 +572,18 @@ TEST(ReadABI, LoadRepairsInOrderAndReportsOnce) {
   TAbiObj obj;
   ASSERT_TRUE(LoadBytes(obj, b.Build()));
   const auto lines = LinesOf(obj.Log);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].text, "Warning in x.ab1 file! The base T on position 5 points to sample 0");
   EXPECT_EQ(lines[1].text, kLastPeak);
   EXPECT_EQ(lines[2].text, kSpread);
+  // Both sides went backwards as read: each says where first, once the repairs are done.
+  EXPECT_EQ(lines[3].text,
+            "The peak index of base 5 (sample 0) lies before the one of base 4 (sample 40); the peak indexes "
+            "were repaired.");
+  EXPECT_EQ(lines[4].text,
+            "The peak index of called base 17 (sample 170) lies before the one of called base 16 (sample "
+            "300); the peak indexes were repaired.");
+  EXPECT_EQ(lines[5].text, "We strongly recommend you to use the SCF format instead of ABI!");
   // Side 1: 0 -> 1, then the order repair lifts it between its neighbours; 190 before
   // 185 is a spike (180 + 12), and the last peak then goes 12 past it.
   EXPECT_EQ(PeaksOf(obj.Side1), (std::vector<std::uint16_t>{10, 20, 30, 42, 51, 60, 70, 80, 90, 100, 110, 120, 130,

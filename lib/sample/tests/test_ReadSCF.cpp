@@ -373,15 +373,22 @@ TEST(ScfRead, CountsBeyondTheFileTakeTheInvalidPathWithoutAllocating) {
   }
 }
 
+// An equal neighbour is pushed one sample on, compared with the adjusted value before it; the
+// pushed-on peak can then lie behind the next one (0, 5, 5, 5, 9 gives 1, 5, 6, 5, 9), and a
+// trace whose peaks go backwards is repaired with a warning that names the first base that
+// falls back: no base of the sample points before the one in front of it.
 TEST(ScfRead, DuplicateAndZeroPeaksArePushedOn) {
   struct Case {
     std::vector<std::uint32_t> in, out;
+    const char* warning;
   } cases[] = {
-      {{0, 5, 5, 5, 9}, {1, 5, 6, 5, 9}},     // compared with the adjusted value before
-      {{98, 100, 100}, {98, 100, 100}},       // not raised beyond the number of samples
-      {{1, 1, 1, 1}, {1, 2, 1, 2}},
+      {{0, 5, 5, 5, 9}, {1, 5, 6, 8, 9}, "base 4 (sample 5) lies before the one of base 3 (sample 6)"},
+      {{98, 100, 100}, {98, 100, 100}, nullptr},  // not raised beyond the number of samples
+      {{1, 1, 1, 1}, {1, 2, 14, 26}, "base 3 (sample 1) lies before the one of base 2 (sample 2)"},
       // Peaks outside 1..100 are clamped (the zero after 9 cannot name a sample).
-      {{5, 9, 0, 250, 250, 0xFFFFFFFFu}, {5, 9, 1, 100, 100, 100}},
+      {{5, 9, 0, 250, 250, 0xFFFFFFFFu}, {5, 9, 54, 100, 100, 100},
+       "base 3 (sample 1) lies before the one of base 2 (sample 9)"},
+      {{10, 20, 30}, {10, 20, 30}, nullptr},
   };
   for (const auto& c : cases) {
     RawScf r = ValidScf(std::string(c.in.size(), 'A'), 100);
@@ -389,6 +396,11 @@ TEST(ScfRead, DuplicateAndZeroPeaksArePushedOn) {
     auto res = LoadBytes(r.Bytes());
     ASSERT_TRUE(res.ok);
     EXPECT_EQ(Peaks(*res.scf), c.out);
+    if (c.warning)
+      EXPECT_EQ(Warnings(res.scf->Log), std::vector<std::string>{std::string("  The peak index of ") + c.warning +
+                                                                 "; the peak indexes were repaired."});
+    else
+      EXPECT_TRUE(Warnings(res.scf->Log).empty());
   }
   // Without trace samples there is nothing to point at: every peak reads as 0.
   RawScf r = ValidScf("ACG");

@@ -127,6 +127,64 @@ TEST(SimpleSeqObj, SeveralRecordsGiveWarningAndFirstRecordsBases) {
   EXPECT_EQ(s.Log.GetErrors(), "The file contains no bases! ");
 }
 
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// A byte-order mark is no part of the text: with a UTF-8 mark, or in UTF-16 with its mark,
+// every plain sequence file reads as its plain twin does, in both loaders.
+TEST(SimpleSeqObj, AByteOrderMarkReadsLikeThePlainText) {
+  const std::string fasta = ">read1 some description\r\nACGTACGTAAACCCGGGTTT\r\nacgt\r\n";
+  const std::string bare = "ACGTACGTAAACCCGGGTTT\nACGT\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {{"a.fasta", fasta}, {"a.seq", bare}, {"a.txt", bare}, {"b.fasta", ">two\nACGTAC\n>three\nTTTTGG\n"}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    TSimpleSeqObj plain;
+    ASSERT_TRUE(plain.LoadFromFile(Write(dir, c.name, c.text)));
+    TMultiFasta plainMulti;
+    ASSERT_TRUE(plainMulti.LoadFromFile(dir / c.name));
+    for (const std::string& marked : {"\xEF\xBB\xBF" + c.text, Utf16(c.text, false), Utf16(c.text, true)}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(marked.size()));
+      TSimpleSeqObj s;
+      ASSERT_TRUE(s.LoadFromFile(Write(dir, c.name, marked)));
+      EXPECT_EQ(s.Bases(), plain.Bases());
+      EXPECT_EQ(s.Comment(), plain.Comment());
+      EXPECT_EQ(s.Log.GetText(), plain.Log.GetText());
+      TMultiFasta m;
+      ASSERT_TRUE(m.LoadFromFile(dir / c.name));
+      ASSERT_EQ(m.Count(), plainMulti.Count());
+      for (int i = 0; i < m.Count(); ++i) {
+        EXPECT_EQ(m.GetItem(i).Bases(), plainMulti.GetItem(i).Bases());
+        EXPECT_EQ(m.GetItem(i).Comment(), plainMulti.GetItem(i).Comment());
+        EXPECT_EQ(m.GetItem(i).FileName, plainMulti.GetItem(i).FileName);
+      }
+      EXPECT_EQ(FastaRecordCount(dir / c.name), CountFastaRecords(c.text));
+    }
+  }
+  EXPECT_EQ(CountFastaRecords(fasta), 1);
+}
+
+// Behind a mark the text is Unicode: a comment keeps its characters, and a letter that is no
+// base becomes one N (one "?" in the multi-record reader), as one Windows-1252 byte does.
+TEST(SimpleSeqObj, MarkedTextIsUnicode) {
+  TempDir dir;
+  TSimpleSeqObj s;
+  ASSERT_TRUE(s.LoadFromFile(Write(dir, "a.fa", "\xEF\xBB\xBF>caf\xC3\xA9 \xE2\x82\xAC\nAC\xC3\xA9GT\n")));
+  EXPECT_EQ(s.Comment(), ">caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(s.Bases(), "ACNGT");
+  TMultiFasta m;
+  ASSERT_TRUE(m.LoadFromFile(dir / "a.fa"));
+  EXPECT_EQ(m.GetItem(0).Comment(), ">caf? ?");
+  EXPECT_EQ(m.GetItem(0).Bases(), "ACNGT");
+  ASSERT_FALSE(s.LoadFromFile(Write(dir, "b.fa", "\xEF\xBB\xBF")));
+  EXPECT_EQ(s.Log.GetErrors(), "This FASTA file is blank");
+}
+
 TEST(SimpleSeqObj, LoadFailures) {
   RecordingNotifier notifier;
   TempDir dir;
@@ -138,7 +196,7 @@ TEST(SimpleSeqObj, LoadFailures) {
     std::string error;
   } cases[] = {
       {"missing.fasta", "", false, "The file does not exist or it is not valid!"},
-      {"folder.fasta", "", false, "The file does not exist or it is not valid!"},
+      {"folder.fasta", "", false, "This is a folder, not a file."},  // named for what it is
       {"a.ab1", ">x\nACGT\n", true, "Unsupported file type!"},
       {"noext", ">x\nACGT\n", true, "Unsupported file type!"},
       {"empty.fasta", "", true, "This FASTA file is blank"},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,124 @@ TEST(SmplVexAbstractRecords, SampleSerialisesToTheExactBytes) {
   EXPECT_EQ(back.Ptr2Base, 0x7FFFFFFF);
 }
 
+// ---- The cell array -------------------------------------------------------------------
+
+// Each field zero most of the time, as in real samples, and any value it can hold otherwise
+// (the padding too).
+RCell RandomCell(std::mt19937_64& rng) {
+  auto pick = [&rng](std::uint64_t range) -> std::uint64_t { return rng() % 3 == 0 ? rng() % range : 0; };
+  RCell c;
+  c.Base = static_cast<char>(pick(256));
+  c.QV = static_cast<std::uint8_t>(pick(101));
+  c.MismStatus = static_cast<TMismStat>(pick(256));
+  c.Trimmed = pick(2) != 0;
+  c.OrigBase = static_cast<char>(pick(256));
+  for (std::uint8_t& b : c.Pad5) b = static_cast<std::uint8_t>(pick(256));
+  c.EditPtr = static_cast<std::int32_t>(pick(1ULL << 32));
+  c.Bookmark = pick(2) != 0;
+  c.Vector = pick(2) != 0;
+  for (std::uint8_t& b : c.Pad14) b = static_cast<std::uint8_t>(pick(256));
+  c.ColorB = static_cast<TColor>(pick(1ULL << 32));
+  c.ColorT = static_cast<TColor>(pick(1ULL << 32));
+  c.Ptr2Smpl = static_cast<std::int32_t>(pick(1ULL << 32));
+  return c;
+}
+
+std::string CellBytes(const RCell& c) {
+  std::string out;
+  AppendCell(out, c);
+  return out;
+}
+
+// The columns give what one array of whole records gives, after any sequence of the
+// operations the sample model uses, element 0 and the padding included.
+TEST(CellArray, ActsAsAnArrayOfWholeRecords) {
+  std::mt19937_64 rng(21);
+  for (int round = 0; round < 300; ++round) {
+    TCellArray cells;
+    std::vector<RCell> plain;
+    for (int op = 0; op < 200; ++op) {
+      const std::size_t n = plain.size();
+      const std::size_t i = n == 0 ? 0 : rng() % n;
+      const std::size_t j = n == 0 ? 0 : rng() % n;
+      const std::uint64_t what = rng() % 12;
+      if (what == 0 || n == 0) {
+        const std::size_t size = rng() % 40;
+        cells.resize(size);
+        plain.resize(size);
+      } else if (what == 1) {
+        const RCell c = RandomCell(rng);
+        cells.Set(i, c);
+        plain[i] = c;
+      } else if (what == 2) {
+        cells.Reset(i);
+        RCell c;  // the padding stays
+        std::copy(std::begin(plain[i].Pad5), std::end(plain[i].Pad5), c.Pad5);
+        std::copy(std::begin(plain[i].Pad14), std::end(plain[i].Pad14), c.Pad14);
+        plain[i] = c;
+      } else if (what == 3) {
+        const RCell v = RandomCell(rng);
+        switch (rng() % 10) {
+          case 0: cells.SetBase(i, v.Base); plain[i].Base = v.Base; break;
+          case 1: cells.SetQV(i, v.QV); plain[i].QV = v.QV; break;
+          case 2: cells.SetMismatch(i, v.MismStatus); plain[i].MismStatus = v.MismStatus; break;
+          case 3: cells.SetTrimmed(i, v.Trimmed); plain[i].Trimmed = v.Trimmed; break;
+          case 4: cells.SetVector(i, v.Vector); plain[i].Vector = v.Vector; break;
+          case 5: cells.SetOrigBase(i, v.OrigBase); plain[i].OrigBase = v.OrigBase; break;
+          case 6: cells.SetEditPtr(i, v.EditPtr); plain[i].EditPtr = v.EditPtr; break;
+          case 7: cells.SetColorB(i, v.ColorB); plain[i].ColorB = v.ColorB; break;
+          case 8: cells.SetColorT(i, v.ColorT); plain[i].ColorT = v.ColorT; break;
+          default: cells.SetPtr2Smpl(i, v.Ptr2Smpl); plain[i].Ptr2Smpl = v.Ptr2Smpl; break;
+        }
+      } else if (what == 4 && n >= 2) {
+        // As an insertion moves the cells behind it: From..Last to From+1..Last+1.
+        const std::size_t last = rng() % (n - 1);
+        const std::size_t from = rng() % (last + 1);
+        cells.MoveUp(from, last);
+        for (std::size_t k = last + 1; k-- > from;) plain[k + 1] = plain[k];
+      } else if (what == 5) {
+        const std::size_t from = std::min(i, j), last = std::max(i, j);
+        cells.MoveDown(from, last);
+        for (std::size_t k = from; k < last; ++k) plain[k] = plain[k + 1];
+      } else if (what == 6) {
+        cells.Swap(i, j);
+        std::swap(plain[i], plain[j]);
+      } else if (what == 7) {
+        cells.ReverseCells();
+        std::reverse(plain.begin() + 1, plain.end());
+        plain[0] = RCell{};
+      } else if (what == 8) {
+        std::string letters(rng() % n, '\0');
+        for (char& c : letters) c = "ACGTN-"[rng() % 6];
+        cells.SetBases(letters);
+        for (std::size_t k = 0; k < letters.size(); ++k) plain[k + 1].Base = letters[k];
+      } else if (what == 9 && rng() % 8 == 0) {
+        cells.clear();
+        plain.clear();
+      }
+      ASSERT_EQ(cells.size(), plain.size());
+      ASSERT_EQ(cells.empty(), plain.empty());
+      std::string letters, want;
+      if (plain.size() >= 2) cells.AppendBases(letters, 1, plain.size() - 1);
+      for (std::size_t k = 1; k < plain.size(); ++k) want.push_back(plain[k].Base);
+      ASSERT_EQ(letters, want) << "round " << round << ", step " << op;
+      for (std::size_t k = 0; k < plain.size(); ++k) {
+        const RCell& p = plain[k];
+        ASSERT_EQ(CellBytes(cells.Get(k)), CellBytes(p)) << "round " << round << ", step " << op << ", cell " << k;
+        ASSERT_EQ(cells.Base(k), p.Base);
+        ASSERT_EQ(cells.QV(k), p.QV);
+        ASSERT_EQ(cells.Mismatch(k), p.MismStatus);
+        ASSERT_EQ(cells.Trimmed(k), p.Trimmed);
+        ASSERT_EQ(cells.Bookmark(k), p.Bookmark);
+        ASSERT_EQ(cells.Vector(k), p.Vector);
+        ASSERT_EQ(cells.OrigBase(k), p.OrigBase);
+        ASSERT_EQ(cells.EditPtr(k), p.EditPtr);
+        ASSERT_EQ(cells.Ptr2Smpl(k), p.Ptr2Smpl);
+      }
+    }
+  }
+}
+
 // ---- Model ----------------------------------------------------------------------------
 
 TEST(SmplVexAbstract, NewSample) {
@@ -260,6 +380,31 @@ TEST(SmplVexAbstract, OnChangeFiresLazilyAtTheFirstRead) {
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(s.GoodBases(), "TGT");
   EXPECT_EQ(fired, 2);
+}
+
+// The good bases are the letters of the cells of the region, whatever the Bases cache holds:
+// the whole sample, a region of it, and a sample whose cells changed without a mark (a reset
+// cell, a new count), where the Bases cache keeps its old letters until a change is marked.
+TEST(SmplVexAbstract, GoodBasesAreTheRegionsLettersWhateverTheBasesCacheHolds) {
+  TVexAbstract s = MakeSample("ACGTACGT");
+  EXPECT_EQ(s.GoodBases(), "ACGTACGT");
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.SetGoodQVStart(3);
+  EXPECT_EQ(s.GoodBases(), "GTACGT");
+  s.SetGoodQVStart(1);
+  EXPECT_EQ(s.GoodBases(), "ACGTACGT");
+
+  s.CellReset(3);  // marks nothing
+  s.SetLastGoodBase(8);
+  EXPECT_EQ(s.GoodBases(), std::string("AC\0TACGT", 8));
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.SetNrOfBases(9);
+  s.SetLastGoodBase(9);
+  EXPECT_EQ(s.GoodBases(), std::string("AC\0TACGT\0", 9));
+  EXPECT_EQ(s.Bases(), "ACGTACGT");
+  s.setBase(9, 'A');
+  EXPECT_EQ(s.Bases(), std::string("AC\0TACGTA", 9));
+  EXPECT_EQ(s.GoodBases(), s.Bases());
 }
 
 TEST(SmplVexAbstract, TrimmedRegionSetters) {
@@ -688,23 +833,22 @@ TEST(SmplVexAbstract, ReinsertGoodBases) {
   TVexAbstract s = MakeSample("AAACCCGGG", 10);
   s.SetGoodQVStart(4);
   s.SetLastGoodBase(6);
-  s.ReinsertGoodBases("");
+  EXPECT_EQ(s.ReinsertGoodBases(""), 0);
   EXPECT_EQ(s.Bases(), "AAACCCGGG");
-  s.ReinsertGoodBases("C^CC^");
+  EXPECT_EQ(s.ReinsertGoodBases("C^CC^"), 0);
   EXPECT_EQ(s.Bases(), "AAAC-CC-GGG");
   EXPECT_TRUE(PeaksCorrespond(s));
 
-  // A gap that cannot get a peak is reported and the rest goes on.
+  // A gap that cannot get a peak is left out and the rest goes on; the first column refused
+  // comes back to the caller, who tells the user (nothing is shown from here).
   testing::RecordingNotifier notifier;
   TVexAbstract t = MakeSample("ACGT", 10);
   t.LinkBase2Smpl(2, 0);
   t.setSample(20, RSample{});
   t.LinkBase2Smpl(2, 11);
   t.SetGoodQVStart(1);
-  t.ReinsertGoodBases("A^CG^T");
-  ASSERT_EQ(notifier.Messages.size(), 1u);
-  EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkWarning);
-  EXPECT_EQ(notifier.Messages[0].text, "Cannot insert gap at column 2");
+  EXPECT_EQ(t.ReinsertGoodBases("A^CG^T"), 2);
+  EXPECT_TRUE(notifier.Messages.empty());
   EXPECT_EQ(t.Bases(), "ACGT-");
 }
 

@@ -240,6 +240,31 @@ TEST(SmplVexEx, RecordRoundTrip) {
   EXPECT_NE(rec.find(LenStr(name)), std::string::npos);
 }
 
+// Whatever a stored cell holds that a sample never sets itself (padding, a mismatch byte
+// outside the enumeration, element 0) is written back as it was read.
+TEST(SmplVexEx, StoredCellBytesTravelUnchanged) {
+  TTestVexEx src;
+  FillSample(src);
+  std::string rec = Record(src);
+  const std::size_t cells = rec.size() - 61 * kSampleRecordSize - 6 * kCellRecordSize;
+  for (std::size_t k = 0; k <= 5; ++k) {
+    char* c = rec.data() + cells + k * kCellRecordSize;
+    for (std::size_t b = 0; b < kCellRecordSize; ++b) {
+      // The trimmed flag follows the stored region, booleans read back as 0 or 1, a QV above
+      // 100 and a peak outside the trace are clamped: those stay as the sample wrote them.
+      if (b == 1 || b == 3 || b == 12 || b == 13 || b >= 24) continue;
+      c[b] = static_cast<char>(0x11 * (k + 1) + 7 * b + 1);
+    }
+    c[12] = static_cast<char>(k % 2);
+    c[13] = static_cast<char>(k / 2 % 2);
+  }
+  TVexObjEx dst;
+  ASSERT_EQ(ReadRecord(dst, rec), 0);
+  EXPECT_EQ(Record(dst), rec);
+  EXPECT_EQ(static_cast<int>(dst.getMismatch(1)), 0x11 * 2 + 14 + 1);
+  EXPECT_EQ(dst.Cell(0).Base, '\0') << "element 0 is no base";
+}
+
 TEST(SmplVexEx, ReservedBytesStayZero) {
   TTestVexEx v;
   FillSample(v);

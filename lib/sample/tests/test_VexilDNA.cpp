@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,126 @@ TEST(VexilDNA, RecordCountsOfFiles) {
   EXPECT_EQ(GbkRecordCount(dir / "two.gb"), 2);
 }
 
+// ---- Byte-order marks -------------------------------------------------------------------------
+
+TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
+  using std::string;
+  struct Case {
+    const char* what;
+    string bytes;
+    bool unicode;
+    string text;
+  } cases[] = {
+      {"no mark", "\xE9>x\nAC", false, "\xE9>x\nAC"},
+      {"UTF-8", "\xEF\xBB\xBF>\xC3\xA9 x\nAC", true, ">\xC3\xA9 x\nAC"},
+      {"UTF-8 mark alone", "\xEF\xBB\xBF", true, ""},
+      {"half a UTF-8 mark", "\xEF\xBB>x", false, "\xEF\xBB>x"},
+      {"UTF-16 little-endian", string("\xFF\xFE>\0\xE9\0x\0", 8), true, ">\xC3\xA9x"},
+      {"UTF-16 big-endian", string("\xFE\xFF\0>\0\xE9\0x", 8), true, ">\xC3\xA9x"},
+      {"UTF-16 with an odd last byte", string("\xFF\xFE" "A\0B", 5), true, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    string text = c.bytes;
+    EXPECT_EQ(DecodeSampleText(text), c.unicode);
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_EQ(CountFastaRecords("\xEF\xBB\xBF>a\nAC\n>b\nGT"), 2);
+  EXPECT_EQ(CountFastaRecords(string("\xFF\xFE>\0a\0\n\0>\0b\0", 12)), 2);
+  EXPECT_EQ(CountGbkRecords("\xEF\xBB\xBF//\n//"), 2);
+}
+
+// ---- Peaks that go backwards -------------------------------------------------------------------
+
+std::vector<std::int64_t> Repaired(std::vector<std::int64_t> p, std::int64_t limit, RPeakRepair* r = nullptr) {
+  p.insert(p.begin(), 0);
+  const RPeakRepair got = RepairBackwardPeaks(p, limit);
+  if (r) *r = got;
+  p.erase(p.begin());
+  return p;
+}
+
+TEST(PeakOrder, BackwardPeaksAreSpreadBetweenTheGoodOnes) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> in, out;
+    std::size_t first;
+  } cases[] = {
+      {"in order", {10, 20, 20, 30}, {10, 20, 20, 30}, 0},
+      {"a peak fell to 1", {10, 20, 1, 40, 50}, {10, 20, 30, 40, 50}, 3},
+      {"a peak jumped to the end", {10, 20, 999, 40, 50}, {10, 20, 30, 40, 50}, 4},
+      {"a stretch fell back", {10, 20, 30, 40, 5, 6, 7, 80}, {10, 20, 30, 40, 50, 60, 70, 80}, 5},
+      {"rounded", {10, 20, 1, 1, 25}, {10, 20, 22, 23, 25}, 3},
+      {"half to even", {10, 23, 1, 30}, {10, 23, 26, 30}, 3},
+      {"half to even, up", {10, 21, 1, 30}, {10, 21, 26, 30}, 3},
+      {"the first peak too late", {500, 20, 30, 40}, {8, 20, 30, 40}, 2},
+      {"the tail fell back", {100, 200, 300, 5, 6}, {100, 200, 300, 312, 324}, 4},
+      {"not beyond the last sample", {100, 200, 300, 5, 6}, {100, 200, 300, 305, 305}, 4},
+      {"pushed-on equal neighbours", {1, 5, 6, 5, 9}, {1, 5, 6, 8, 9}, 4},
+      {"one base", {7}, {7}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RPeakRepair r;
+    const std::int64_t limit = std::string(c.what) == "not beyond the last sample" ? 305 : 1000;
+    EXPECT_EQ(Repaired(c.in, limit, &r), c.out);
+    EXPECT_EQ(r.Base, c.first);
+    if (c.first) {
+      EXPECT_EQ(r.Peak, c.in[c.first - 1]);
+      EXPECT_EQ(r.PeakBefore, c.in[c.first - 2]);
+    }
+  }
+  EXPECT_EQ(BackwardPeakText({625, 1, 7880}, "base"),
+            "The peak index of base 625 (sample 1) lies before the one of base 624 (sample 7880); "
+            "the peak indexes were repaired.");
+}
+
+// On many random traces with damaged peaks: the result never goes backwards, stays within the
+// trace, keeps every peak of a longest rising run, and a trace in order is left alone.
+TEST(PeakOrder, RandomDamageIsAlwaysRepaired) {
+  std::uint64_t x = 12345;
+  auto next = [&](std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int64_t>((x >> 33) % n);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t n = 1 + static_cast<std::size_t>(next(60));
+    const std::int64_t limit = 12 * static_cast<std::int64_t>(n) + next(20);
+    std::vector<std::int64_t> p(n);
+    std::int64_t v = 1 + next(5);
+    for (auto& e : p) e = std::min(limit, v += next(14));
+    const std::vector<std::int64_t> inOrder = p;
+    EXPECT_EQ(Repaired(p, limit), inOrder);
+    for (int k = next(4); k >= 0; --k) p[static_cast<std::size_t>(next(static_cast<std::int64_t>(n)))] = next(limit + 1);
+    RPeakRepair r;
+    const std::vector<std::int64_t> out = Repaired(p, limit, &r);
+    bool backwards = false;
+    for (std::size_t i = 1; i < n; ++i) backwards = backwards || p[i] < p[i - 1];
+    EXPECT_EQ(r.Base != 0, backwards);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_GE(out[i], 0) << round;
+      EXPECT_LE(out[i], limit) << round;
+      if (i) {
+        EXPECT_GE(out[i], out[i - 1]) << round;
+      }
+    }
+    std::size_t kept = 0, lis = 0;
+    std::vector<std::int64_t> tails;
+    for (std::int64_t e : p) {
+      const auto at = std::lower_bound(tails.begin(), tails.end(), e);
+      if (at == tails.end())
+        tails.push_back(e);
+      else
+        *at = e;
+    }
+    lis = tails.size();
+    for (std::size_t i = 0; i < n; ++i) kept += out[i] == p[i];
+    if (backwards) {
+      EXPECT_GE(kept, lis) << round;
+    }
+  }
+}
+
 // ---- Text samples that are not text ---------------------------------------------------------
 
 constexpr const char* kAbif =
@@ -186,7 +307,7 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
   struct Case {
     const char* what;
     string bytes;
-    bool utf16;  // read by the GenBank reader, which decodes UTF-16
+    bool gbk;  // tried under a GenBank name as well as under a FASTA name
     string reason;
   } cases[] = {
       {"text", ">x\r\nACGT\r\n", false, ""},
@@ -203,18 +324,25 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
       {"UTF-16 big-endian GenBank", string("\xFE\xFF\0L\0O\0C", 8), true, ""},
       {"UTF-16 GenBank with a NUL unit", Utf16Le("LO") + string(2, '\0') + Utf16Le("X").substr(2), true,
        Nul(6)},
-      {"UTF-16 text where it is not decoded", Utf16Le("LOCUS"), false, Nul(3)},
+      // Every text reader decodes a UTF-16 text that carries its mark; without the mark its
+      // NUL bytes make it binary data.
+      {"UTF-16 FASTA", Utf16Le(">x\r\nACGT"), false, ""},
+      {"UTF-16 FASTA with a NUL unit", Utf16Le(">x") + string(2, '\0'), false, Nul(6)},
       {"UTF-16 without its mark", Utf16Le("LOCUS").substr(2), true, Nul(1)},
+      {"UTF-8 mark", "\xEF\xBB\xBF>x\nAC", false, ""},
   };
   testing::TempDir dir;
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(NotTextSampleReason(c.bytes, c.utf16), c.reason);
-    // The file form gives the same answer; only the GenBank names decode UTF-16.
-    const std::string path = dir / ("f" + std::to_string(k++) + (c.utf16 ? ".gb" : ".fa"));
-    testing::WriteFileBytes(path, c.bytes);
-    EXPECT_EQ(NotTextSampleFileReason(path), c.reason);
+    EXPECT_EQ(NotTextSampleReason(c.bytes), c.reason);
+    // The file form gives the same answer, whatever the text name.
+    for (const char* ext : {".fa", ".txt", ".gb"}) {
+      if (!c.gbk && std::string(ext) == ".gb") continue;
+      const std::string path = dir / ("f" + std::to_string(k++) + ext);
+      testing::WriteFileBytes(path, c.bytes);
+      EXPECT_EQ(NotTextSampleFileReason(path), c.reason) << ext;
+    }
   }
   EXPECT_EQ(NotTextSampleFileReason(dir / "missing.fa"), "");
 }
@@ -232,7 +360,7 @@ TEST(NotTextSample, FileIsReadToItsEnd) {
   EXPECT_EQ(NotTextSampleFileReason(plain), Nul(200001));
 
   std::string wide = Utf16Le(std::string(100000, 'a'));
-  const std::string gb = dir / "wide.gbk";
+  const std::string gb = dir / "wide.fasta";
   testing::WriteFileBytes(gb, wide);
   EXPECT_EQ(NotTextSampleFileReason(gb), "");
   wide[150000] = wide[150001] = '\0';

@@ -151,6 +151,12 @@ TEST(SamplesAreNeighbors, IndexedTestEqualsThePlainSearchOnRandomPairs) {
     B.Prepare(*vb, pa.WordSize);
     const bool fast = ProbesAreNeighbors(A, B, sc, pa);
     ASSERT_EQ(fast, PlainNeighbors(va->GoodBases(), vb->GoodBases(), sc, pa)) << "case " << t;
+    // A without its index: B's two indexes, searched with A's windows, answer the same.
+    TNeighborProbe bare, both;
+    bare.PrepareUnindexed(*va);
+    both.Prepare(*vb, pa.WordSize);
+    both.IndexReverse(pa.WordSize);
+    ASSERT_EQ(ProbesAreNeighbors(bare, both, sc, pa), fast) << "case " << t << ", A without an index";
     found += fast;
   }
   EXPECT_GT(found, 300);  // the cases exercise both answers
@@ -162,7 +168,7 @@ TEST(SamplesAreNeighbors, IndexedTestEqualsThePlainSearchOnRandomPairs) {
 // strands. Each probe's look-up costs only its distinct sets of owners: a repeat that all its
 // reads share is visited once per read, not once per word, so the work stays within a few
 // times the pairs found, a fraction of what a loop over every word would look at.
-TEST(TSharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats) {
+TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats) {
   std::mt19937_64 rng(424242);
   for (int round = 0; round < 3; ++round) {
     const int w = round == 1 ? 8 : 20;
@@ -239,6 +245,57 @@ TEST(TSharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats
     EXPECT_LE(visited * (w >= 20 ? 5 : 2), perWord) << "round " << round << ": " << pairs << " pairs, " << visited << " owners visited";
     EXPECT_LE(visited, 64 * pairs) << "round " << round << ": " << perWord << " owners of every word";
   }
+}
+
+bool ShareWord(const std::string& a, const std::string& b, std::size_t w) {
+  for (std::size_t p = 0; p + w <= a.size(); ++p)
+    if (b.find(a.substr(p, w)) != std::string::npos) return true;
+  return false;
+}
+
+// Probe I is offered exactly the later probes that share a word with it, forward or reverse
+// complemented (by 64-bit hashes; random text has no collisions to speak of).
+TEST(SharedWords, CandidatesAreTheLaterProbesThatShareAWord) {
+  std::mt19937_64 rng(7);
+  for (int t = 0; t < 300; ++t) {
+    const std::size_t n = 2 + rng() % 7;
+    const std::int32_t w = 4 + static_cast<std::int32_t>(rng() % 5);
+    const std::string g = Random(rng, 300);
+    std::vector<std::unique_ptr<TVexObj>> samples;
+    std::vector<TNeighborProbe> probes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string bases = g.substr(rng() % g.size(), rng() % 60);
+      if (rng() % 3 == 0) bases = ReverseComplement(bases);
+      if (rng() % 4 == 0) bases = Random(rng, static_cast<int>(rng() % 30));
+      samples.push_back(Sample(bases, "s" + std::to_string(k)));
+      probes[k].Prepare(*samples.back(), w);
+    }
+    TSharedWords shared;
+    shared.Build(probes, w);
+    std::vector<std::uint8_t> forward, reverse;
+    for (std::size_t i = 0; i < n; ++i) {
+      shared.Candidates(static_cast<std::int32_t>(i), forward, reverse);
+      ASSERT_EQ(forward.size(), n);
+      ASSERT_EQ(reverse.size(), n);
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t ww = static_cast<std::size_t>(w);
+        EXPECT_EQ(forward[j] != 0, j > i && ShareWord(probes[i].Good, probes[j].Good, ww)) << t << ": " << i << "-" << j;
+        EXPECT_EQ(reverse[j] != 0, j > i && ShareWord(probes[j].GoodRC, probes[i].Good, ww)) << t << ": " << i << "-" << j;
+      }
+    }
+  }
+}
+
+// The longest sample goes without an index when it is longer than all behind it together.
+TEST(SharedWords, UnindexedProbe) {
+  const struct {
+    std::vector<std::size_t> Lengths;
+    std::int32_t Want;
+  } cases[] = {
+      {{}, -1}, {{500}, -1}, {{10000000, 700, 650, 710}, 0}, {{900, 500, 500}, -1},
+      {{300, 900, 800}, 1}, {{700, 650, 1000}, 2}, {{800, 800}, -1}, {{801, 800}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnindexedProbe(c.Lengths), c.Want) << c.Lengths.size();
 }
 
 TEST(FindWordOrientation, ForwardFirstThenReverse) {

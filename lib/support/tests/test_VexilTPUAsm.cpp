@@ -169,3 +169,52 @@ TEST(TPUAsm, MoveFileAcrossFileSystems) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TPUAsm, NumberedName) {
+  EXPECT_EQ(NumberedName("a.scf", 1), "a.scf");
+  EXPECT_EQ(NumberedName("a.scf", 2), "a (2).scf");
+  EXPECT_EQ(NumberedName("Second contig", 3), "Second contig (3)");
+  EXPECT_EQ(NumberedName(".hidden", 2), ".hidden (2)");
+}
+
+// A folder held open is found, or made, only as a real folder: a link or a file at its name
+// is a taken name, left as it is. What goes through it lands in that folder even after a link
+// has replaced its name, and never replaces or follows anything inside it.
+TEST(TPUAsm, AFolderHeldOpenIsNeverEnteredThroughALink) {
+  TempDir dir;
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, dir.path() / "link");
+  WriteFileBytes(dir / "file", "x");
+  TOpenFolder f;
+  EXPECT_EQ(f.OpenOrMake(dir.str(), "link"), TOpenFolder::orTaken);
+  EXPECT_EQ(f.Error(), "a symbolic link");
+  EXPECT_EQ(f.OpenOrMake(dir.str(), "file"), TOpenFolder::orTaken);
+  EXPECT_EQ(f.Error(), "a file");
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.OpenOrMake(dir.str() + "/file", "sub"), TOpenFolder::orFailed);
+  EXPECT_FALSE(f.Error().empty());
+
+  ASSERT_EQ(f.OpenOrMake(dir.str(), "made"), TOpenFolder::orOpen);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "made"));
+  EXPECT_EQ(f.Path(), dir.str() + "/made/");
+  // The folder is swapped for a link after it was opened.
+  fs::rename(dir.path() / "made", dir.path() / "moved");
+  fs::create_directory_symlink(elsewhere, dir.path() / "made");
+  WriteFileBytes(dir / "a.scf", "sample");
+  fs::create_symlink(elsewhere / "a.scf", dir.path() / "moved" / "a.scf");  // dangling, never followed
+  EXPECT_EQ(f.CopyInto(dir / "a.scf", "a.scf"), dir.str() + "/made/a (2).scf");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "moved" / "a (2).scf"), "sample");
+  EXPECT_EQ(f.MoveInto(dir / "a.scf", "a.scf"), dir.str() + "/made/a (3).scf");
+  EXPECT_EQ(ReadFileBytes(dir.path() / "moved" / "a (3).scf"), "sample");
+  EXPECT_FALSE(fs::exists(dir / "a.scf"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(f.CopyInto(dir / "missing.scf", "missing.scf"), "");
+  EXPECT_FALSE(f.Error().empty());
+  f.Close();
+  EXPECT_EQ(f.CopyInto(dir / "moved/a (2).scf", "b.scf"), "");
+}
+
+}  // namespace
