@@ -39,10 +39,13 @@
 
 namespace vexil {
 
-void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
+void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
   RAlignmentNoMemory details;
-  details.Text = "[" + std::to_string(Tag) + "] There is not sufficient memory to complete this task. Memory required: " +
-                 std::to_string(Bytes / 1024) + " KBytes";
+  details.Text = "[";
+  details.Text += std::to_string(static_cast<int>(Task));
+  details.Text += "] There is not sufficient memory to complete this task. Memory required: ";
+  details.Text += std::to_string(Bytes / 1024);
+  details.Text += " KBytes";
   details.LengthA = La;
   details.LengthB = Lb;
   details.Bytes = Bytes;
@@ -60,9 +63,6 @@ constexpr std::uint8_t kZeroScore = 4;
 constexpr std::uint8_t kStepMask = 3;
 
 constexpr int kLanes = 8;
-
-// Alignments ask whether the user aborted after about this many cells.
-constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
 
 std::uint64_t DefaultMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -112,14 +112,6 @@ struct TAlignScratch {
 thread_local TAlignScratch tScratch;
 thread_local RLocalAlignmentStats tLocalStats;
 thread_local bool tColumnsUsed = false;  // the last local alignment of this thread ran by columns
-
-// Buffers above this size are given back after the call instead of being kept.
-constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
-
-// The alignment of la x lb letters needs bytes it may not have; the caller tells the user.
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  ThrowAlignmentNoMemory(1, bytes, la, lb);
-}
 
 struct TBestCell {
   std::int64_t Score = 0;
@@ -613,10 +605,6 @@ __attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJo
 }
 
 // ---- The row-major refill of a block of columns -------------------------------------------
-
-typedef std::int32_t v8i __attribute__((vector_size(32)));
-typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
-typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
 // Lane-wise select. A macro rather than a function: a function taking 32-byte vectors would
 // change its calling convention between the AVX2 and the generic build.
@@ -1398,7 +1386,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   // Kept between the calls of the thread: the traceback of the bands is megabytes.
   thread_local TBandedLocal tBanded;
   TBandedLocal& banded = tBanded;
-  if (banded.TraceSize > kKeepBytes) banded = TBandedLocal();
+  if (banded.TraceSize > kKeepLocalScratchBytes) banded = TBandedLocal();
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   Needed = BandCells(banded.Bands, lb);
@@ -1524,7 +1512,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   const std::int32_t parts =
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
   Needed = (bytes + 64) * std::uint64_t(parts);
-  if (Needed > AlignmentMemoryLimit()) ReportNoMemory(Needed, la, lb);
+  if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 
   // The pass over letters first .. end - 1 of SeqA, its rows from span letters before first
   // (the bound above); in bytes when Hot is given, which then gets the stretches of SeqA the
@@ -1538,7 +1526,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       striped = w.Striped.Get(bytes);
     } catch (const std::bad_alloc&) {
       w = TAlignScratch();
-      ReportNoMemory(bytes + 64, la, lb);
+      ReportNoMemory(TAlignmentTask::Local, bytes + 64, la, lb);
     }
     const std::int64_t split = static_cast<std::int64_t>(head.size());
     const char* start = from < split ? head.data() + from : tail.data() + (from - split);
@@ -1693,7 +1681,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     keptTrace = std::size_t(std::uint64_t(stride) * std::uint64_t(lb));
   }
   Needed = needed;
-  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed, la, lb);
+  if (needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
 
   std::uint8_t* striped = nullptr;
   std::int32_t* columns = nullptr;
@@ -1719,7 +1707,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     }
   } catch (const std::bad_alloc&) {
     w = TAlignScratch();
-    ReportNoMemory(needed, la, lb);
+    ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
   }
 
   TBestCell best;
@@ -1804,7 +1792,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
       step(cell);
     }
   }
-  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepBytes) w = TAlignScratch();
+  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepLocalScratchBytes) w = TAlignScratch();
 
   if (outA.size() != outB.size()) throw EVexilError("Invalid alignment output");
   std::reverse(outA.begin(), outA.end());
@@ -1844,7 +1832,7 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
     // Whatever the fill, the bands or the walk back could not get; the buffers kept for the
     // next call are given back too.
     tScratch = TAlignScratch();
-    ReportNoMemory(needed, la, lb);
+    ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
   }
 }
 
@@ -1862,7 +1850,7 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
       if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed)) return;
     } catch (const std::bad_alloc&) {
       tScratch = TAlignScratch();
-      ReportNoMemory(needed, la, lb);
+      ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
     }
   }
   // A text not much longer than the read, or scores no bound is written for: as a string.
@@ -1870,7 +1858,7 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
   try {
     text = SeqA.Text();
   } catch (const std::bad_alloc&) {
-    ReportNoMemory(2 * (std::uint64_t(la) + std::uint64_t(lb)), la, lb);
+    ReportNoMemory(TAlignmentTask::Local, 2 * (std::uint64_t(la) + std::uint64_t(lb)), la, lb);
   }
   AlignedA = std::move(text);
   LocalAlignment(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB);

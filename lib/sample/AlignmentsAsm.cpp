@@ -61,20 +61,12 @@ constexpr std::int32_t kNeg = -(1 << 29);
 // Inputs whose paths could reach kNeg are refused like a failed allocation.
 constexpr std::int64_t kMaxLetters = std::int64_t(1) << 26;
 
-constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
-
 std::string WithoutBlanks(const std::string& s) {
   std::string text;
   text.reserve(s.size());
   for (char ch : s)
     if (ch != ' ') text.push_back(ch);
   return text;
-}
-
-// The placement of a sample of lb letters in a precontig of la letters needs bytes it may not
-// have; the caller tells the user.
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  ThrowAlignmentNoMemory(2, bytes, la, lb);
 }
 
 
@@ -192,9 +184,6 @@ struct TPlaceScratch {
 };
 thread_local TPlaceScratch tPlace;
 thread_local RPlacementStats tPlaceStats;
-
-// Buffers above this size are given back after the call.
-constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
 
 // One band's rows, their spans and its checkpoint rows.
 struct TBandRun {
@@ -459,7 +448,7 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
   // The index is part of every placement in this precontig: a placement that cannot be made.
   const std::size_t n = Precontig.size();
   const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
-  ReportNoMemory(n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
+  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
 }
 
 bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
@@ -487,7 +476,7 @@ std::int32_t TPlacementIndex::Place(std::string& Sample) const {
     // next call are given back too.
     tPlace = TPlaceScratch();
     const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
-    ReportNoMemory(needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
   }
 }
 
@@ -533,7 +522,7 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
     Needed = bytes;
     if (bytes > AlignmentMemoryLimit() || L + std::int64_t(P.size()) >= kMaxLetters) {
       w = TPlaceScratch();
-      ReportNoMemory(bytes, static_cast<std::int64_t>(P.size()), L);
+      ReportNoMemory(TAlignmentTask::Placement, bytes, static_cast<std::int64_t>(P.size()), L);
     }
     placer.Fill();
   };
@@ -601,7 +590,7 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
     }
   }
   Sample = std::move(placed);
-  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepBytes) w = TPlaceScratch();
+  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepPlacementScratchBytes) w = TPlaceScratch();
   return offset;
 }
 

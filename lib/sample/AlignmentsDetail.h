@@ -1,14 +1,28 @@
 #pragma once
 // What the two alignment units (Alignments, AlignmentsAsm) share and their callers never see.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
 namespace vexil {
 
-// Throws the EAlignmentMemoryError of an alignment of la x lb letters that needs bytes it may
-// not have: Tag 1 for the local alignment, 2 for the placement ("[2] There is not sufficient
-// memory to complete this task. Memory required: ... KBytes").
-[[noreturn]] void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb);
+// Which alignment ran out of memory; the number opens the message ("[2] There is not
+// sufficient memory to complete this task. Memory required: ... KBytes").
+enum class TAlignmentTask { Local = 1, Placement = 2 };
+
+// Throws the EAlignmentMemoryError of an alignment of La x Lb letters that needs Bytes it may
+// not have; the caller tells the user.
+[[noreturn]] void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb);
+
+// Long fills ask whether the user aborted after about this many cells.
+constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
+
+// Scratch kept by a thread between its calls is given back once it grows beyond these: the
+// local alignment's score pass, checkpoints, tiles and bands (large, and reused by every pair
+// of an assembly), and the placement's checkpoints and traceback (one read against the
+// precontig at a time).
+constexpr std::size_t kKeepLocalScratchBytes = std::size_t(160) << 20;
+constexpr std::size_t kKeepPlacementScratchBytes = std::size_t(64) << 20;
 
 // A walk back left the bands of the matrix it was proven to stay in: a fault of the band
 // filter. Whoever fills bands catches it and decides over the whole matrix instead; a walk
