@@ -52,6 +52,22 @@ void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, s
   throw EAlignmentMemoryError(std::move(details));
 }
 
+std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo, std::int64_t Hi) {
+  for (TDiagonalBand& b : Bands) {
+    b.Lo = std::max(b.Lo, Lo);
+    b.Hi = std::min(b.Hi, Hi);
+  }
+  // Bands of equal Lo merge into one whatever their order, so the sort need not be stable.
+  std::sort(Bands.begin(), Bands.end(), [](const TDiagonalBand& a, const TDiagonalBand& b) { return a.Lo < b.Lo; });
+  std::vector<TDiagonalBand> out;
+  for (const TDiagonalBand& b : Bands) {
+    if (b.Lo > b.Hi) continue;
+    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
+    else out.push_back(b);
+  }
+  return out;
+}
+
 namespace {
 
 // Traceback byte: the step in the low two bits, and a flag for a cell whose score is 0 (the
@@ -1063,10 +1079,6 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // hold those of the bound; when the bound cannot be met, or the bands would be large, the
 // whole matrix is filled.
 
-struct TDiagBand {
-  std::int64_t Lo = 0, Hi = 0;  // diagonals: letter of SeqA minus letter of SeqB (0-based)
-};
-
 // SeqA as the banded filter reads it: a plain string, or a growing text whose word index
 // gives the occurrences of a piece without a pass over the text.
 struct TSeqA {
@@ -1147,21 +1159,19 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   return true;
 }
 
-std::vector<TDiagBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
-                                   std::int64_t Lb) {
-  std::vector<TDiagBand> bands;
-  for (const std::int64_t d : Diagonals) {
-    const std::int64_t lo = std::max(d - Half, 1 - Lb), hi = std::min(d + Half, La - 1);
-    if (lo > hi) continue;
-    if (!bands.empty() && lo <= bands.back().Hi + 1) bands.back().Hi = std::max(bands.back().Hi, hi);
-    else bands.push_back({lo, hi});
-  }
-  return bands;
+// The bands of Half diagonals on either side of each of Diagonals, in the La x Lb matrix
+// (diagonals 1 - Lb .. La - 1).
+std::vector<TDiagonalBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
+                                       std::int64_t Lb) {
+  std::vector<TDiagonalBand> bands;
+  bands.reserve(Diagonals.size());
+  for (const std::int64_t d : Diagonals) bands.push_back({d - Half, d + Half});
+  return MergedBands(std::move(bands), 1 - Lb, La - 1);
 }
 
 // The bands filled cell by cell, the traceback bytes kept for every cell.
 struct TBandedLocal {
-  std::vector<TDiagBand> Bands;
+  std::vector<TDiagonalBand> Bands;
   std::vector<std::size_t> At;     // per band: its first byte in Trace
   // Per band: Lb rows of Hi - Lo + 1 bytes. Not zero-filled: FillBands writes every byte of
   // every row.
@@ -1178,7 +1188,7 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
   const std::int64_t la = A.Size(), lb = static_cast<std::int64_t>(B.size());
   std::uint64_t bytes = 0;
   out.At.clear();
-  for (const TDiagBand& b : out.Bands) {
+  for (const TDiagonalBand& b : out.Bands) {
     out.At.push_back(static_cast<std::size_t>(bytes));
     bytes += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(lb);
   }
@@ -1192,7 +1202,7 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
   const TBandKernel kernel = Kernels().Band;
   TBandBest best;
   for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
-    const TDiagBand& band = out.Bands[bi];
+    const TDiagonalBand& band = out.Bands[bi];
     const std::int64_t w = band.Hi - band.Lo + 1;
     // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
     // do the cells outside the matrix, and the row and the column before its first letters:
@@ -1219,7 +1229,7 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
 // EBandLeft when the cell lies in no band.
 std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   const std::int64_t d = c - i;
-  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagBand& band) { return v < band.Lo; });
+  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagonalBand& band) { return v < band.Lo; });
   if (it == b.Bands.begin()) throw EBandLeft();
   --it;
   if (d > it->Hi) throw EBandLeft();
@@ -1233,7 +1243,7 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 // their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
 // scan of their own. Gaps: the half width the bands get.
 bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::int64_t T,
-                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagBand>& Bands, std::int64_t& Gaps) {
+                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagonalBand>& Bands, std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
   const std::int64_t n = static_cast<std::int64_t>(B.size());
   if (M <= 0 || X <= 0 || G <= 0 || T <= 0) return false;
@@ -1259,18 +1269,18 @@ bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::in
 }
 
 // Every diagonal of Inner lies in Outer (both sorted and merged).
-bool BandsHold(const std::vector<TDiagBand>& Outer, const std::vector<TDiagBand>& Inner) {
+bool BandsHold(const std::vector<TDiagonalBand>& Outer, const std::vector<TDiagonalBand>& Inner) {
   std::size_t o = 0;
-  for (const TDiagBand& b : Inner) {
+  for (const TDiagonalBand& b : Inner) {
     while (o < Outer.size() && Outer[o].Hi < b.Lo) ++o;
     if (o == Outer.size() || Outer[o].Lo > b.Lo || Outer[o].Hi < b.Hi) return false;
   }
   return true;
 }
 
-std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
+std::uint64_t BandCells(const std::vector<TDiagonalBand>& Bands, std::int64_t Lb) {
   std::uint64_t cells = 0;
-  for (const TDiagBand& b : Bands) cells += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(Lb);
+  for (const TDiagonalBand& b : Bands) cells += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(Lb);
   return cells;
 }
 
@@ -1391,7 +1401,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   Needed = BandCells(banded.Bands, lb);
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
-  std::vector<TDiagBand> bands;
+  std::vector<TDiagonalBand> bands;
   std::int64_t gaps = 0;
   if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, diagonals, bands, gaps)) return false;
   // When the first pass filled every cell of these bands (and maybe more), it already is the

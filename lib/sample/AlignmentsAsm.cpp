@@ -168,11 +168,6 @@ void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, di
 using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
 
-// A band of diagonals j - k, filled as one.
-struct TBand {
-  std::int64_t Lo = 0, Hi = 0;
-};
-
 // Buffers kept between the calls of one thread.
 struct TPlaceScratch {
   std::vector<std::int32_t> Prev, Cur, Diag, Shifted;  // one row each, d + 18
@@ -187,7 +182,7 @@ thread_local RPlacementStats tPlaceStats;
 
 // One band's rows, their spans and its checkpoint rows.
 struct TBandRun {
-  TBand Band;
+  TDiagonalBand Band;
   std::int32_t First = 0, Last = -1;  // rows
   std::int32_t Block = 1;             // rows per traceback block
   std::size_t CheckpointAt = 0;       // in TPlaceScratch::Checkpoints
@@ -204,19 +199,19 @@ public:
   std::int32_t Rows() const { return FC; }
   std::int32_t Cols() const { return FD; }
   // Every diagonal of the matrix.
-  TBand Whole() const { return {2 - std::int64_t(FD), std::int64_t(FC) - 2}; }
+  TDiagonalBand Whole() const { return {2 - std::int64_t(FD), std::int64_t(FC) - 2}; }
   // Cells the bands hold (an upper bound).
-  std::int64_t Cells(const std::vector<TBand>& Bands) const {
+  std::int64_t Cells(const std::vector<TDiagonalBand>& Bands) const {
     std::int64_t cells = 0;
-    for (const TBand& b : Bands) cells += (b.Hi - b.Lo + 1) * std::int64_t(FD);
+    for (const TDiagonalBand& b : Bands) cells += (b.Hi - b.Lo + 1) * std::int64_t(FD);
     return cells;
   }
 
   // Bytes the bands need; prepares the runs.
-  std::uint64_t Plan(const std::vector<TBand>& Bands) {
+  std::uint64_t Plan(const std::vector<TDiagonalBand>& Bands) {
     FRuns.clear();
     std::uint64_t checkpoints = 0, trace = 0;
-    for (const TBand& b : Bands) {
+    for (const TDiagonalBand& b : Bands) {
       TBandRun r;
       r.Band = b;
       r.First = static_cast<std::int32_t>(std::max<std::int64_t>(2, b.Lo + 2));
@@ -399,22 +394,6 @@ private:
   std::int32_t FBest = 0, FBestRow = 1, FBestRun = -1;
 };
 
-// Sorted and merged, so that bands whose diagonals meet become one; clipped to the matrix.
-std::vector<TBand> Merged(std::vector<TBand> Bands, const TBand& Whole) {
-  std::vector<TBand> out;
-  for (TBand& b : Bands) {
-    b.Lo = std::max(b.Lo, Whole.Lo);
-    b.Hi = std::min(b.Hi, Whole.Hi);
-  }
-  std::sort(Bands.begin(), Bands.end(), [](const TBand& a, const TBand& b) { return a.Lo < b.Lo; });
-  for (const TBand& b : Bands) {
-    if (b.Lo > b.Hi) continue;
-    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
-    else out.push_back(b);
-  }
-  return out;
-}
-
 }  // namespace
 
 namespace {
@@ -491,12 +470,12 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
   }
   TPlaceScratch& w = tPlace;
   TPlacer placer(P, S, w);
-  const TBand whole = placer.Whole();
+  const TDiagonalBand whole = placer.Whole();
   const std::int64_t fullCells = std::int64_t(placer.Rows() - 1) * std::int64_t(placer.Cols() - 1);
 
   // The bands that hold every placement of loss <= D (see the top of this file); false when
   // the filter would not pay.
-  auto bandsFor = [&](std::int64_t D, std::vector<TBand>& bands) {
+  auto bandsFor = [&](std::int64_t D, std::vector<TDiagonalBand>& bands) {
     bands.clear();
     const std::int64_t half = D / 2;
     const std::int64_t pieces = half + 1;
@@ -512,12 +491,12 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
       for (const std::int64_t q : starts) bands.push_back({q - u - half, q - u + half});
       if (bands.size() > cap) return false;
     }
-    bands = Merged(std::move(bands), whole);
+    bands = MergedBands(std::move(bands), whole.Lo, whole.Hi);
     return placer.Cells(bands) * 2 < fullCells;
   };
 
   // A failed allocation of the fill comes out of Place as the memory error too.
-  auto run = [&](const std::vector<TBand>& bands) {
+  auto run = [&](const std::vector<TDiagonalBand>& bands) {
     const std::uint64_t bytes = placer.Plan(bands);
     Needed = bytes;
     if (bytes > AlignmentMemoryLimit() || L + std::int64_t(P.size()) >= kMaxLetters) {
@@ -533,7 +512,7 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
   // an occurrence of the piece puts that seed on the same diagonal; the bands are at least
   // d1 / 2 wide on either side. When the placement found there is worse than d1 allows, a
   // second pass fills the bands of its own loss.
-  std::vector<TBand> bands;
+  std::vector<TDiagonalBand> bands;
   bool filled = false;
   // Seeds long enough that chance occurrences in a precontig of random letters would add
   // about a quarter of a band, each band costing the sample's length times its width.
@@ -556,7 +535,7 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
     bands.clear();
     bands.push_back({-2 * half, half});
     for (const std::int64_t delta : diagonals) bands.push_back({delta - half, delta + half});
-    bands = Merged(std::move(bands), whole);
+    bands = MergedBands(std::move(bands), whole.Lo, whole.Hi);
     if (ok && placer.Cells(bands) * 2 < fullCells) {
       run(bands);
       ++tPlaceStats.BandPasses;

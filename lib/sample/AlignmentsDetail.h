@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace vexil {
 
@@ -23,6 +24,17 @@ constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
 // precontig at a time).
 constexpr std::size_t kKeepLocalScratchBytes = std::size_t(160) << 20;
 constexpr std::size_t kKeepPlacementScratchBytes = std::size_t(64) << 20;
+
+// A band of diagonals Lo .. Hi of an alignment matrix, a diagonal being a letter of the long
+// text (SeqA, the precontig) minus a letter of the short one (SeqB, the sample).
+struct TDiagonalBand {
+  std::int64_t Lo = 0, Hi = 0;
+};
+
+// The bands clipped to the matrix's diagonals Lo .. Hi, without the empty ones, sorted, and
+// merged where their diagonals meet or touch, so that every diagonal lies in at most one band
+// and a band is filled as one. The result does not depend on the order of the input.
+std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo, std::int64_t Hi);
 
 // A walk back left the bands of the matrix it was proven to stay in: a fault of the band
 // filter. Whoever fills bands catches it and decides over the whole matrix instead; a walk
