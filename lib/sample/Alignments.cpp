@@ -78,7 +78,9 @@ constexpr std::uint8_t kStepLeft = 2;  // "-": letter of SeqA against a gap
 constexpr std::uint8_t kZeroScore = 4;
 constexpr std::uint8_t kStepMask = 3;
 
-constexpr int kLanes = 8;
+// The tile refill (TraceTile) runs 8 or 4 cells at a time; a tile's rows are padded to a
+// multiple of 8 letters, so that either kernel's last group stays inside the row.
+constexpr int kTileGroup = 8;
 
 std::uint64_t DefaultMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -160,7 +162,7 @@ struct TStripedJob {
                          // checkpoint rows after every Block rows
   std::int32_t* Cols;    // (La - 1) / Block columns of Lb scores
   std::uint8_t* RowsOut; // Lb / Block rows, each as the pass keeps it (striped)
-  std::uint8_t* Memory;  // StripedBytes(La, letters of B) bytes, 64-byte aligned
+  std::uint8_t* Memory;  // TStripedLayout::MemoryBytes(La, Letters) bytes, 64-byte aligned
   std::int32_t Letters;  // distinct letters of B
   const std::uint8_t* LetterOf;  // per byte: its profile number
   // B continues here after its first Lb - TailLength letters (a text in two parts); none when
@@ -169,11 +171,40 @@ struct TStripedJob {
   std::int32_t TailLength = 0;
   // ColumnOrder: rows of the pass before this one take no part in the best cell.
   std::int32_t CountFrom = 0;
+  // The lanes of the kernel chosen for the job (TStripedLayout::Lanes), which its buffers are
+  // laid out by; a kernel of other lanes refuses the job rather than read them otherwise.
+  std::size_t Lanes = 0;
 };
 
-std::size_t StripedBytes(std::int32_t la, std::int32_t letters, std::size_t vectorBytes, std::size_t lanes) {
-  const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
-  return (4 + std::size_t(letters)) * seg * vectorBytes;
+// How a striped pass lays out its buffers: lane l of a vector holds the cells of letters
+// l * seg .. l * seg + seg - 1 of a row of La letters, one vector per position s < seg. Every
+// kernel is chosen together with its layout (StripedKernel, ChooseColumnKernels), and whoever
+// sizes or reads its buffers does so through that layout only.
+struct TStripedLayout {
+  std::size_t Lanes = 0;
+  std::size_t CellBytes = 0;  // 1, 2 or 4
+  std::size_t VectorBytes() const { return Lanes * CellBytes; }
+  std::size_t Segments(std::size_t La) const { return (La + Lanes - 1) / Lanes; }
+  // One row of the pass, as it keeps it (TStripedJob::RowsOut).
+  std::size_t RowBytes(std::size_t La) const { return Segments(La) * VectorBytes(); }
+  // TStripedJob::Memory: three rows, the masks, and a profile per distinct letter.
+  std::size_t MemoryBytes(std::size_t La, std::int32_t Letters) const {
+    return (4 + std::size_t(Letters)) * RowBytes(La);
+  }
+  // The score of letter C (0-based) of a row of La letters kept by the pass.
+  std::int32_t CellOf(const std::uint8_t* Row, std::size_t La, std::size_t C) const {
+    const std::size_t seg = Segments(La);
+    const std::size_t at = (C % seg) * Lanes + C / seg;
+    if (CellBytes == 2) return reinterpret_cast<const std::int16_t*>(Row)[at];
+    return reinterpret_cast<const std::int32_t*>(Row)[at];
+  }
+};
+
+// A kernel of V lanes given a job laid out for others: a fault of the kernel choice, which
+// would otherwise read and write past its buffers.
+template <int V>
+inline void CheckJobLanes(const TStripedJob& job) {
+  if (job.Lanes != std::size_t(V)) throw std::logic_error("The alignment kernel does not match its buffers");
 }
 
 // A lane shift: lane 0 of out gets `in`, lane l the lane l - 1 of v. (Through memory, and
@@ -205,6 +236,7 @@ inline __attribute__((always_inline)) bool AnyLane(const Vec& mask) {
 template <typename T, int V, bool ColumnOrder = false>
 inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJob& job) {
   typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
+  CheckJobLanes<V>(job);
   const std::int32_t la = job.La, lb = job.Lb;
   const std::int32_t seg = (la + V - 1) / V;
   Vec* rows[3];
@@ -498,6 +530,7 @@ template <typename W>
 inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   using Vec = typename W::Vec;
   constexpr int V = W::kLanes;
+  CheckJobLanes<V>(job);
   const std::int32_t la = job.La, lb = job.Lb;
   const std::int32_t seg = (la + V - 1) / V;
   Vec* rows[2];
@@ -649,6 +682,7 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
                                                      std::int32_t lb, const REngScor& s, std::int32_t* prev,
                                                      std::int32_t* cur, std::uint8_t* trace, const std::int32_t* left,
                                                      const std::int32_t* top) {
+  static_assert(kTileGroup % V == 0, "a tile's rows are padded to whole groups");
   using Vec = typename TTileVectors<V>::Vec;
   using Bytes = typename TTileVectors<V>::Bytes;
   using Codes = typename TTileVectors<V>::Codes;
@@ -920,18 +954,15 @@ void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job
 typedef TBestCell (*TStripedKernel)(const TStripedJob&);
 typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
 typedef void (*TBandKernel)(const TBandJob&, TBandBest&);
+typedef void (*TTileKernel)(const std::int32_t*, std::int32_t, const char*, std::int32_t, const REngScor&, std::int32_t*,
+                            std::int32_t*, std::uint8_t*, const std::int32_t*, const std::int32_t*);
 
-struct TStripedKernelInfo {
+struct TStripedKernelInfo : TStripedLayout {
   TStripedKernel Run = nullptr;
-  std::size_t Lanes = 0;
-  std::size_t CellBytes = 0;  // 2 or 4
-  std::size_t VectorBytes() const { return Lanes * CellBytes; }
 };
 
-struct TByteKernelInfo {
+struct TByteKernelInfo : TStripedLayout {
   TByteKernel Run = nullptr;  // none: no byte pass on this processor
-  std::size_t Lanes = 0;
-  std::size_t VectorBytes() const { return Lanes; }
 };
 
 // One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
@@ -942,17 +973,19 @@ struct TKernelSet {
   TByteKernel Columns8;
   std::size_t Lanes8;
   // One band of diagonals with its traceback, in 32 bits; 8 lanes with AVX-512 too, whose
-  // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors.
+  // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors. The same holds
+  // for the refill of a tile of the walk back.
   TBandKernel Band;
+  TTileKernel Tile;
 };
 
 const TKernelSet& Kernels() {
   static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
-                                      Columns8Avx512, 64, FillBandAvx2};
+                                      Columns8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
   static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32,
-                                    FillBandAvx2};
+                                    FillBandAvx2, TraceBlockAvx2};
   static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
-                                       nullptr, 0, FillBandGeneric};
+                                       nullptr, 0, FillBandGeneric, TraceBlockGeneric};
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
 }
 
@@ -981,6 +1014,7 @@ TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngS
   if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
     out.Bytes.Run = k.Columns8;
     out.Bytes.Lanes = k.Lanes8;
+    out.Bytes.CellBytes = 1;
   }
   return out;
 }
@@ -1042,7 +1076,7 @@ bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   const std::int64_t step = std::max({std::int64_t(1), std::abs(std::int64_t(s.Match)),
                                       std::abs(std::int64_t(s.NonMatch)),
                                       std::abs(std::int64_t(s.GapOpen))});
-  const std::int64_t bound = (la + lb + 2 * kLanes + 2) * step;
+  const std::int64_t bound = (la + lb + 2 * kTileGroup + 2) * step;
   return bound < (std::int64_t(1) << 29);
 }
 
@@ -1515,9 +1549,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
     }
   const TColumnKernels kernels = ChooseColumnKernels(la, lb, Scores);
-  const std::size_t exactBytes = StripedBytes(static_cast<std::int32_t>(lb), letters, kernels.Exact.VectorBytes(), kernels.Exact.Lanes);
-  const std::size_t byteBytes =
-      kernels.Bytes.Run ? StripedBytes(static_cast<std::int32_t>(lb), letters, kernels.Bytes.VectorBytes(), kernels.Bytes.Lanes) : 0;
+  const std::size_t exactBytes = kernels.Exact.MemoryBytes(static_cast<std::size_t>(lb), letters);
+  const std::size_t byteBytes = kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;
   const std::size_t bytes = std::max(exactBytes, byteBytes);
   const std::int32_t parts =
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
@@ -1550,10 +1583,12 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     TBestCell b;
     if (Hot) {
       THotRows hot;
+      job.Lanes = kernels.Bytes.Lanes;
       b = kernels.Bytes.Run(job, hot);
       for (const auto& run : hot.Runs)
         Hot->push_back({from + run.first, from + run.second + 1});
     } else {
+      job.Lanes = kernels.Exact.Lanes;
       b = kernels.Exact.Run(job);
     }
     if (b.Score > 0) b.Col += static_cast<std::int32_t>(from);
@@ -1648,10 +1683,9 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
       ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
     return;
-  const bool avx2 = AlignmentUsesAvx2();
   const bool narrow = Fits16Bits(la, lb, Scores);
   const TStripedKernelInfo kernel = StripedKernel(false, narrow);
-  const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
+  const std::int32_t stride = (la + kTileGroup - 1) / kTileGroup * kTileGroup;
   // Tiles of block x block cells: the score pass keeps the scores of every block-th column
   // and every block-th row, and the walk back refills only the tiles it passes through, each
   // from the row above it and the column left of it. A tile costs block x block cells, and
@@ -1672,9 +1706,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     const auto ch = static_cast<unsigned char>(SeqB[std::size_t(i)]);
     if (letterOf[ch] == 0xFF) letterOf[ch] = static_cast<std::uint8_t>(letters++);
   }
-  const std::size_t lanes = kernel.Lanes;
-  const std::size_t vecBytes = kernel.VectorBytes();
-  const std::size_t rowBytes = (std::size_t(la) + lanes - 1) / lanes * vecBytes;
+  const std::size_t rowBytes = kernel.RowBytes(std::size_t(la));
 
   // What the alignment keeps, refused as a whole when it is more than may be taken.
   std::uint64_t needed;
@@ -1684,7 +1716,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     const std::uint64_t columns = edges * std::uint64_t(lb) * 4;
     const std::uint64_t rows = keptRows * rowBytes;
     const std::uint64_t work = (std::uint64_t(stride) + 4 * std::uint64_t(block) + std::uint64_t(lb) + 8) * 4;
-    needed = StripedBytes(la, letters, vecBytes, lanes) + 64 + columns + rows + tile + work;
+    needed = kernel.MemoryBytes(std::size_t(la), letters) + 64 + columns + rows + tile + work;
     keptTrace = std::size_t(tile);
   } else {
     needed = std::uint64_t(stride) * std::uint64_t(lb) + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
@@ -1704,7 +1736,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
       w.TraceSize = keptTrace;
     }
     if (fast) {
-      striped = w.Striped.Get(StripedBytes(la, letters, vecBytes, lanes));
+      striped = w.Striped.Get(kernel.MemoryBytes(std::size_t(la), letters));
       if (w.Prev.size() < std::size_t(block) + 1) {
         w.Prev.resize(std::size_t(block) + 1);
         w.Cur.resize(std::size_t(block) + 1);
@@ -1744,21 +1776,16 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     }
   };
   if (fast) {
-    const TStripedJob job{SeqA.data(), la, SeqB.data(), lb, &Scores, block, columns, rowsOut, striped,
-                          letters, letterOf};
+    TStripedJob job{SeqA.data(), la, SeqB.data(), lb, &Scores, block, columns, rowsOut, striped, letters, letterOf};
+    job.Lanes = kernel.Lanes;
     best = kernel.Run(job);
     for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
     std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
-    const auto traceBlock = avx2 ? TraceBlockAvx2 : TraceBlockGeneric;
+    const TTileKernel traceBlock = Kernels().Tile;
     // A score of a kept row, by letter k of SeqA (0 for the column in front of SeqA).
-    const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
     auto keptScore = [&](std::size_t row, std::int32_t letter) -> std::int32_t {
       if (letter == 0) return 0;
-      const std::size_t c = std::size_t(letter - 1);
-      const std::size_t at = (c % seg) * lanes + c / seg;
-      const std::uint8_t* base = rowsOut + row * rowBytes;
-      if (kernel.CellBytes == 2) return reinterpret_cast<const std::int16_t*>(base)[at];
-      return reinterpret_cast<const std::int32_t*>(base)[at];
+      return kernel.CellOf(rowsOut + row * rowBytes, std::size_t(la), std::size_t(letter - 1));
     };
     r = best.Row;
     k = best.Col;
@@ -1768,7 +1795,7 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
       // rows t0+2..r).
       const std::int32_t k0 = (k - 1) / block * block;
       const std::int32_t width = std::min(block, la - k0);
-      const std::int32_t bstride = (width + kLanes - 1) / kLanes * kLanes;
+      const std::int32_t bstride = (width + kTileGroup - 1) / kTileGroup * kTileGroup;
       const std::int32_t t0 = (r - 2) / block * block;
       const std::int32_t* left =
           k0 == 0 ? w.Zeros.data() : columns + std::size_t(k0 / block - 1) * std::size_t(lb);
