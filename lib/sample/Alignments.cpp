@@ -1165,8 +1165,7 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   if (pieces == 0 || A.size() < len) return true;
   const TRollingWordHash hash(len);
   // The pieces by hash, in a small open table; chains through next.
-  std::size_t slots = 16;
-  while (slots < pieces * 4) slots *= 2;
+  const std::size_t slots = HashTableSlots(pieces * 4);
   std::vector<std::int32_t> head(slots, -1), next(pieces, -1);
   std::vector<std::uint64_t> hashes(pieces);
   auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
@@ -1980,8 +1979,7 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
   const TRollingWordHash hash(static_cast<std::size_t>(WordSize));
 
   const std::size_t words = FOwn.size() - std::size_t(WordSize) + 1;
-  std::size_t slots = 16;
-  while (slots < words * 2) slots *= 2;
+  const std::size_t slots = HashTableSlots(words * 2);
   FSlots.assign(slots, 0);
   FTags.assign(slots, 0);
   FMask = slots - 1;

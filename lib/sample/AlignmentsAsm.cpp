@@ -10,6 +10,7 @@
 
 #include "Alignments.h"
 #include "AlignmentsDetail.h"
+#include "WordHash.h"
 
 // The placement matrix has a row j for every precontig letter (row 1 for the "-" in front)
 // and a column k for every sample letter (column 1 for the "-" in front); row 1 and column 1
@@ -399,16 +400,13 @@ private:
 namespace {
 
 // Hash slots of an index of the given number of words.
-std::size_t IndexSlots(std::size_t Words) {
-  std::size_t slots = 16;
-  while (slots < Words * 2) slots *= 2;
-  return slots;
-}
+std::size_t IndexSlots(std::size_t Words) { return HashTableSlots(Words * 2); }
 
 }  // namespace
 
 TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
   if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
+  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
   const std::size_t words = FText.size() - kWordLength + 1;
   const std::size_t slots = IndexSlots(words);
   FHeads.assign(slots, 0);
@@ -417,9 +415,7 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
   FShift = 64;
   for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
   for (std::size_t q = 0; q < words; ++q) {
-    std::uint64_t key;
-    std::memcpy(&key, FText.data() + q, kWordLength);
-    const std::uint64_t slot = SlotOf(key);
+    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
     FNext[q] = FHeads[slot];
     FHeads[slot] = static_cast<std::uint32_t>(q + 1);
   }
@@ -433,9 +429,7 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
 bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
                                   std::size_t Cap) const {
   if (FHeads.empty() || Length < kWordLength) return true;
-  std::uint64_t key;
-  std::memcpy(&key, Piece, kWordLength);
-  const std::uint64_t slot = SlotOf(key);
+  const std::uint64_t slot = SlotOf(PackedWord(Piece));
   for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
     const std::size_t q = at - 1;
     if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;

@@ -8,9 +8,8 @@
 namespace vexil {
 
 std::uint64_t TGrowingText::KeyOf(const char* p) {
-  std::uint64_t key;
-  std::memcpy(&key, p, sizeof key);
-  return key;
+  static_assert(kWord == sizeof(std::uint64_t), "a word is one key");
+  return PackedWord(p);
 }
 
 std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(MixWordHash(key) & FMask); }
@@ -101,8 +100,7 @@ void TGrowingText::Reserve(std::size_t Letters) {
   std::memcpy(FBuf.data(), text.data(), text.size());
   FGapStart = text.size();
   FGapEnd = capacity;
-  std::size_t buckets = 16;
-  while (buckets < capacity) buckets *= 2;
+  const std::size_t buckets = HashTableSlots(capacity);
   FHeads.assign(buckets, -1);
   FMask = buckets - 1;
   FKeys.assign(capacity, 0);

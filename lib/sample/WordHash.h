@@ -4,6 +4,7 @@
 // finaliser that spreads a hash or a packed word over the slots of a table.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vexil {
 
@@ -17,6 +18,22 @@ inline std::uint64_t MixWordHash(std::uint64_t h) {
   h *= 0xC4CEB9FE1A85EC53ULL;
   h ^= h >> 33;
   return h;
+}
+
+// The slots of a hash table of at least AtLeast slots: a power of two (so that a mask picks
+// the slot), never fewer than 16.
+inline std::size_t HashTableSlots(std::size_t AtLeast) {
+  std::size_t slots = 16;
+  while (slots < AtLeast) slots *= 2;
+  return slots;
+}
+
+// An 8-letter word as one number, its bytes in memory order: equal words, and only they, give
+// equal keys, so an index of such words compares keys instead of letters.
+inline std::uint64_t PackedWord(const char* Word) {
+  std::uint64_t key;
+  std::memcpy(&key, Word, sizeof key);
+  return key;
 }
 
 // The rolling hash of the words of one length: First hashes a word, Next moves a hash one
