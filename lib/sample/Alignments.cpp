@@ -1092,26 +1092,8 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // ---- Local alignment on bands of diagonals ------------------------------------------------
 //
 // For a long SeqA (a precontig) and a read SeqB that lies in it almost whole, most of the
-// matrix cannot hold the best alignment. With Match = M > 0, NonMatch = -X < 0 and
-// GapOpen = -G < 0, an alignment with m matches, x mismatches and g gap positions scores
-// s = M m - X x - G g. Let some alignment with score T be known (the best, s*, is then >= T)
-// and let n = length(SeqB). Every alignment with s >= T then has
-//   - at most E = x + g <= (M n - T) / c errors, c = min(X, G), since M m <= M n;
-//   - at least m >= (T + c E) / M matches, so its rows of SeqB span at least m letters and
-//     hold at least m / L - 2 whole pieces of SeqB cut at multiples of L;
-//   - at most g <= (M n - T) / G gap positions, so it never leaves the diagonals within g of
-//     any of its cells.
-// An error spoils at most one piece, so when (T + c E) / (M L) - 2 > E for every E up to the
-// bound, one piece is matched letter for letter: an exact occurrence of the piece in SeqA, on
-// whose diagonal the alignment lies within g. Filling only those bands, cells outside them
-// counting as 0 (no cell of a local alignment is below 0), gives every cell at most its true
-// value; the alignment the full form ends on (the last best cell in row order and the walk
-// back from it) lies in one band and gets its true values cell by cell, so the same best cell
-// is found and the walk back takes the same steps, ties included, and stops at the same 0.
-// Bands whose diagonals meet are filled as one. T comes from a first pass over bands around
-// the exact occurrences of pieces of 16 letters, which is the exact one already when its bands
-// hold those of the bound; when the bound cannot be met, or the bands would be large, the
-// whole matrix is filled.
+// matrix cannot hold the best alignment: BandedLocalAlignment fills only bands of diagonals
+// around the exact occurrences of pieces of SeqB in SeqA (the bound beside ExactBands).
 
 // SeqA as the banded filter reads it: a plain string, or a growing text whose word index
 // gives the occurrences of a piece without a pass over the text.
@@ -1271,6 +1253,27 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   return b.Trace.get()[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
 }
 
+// Why the bands hold the best alignment. With Match = M > 0, NonMatch = -X < 0 and
+// GapOpen = -G < 0, an alignment with m matches, x mismatches and g gap positions scores
+// s = M m - X x - G g. Let some alignment with score T be known (the best, s*, is then >= T)
+// and let n = length(SeqB). Every alignment with s >= T then has
+//   - at most E = x + g <= (M n - T) / c errors, c = min(X, G), since M m <= M n;
+//   - at least m >= (T + c E) / M matches, so its rows of SeqB span at least m letters and
+//     hold at least m / L - 2 whole pieces of SeqB cut at multiples of L;
+//   - at most g <= (M n - T) / G gap positions, so it never leaves the diagonals within g of
+//     any of its cells.
+// An error spoils at most one piece, so when (T + c E) / (M L) - 2 > E for every E up to the
+// bound, one piece is matched letter for letter: an exact occurrence of the piece in SeqA, on
+// whose diagonal the alignment lies within g. Filling only those bands, cells outside them
+// counting as 0 (no cell of a local alignment is below 0), gives every cell at most its true
+// value; the alignment the full form ends on (the last best cell in row order and the walk
+// back from it) lies in one band and gets its true values cell by cell, so the same best cell
+// is found and the walk back takes the same steps, ties included, and stops at the same 0.
+// Bands whose diagonals meet are filled as one. T comes from a first pass over bands around
+// the exact occurrences of pieces of 16 letters, which is the exact one already when its bands
+// hold those of the bound; when the bound cannot be met, or the bands would be large, the
+// whole matrix is filled.
+//
 // The bands of the exact filter for a known score T, or false when the bound cannot be met.
 // Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
 // their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
@@ -1401,8 +1404,6 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); 
 
 namespace {
 
-// LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
-// filter does not apply or would not pay. Needed: the bytes of the bands it fills.
 // The span of the pass by columns (see ColumnsLocalAlignment); 0 when it does not apply.
 std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
   const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
@@ -1411,7 +1412,9 @@ std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Score
   return span * 2 > la ? 0 : span;  // else the stretch would not be much shorter than SeqA
 }
 
-// ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
+// LocalAlignment on bands of diagonals (the bound beside ExactBands); false, with nothing
+// changed, when the filter does not apply or would not pay. Needed: the bytes of the bands it
+// fills. ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
 // about sixteen times as fast as the bands with their traceback, so bands of more than a
 // sixteenth of the matrix do not pay.
 bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
