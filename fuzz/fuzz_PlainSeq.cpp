@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "ReadGBK.h"
 #include "ReadSecv.h"
+#include "VexilAnsi.h"
 #include "VexilDNA.h"
 
 namespace {
@@ -27,7 +28,10 @@ void CheckSingleRecord(const std::string& in, const std::string& out, bool keeps
   vexil::TSimpleSeqObj back;
   if (!back.LoadFromFile(out)) __builtin_trap();
   if (back.Bases() != s.Bases()) __builtin_trap();
-  if (keepsComment && back.Comment() != s.Comment()) __builtin_trap();
+  // The header line is stored in Windows-1252: a comment read from a UTF-8 file comes back
+  // as that code page can hold it.
+  if (keepsComment && back.Comment() != vexil::AnsiToText(vexil::TextToAnsi(s.Comment())))
+    __builtin_trap();
 }
 
 }  // namespace

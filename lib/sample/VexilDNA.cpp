@@ -279,7 +279,10 @@ TTextMark TextMarkOf(std::string_view bytes) {
 bool DecodeSampleText(std::string& Text) {
   switch (TextMarkOf(Text)) {
     case TTextMark::tmNone: return false;
-    case TTextMark::tmUtf8: Text.erase(0, 3); return true;
+    case TTextMark::tmUtf8:
+      Text.erase(0, 3);
+      if (!IsValidUtf8(Text)) Text = ValidUtf8(Text);
+      return true;
     case TTextMark::tmUtf16BE:
       for (std::size_t i = 2; i + 1 < Text.size(); i += 2) std::swap(Text[i], Text[i + 1]);
       [[fallthrough]];

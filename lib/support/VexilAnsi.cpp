@@ -110,6 +110,29 @@ std::string TextToAnsi(std::string_view text) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  char32_t cp;
+  while (i < text.size())
+    if (!NextCodePoint(text, i, cp)) return false;
+  return true;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    char32_t cp;
+    if (NextCodePoint(text, i, cp))
+      out.append(text.substr(start, i - start));
+    else
+      AppendUtf8(out, 0xFFFD);
+  }
+  return out;
+}
+
 std::string Utf16LeToText(std::string_view bytes) {
   std::string out;
   const std::size_t units = bytes.size() / 2;

@@ -12,6 +12,11 @@ std::string AnsiToText(std::string_view ansi);
 // UTF-8 to Windows-1252. Characters the code page lacks, and malformed UTF-8, become '?'.
 std::string TextToAnsi(std::string_view text);
 
+// The text with every malformed UTF-8 sequence replaced by U+FFFD: bytes that claim to be
+// UTF-8 (a file with the UTF-8 mark) hold only UTF-8 once taken in.
+std::string ValidUtf8(std::string_view text);
+bool IsValidUtf8(std::string_view text);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 

@@ -175,6 +175,9 @@ TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
       {"no mark", "\xE9>x\nAC", false, "\xE9>x\nAC"},
       {"UTF-8", "\xEF\xBB\xBF>\xC3\xA9 x\nAC", true, ">\xC3\xA9 x\nAC"},
       {"UTF-8 mark alone", "\xEF\xBB\xBF", true, ""},
+      // Bytes that are not UTF-8 after the mark would otherwise stay in the text as they are.
+      {"UTF-8 mark, malformed bytes", "\xEF\xBB\xBF>\xFD\xFDr\xC3", true,
+       ">\xEF\xBF\xBD\xEF\xBF\xBDr\xEF\xBF\xBD"},
       {"half a UTF-8 mark", "\xEF\xBB>x", false, "\xEF\xBB>x"},
       {"UTF-16 little-endian", string("\xFF\xFE>\0\xE9\0x\0", 8), true, ">\xC3\xA9x"},
       {"UTF-16 big-endian", string("\xFE\xFF\0>\0\xE9\0x", 8), true, ">\xC3\xA9x"},

@@ -24,3 +24,16 @@ TEST(Utf16, DecodesPairsAndDropsOddByte) {
   EXPECT_EQ(Utf16LeToText(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16LeToText(std::string("\x00\xD8", 2)), "\xEF\xBF\xBD");
 }
+
+TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
+  const std::string valid = "caf\xC3\xA9 \xF0\x9F\x98\x80";
+  EXPECT_TRUE(IsValidUtf8(valid));
+  EXPECT_EQ(ValidUtf8(valid), valid);
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_FALSE(IsValidUtf8("a\xFD" "b"));
+  EXPECT_EQ(ValidUtf8("a\xFD" "b"), "a" + fffd + "b");
+  EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), fffd + fffd + fffd);  // surrogate
+  EXPECT_EQ(ValidUtf8("x\xE2\x82"), "x" + fffd + fffd);       // cut at the end
+  // What is valid afterwards saves to the code page and back as '?'.
+  EXPECT_EQ(AnsiToText(TextToAnsi(ValidUtf8("\xFD"))), "?");
+}
