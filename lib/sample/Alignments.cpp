@@ -670,6 +670,30 @@ __attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJo
 // is the score left of the block in that row; top (stride + 1 scores, index 0 the left edge)
 // is the row above the first, all 0 when null. The traceback bytes go to trace, stride per
 // row.
+// The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside one group of V lanes (8 or 4),
+// by doubling: vGap2 and vGap4 hold two and four gaps, vNeg a value below any score. By
+// reference and inlined, so that no call passes a vector (see VX_BLEND).
+template <typename Vec, int V>
+inline __attribute__((always_inline)) void GapPrefixInGroup(Vec& h, const Vec& vNeg, const Vec& vGap, const Vec& vGap2,
+                                                            const Vec& vGap4) {
+  Vec t;
+  if constexpr (V == 8) {
+    t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
+    h = VX_MAX(h, t);
+  } else {
+    static_assert(V == 4, "groups of 8 or 4 lanes");
+    (void)vGap4;
+    t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
+    h = VX_MAX(h, t);
+  }
+}
+
 template <int V>
 struct TTileVectors {
   typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
@@ -728,19 +752,7 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
       Vec h = VX_MAX(x, vZero);
       Vec t, lft;
       const Vec carryIn = carry;
-      if constexpr (V == 8) {
-        t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-        h = VX_MAX(h, t);
-      } else {
-        t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
-        h = VX_MAX(h, t);
-      }
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
       t = carry + vRamp;
       h = VX_MAX(h, t);
       std::memcpy(cur + k, &h, sizeof h);
@@ -873,19 +885,7 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
       Vec h = VX_MAX(x, vZero);
       Vec sh, lft, carryIn;
       for (int l = 0; l < V; ++l) carryIn[l] = left;
-      if constexpr (V == 8) {
-        sh = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-        h = VX_MAX(h, sh);
-      } else {
-        sh = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
-        h = VX_MAX(h, sh);
-        sh = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
-        h = VX_MAX(h, sh);
-      }
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
       sh = carryIn + vRamp;
       h = VX_MAX(h, sh);
       std::memcpy(cur + t + 1, &h, sizeof h);
