@@ -2,8 +2,10 @@
 // took, the peak memory of the process and the digests of what it produced.
 //
 //   bench_Workloads WORKLOAD [THREADS]
+//   bench_Workloads --fasta WORKLOAD FOLDER   (the simulated reads as FASTA + quality file)
 //
-// WORKLOAD is plate, reads500, longref85k, longref1M, twolong100k or longref10M; THREADS (default 0: one
+// WORKLOAD is plate, reads500, longref85k, longref1M, twolong100k, reads1000, reads2000,
+// reads5000 or longref10M; THREADS (default 0: one
 // per processor) is the job's NeighborThreads. Pin the process (taskset -c 0,1) to measure
 // it on two cores; bench/run_workloads.sh runs every workload that way.
 #include <sys/resource.h>
@@ -30,8 +32,18 @@ double PeakRssMb() {
 int main(int argc, char** argv) {
   using namespace vexil::testing;
   TWorkload w{};
+  // bench_Workloads --fasta WORKLOAD FOLDER: the reads of a simulated workload as FASTA with a
+  // quality file, for a peer assembler (bench/run_peer.sh).
+  if (argc == 4 && std::string(argv[1]) == "--fasta") {
+    std::string why;
+    if (!WorkloadByName(argv[2], w) || !WriteWorkloadFasta(w, argv[3], why)) {
+      std::fprintf(stderr, "%s: %s\n", argv[2], why.empty() ? "unknown workload" : why.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 2 || !WorkloadByName(argv[1], w)) {
-    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|longref10M [threads]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000|longref10M [threads]\n", argv[0]);
     return 1;
   }
   const int threads = argc > 2 ? std::atoi(argv[2]) : 0;

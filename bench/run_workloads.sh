@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Runs each workload of bench_Workloads in a process of its own, on one core with one thread
 # and on two cores with two threads, several times, and prints the median seconds, the
-# largest peak memory and whether a contig was made.
+# largest peak memory, whether a contig was made and whether the digests of the result and
+# the log are those recorded before the growth work (size:FNV-1a of the last run).
 #
-#   bash bench/run_workloads.sh [--cpus=A,B] [BUILD_DIR [RUNS [WORKLOAD...]]]
+#   bash bench/run_workloads.sh [--cpus=A,B] [--peer] [BUILD_DIR [RUNS [WORKLOAD...]]]
 #
 # BUILD_DIR defaults to build, RUNS to 5, the workloads to all of them (plate, reads500,
-# longref85k, longref1M, twolong100k). The one-thread runs are pinned to core A, the
-# two-thread runs to A and B (taskset); --cpus, else BENCH_CPUS, names them, 0,1 by default:
-# on a machine others use, pick cores that are idle. BENCH_WORKLOADS names another
-# bench_Workloads binary, for figures of an older build. Take the medians of several runs.
+# longref85k, longref1M, twolong100k, reads1000, reads2000, reads5000). The one-thread runs
+# are pinned to core A, the two-thread runs to A and B (taskset); --cpus, else BENCH_CPUS,
+# names them, 0,1 by default: on a machine others use, pick cores that are idle.
+# BENCH_WORKLOADS names another bench_Workloads binary, for figures of an older build. Take
+# the medians of several runs. --peer then also runs the peer assembler on the simulated
+# workloads asked for (bench/run_peer.sh: the same two cores, the job and the peer alternated
+# in each round) and prints their ratio, and the growth of the job's time per doubling of the
+# reads from 1,000 to 5,000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cpus=${BENCH_CPUS:-0,1}
-if [[ ${1:-} == --cpus=* ]]; then
-  cpus=${1#--cpus=}
-  shift
-elif [[ ${1:-} == --cpus ]]; then
-  cpus=${2:?--cpus needs a list such as 2,3}
-  shift 2
-fi
+peer=no
+while (($#)); do
+  case "$1" in
+    --cpus=*) cpus=${1#--cpus=}; shift ;;
+    --cpus) cpus=${2:?--cpus needs a list such as 2,3}; shift 2 ;;
+    --peer) peer=yes; shift ;;
+    *) break ;;
+  esac
+done
 if ! [[ $cpus =~ ^[0-9]+,[0-9]+$ ]]; then
   echo "run_workloads.sh: the cores are two numbers such as 2,3, not '$cpus'" >&2
   exit 2
@@ -29,17 +36,32 @@ build=${1:-build}
 runs=${2:-5}
 shift $(($# < 2 ? $# : 2))
 workloads=("$@")
-if ((${#workloads[@]} == 0)); then workloads=(plate reads500 longref85k longref1M twolong100k); fi
+if ((${#workloads[@]} == 0)); then
+  workloads=(plate reads500 longref85k longref1M twolong100k reads1000 reads2000 reads5000)
+fi
 bin=${BENCH_WORKLOADS:-$build/bench/bench_Workloads}
 
-echo "cores: $cpu1 for one thread, $cpus for two"
-printf '%-12s %-8s %10s %10s %s\n' workload threads seconds peak_MB "contig (runs)"
+# The outcomes recorded from the code before the growth work: result and log digests.
+declare -A recorded=(
+  [plate]="346710:7e045e2ad7cafac6 30617:fa3362b748286058"
+  [reads500]="2743888:6d59c0e0be619c88 191211:94cc42d7caff4eac"
+  [longref85k]="699947:256db719c4be0479 3124:7e377a3e37759bf2"
+  [longref1M]="8019953:3627713d9f6d6af0 3126:dad8bc31002f2f48"
+  [twolong100k]="1403527:19c8c424f633bb15 1109:7e8e594a9a59b2e8"
+  [reads1000]="5490572:05c951d4df1695d9 401973:071423e152641687"
+  [reads2000]="10980024:7422f37afa53d069 802221:eefd7cb401553618"
+  [reads5000]="27454318:fe4c3a0837bafbc3 2005079:4b601a080678679e"
+)
+
+echo "cores: $cpu1 for one thread, $cpus for two; $runs runs each"
+printf '%-12s %-8s %10s %10s %-14s %s\n' workload threads seconds peak_MB "contig (runs)" "result / log digests"
 for w in "${workloads[@]}"; do
   for threads in 1 2; do
     pin=$cpu1
     ((threads == 2)) && pin=$cpus
     seconds=()
     peak=0
+    digests=""
     made=yes
     for ((r = 0; r < runs; r++)); do
       set +e
@@ -55,8 +77,21 @@ for w in "${workloads[@]}"; do
       m=$(sed -n 's/.* peak_MB=\([0-9]*\).*/\1/p' <<<"$line")
       seconds+=("$s")
       ((m > peak)) && peak=$m
+      digests="$(sed -n 's/.* result=\([^ ]*\) log=\([^ ]*\).*/\1 \2/p' <<<"$line")"
     done
     median=$(printf '%s\n' "${seconds[@]}" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
-    printf '%-12s %-8s %10s %10s %s\n' "$w" "$threads" "$median" "$peak" "$made ($runs)"
+    verdict="as recorded"
+    [ "$digests" = "${recorded[$w]:-}" ] || verdict="DIFFERS from ${recorded[$w]:-nothing recorded}"
+    printf '%-12s %-8s %10s %10s %-14s %s (%s)\n' "$w" "$threads" "$median" "$peak" "$made ($runs)" "$digests" "$verdict"
   done
 done
+if [ "$peer" = yes ]; then
+  simulated=()
+  for w in "${workloads[@]}"; do
+    case "$w" in reads*) simulated+=("$w") ;; esac
+  done
+  if ((${#simulated[@]})); then
+    echo
+    BENCH_WORKLOADS="$bin" PEER_CPUS="$cpus" bash bench/run_peer.sh "$build" "$runs" "${simulated[@]}"
+  fi
+fi

@@ -26,6 +26,9 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlLongRef85k, "longref85k"},
                              {TWorkload::wlLongRef1M, "longref1M"},
                              {TWorkload::wlTwoLong100k, "twolong100k"},
+                             {TWorkload::wlReads1000, "reads1000"},
+                             {TWorkload::wlReads2000, "reads2000"},
+                             {TWorkload::wlReads5000, "reads5000"},
                              {TWorkload::wlLongRef10M, "longref10M"}};
 
 // The reads of three patients, forward and reverse.
@@ -45,16 +48,32 @@ std::vector<std::string> Sorted(std::vector<std::string> Files) {
   return Files;
 }
 
-bool MakeSimulated(const fs::path& Folder, std::int32_t Reads, std::int32_t ReadLength, std::int32_t RefLength,
-                   RWorkloadInput& Input) {
+RSimSettings SimulatedSettings(std::int32_t Reads, std::int32_t ReadLength, std::int32_t RefLength) {
   RSimSettings st;
   st.Seed = 2026;
   st.RefLength = RefLength;
   st.ReadLength = ReadLength;
   st.NrOfReads = Reads;
-  TReadSimulator sim(st);
+  return st;
+}
+
+bool MakeSimulated(const fs::path& Folder, std::int32_t Reads, std::int32_t ReadLength, std::int32_t RefLength,
+                   RWorkloadInput& Input) {
+  TReadSimulator sim(SimulatedSettings(Reads, ReadLength, RefLength));
   Input.Samples = Sorted(sim.WriteScf(Folder.string()));
   return true;
+}
+
+// Reads, read length and target length of a simulated workload; false for the others.
+bool SimulatedShape(TWorkload W, std::int32_t& Reads, std::int32_t& ReadLength, std::int32_t& RefLength) {
+  switch (W) {
+    case TWorkload::wlPlate: Reads = 96, ReadLength = 800, RefLength = 20000; return true;
+    case TWorkload::wlReads500: Reads = 500, ReadLength = 1000, RefLength = 50000; return true;
+    case TWorkload::wlReads1000: Reads = 1000, ReadLength = 1000, RefLength = 100000; return true;
+    case TWorkload::wlReads2000: Reads = 2000, ReadLength = 1000, RefLength = 200000; return true;
+    case TWorkload::wlReads5000: Reads = 5000, ReadLength = 1000, RefLength = 500000; return true;
+    default: return false;
+  }
 }
 
 bool MakeLongReference(const fs::path& Folder, std::int32_t Length, RWorkloadInput& Input, std::string& Why) {
@@ -154,9 +173,9 @@ std::string EmblSequence(const std::string& Text) {
 bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, std::string& Why) {
   Input = RWorkloadInput();
   fs::create_directories(Folder);
+  std::int32_t reads = 0, readLength = 0, refLength = 0;
+  if (SimulatedShape(W, reads, readLength, refLength)) return MakeSimulated(Folder, reads, readLength, refLength, Input);
   switch (W) {
-    case TWorkload::wlPlate: return MakeSimulated(Folder, 96, 800, 20000, Input);
-    case TWorkload::wlReads500: return MakeSimulated(Folder, 500, 1000, 50000, Input);
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
     case TWorkload::wlLongRef10M: return MakeLongReference(Folder, 10000000, Input, Why);
@@ -169,9 +188,31 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
       Input.Samples = {(Folder / "SeqA.fasta").string(), (Folder / "SeqB.fasta").string()};
       return true;
     }
+    default: break;  // the simulated ones, above
   }
   Why = "unknown workload";
   return false;
+}
+
+bool WriteWorkloadFasta(TWorkload W, const fs::path& Folder, std::string& Why) {
+  std::int32_t reads = 0, readLength = 0, refLength = 0;
+  if (!SimulatedShape(W, reads, readLength, refLength)) {
+    Why = "not a workload of simulated reads";
+    return false;
+  }
+  fs::create_directories(Folder);
+  TReadSimulator sim(SimulatedSettings(reads, readLength, refLength));
+  std::string fasta, qual;
+  for (const RSimRead& r : sim.Reads()) {
+    fasta += ">" + r.Name + "\n";
+    qual += ">" + r.Name + "\n";
+    for (std::size_t i = 0; i < r.Bases.size(); i += 70) fasta += r.Bases.substr(i, 70) + "\n";
+    for (std::size_t i = 0; i < r.QV.size(); ++i)
+      qual += std::to_string(r.QV[i]) + ((i + 1) % 25 == 0 || i + 1 == r.QV.size() ? "\n" : " ");
+  }
+  WriteFileBytes(Folder / "reads.fasta", fasta);
+  WriteFileBytes(Folder / "reads.fasta.qual", qual);
+  return true;
 }
 
 RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const fs::path& OutFolder,

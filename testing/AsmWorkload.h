@@ -16,11 +16,14 @@ enum class TWorkload {
   wlLongRef85k,   // 6 BRCA1 exon-11 reads, the BRCA1 mRNA inside an 85 kb reference
   wlLongRef1M,    // the same reads with a 1 Mb reference
   wlTwoLong100k,  // two 100 kb sequences, the second starting 20 kb into the first
+  wlReads1000,    // 1,000 simulated reads x 1,000 bases, 10x of a 100 kb target
+  wlReads2000,    // 2,000 simulated reads x 1,000 bases, 10x of a 200 kb target
+  wlReads5000,    // 5,000 simulated reads x 1,000 bases, 10x of a 500 kb target
   wlLongRef10M,   // the BRCA1 reads with a 10 Mb reference (a memory workload)
 };
 
 // The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k",
-// "longref10M");
+// "reads1000", "reads2000", "reads5000", "longref10M");
 // false for an unknown name.
 const char* WorkloadName(TWorkload W);
 bool WorkloadByName(const std::string& Name, TWorkload& W);
@@ -29,6 +32,11 @@ struct RWorkloadInput {
   std::vector<std::string> Samples;  // full paths, in the order sorlocon lists them
   std::string Reference;             // empty: none
 };
+
+// The reads of a simulated workload (plate and the readsN ones) as Folder/reads.fasta with
+// their quality values in Folder/reads.fasta.qual, for another assembler to be run on them.
+// False, with Why set, for a workload of real traces or sequences.
+bool WriteWorkloadFasta(TWorkload W, const std::filesystem::path& Folder, std::string& Why);
 
 // Writes the workload's files into Folder. False, with Why set, when the workload needs the
 // shared test data and it is not there.

@@ -365,29 +365,76 @@ bool TAsmJobAbst::ColumnIsEmpty(std::int32_t Column) const {
   return true;
 }
 
-bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol) const {
+TAsmJobAbst::TColumnLines::TColumnLines(const TAsmJobAbst& Job) : FJob(Job) {
+  const std::int32_t n = Job.InputLines();
+  FByStart.resize(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) FByStart[static_cast<std::size_t>(i)] = i;
+  std::stable_sort(FByStart.begin(), FByStart.end(), [&](std::int32_t a, std::int32_t b) {
+    return Job.FLines[static_cast<std::size_t>(a)]->AsmOffset() < Job.FLines[static_cast<std::size_t>(b)]->AsmOffset();
+  });
+}
+
+const std::vector<std::int32_t>& TAsmJobAbst::TColumnLines::At(std::int32_t MatrixCol) {
+  const auto& lines = FJob.FLines;
+  FActive.erase(std::remove_if(FActive.begin(), FActive.end(),
+                               [&](std::int32_t i) { return !FJob.CellHasBaseAssigned(*lines[static_cast<std::size_t>(i)], MatrixCol); }),
+                FActive.end());
+  bool added = false;
+  for (; FNext < FByStart.size() && lines[static_cast<std::size_t>(FByStart[FNext])]->AsmOffset() <= MatrixCol; ++FNext) {
+    const std::int32_t i = FByStart[FNext];
+    if (FJob.CellHasBaseAssigned(*lines[static_cast<std::size_t>(i)], MatrixCol)) {
+      FActive.push_back(i);
+      added = true;
+    }
+  }
+  if (added) std::sort(FActive.begin(), FActive.end());
+  return FActive;
+}
+
+std::vector<std::int32_t> TAsmJobAbst::LinesAt(std::int32_t MatrixCol) const {
+  std::vector<std::int32_t> out;
   const std::int32_t n = InputLines();
   for (std::int32_t i = 0; i < n; ++i)
+    if (CellHasBaseAssigned(MatrixCol, i)) out.push_back(i);
+  return out;
+}
+
+// A line that holds no base at a column is gray there, has no say on its QVs and is blank:
+// the column tests need only the lines that hold it.
+bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol) const { return ColumnAllGray(MatrixCol, LinesAt(MatrixCol)); }
+
+bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
+  for (const std::int32_t i : Lines)
     if (!CellGrayEx(MatrixCol, i)) return false;
   return true;
 }
 
-bool TAsmJobAbst::ColumnHasQv(std::int32_t Col) const {
-  const std::int32_t n = InputLines();
-  for (std::int32_t i = FirstSampleLine(); i < n; ++i)
-    if (CellHasBaseAssigned(Col, i) && !FLines[i]->QVExist()) return false;
+bool TAsmJobAbst::ColumnHasQv(std::int32_t Col) const { return ColumnHasQv(Col, LinesAt(Col)); }
+
+bool TAsmJobAbst::ColumnHasQv(std::int32_t, const std::vector<std::int32_t>& Lines) const {
+  for (const std::int32_t i : Lines)
+    if (i >= FirstSampleLine() && !FLines[static_cast<std::size_t>(i)]->QVExist()) return false;
   return true;
 }
 
 bool TAsmJobAbst::ColumnHasMismatch(std::int32_t MatrixCol) const {
-  if (ColumnAllGray(MatrixCol)) return false;
-  const std::int32_t n = InputLines();
-  std::int32_t i = FirstSampleLine();
-  while (i < n && !CellIsNotBlank(MatrixCol, i)) ++i;
-  if (i >= n) return false;
-  const char model = UpCase(CellBase(MatrixCol, i));
-  for (++i; i < n; ++i)
-    if (CellIsNotBlank(MatrixCol, i) && UpCase(CellBase(MatrixCol, i)) != model) return true;
+  return ColumnHasMismatch(MatrixCol, LinesAt(MatrixCol));
+}
+
+bool TAsmJobAbst::ColumnHasMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
+  if (ColumnAllGray(MatrixCol, Lines)) return false;
+  bool haveModel = false;
+  char model = 0;
+  for (const std::int32_t i : Lines) {
+    if (i < FirstSampleLine() || !CellIsNotBlank(MatrixCol, i)) continue;
+    const char b = UpCase(CellBase(MatrixCol, i));
+    if (!haveModel) {
+      model = b;
+      haveModel = true;
+    } else if (b != model) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -397,21 +444,27 @@ void TAsmJobAbst::SetMismatches(std::int32_t FromCol) {
   if (!ContigExists()) return;
   const std::int32_t cells = CellCount();
   const std::int32_t contig = ContigLine();
-  for (std::int32_t c = std::max<std::int32_t>(FromCol, 0); c < cells; ++c)
-    SetCellMismatch(c, contig, ColumnHasMismatch(c) ? msUnsolved : msNormal);
-  if (RefExists())
+  {
+    TColumnLines lines(*this);
     for (std::int32_t c = std::max<std::int32_t>(FromCol, 0); c < cells; ++c)
-      SetReferenceMismatch(c);
+      SetCellMismatch(c, contig, ColumnHasMismatch(c, lines.At(c)) ? msUnsolved : msNormal);
+  }
+  if (RefExists()) {
+    TColumnLines lines(*this);
+    for (std::int32_t c = std::max<std::int32_t>(FromCol, 0); c < cells; ++c) SetReferenceMismatch(c, lines.At(c));
+  }
   TotalMismatches = Contig()->Mismatches();
 }
 
-void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol) {
+void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol) { SetReferenceMismatch(MatrixCol, LinesAt(MatrixCol)); }
+
+void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) {
   if (!CellIsNotBlank(MatrixCol, 0)) return;
   const char ref = UpCase(CellBase(MatrixCol, 0));
   bool differs = false;
-  const std::int32_t n = InputLines();
-  for (std::int32_t i = 1; i < n && !differs; ++i) {
-    if (!CellIsNotBlank(MatrixCol, i)) continue;
+  for (const std::int32_t i : Lines) {
+    if (differs) break;
+    if (i < 1 || !CellIsNotBlank(MatrixCol, i)) continue;
     const char b = CellBase(MatrixCol, i);
     differs = b != '-' && UpCase(b) != ref;
   }

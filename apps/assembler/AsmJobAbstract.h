@@ -178,6 +178,24 @@ public:
   std::int32_t CellCount() const;
 
   // ---- Columns ----
+  // The input lines (reference included, contig excluded) that have a base assigned at each
+  // column, in line order, for the columns asked in ascending order: a pass over every
+  // column costs the cells of the lines, not the columns times the lines.
+  class TColumnLines {
+  public:
+    explicit TColumnLines(const TAsmJobAbst& Job);
+    // The lines that hold MatrixCol; MatrixCol never below the one asked before.
+    const std::vector<std::int32_t>& At(std::int32_t MatrixCol);
+
+  private:
+    const TAsmJobAbst& FJob;
+    std::vector<std::int32_t> FByStart;  // lines by AsmOffset, then line order
+    std::size_t FNext = 0;               // next of FByStart to enter
+    std::vector<std::int32_t> FActive;   // lines holding the last column asked, in line order
+  };
+  // The lines of one column, by a look at every input line.
+  std::vector<std::int32_t> LinesAt(std::int32_t MatrixCol) const;
+
   // No line but the last has a base assigned at the column.
   bool ColumnIsEmpty(std::int32_t Column) const;
   bool ColumnAllGray(std::int32_t MatrixCol) const;
@@ -185,10 +203,15 @@ public:
   // Two untrimmed sample bases of the column differ (ignoring case); the reference takes
   // no part.
   bool ColumnHasMismatch(std::int32_t MatrixCol) const;
+  // The same, given the lines that hold the column (TColumnLines).
+  bool ColumnAllGray(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const;
+  bool ColumnHasQv(std::int32_t Col, const std::vector<std::int32_t>& Lines) const;
+  bool ColumnHasMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const;
 
   // ---- Mismatches and edits (need a contig line) ----
   void SetMismatches(std::int32_t FromCol);
   void SetReferenceMismatch(std::int32_t MatrixCol);
+  void SetReferenceMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines);
   void SetMissStatusOnColumn(std::int32_t MatrixCol, TMismStat Status);
   void SetMismatchAfterManualEdit(std::int32_t MatrixCol, TMismStat NewStatus);
   void EditCell(std::int32_t MatrixCol, char OrigBase, char NewBase, TMismStat Mismatch);

@@ -26,6 +26,7 @@
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 
@@ -71,49 +72,13 @@ std::string InputDescribed(const TAsmJob& Job) {
          Num(good) + " good bases)";
 }
 
-// Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads, this one among them. While
-// this thread waits for the others it keeps polling for an abort, so that one reaches
-// alignments running elsewhere; an EAlignmentAborted (or any other exception) of any of them
-// stops the rest from taking new items and is thrown here once all have ended.
-void ForEachOnThreads(std::int32_t Count, std::int32_t Threads, const std::function<void(std::int32_t)>& Work) {
-  std::atomic<std::int32_t> next{0};
-  std::atomic<bool> stop{false};
-  std::exception_ptr failure;
-  std::mutex m;
-  std::condition_variable done;
-  std::int32_t running = 0;
-  auto loop = [&]() {
-    try {
-      for (std::int32_t i = next++; i < Count && !stop; i = next++) Work(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(m);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
-  };
-  const std::int32_t workers = std::max(1, std::min(Threads, Count));
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(workers - 1));
-  running = workers - 1;
-  for (std::int32_t t = 1; t < workers; ++t)
-    pool.emplace_back([&]() {
-      loop();
-      const std::lock_guard<std::mutex> lock(m);
-      --running;
-      done.notify_one();
-    });
-  loop();
-  {
-    std::unique_lock<std::mutex> lock(m);
-    while (running > 0) {
-      done.wait_for(lock, std::chrono::milliseconds(10));
-      lock.unlock();
-      TAlignmentAbortScope::Poll();
-      lock.lock();
-    }
-  }
-  for (auto& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
+// Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads of the job's pool, this one
+// among them. While this thread waits for the others it keeps polling for an abort, so that
+// one reaches alignments running elsewhere; an EAlignmentAborted (or any other exception) of
+// any of them stops the rest from taking new items and is thrown here once all have ended.
+void ForEachOnThreads(TWorkerPool& Pool, std::int32_t Count, std::int32_t Threads,
+                      const std::function<void(std::int32_t)>& Work) {
+  Pool.Run(Count, Threads, Work, [] { TAlignmentAbortScope::Poll(); });
 }
 
 }  // namespace
@@ -205,7 +170,7 @@ bool TAsmJob::NeighborSearch() {
     const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
     // A pair that runs out of memory is not linked; what it reports is logged below, on this
     // thread and in j order, once.
-    ForEachOnThreads(count, workers, [&](std::int32_t t) {
+    ForEachOnThreads(*FPool, count, workers, [&](std::int32_t t) {
       const std::int32_t j = tests[static_cast<std::size_t>(t)];
       try {
         linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
@@ -287,11 +252,10 @@ void TAsmJob::MarkMainComponent(TVexObj* Seed) {
 // orientation would need the same memory.
 void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
   auto cause = [&] {
-    return "overlapping " + Described(S) + " with the precontig of " + Num(static_cast<std::int64_t>(Prec.Bases.size())) +
-           " bases.";
+    return "overlapping " + Described(S) + " with the precontig of " + Num(Prec.PrecontigLength()) + " bases.";
   };
   try {
-    const std::int32_t o = FindWordOrientation(Prec.Bases, S.GoodBases(), EngAsm.WordSize);
+    const std::int32_t o = Prec.WordOrientation(S.GoodBases(), EngAsm.WordSize);
     if (o == 0) return;
     Progress("Current task: Overlapping sequences. Progress: " + S.ScreenName());
     const bool reverse = (o == -1);
@@ -353,10 +317,10 @@ void TAsmJob::DropUnassembled() {
 // A line whose placement runs out of memory ends the run, reported when its turn comes.
 bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   const std::int32_t n = InputLines();
-  const std::string precontig = " in the precontig of " + Num(static_cast<std::int64_t>(Prec.Bases.size())) + " bases.";
+  const std::string precontig = " in the precontig of " + Num(Prec.PrecontigLength()) + " bases.";
   std::optional<TPlacementIndex> index;
   try {
-    index.emplace(Prec.Bases);
+    index.emplace(Prec.Bases());
   } catch (const EAlignmentMemoryError& e) {
     LogNoMemory(e.what(), "indexing the precontig of " + Num(e.Details().LengthA) + " bases for the placement.");
     return false;
@@ -365,7 +329,7 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   std::vector<std::int32_t> offsets(static_cast<std::size_t>(n), -1);
   std::vector<std::string> noMemory(static_cast<std::size_t>(n));
   for (std::int32_t j = 0; j < n; ++j) gapped[j] = TPrecObj::PlacementText(*GetLine(j));
-  ForEachOnThreads(n, WorkerThreads(), [&](std::int32_t j) {
+  ForEachOnThreads(*FPool, n, WorkerThreads(), [&](std::int32_t j) {
     try {
       offsets[j] = index->Place(gapped[j]);
     } catch (const EAlignmentMemoryError& e) {
@@ -410,7 +374,17 @@ bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   // Long alignments poll for an abort between the documented polls; one that sees it ends
   // the run as the documented polls do.
   const TAlignmentAbortScope abortScope;
+  struct TDropPool {
+    std::unique_ptr<TWorkerPool>& Pool;
+    ~TDropPool() { Pool.reset(); }
+  } dropPool{FPool};
   try {
+    // One pool for the run, so that the threads and their alignment buffers serve every part.
+    WithMemoryCause([&] { return "starting the " + Num(WorkerThreads()) + " threads of the job."; },
+                    [&] { FPool = std::make_unique<TWorkerPool>(WorkerThreads()); });
+    if (!FPool->StartError().empty())
+      JobLog().AddWarn(" Only " + Num(FPool->Threads()) + " of " + Num(WorkerThreads()) +
+                       " threads could be started: " + FPool->StartError());
     return Assemble(ForcePrecontig);
   } catch (const EAlignmentAborted&) {
     Aborted();
@@ -461,6 +435,7 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   TPrecObj prec;
   prec.Scores = EngScor;
   prec.AsmblParam = EngAsm;
+  prec.Workers = FPool.get();
   TVexObjEx* seed = PickSeed(ForcePrecontig);
   seed->ContigClass = 'A';
   log.AddVerb(" ");
@@ -489,7 +464,7 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 7. Growing the precontig.
-  auto precontigCause = [&] { return " the precontig of " + Num(static_cast<std::int64_t>(prec.Bases.size())) + " bases"; };
+  auto precontigCause = [&] { return " the precontig of " + Num(prec.PrecontigLength()) + " bases"; };
   WithMemoryCause([&] { return "starting the precontig from " + Described(*seed) + "."; },
                   [&] { prec.DefinePrecontig(*seed); });
   WithMemoryCause([&] { return "growing" + precontigCause() + " from " + Described(*seed) + "."; }, [&] {
@@ -578,15 +553,19 @@ std::int32_t TAsmJob::Weight(std::int32_t Col, std::int32_t Line) const {
   return CellBase(Col, Line) == 'N' ? 20 : 35;
 }
 
-char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const {
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const { return ColumnConsensus(MatrixCol, LinesAt(MatrixCol)); }
+
+// A line without a base at the column is gray there: it never wins the best cell (its -1
+// beats nothing) and casts no vote, so only the lines that hold the column are looked at.
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
   if (RefExists() && CellGrayEx(MatrixCol, 0)) return 0;
   const std::int32_t from = FirstSampleLine();
-  const std::int32_t to = InputLines() - 1;
-  if (ColumnHasQv(MatrixCol)) {
+  if (ColumnHasQv(MatrixCol, Lines)) {
     // The single best-scoring cell decides; the first of equals wins.
     std::int32_t best = -1;
     char winner = 0;
-    for (std::int32_t l = from; l <= to; ++l) {
+    for (const std::int32_t l : Lines) {
+      if (l < from) continue;
       std::int32_t score;
       char base = 0;
       if (CellGrayEx(MatrixCol, l)) {
@@ -605,8 +584,8 @@ char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const {
     return best > -1 ? winner : 0;
   }
   std::int32_t totals[256] = {};
-  for (std::int32_t l = from; l <= to; ++l) {
-    if (CellGrayEx(MatrixCol, l)) continue;
+  for (const std::int32_t l : Lines) {
+    if (l < from || CellGrayEx(MatrixCol, l)) continue;
     const char c = UpperAscii(CellBase(MatrixCol, l));
     if (!IsVoteChar(c)) return '-';
     totals[static_cast<unsigned char>(c)] += Weight(MatrixCol, l);
@@ -633,8 +612,9 @@ void TAsmJob::BuildContigLine() {
   const std::int32_t cells = CellCount();
   std::string bases;
   bases.reserve(static_cast<std::size_t>(std::max(cells, 0)));
+  TColumnLines lines(*this);
   for (std::int32_t col = 0; col < cells; ++col) {
-    const char b = ColumnConsensus(col);
+    const char b = ColumnConsensus(col, lines.At(col));
     bases.push_back(b == 0 ? '.' : b);
   }
   const std::string name = ContigFullName();

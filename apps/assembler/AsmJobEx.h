@@ -4,9 +4,11 @@
 // the consensus line built column by column from the placed samples.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AsmJobAbstract.h"
+#include "WorkerPool.h"
 #include "VexilStreamHelper.h"
 
 namespace vexil {
@@ -47,6 +49,8 @@ public:
   // The consensus letter of one column, or the character 0 for none. The reference never
   // votes, it only vetoes columns where it has no untrimmed base.
   char ColumnConsensus(std::int32_t MatrixCol) const;
+  // The same, given the input lines that hold the column (TColumnLines).
+  char ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const;
   // 20 for a stored "N", 35 for anything else (a lower-case "n" weighs 35).
   std::int32_t Weight(std::int32_t Col, std::int32_t Line) const;
 
@@ -121,7 +125,8 @@ public:
   std::int32_t FSavedVexs = 0;
   bool AutoSaveProj = false;
   bool AutoSaveContig = false;
-  // Threads for the pair tests of the neighbour search and for the placements; 0 = one per
+  // Threads for the pair tests of the neighbour search, the pass over a long precontig and the
+  // placements; 0 = one per
   // processor the process may run on. Results are applied in the order of one thread, so
   // they never depend on it.
   std::int32_t NeighborThreads = 0;
@@ -147,6 +152,8 @@ private:
   // the log; RanOutOfMemory from then on.
   void LogNoMemory(const std::string& Text, const std::string& Cause);
 
+  // The threads of the running StartAssembly (none outside it).
+  std::unique_ptr<TWorkerPool> FPool;
   TNotifyEvent FAbort;
   bool FContigSaved = false;
   bool FRanOutOfMemory = false;

@@ -5,6 +5,7 @@
 #include "Alignments.h"
 #include "AlignmentsAsm.h"
 #include "SmplVex.h"
+#include "VexilDNAAsm.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
 
@@ -23,42 +24,57 @@ std::string Part(const std::string& s, std::int64_t from, std::int64_t count) {
 void TPrecObj::DefinePrecontig(TVexObj& unVex) {
   ParentName = unVex.ScreenName();
   unVex.Assembled = true;
-  Bases = UpperCaseAscii(unVex.GoodBases());
+  FText.Assign(UpperCaseAscii(unVex.GoodBases()));
   AssembledList.push_back(ParentName);
+}
+
+std::int32_t TPrecObj::WordOrientation(const std::string& Other, std::int32_t WordSize) const {
+  if (WordSize < static_cast<std::int32_t>(TGrowingText::kWord)) return FindWordOrientation(Bases(), Other, WordSize);
+  if (Other.size() < static_cast<std::size_t>(WordSize)) return 0;
+  const std::size_t w = static_cast<std::size_t>(WordSize);
+  auto shares = [&](const std::string& seq) {
+    for (std::size_t p = 0; p + w <= seq.size(); ++p)
+      if (FText.Contains(std::string_view(seq).substr(p, w))) return true;
+    return false;
+  };
+  const std::string other = UpperCaseAscii(Other);
+  if (shares(other)) return 1;
+  if (shares(ReverseComplement(other))) return -1;
+  return 0;
 }
 
 bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   const std::string S = UpperCaseAscii(Reverse ? unVex.GoodBasesRC() : unVex.GoodBases());
-  const std::string P = UpperCaseAscii(Bases);
-  std::string AP = P, AS = S;
+  std::string AP, AS = S;
   std::int32_t StartP = 0, EndP = 0, StartS = 0, EndS = 0;
-  LocalAlignment(AP, AS, StartP, Scores, EndS, EndP, StartS);
-  const std::int64_t lenP = static_cast<std::int64_t>(P.size());
+  LocalAlignment(FText, AP, AS, StartP, Scores, EndS, EndP, StartS, Workers);
+  const std::int64_t lenP = static_cast<std::int64_t>(FText.Size());
   const std::int64_t lenS = static_cast<std::int64_t>(S.size());
+  auto partP = [&](std::int64_t from, std::int64_t count) {
+    if (count <= 0 || from < 0 || from >= lenP) return std::string();
+    return FText.Part(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+  };
 
   // Left of the aligned stretch: the longer head leads, the facing parts are compared.
   const std::int64_t headP = StartP - 1, headS = StartS - 1;
   const std::int64_t h = std::min(headP, headS);
-  std::string lead;
-  if (headP > headS) lead = Part(P, 0, headP - headS);
-  else if (headS > headP) lead = Part(S, 0, headS - headP);
-  const std::string leftP = Part(P, StartP - 1 - h, h);
+  const std::string leadS = headS > headP ? Part(S, 0, headS - headP) : std::string();
+  const std::string leftP = partP(StartP - 1 - h, h);
   const std::string leftS = Part(S, StartS - 1 - h, h);
 
   // Right of it: the facing parts are compared, the rest of the longer tail trails.
   const std::int64_t tailP = lenP - EndP, tailS = lenS - EndS;
   const std::int64_t t = std::min(tailP, tailS);
-  const std::string rightP = Part(P, EndP, t);
+  const std::string rightP = partP(EndP, t);
   const std::string rightS = Part(S, EndS, t);
-  std::string trail;
-  if (tailP > tailS) trail = Part(P, EndP + t, lenP);
-  else if (tailS > tailP) trail = Part(S, EndS + t, lenS);
+  const std::string trailS = tailS > tailP ? Part(S, EndS + t, lenS) : std::string();
 
   const std::string X = leftP + AP + rightP;
   const std::string Y = leftS + AS + rightS;
   const std::size_t L = std::min(X.size(), Y.size());
   std::string C;
-  C.reserve(L);
+  C.reserve(leadS.size() + L + trailS.size());
+  C += leadS;
   std::int64_t M = 0;
   for (std::size_t i = 0; i < L; ++i) {
     const char c = ConsensusChar(X[i], Y[i]);
@@ -71,7 +87,11 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
         static_cast<std::int64_t>(L) >= AsmblParam.MinOverlap))
     return false;
 
-  Bases = lead + C + trail;
+  // lead + consensus + trail: the precontig's own lead (letters before the compared part) and
+  // trail stay where they are; the compared part gives way to the sample's lead, the
+  // consensus and the sample's trail.
+  C += trailS;
+  FText.Replace(static_cast<std::size_t>(StartP - 1 - h), static_cast<std::size_t>(EndP + t), C);
   if (Reverse) unVex.Reverse();
   AddComposit(unVex.ScreenName());
   return true;
@@ -79,7 +99,7 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
 
 bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   std::string S = PlacementText(unVex);
-  const std::int32_t offset = TPlacementIndex(Bases).Place(S);
+  const std::int32_t offset = TPlacementIndex(Bases()).Place(S);
   RefusedGap = ApplyPlacement(unVex, offset, S);
   return true;
 }

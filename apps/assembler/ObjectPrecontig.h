@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "GrowingText.h"
 #include "VexilDNA.h"
 
 namespace vexil {
 
 class TVexObj;
+class TWorkerPool;
 
 class TPrecObj {
 public:
@@ -28,9 +30,16 @@ public:
   // AsmblParam.IdentProc over at least AsmblParam.MinOverlap columns, Bases becomes
   // lead + consensus + trail, the sample is reverse-complemented in place when Reverse, its
   // screen name is added to AssembledList and the result is true; otherwise nothing changes.
+  // Only the compared stretch of the precontig is replaced: the rest is neither copied nor
+  // moved, and the word index follows the change.
   // An alignment that runs out of memory throws its EAlignmentMemoryError (unit Alignments),
   // nothing changed, for the caller to report.
   bool OverlapVex(TVexObj& unVex, bool Reverse);
+
+  // FindWordOrientation(Bases(), Other, WordSize), answered from the precontig's word index:
+  // 1 when a WordSize-letter window of Other (upper-cased) occurs in the precontig, else -1
+  // when one of its reverse complement does, else 0.
+  std::int32_t WordOrientation(const std::string& Other, std::int32_t WordSize) const;
 
   // Places the sample inside the final precontig: its good region gets the gaps the placement
   // inserted and AsmOffset the matrix column of its base 1 (possibly negative). Out of memory:
@@ -53,10 +62,16 @@ public:
   void DeleteComposit(const std::string& CompositName);
   // The first name; empty after a bug report when the list is empty.
   std::string UrmatorulComposit() const;
-  std::int32_t PrecontigLength() const { return static_cast<std::int32_t>(Bases.size()); }
+  std::int32_t PrecontigLength() const { return static_cast<std::int32_t>(FText.Size()); }
+  // The precontig (upper case), as a copy, and as the text the alignments read.
+  std::string Bases() const { return FText.Text(); }
+  const TGrowingText& Text() const { return FText; }
   // Some name of AssembledList equals (case-sensitively) the screen name of one of the
   // sample's neighbours.
   bool CanMergeVex(const TVexObj& unVex) const;
+
+  // Threads for the pass over a long precontig (none: this thread alone).
+  TWorkerPool* Workers = nullptr;
 
   // ApplyPlacement's result for the last SubStringAlignment.
   std::int32_t RefusedGap = 0;
@@ -65,7 +80,9 @@ public:
   REngScor Scores;
   REngAsm AsmblParam;
   std::vector<std::string> AssembledList;  // screen names, seed first
-  std::string Bases;                       // upper case
+
+private:
+  TGrowingText FText;  // the bases, upper case
 };
 
 }  // namespace vexil

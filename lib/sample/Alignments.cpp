@@ -12,7 +12,12 @@
 #include <new>
 #include <thread>
 
+#include <immintrin.h>
+
 #include "AlignmentsDetail.h"
+#include "GrowingText.h"
+#include "WordHash.h"
+#include "WorkerPool.h"
 #include "VexilPlatform.h"
 
 // How the local alignment is filled. The matrix has a row for every letter of SeqB and a
@@ -34,14 +39,33 @@
 
 namespace vexil {
 
-void ThrowAlignmentNoMemory(int Tag, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
+void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
   RAlignmentNoMemory details;
-  details.Text = "[" + std::to_string(Tag) + "] There is not sufficient memory to complete this task. Memory required: " +
-                 std::to_string(Bytes / 1024) + " KBytes";
+  details.Text = "[";
+  details.Text += std::to_string(static_cast<int>(Task));
+  details.Text += "] There is not sufficient memory to complete this task. Memory required: ";
+  details.Text += std::to_string(Bytes / 1024);
+  details.Text += " KBytes";
   details.LengthA = La;
   details.LengthB = Lb;
   details.Bytes = Bytes;
   throw EAlignmentMemoryError(std::move(details));
+}
+
+std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo, std::int64_t Hi) {
+  for (TDiagonalBand& b : Bands) {
+    b.Lo = std::max(b.Lo, Lo);
+    b.Hi = std::min(b.Hi, Hi);
+  }
+  // Bands of equal Lo merge into one whatever their order, so the sort need not be stable.
+  std::sort(Bands.begin(), Bands.end(), [](const TDiagonalBand& a, const TDiagonalBand& b) { return a.Lo < b.Lo; });
+  std::vector<TDiagonalBand> out;
+  for (const TDiagonalBand& b : Bands) {
+    if (b.Lo > b.Hi) continue;
+    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
+    else out.push_back(b);
+  }
+  return out;
 }
 
 namespace {
@@ -54,10 +78,9 @@ constexpr std::uint8_t kStepLeft = 2;  // "-": letter of SeqA against a gap
 constexpr std::uint8_t kZeroScore = 4;
 constexpr std::uint8_t kStepMask = 3;
 
-constexpr int kLanes = 8;
-
-// Alignments ask whether the user aborted after about this many cells.
-constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
+// The tile refill (TraceTile) runs 8 or 4 cells at a time; a tile's rows are padded to a
+// multiple of 8 letters, so that either kernel's last group stays inside the row.
+constexpr int kTileGroup = 8;
 
 std::uint64_t DefaultMemoryLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -106,14 +129,7 @@ struct TAlignScratch {
 };
 thread_local TAlignScratch tScratch;
 thread_local RLocalAlignmentStats tLocalStats;
-
-// Buffers above this size are given back after the call instead of being kept.
-constexpr std::size_t kKeepBytes = std::size_t(160) << 20;
-
-// The alignment of la x lb letters needs bytes it may not have; the caller tells the user.
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  ThrowAlignmentNoMemory(1, bytes, la, lb);
-}
+thread_local bool tColumnsUsed = false;  // the last local alignment of this thread ran by columns
 
 struct TBestCell {
   std::int64_t Score = 0;
@@ -146,14 +162,49 @@ struct TStripedJob {
                          // checkpoint rows after every Block rows
   std::int32_t* Cols;    // (La - 1) / Block columns of Lb scores
   std::uint8_t* RowsOut; // Lb / Block rows, each as the pass keeps it (striped)
-  std::uint8_t* Memory;  // StripedBytes(La, letters of B) bytes, 64-byte aligned
+  std::uint8_t* Memory;  // TStripedLayout::MemoryBytes(La, Letters) bytes, 64-byte aligned
   std::int32_t Letters;  // distinct letters of B
   const std::uint8_t* LetterOf;  // per byte: its profile number
+  // B continues here after its first Lb - TailLength letters (a text in two parts); none when
+  // TailLength is 0.
+  const char* Tail = nullptr;
+  std::int32_t TailLength = 0;
+  // ColumnOrder: rows of the pass before this one take no part in the best cell.
+  std::int32_t CountFrom = 0;
+  // The lanes of the kernel chosen for the job (TStripedLayout::Lanes), which its buffers are
+  // laid out by; a kernel of other lanes refuses the job rather than read them otherwise.
+  std::size_t Lanes = 0;
 };
 
-std::size_t StripedBytes(std::int32_t la, std::int32_t letters, std::size_t vectorBytes, std::size_t lanes) {
-  const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
-  return (4 + std::size_t(letters)) * seg * vectorBytes;
+// How a striped pass lays out its buffers: lane l of a vector holds the cells of letters
+// l * seg .. l * seg + seg - 1 of a row of La letters, one vector per position s < seg. Every
+// kernel is chosen together with its layout (StripedKernel, ChooseColumnKernels), and whoever
+// sizes or reads its buffers does so through that layout only.
+struct TStripedLayout {
+  std::size_t Lanes = 0;
+  std::size_t CellBytes = 0;  // 1, 2 or 4
+  std::size_t VectorBytes() const { return Lanes * CellBytes; }
+  std::size_t Segments(std::size_t La) const { return (La + Lanes - 1) / Lanes; }
+  // One row of the pass, as it keeps it (TStripedJob::RowsOut).
+  std::size_t RowBytes(std::size_t La) const { return Segments(La) * VectorBytes(); }
+  // TStripedJob::Memory: three rows, the masks, and a profile per distinct letter.
+  std::size_t MemoryBytes(std::size_t La, std::int32_t Letters) const {
+    return (4 + std::size_t(Letters)) * RowBytes(La);
+  }
+  // The score of letter C (0-based) of a row of La letters kept by the pass.
+  std::int32_t CellOf(const std::uint8_t* Row, std::size_t La, std::size_t C) const {
+    const std::size_t seg = Segments(La);
+    const std::size_t at = (C % seg) * Lanes + C / seg;
+    if (CellBytes == 2) return reinterpret_cast<const std::int16_t*>(Row)[at];
+    return reinterpret_cast<const std::int32_t*>(Row)[at];
+  }
+};
+
+// A kernel of V lanes given a job laid out for others: a fault of the kernel choice, which
+// would otherwise read and write past its buffers.
+template <int V>
+inline void CheckJobLanes(const TStripedJob& job) {
+  if (job.Lanes != std::size_t(V)) throw std::logic_error("The alignment kernel does not match its buffers");
 }
 
 // A lane shift: lane 0 of out gets `in`, lane l the lane l - 1 of v. (Through memory, and
@@ -178,9 +229,14 @@ inline __attribute__((always_inline)) bool AnyLane(const Vec& mask) {
 
 #define VX_MAX(a, b) ((a) > (b) ? (a) : (b))
 
-template <typename T, int V>
+// ColumnOrder: the pass runs over the transposed matrix (A is the read, B the long text), and
+// the best cell is the last in the order of the untransposed rows: the largest lane row (a
+// letter of A), then the latest pass row. Best.Row and Best.Col are then those of the
+// untransposed matrix.
+template <typename T, int V, bool ColumnOrder = false>
 inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJob& job) {
   typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
+  CheckJobLanes<V>(job);
   const std::int32_t la = job.La, lb = job.Lb;
   const std::int32_t seg = (la + V - 1) / V;
   Vec* rows[3];
@@ -221,8 +277,20 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   T runMax = 0;
   std::int32_t candRow = -1;
   TAbortTicker ticker;
+  const std::int32_t headLength = lb - job.TailLength;
+  std::int32_t bestLane = -1;  // ColumnOrder: the letter of A of the best cell, 0-based
+  // The largest letter of A whose cell in row `cells` holds v.
+  auto lastLetterWith = [&](const T* cells, T v) -> std::int32_t {
+    for (int l = V - 1; l >= 0; --l)
+      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
+        const std::int64_t c = std::int64_t(l) * seg + s2;
+        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
+      }
+    return -1;
+  };
   for (std::int32_t i = 0; i < lb; ++i) {
-    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(job.B[i])]) * std::size_t(seg);
+    const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
+    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
@@ -260,9 +328,30 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       }
       if (settled) break;
     }
+    const T* cells = reinterpret_cast<const T*>(Hc);
+    if constexpr (ColumnOrder) {
+      // Equal maxima: the larger letter of A wins, then the later row; every row that reaches
+      // the running maximum is searched at once, so no row needs to be kept. Most rows stay
+      // below it, which one comparison of the lanes tells.
+      Vec vRun;
+      for (int l = 0; l < V; ++l) vRun[l] = runMax > 0 ? runMax : T(1);
+      T rowMax = 0;
+      if (AnyLane(vMax >= vRun))
+        for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+      if (rowMax > 0 && rowMax >= runMax && i >= job.CountFrom) {
+        const std::int32_t c = lastLetterWith(cells, rowMax);
+        if (rowMax > runMax || c >= bestLane) {
+          runMax = rowMax;
+          bestLane = c;
+          candRow = i;
+        }
+      }
+      std::swap(prevB, curB);
+      ticker.Add(la);
+      continue;
+    }
     T rowMax = 0;
     for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
-    const T* cells = reinterpret_cast<const T*>(Hc);
     for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
     if ((i + 1) % job.Block == 0)
       std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
@@ -283,6 +372,17 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     ticker.Add(la);
   }
   TBestCell best;
+  if constexpr (ColumnOrder) {
+    if (runMax == 0) {  // no cell is positive: the very last one is the best
+      best.Row = la + 1;
+      best.Col = lb;
+      return best;
+    }
+    best.Score = runMax;
+    best.Row = bestLane + 2;
+    best.Col = candRow + 1;
+    return best;
+  }
   if (runMax == 0) {  // no cell is positive: the very last one is the best
     best.Row = lb + 1;
     best.Col = la;
@@ -317,11 +417,243 @@ __attribute__((target("avx512bw"))) TBestCell Striped32Avx512(const TStripedJob&
 TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
 TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
 
-// ---- The row-major refill of a block of columns -------------------------------------------
+// The same pass over the transposed matrix (ColumnOrder above).
+__attribute__((target("avx2"))) TBestCell Columns16Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 16, true>(job);
+}
+__attribute__((target("avx2"))) TBestCell Columns32Avx2(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 8, true>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Columns16Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 32, true>(job);
+}
+__attribute__((target("avx512bw"))) TBestCell Columns32Avx512(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 16, true>(job);
+}
+TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
+TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
 
-typedef std::int32_t v8i __attribute__((vector_size(32)));
-typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
-typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
+// ---- The same pass by columns in bytes ----------------------------------------------------
+//
+// Scores of a read against text it does not come from stay small (below about 200 with the
+// assembly's scores), so most of a long text is decided in lanes of one byte, twice as many
+// as of 16 bits. The pass keeps H + bias in unsigned bytes that saturate: a diagonal step adds
+// the letter's score + bias (bias = -min(Match, NonMatch, 0), so nothing added is negative)
+// with saturation at 255 and subtracts bias with saturation at 0, which is max(0, H + score);
+// the gap steps subtract G with saturation at 0. Every value is then at most its true value,
+// and it is the true value whenever no addition saturated on the cell's best path: by
+// induction along that path, each step from an exact cell gives at least the true value, and
+// no value exceeds its true one. A saturated addition leaves 255 - bias (`Top`), the largest
+// value the pass can hold at all; a text letter where some cell holds Top is "hot".
+//
+// What the byte pass decides (ColumnsLocalAlignment). Without a hot letter no addition
+// saturated, so every cell holds its true value and the pass's best cell (in the tie order of
+// the pass by columns) is the matrix's. With one, the best score is at least Top (a hot cell's
+// true value is at least what it holds), and every cell c whose true value v is the best
+// holds Top itself: if c is exact it holds v >= Top; if not, let p be the last cell on c's
+// best path whose addition saturated; p holds Top, no step after it saturates, and each such
+// step adds at least its true score (a floor at 0 only raises it), so c holds at least Top +
+// v - v(p) >= Top, since no cell's true value exceeds the best. So every cell that can end
+// the alignment, ties included, lies at a hot letter, and the pass of 16 or 32 bits fills the
+// runs of hot letters again, each from span letters before it (the bound beside
+// ColumnsLocalAlignment), which gives their true values; the last best of those is the
+// matrix's. A part of the pass that starts with zeros span letters early holds at most true
+// values too, and the best path of a cell it answers for lies inside it, so the same holds
+// for each part.
+struct THotRows {
+  std::vector<std::pair<std::int32_t, std::int32_t>> Runs;  // first and last hot pass row
+  void Add(std::int32_t Row) {
+    if (!Runs.empty() && Runs.back().second + 1 == Row) Runs.back().second = Row;
+    else Runs.push_back({Row, Row});
+  }
+};
+
+bool ByteColumnPassAllowed();
+bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
+
+// The byte pass applies: positive matches, every score and its bias within a byte, and some
+// room below 255 for Top.
+bool FitsBytePass(const REngScor& s) {
+  if (s.Match <= 0 || s.GapOpen >= 0 || s.GapOpen < -255) return false;
+  const std::int32_t bias = std::max<std::int32_t>(0, -std::min<std::int32_t>(s.Match, s.NonMatch));
+  return s.Match + bias <= 255 && s.NonMatch + bias <= 255 && 255 - bias > s.Match;
+}
+
+// The helpers below take and give vectors, inlined into the (flattened) kernels of their
+// instruction set only: no call ever passes a vector, so no calling convention is at stake.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+struct TByteVecAvx512 {
+  typedef __m512i Vec;
+  static constexpr int kLanes = 64;
+  static __attribute__((target("avx512bw"))) inline Vec Set(std::uint8_t v) {
+    return _mm512_set1_epi8(static_cast<char>(v));
+  }
+  static __attribute__((target("avx512bw"))) inline Vec Adds(Vec a, Vec b) { return _mm512_adds_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec Subs(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec Max(Vec a, Vec b) { return _mm512_max_epu8(a, b); }
+  static __attribute__((target("avx512bw"))) inline Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+  // Some lane of a (within mask) above b.
+  static __attribute__((target("avx512bw"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+    return (_mm512_cmpgt_epu8_mask(a, b) & _mm512_test_epi8_mask(mask, mask)) != 0;
+  }
+  static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(Vec a, Vec b) {
+    return _mm512_cmpge_epu8_mask(a, b) != 0;
+  }
+};
+
+struct TByteVecAvx2 {
+  typedef __m256i Vec;
+  static constexpr int kLanes = 32;
+  static __attribute__((target("avx2"))) inline Vec Set(std::uint8_t v) {
+    return _mm256_set1_epi8(static_cast<char>(v));
+  }
+  static __attribute__((target("avx2"))) inline Vec Adds(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec Subs(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec Max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
+  static __attribute__((target("avx2"))) inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static __attribute__((target("avx2"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+    // a > b in some lane: a - b (saturated at 0) is not 0 there.
+    const Vec d = _mm256_and_si256(_mm256_subs_epu8(a, b), mask);
+    return !_mm256_testz_si256(d, d);
+  }
+  static __attribute__((target("avx2"))) inline bool AnyAtLeast(Vec a, Vec b) {
+    const Vec ge = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+    return _mm256_movemask_epi8(ge) != 0;
+  }
+};
+
+// The pass by columns (ColumnOrder of StripedScoreBody) in bytes: the best cell in the same
+// tie order, exact when Hot stays empty; Hot gets the pass rows (text letters) where some cell
+// holds Top, those before CountFrom included.
+template <typename W>
+inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
+  using Vec = typename W::Vec;
+  constexpr int V = W::kLanes;
+  CheckJobLanes<V>(job);
+  const std::int32_t la = job.La, lb = job.Lb;
+  const std::int32_t seg = (la + V - 1) / V;
+  Vec* rows[2];
+  for (int b = 0; b < 2; ++b) rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
+  Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
+  Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
+  const REngScor& sc = *job.Scores;
+  const std::uint8_t bias = static_cast<std::uint8_t>(std::max<std::int32_t>(0, -std::min<std::int32_t>(sc.Match, sc.NonMatch)));
+  const std::uint8_t top = static_cast<std::uint8_t>(255 - bias);
+
+  const std::int32_t fullSegs = std::max(0, std::min(seg, la - (V - 1) * seg));
+  for (std::int32_t s = 0; s < seg; ++s) {
+    std::uint8_t lanes[V];
+    for (int l = 0; l < V; ++l) lanes[l] = std::int64_t(l) * seg + s < la ? 0xFF : 0;
+    std::memcpy(&masks[s], lanes, sizeof lanes);
+  }
+  for (int p = 0; p < 256; ++p) {
+    if (job.LetterOf[p] == 0xFF) continue;
+    Vec* prof = profiles + std::size_t(job.LetterOf[p]) * std::size_t(seg);
+    for (std::int32_t s = 0; s < seg; ++s) {
+      std::uint8_t lanes[V];
+      for (int l = 0; l < V; ++l) {
+        const std::int64_t c = std::int64_t(l) * seg + s;
+        lanes[l] = c >= la ? 0
+                           : static_cast<std::uint8_t>((static_cast<unsigned char>(job.A[c]) == p ? sc.Match : sc.NonMatch) + bias);
+      }
+      std::memcpy(&prof[s], lanes, sizeof lanes);
+    }
+  }
+  const Vec vZero = W::Set(0), vBias = W::Set(bias), vGap = W::Set(static_cast<std::uint8_t>(-sc.GapOpen)),
+            vTop = W::Set(top);
+  for (std::int32_t s = 0; s < seg; ++s) rows[0][s] = vZero;
+  int prevB = 0, curB = 1;
+  std::uint8_t runMax = 0;
+  std::int32_t candRow = -1, bestLane = -1;
+  TAbortTicker ticker;
+  const std::int32_t headLength = lb - job.TailLength;
+  auto lastLetterWith = [&](const std::uint8_t* cells, std::uint8_t v) -> std::int32_t {
+    for (int l = V - 1; l >= 0; --l)
+      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
+        const std::int64_t c = std::int64_t(l) * seg + s2;
+        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
+      }
+    return -1;
+  };
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
+    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
+    const Vec* Hp = rows[prevB];
+    Vec* Hc = rows[curB];
+    Vec vHd;
+    ShiftIn<Vec, std::uint8_t, V>(vHd, Hp[seg - 1], std::uint8_t(0));
+    Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
+    Vec vMax = vZero;
+    std::int32_t s = 0;
+    for (; s < seg; ++s) {
+      Vec h = W::Subs(W::Adds(vHd, P[s]), vBias);
+      h = W::Max(h, W::Subs(Hp[s], vGap));
+      h = W::Max(h, vF);
+      if (s >= fullSegs) h = W::And(h, masks[s]);
+      Hc[s] = h;
+      vMax = W::Max(vMax, h);
+      vF = W::Subs(h, vGap);
+      vHd = Hp[s];
+    }
+    for (int sweep = 0; sweep < V; ++sweep) {
+      ShiftIn<Vec, std::uint8_t, V>(vF, Vec(vF), std::uint8_t(0));
+      bool settled = false;
+      for (s = 0; s < seg; ++s) {
+        Vec h = Hc[s];
+        if (!W::AnyAbove(vF, h, masks[s])) {
+          settled = true;
+          break;
+        }
+        h = W::And(W::Max(h, vF), masks[s]);
+        Hc[s] = h;
+        vMax = W::Max(vMax, h);
+        vF = W::Subs(h, vGap);
+      }
+      if (settled) break;
+    }
+    if (W::AnyAtLeast(vMax, vTop)) {
+      Hot.Add(i);
+    } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, W::Set(runMax > 0 ? runMax : 1)) && i >= job.CountFrom) {
+      // The best cell matters only while nothing is hot: the same tie order as the pass of
+      // StripedScoreBody by columns.
+      std::uint8_t lanes[V];
+      std::memcpy(lanes, &vMax, sizeof lanes);
+      std::uint8_t rowMax = 0;
+      for (int l = 0; l < V; ++l) rowMax = lanes[l] > rowMax ? lanes[l] : rowMax;
+      const std::int32_t c = lastLetterWith(reinterpret_cast<const std::uint8_t*>(Hc), rowMax);
+      if (rowMax > runMax || c >= bestLane) {
+        runMax = rowMax;
+        bestLane = c;
+        candRow = i;
+      }
+    }
+    std::swap(prevB, curB);
+    ticker.Add(la);
+  }
+  TBestCell best;
+  if (runMax == 0) {
+    best.Row = la + 1;
+    best.Col = lb;
+    return best;
+  }
+  best.Score = runMax;
+  best.Row = bestLane + 2;
+  best.Col = candRow + 1;
+  return best;
+}
+
+#pragma GCC diagnostic pop
+
+// Flattened: the body and its helpers are inlined here, in this instruction set.
+__attribute__((target("avx512bw"), flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
+  return ByteColumnsBody<TByteVecAvx512>(job, Hot);
+}
+__attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job, THotRows& Hot) {
+  return ByteColumnsBody<TByteVecAvx2>(job, Hot);
+}
+
+// ---- The row-major refill of a block of columns -------------------------------------------
 
 // Lane-wise select. A macro rather than a function: a function taking 32-byte vectors would
 // change its calling convention between the AVX2 and the generic build.
@@ -338,6 +670,30 @@ typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 // is the score left of the block in that row; top (stride + 1 scores, index 0 the left edge)
 // is the row above the first, all 0 when null. The traceback bytes go to trace, stride per
 // row.
+// The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside one group of V lanes (8 or 4),
+// by doubling: vGap2 and vGap4 hold two and four gaps, vNeg a value below any score. By
+// reference and inlined, so that no call passes a vector (see VX_BLEND).
+template <typename Vec, int V>
+inline __attribute__((always_inline)) void GapPrefixInGroup(Vec& h, const Vec& vNeg, const Vec& vGap, const Vec& vGap2,
+                                                            const Vec& vGap4) {
+  Vec t;
+  if constexpr (V == 8) {
+    t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
+    h = VX_MAX(h, t);
+  } else {
+    static_assert(V == 4, "groups of 8 or 4 lanes");
+    (void)vGap4;
+    t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
+    h = VX_MAX(h, t);
+    t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
+    h = VX_MAX(h, t);
+  }
+}
+
 template <int V>
 struct TTileVectors {
   typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
@@ -350,6 +706,7 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
                                                      std::int32_t lb, const REngScor& s, std::int32_t* prev,
                                                      std::int32_t* cur, std::uint8_t* trace, const std::int32_t* left,
                                                      const std::int32_t* top) {
+  static_assert(kTileGroup % V == 0, "a tile's rows are padded to whole groups");
   using Vec = typename TTileVectors<V>::Vec;
   using Bytes = typename TTileVectors<V>::Bytes;
   using Codes = typename TTileVectors<V>::Codes;
@@ -395,19 +752,7 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
       Vec h = VX_MAX(x, vZero);
       Vec t, lft;
       const Vec carryIn = carry;
-      if constexpr (V == 8) {
-        t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-        h = VX_MAX(h, t);
-      } else {
-        t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
-        h = VX_MAX(h, t);
-        t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
-        h = VX_MAX(h, t);
-      }
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
       t = carry + vRamp;
       h = VX_MAX(h, t);
       std::memcpy(cur + k, &h, sizeof h);
@@ -444,8 +789,235 @@ void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
 #undef VX_FILL_ARGS
+
+// ---- One band of diagonals, row by row ----------------------------------------------------
+//
+// A band holds diagonals Lo .. Lo + w - 1 (letter of SeqA minus letter of SeqB); in row i its
+// cell t is letter i + Lo + t of SeqA. The cell's diagonal step comes from cell t of the row
+// above, its step up from cell t + 1 there, its step left from cell t - 1 of its own row. So,
+// as in the tiles above, the scores without the left step need only the row above, and the
+// left step is the max-plus prefix h[t] = max(x[t], h[t - 1] + gap), solved in each group of
+// lanes by doubling and carried on; step and zero flag follow the cell-by-cell form's rules
+// (diagonal before up before left), so every cell gets its value and step exactly.
+
+// The best cell of the bands so far, in row order: the larger score, then the later row, then
+// the later letter of SeqA.
+struct TBandBest {
+  std::int64_t Score = 0, Row = -1, Col = -1;
+  void Offer(std::int64_t h, std::int64_t i, std::int64_t c) {
+    if (h > 0 && (h > Score || (h == Score && (i > Row || (i == Row && c > Col))))) {
+      Score = h;
+      Row = i;
+      Col = c;
+    }
+  }
+};
+
+struct TBandJob {
+  const std::int32_t* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t], widened
+  std::int64_t LetterAt;
+  const char* B;
+  std::int64_t La, Lb, Lo, W;
+  const REngScor* Scores;
+  std::uint8_t* Trace;  // Lb rows of W bytes
+  std::int32_t* Prev;   // W + 2 scores each; index t + 1 holds cell t
+  std::int32_t* Cur;
+};
+
+template <int V>
+struct TBandVectors {
+  typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
+  typedef std::uint8_t Codes __attribute__((vector_size(V)));
+};
+
+template <int V>
+inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBandBest& best) {
+  using Vec = typename TBandVectors<V>::Vec;
+  using Bytes = typename TBandVectors<V>::Bytes;
+  using Codes = typename TBandVectors<V>::Codes;
+  const REngScor& s = *job.Scores;
+  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
+  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = match;
+    vNonMatch[l] = nonMatch;
+    vGap[l] = gap;
+    vRamp[l] = (l + 1) * gap;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2;
+  const Vec vTwo = vOne + vOne, vFour = vTwo + vTwo;
+  const std::int64_t w = job.W;
+  std::int32_t* prev = job.Prev;
+  std::int32_t* cur = job.Cur;
+  std::fill(prev, prev + w + 2, 0);
+  std::fill(cur, cur + w + 2, 0);
+  TAbortTicker ticker;
+  for (std::int64_t i = 0; i < job.Lb; ++i) {
+    const char bl = job.B[i];
+    std::uint8_t* row = job.Trace + static_cast<std::size_t>(i * w);
+    // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
+    const std::int64_t tlo = std::clamp<std::int64_t>(-i - job.Lo, 0, w);
+    const std::int64_t thi = std::clamp<std::int64_t>(job.La - i - job.Lo, tlo, w);
+    std::fill(cur, cur + tlo + 1, 0);
+    std::fill(cur + thi + 1, cur + w + 2, 0);
+    std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+    std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+    const std::int32_t* letters = job.Letters + (i + job.LetterAt);
+    Vec vB;
+    for (int l = 0; l < V; ++l) vB[l] = static_cast<unsigned char>(bl);
+    std::int32_t left = 0;  // cell tlo - 1, outside the band or the matrix
+    Vec vMax = vZero;
+    std::int64_t t = tlo;
+    for (; t + V <= thi; t += V) {
+      Vec pd, pu, va;
+      std::memcpy(&pd, prev + t + 1, sizeof pd);
+      std::memcpy(&pu, prev + t + 2, sizeof pu);
+      std::memcpy(&va, letters + t, sizeof va);
+      const Vec eq = va == vB;
+      const Vec diag = pd + VX_BLEND(eq, vMatch, vNonMatch);
+      const Vec up = pu + vGap;
+      const Vec x = VX_MAX(diag, up);
+      Vec h = VX_MAX(x, vZero);
+      Vec sh, lft, carryIn;
+      for (int l = 0; l < V; ++l) carryIn[l] = left;
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
+      sh = carryIn + vRamp;
+      h = VX_MAX(h, sh);
+      std::memcpy(cur + t + 1, &h, sizeof h);
+      if constexpr (V == 8)
+        lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
+      else
+        lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
+      const Vec isDiag = (diag >= up) & (diag >= lft);
+      const Vec isUp = ~isDiag & (up >= lft);
+      const Vec isLeft = ~isDiag & ~isUp;
+      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+      Codes bytes;
+      const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
+      if constexpr (V == 8)
+        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+      else
+        bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
+      std::memcpy(row + t, &bytes, sizeof bytes);
+      vMax = VX_MAX(vMax, h);
+      left = h[V - 1];
+    }
+    std::int32_t rowMax = 0;
+    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    for (; t < thi; ++t) {
+      const std::int32_t diag = prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
+      const std::int32_t up = prev[t + 2] + gap;
+      const std::int32_t lft = left + gap;
+      std::uint8_t step;
+      std::int32_t value;
+      if (diag >= up) {
+        step = diag >= lft ? kStepDiag : kStepLeft;
+        value = diag >= lft ? diag : lft;
+      } else {
+        step = up >= lft ? kStepUp : kStepLeft;
+        value = up >= lft ? up : lft;
+      }
+      const std::int32_t h = value > 0 ? value : 0;
+      row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
+      cur[t + 1] = h;
+      left = h;
+      rowMax = h > rowMax ? h : rowMax;
+    }
+    // The row's last cell with its maximum, offered in row order.
+    if (rowMax > 0 && rowMax >= best.Score)
+      for (std::int64_t u = thi - 1; u >= tlo; --u)
+        if (cur[u + 1] == rowMax) {
+          best.Offer(rowMax, i, i + job.Lo + u);
+          break;
+        }
+    std::swap(prev, cur);
+    ticker.Add(w);
+  }
+}
+
+__attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
+
 #undef VX_MAX
 #undef VX_BLEND
+
+// ---- Which kernel runs ----------------------------------------------------------------------
+//
+// Every pass is chosen here, with the lanes and the cell width its buffers are laid out by, so
+// that a caller that reads those buffers (the walk back reads kept rows of the striped pass)
+// reads them as the kernel that wrote them.
+typedef TBestCell (*TStripedKernel)(const TStripedJob&);
+typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
+typedef void (*TBandKernel)(const TBandJob&, TBandBest&);
+typedef void (*TTileKernel)(const std::int32_t*, std::int32_t, const char*, std::int32_t, const REngScor&, std::int32_t*,
+                            std::int32_t*, std::uint8_t*, const std::int32_t*, const std::int32_t*);
+
+struct TStripedKernelInfo : TStripedLayout {
+  TStripedKernel Run = nullptr;
+};
+
+struct TByteKernelInfo : TStripedLayout {
+  TByteKernel Run = nullptr;  // none: no byte pass on this processor
+};
+
+// One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
+// bytes where it has the saturating byte instructions.
+struct TKernelSet {
+  TStripedKernel Rows16, Rows32, Columns16, Columns32;
+  std::size_t Lanes16, Lanes32;
+  TByteKernel Columns8;
+  std::size_t Lanes8;
+  // One band of diagonals with its traceback, in 32 bits; 8 lanes with AVX-512 too, whose
+  // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors. The same holds
+  // for the refill of a tile of the walk back.
+  TBandKernel Band;
+  TTileKernel Tile;
+};
+
+const TKernelSet& Kernels() {
+  static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
+                                      Columns8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
+  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32,
+                                    FillBandAvx2, TraceBlockAvx2};
+  static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
+                                       nullptr, 0, FillBandGeneric, TraceBlockGeneric};
+  return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
+}
+
+// The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
+// Narrow, else 32.
+TStripedKernelInfo StripedKernel(bool ByColumns, bool Narrow) {
+  const TKernelSet& k = Kernels();
+  TStripedKernelInfo info;
+  info.Run = ByColumns ? (Narrow ? k.Columns16 : k.Columns32) : (Narrow ? k.Rows16 : k.Rows32);
+  info.Lanes = Narrow ? k.Lanes16 : k.Lanes32;
+  info.CellBytes = Narrow ? 2 : 4;
+  return info;
+}
+
+struct TColumnKernels {
+  TStripedKernelInfo Exact;
+  TByteKernelInfo Bytes;
+};
+
+// The passes by columns of la x lb letters: the exact one, and the byte pass in front of it
+// where the processor and the scores allow one.
+TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
+  TColumnKernels out;
+  out.Exact = StripedKernel(true, Fits16Bits(la, lb, Scores));
+  const TKernelSet& k = Kernels();
+  if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
+    out.Bytes.Run = k.Columns8;
+    out.Bytes.Lanes = k.Lanes8;
+    out.Bytes.CellBytes = 1;
+  }
+  return out;
+}
 
 // The cell-by-cell form in 64 bits, for scores so large that 32-bit sums could overflow. It
 // keeps the whole traceback: only score records far beyond any alignment's need come here.
@@ -504,7 +1076,7 @@ bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   const std::int64_t step = std::max({std::int64_t(1), std::abs(std::int64_t(s.Match)),
                                       std::abs(std::int64_t(s.NonMatch)),
                                       std::abs(std::int64_t(s.GapOpen))});
-  const std::int64_t bound = (la + lb + 2 * kLanes + 2) * step;
+  const std::int64_t bound = (la + lb + 2 * kTileGroup + 2) * step;
   return bound < (std::int64_t(1) << 29);
 }
 
@@ -520,7 +1092,168 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // ---- Local alignment on bands of diagonals ------------------------------------------------
 //
 // For a long SeqA (a precontig) and a read SeqB that lies in it almost whole, most of the
-// matrix cannot hold the best alignment. With Match = M > 0, NonMatch = -X < 0 and
+// matrix cannot hold the best alignment: BandedLocalAlignment fills only bands of diagonals
+// around the exact occurrences of pieces of SeqB in SeqA (the bound beside ExactBands).
+
+// SeqA as the banded filter reads it: a plain string, or a growing text whose word index
+// gives the occurrences of a piece without a pass over the text.
+struct TSeqA {
+  const std::string* Plain = nullptr;
+  const TGrowingText* Text = nullptr;
+  std::int64_t Size() const { return Plain ? static_cast<std::int64_t>(Plain->size()) : static_cast<std::int64_t>(Text->Size()); }
+  char At(std::int64_t c) const { return Plain ? (*Plain)[static_cast<std::size_t>(c)] : Text->At(static_cast<std::size_t>(c)); }
+  // Letters From .. From + Count - 1 (all inside SeqA) in one piece.
+  const char* Stretch(std::int64_t From, std::int64_t Count, std::string& Scratch) const {
+    if (Plain) return Plain->data() + From;
+    Scratch.clear();
+    Text->AppendTo(static_cast<std::size_t>(From), static_cast<std::size_t>(Count), Scratch);
+    return Scratch.data();
+  }
+};
+
+// Every diagonal q - u of an exact occurrence at q in A of a piece u of B (the pieces start at
+// multiples of Length and are whole), sorted, without repeats. False when more than Cap.
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap);
+
+// The same from the word index of a growing text: every occurrence of every piece is found, so
+// the count that meets Cap and the diagonals are those of the scan.
+bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap) {
+  if (A.Plain || Length < static_cast<std::int32_t>(TGrowingText::kWord)) return PieceDiagonals(A.Plain ? *A.Plain : A.Text->Text(), B, Length, Out, Cap);
+  Out.clear();
+  const std::size_t len = static_cast<std::size_t>(Length);
+  const std::size_t pieces = B.size() / len;
+  if (pieces == 0 || static_cast<std::size_t>(A.Size()) < len) return true;
+  for (std::size_t u = 0; u < pieces; ++u) {
+    const std::int64_t first = static_cast<std::int64_t>(u * len);
+    const bool whole = A.Text->ForEachOccurrence(std::string_view(B).substr(u * len, len), [&](std::size_t q) {
+      if (Out.size() >= Cap) return false;
+      Out.push_back(static_cast<std::int64_t>(q) - first);
+      return true;
+    });
+    if (!whole) return false;
+  }
+  std::sort(Out.begin(), Out.end());
+  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+  return true;
+}
+
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
+                    std::size_t Cap) {
+  Out.clear();
+  const std::size_t len = static_cast<std::size_t>(Length);
+  const std::size_t pieces = B.size() / len;
+  if (pieces == 0 || A.size() < len) return true;
+  const TRollingWordHash hash(len);
+  // The pieces by hash, in a small open table; chains through next.
+  const std::size_t slots = HashTableSlots(pieces * 4);
+  std::vector<std::int32_t> head(slots, -1), next(pieces, -1);
+  std::vector<std::uint64_t> hashes(pieces);
+  auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
+  for (std::size_t u = 0; u < pieces; ++u) {
+    hashes[u] = hash.First(B.data() + u * len);
+    const std::size_t slot = slotOf(hashes[u]);
+    next[u] = head[slot];
+    head[slot] = static_cast<std::int32_t>(u);
+  }
+  const std::size_t windows = A.size() - len + 1;
+  std::uint64_t h = hash.First(A.data());
+  for (std::size_t q = 0;; ++q) {
+    for (std::int32_t u = head[slotOf(h)]; u >= 0; u = next[static_cast<std::size_t>(u)]) {
+      if (hashes[static_cast<std::size_t>(u)] != h) continue;
+      if (std::memcmp(A.data() + q, B.data() + static_cast<std::size_t>(u) * len, len) != 0) continue;
+      if (Out.size() >= Cap) return false;
+      Out.push_back(static_cast<std::int64_t>(q) - static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
+    }
+    if (q + 1 >= windows) break;
+    h = hash.Next(h, A[q], A[q + len]);
+  }
+  std::sort(Out.begin(), Out.end());
+  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
+  return true;
+}
+
+// The bands of Half diagonals on either side of each of Diagonals, in the La x Lb matrix
+// (diagonals 1 - Lb .. La - 1).
+std::vector<TDiagonalBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
+                                       std::int64_t Lb) {
+  std::vector<TDiagonalBand> bands;
+  bands.reserve(Diagonals.size());
+  for (const std::int64_t d : Diagonals) bands.push_back({d - Half, d + Half});
+  return MergedBands(std::move(bands), 1 - Lb, La - 1);
+}
+
+// The bands filled cell by cell, the traceback bytes kept for every cell.
+struct TBandedLocal {
+  std::vector<TDiagonalBand> Bands;
+  std::vector<std::size_t> At;     // per band: its first byte in Trace
+  // Per band: Lb rows of Hi - Lo + 1 bytes. Not zero-filled: FillBands writes every byte of
+  // every row.
+  std::unique_ptr<std::uint8_t[]> Trace;
+  std::size_t TraceSize = 0;
+  TBestCell Best;
+  std::string Letters;             // a band's letters of a growing text
+  std::vector<std::int32_t> PrevRow, CurRow;  // a band's scores of two rows
+  std::vector<std::int32_t> Wide;  // a band's letters widened, so that a vector of them loads at once
+};
+
+// Fills the bands (see above). False when their traceback would take more than MaxBytes.
+bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
+  const std::int64_t la = A.Size(), lb = static_cast<std::int64_t>(B.size());
+  std::uint64_t bytes = 0;
+  out.At.clear();
+  for (const TDiagonalBand& b : out.Bands) {
+    out.At.push_back(static_cast<std::size_t>(bytes));
+    bytes += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(lb);
+  }
+  if (bytes > MaxBytes) return false;
+  if (out.TraceSize < bytes) {
+    out.Trace.reset();
+    out.TraceSize = 0;
+    out.Trace.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
+    out.TraceSize = static_cast<std::size_t>(bytes);
+  }
+  const TBandKernel kernel = Kernels().Band;
+  TBandBest best;
+  for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
+    const TDiagonalBand& band = out.Bands[bi];
+    const std::int64_t w = band.Hi - band.Lo + 1;
+    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
+    // do the cells outside the matrix, and the row and the column before its first letters:
+    // just what the recurrence needs of them.
+    out.PrevRow.resize(static_cast<std::size_t>(w + 2));
+    out.CurRow.resize(static_cast<std::size_t>(w + 2));
+    // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
+    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
+    const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
+    out.Wide.resize(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)));
+    for (std::int64_t q = 0; q < hi - lo; ++q) out.Wide[static_cast<std::size_t>(q)] = static_cast<unsigned char>(stretch[q]);
+    const TBandJob job{out.Wide.data(), band.Lo - lo, B.data(), la, lb, band.Lo, w, &s, out.Trace.get() + out.At[bi],
+                       out.PrevRow.data(), out.CurRow.data()};
+    kernel(job, best);
+  }
+  out.Best = TBestCell();
+  out.Best.Score = best.Score;
+  out.Best.Row = static_cast<std::int32_t>(best.Row + 2);
+  out.Best.Col = static_cast<std::int32_t>(best.Col + 1);
+  return true;
+}
+
+// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws
+// EBandLeft when the cell lies in no band.
+std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
+  const std::int64_t d = c - i;
+  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagonalBand& band) { return v < band.Lo; });
+  if (it == b.Bands.begin()) throw EBandLeft();
+  --it;
+  if (d > it->Hi) throw EBandLeft();
+  const std::size_t bi = static_cast<std::size_t>(it - b.Bands.begin());
+  const std::int64_t w = it->Hi - it->Lo + 1;
+  return b.Trace.get()[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
+}
+
+// Why the bands hold the best alignment. With Match = M > 0, NonMatch = -X < 0 and
 // GapOpen = -G < 0, an alignment with m matches, x mismatches and g gap positions scores
 // s = M m - X x - G g. Let some alignment with score T be known (the best, s*, is then >= T)
 // and let n = length(SeqB). Every alignment with s >= T then has
@@ -540,168 +1273,13 @@ bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // the exact occurrences of pieces of 16 letters, which is the exact one already when its bands
 // hold those of the bound; when the bound cannot be met, or the bands would be large, the
 // whole matrix is filled.
-
-struct TDiagBand {
-  std::int64_t Lo = 0, Hi = 0;  // diagonals: letter of SeqA minus letter of SeqB (0-based)
-};
-
-// Every diagonal q - u of an exact occurrence at q in A of a piece u of B (the pieces start at
-// multiples of Length and are whole), sorted, without repeats. False when more than Cap.
-bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
-                    std::size_t Cap) {
-  Out.clear();
-  const std::size_t len = static_cast<std::size_t>(Length);
-  const std::size_t pieces = B.size() / len;
-  if (pieces == 0 || A.size() < len) return true;
-  constexpr std::uint64_t kBase = 0x100000001B3ULL;
-  std::uint64_t top = 1;
-  for (std::size_t i = 1; i < len; ++i) top *= kBase;
-  auto hashAt = [&](const char* p) {
-    std::uint64_t h = 0;
-    for (std::size_t i = 0; i < len; ++i) h = h * kBase + static_cast<unsigned char>(p[i]);
-    return h;
-  };
-  // The pieces by hash, in a small open table; chains through next.
-  std::size_t slots = 16;
-  while (slots < pieces * 4) slots *= 2;
-  std::vector<std::int32_t> head(slots, -1), next(pieces, -1);
-  std::vector<std::uint64_t> hashes(pieces);
-  auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
-  for (std::size_t u = 0; u < pieces; ++u) {
-    hashes[u] = hashAt(B.data() + u * len);
-    const std::size_t slot = slotOf(hashes[u]);
-    next[u] = head[slot];
-    head[slot] = static_cast<std::int32_t>(u);
-  }
-  const std::size_t windows = A.size() - len + 1;
-  std::uint64_t h = hashAt(A.data());
-  for (std::size_t q = 0;; ++q) {
-    for (std::int32_t u = head[slotOf(h)]; u >= 0; u = next[static_cast<std::size_t>(u)]) {
-      if (hashes[static_cast<std::size_t>(u)] != h) continue;
-      if (std::memcmp(A.data() + q, B.data() + static_cast<std::size_t>(u) * len, len) != 0) continue;
-      if (Out.size() >= Cap) return false;
-      Out.push_back(static_cast<std::int64_t>(q) - static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
-    }
-    if (q + 1 >= windows) break;
-    h = (h - top * static_cast<unsigned char>(A[q])) * kBase + static_cast<unsigned char>(A[q + len]);
-  }
-  std::sort(Out.begin(), Out.end());
-  Out.erase(std::unique(Out.begin(), Out.end()), Out.end());
-  return true;
-}
-
-std::vector<TDiagBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
-                                   std::int64_t Lb) {
-  std::vector<TDiagBand> bands;
-  for (const std::int64_t d : Diagonals) {
-    const std::int64_t lo = std::max(d - Half, 1 - Lb), hi = std::min(d + Half, La - 1);
-    if (lo > hi) continue;
-    if (!bands.empty() && lo <= bands.back().Hi + 1) bands.back().Hi = std::max(bands.back().Hi, hi);
-    else bands.push_back({lo, hi});
-  }
-  return bands;
-}
-
-// The bands filled cell by cell, the traceback bytes kept for every cell.
-struct TBandedLocal {
-  std::vector<TDiagBand> Bands;
-  std::vector<std::size_t> At;     // per band: its first byte in Trace
-  std::vector<std::uint8_t> Trace; // per band: Lb rows of Hi - Lo + 1 bytes
-  TBestCell Best;
-};
-
-// Fills the bands (see above). False when their traceback would take more than MaxBytes.
-bool FillBands(const std::string& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
-  const std::int64_t la = static_cast<std::int64_t>(A.size()), lb = static_cast<std::int64_t>(B.size());
-  std::uint64_t bytes = 0;
-  out.At.clear();
-  for (const TDiagBand& b : out.Bands) {
-    out.At.push_back(static_cast<std::size_t>(bytes));
-    bytes += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(lb);
-  }
-  if (bytes > MaxBytes) return false;
-  out.Trace.resize(static_cast<std::size_t>(bytes));
-  std::vector<std::int32_t> prevRow, curRow;
-  TBestCell& best = out.Best;
-  best = TBestCell();
-  std::int64_t bestRow = -1, bestCol = -1;
-  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
-  TAbortTicker ticker;
-  for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
-    const TDiagBand& band = out.Bands[bi];
-    const std::int64_t w = band.Hi - band.Lo + 1;
-    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
-    // do the cells outside the matrix, and the row and the column before its first letters:
-    // just what the recurrence needs of them.
-    prevRow.assign(static_cast<std::size_t>(w + 2), 0);
-    curRow.assign(static_cast<std::size_t>(w + 2), 0);
-    std::uint8_t* trace = out.Trace.data() + out.At[bi];
-    for (std::int64_t i = 0; i < lb; ++i) {
-      const char bl = B[static_cast<std::size_t>(i)];
-      std::uint8_t* row = trace + static_cast<std::size_t>(i * w);
-      // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
-      const std::int64_t tlo = std::clamp<std::int64_t>(-i - band.Lo, 0, w);
-      const std::int64_t thi = std::clamp<std::int64_t>(la - i - band.Lo, tlo, w);
-      std::fill(curRow.begin(), curRow.begin() + tlo + 1, 0);
-      std::fill(curRow.begin() + thi + 1, curRow.end(), 0);
-      std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
-      std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
-      const char* a = A.data() + (i + band.Lo);
-      std::int32_t left = curRow[static_cast<std::size_t>(tlo)];
-      for (std::int64_t t = tlo; t < thi; ++t) {
-        const std::int32_t diag = prevRow[static_cast<std::size_t>(t + 1)] + (a[t] == bl ? match : nonMatch);
-        const std::int32_t up = prevRow[static_cast<std::size_t>(t + 2)] + gap;
-        const std::int32_t lft = left + gap;
-        std::uint8_t step;
-        std::int32_t value;
-        if (diag >= up) {
-          step = diag >= lft ? kStepDiag : kStepLeft;
-          value = diag >= lft ? diag : lft;
-        } else {
-          step = up >= lft ? kStepUp : kStepLeft;
-          value = up >= lft ? up : lft;
-        }
-        const std::int32_t h = value > 0 ? value : 0;
-        row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
-        curRow[static_cast<std::size_t>(t + 1)] = h;
-        left = h;
-        if (h >= best.Score && h > 0) {
-          const std::int64_t c = i + band.Lo + t;
-          if (h > best.Score || i > bestRow || (i == bestRow && c > bestCol)) {
-            best.Score = h;
-            bestRow = i;
-            bestCol = c;
-          }
-        }
-      }
-      std::swap(prevRow, curRow);
-      ticker.Add(w);
-    }
-  }
-  best.Row = static_cast<std::int32_t>(bestRow + 2);
-  best.Col = static_cast<std::int32_t>(bestCol + 1);
-  return true;
-}
-
-// The traceback byte of the cell (row i of SeqB, letter c of SeqA, both 0-based); throws
-// EBandLeft when the cell lies in no band.
-std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
-  const std::int64_t d = c - i;
-  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagBand& band) { return v < band.Lo; });
-  if (it == b.Bands.begin()) throw EBandLeft();
-  --it;
-  if (d > it->Hi) throw EBandLeft();
-  const std::size_t bi = static_cast<std::size_t>(it - b.Bands.begin());
-  const std::int64_t w = it->Hi - it->Lo + 1;
-  return b.Trace[b.At[bi] + static_cast<std::size_t>(i * w + (d - it->Lo))];
-}
-
+//
 // The bands of the exact filter for a known score T, or false when the bound cannot be met.
 // Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
 // their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
 // scan of their own. Gaps: the half width the bands get.
-bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, std::int64_t T,
-                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagBand>& Bands, std::int64_t& Gaps) {
+bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::int64_t T,
+                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagonalBand>& Bands, std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
   const std::int64_t n = static_cast<std::int64_t>(B.size());
   if (M <= 0 || X <= 0 || G <= 0 || T <= 0) return false;
@@ -722,23 +1300,23 @@ bool ExactBands(const std::string& A, const std::string& B, const REngScor& s, s
   if (length == 0) return false;
   std::vector<std::int64_t> own;
   if (length == 8 && !PieceDiagonals(A, B, 8, own, 4096)) return false;
-  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, static_cast<std::int64_t>(A.size()), n);
+  Bands = BandsAround(length == 8 ? own : Diagonals16, Gaps, A.Size(), n);
   return !Bands.empty();
 }
 
 // Every diagonal of Inner lies in Outer (both sorted and merged).
-bool BandsHold(const std::vector<TDiagBand>& Outer, const std::vector<TDiagBand>& Inner) {
+bool BandsHold(const std::vector<TDiagonalBand>& Outer, const std::vector<TDiagonalBand>& Inner) {
   std::size_t o = 0;
-  for (const TDiagBand& b : Inner) {
+  for (const TDiagonalBand& b : Inner) {
     while (o < Outer.size() && Outer[o].Hi < b.Lo) ++o;
     if (o == Outer.size() || Outer[o].Lo > b.Lo || Outer[o].Hi < b.Hi) return false;
   }
   return true;
 }
 
-std::uint64_t BandCells(const std::vector<TDiagBand>& Bands, std::int64_t Lb) {
+std::uint64_t BandCells(const std::vector<TDiagonalBand>& Bands, std::int64_t Lb) {
   std::uint64_t cells = 0;
-  for (const TDiagBand& b : Bands) cells += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(Lb);
+  for (const TDiagonalBand& b : Bands) cells += std::uint64_t(b.Hi - b.Lo + 1) * std::uint64_t(Lb);
   return cells;
 }
 
@@ -757,6 +1335,7 @@ std::atomic<TPollClock::rep> gLastPoll{0};  // ticks of the last poll of the job
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
+std::atomic<bool> gBytePass{true};
 
 }  // namespace
 
@@ -801,6 +1380,12 @@ void SetAlignmentKernels(TAlignKernels Kernels) { gKernels.store(static_cast<int
 
 TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.load()); }
 
+namespace {
+bool ByteColumnPassAllowed() { return gBytePass.load(); }
+}  // namespace
+
+void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
+
 bool AlignmentUsesAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && AlignmentKernels() != TAlignKernels::akGeneric;
@@ -819,24 +1404,40 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); 
 
 namespace {
 
-// LocalAlignment on bands of diagonals (see above); false, with nothing changed, when the
-// filter does not apply or would not pay. Needed: the bytes of the bands it fills.
-bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                          std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed) {
-  const std::int64_t la = static_cast<std::int64_t>(SeqA.size()), lb = static_cast<std::int64_t>(SeqB.size());
+// The span of the pass by columns (see ColumnsLocalAlignment); 0 when it does not apply.
+std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
+  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
+  if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return 0;
+  const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
+  return span * 2 > la ? 0 : span;  // else the stretch would not be much shorter than SeqA
+}
+
+// LocalAlignment on bands of diagonals (the bound beside ExactBands); false, with nothing
+// changed, when the filter does not apply or would not pay. Needed: the bytes of the bands it
+// fills. ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
+// about sixteen times as fast as the bands with their traceback, so bands of more than a
+// sixteenth of the matrix do not pay.
+bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                          const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                          std::uint64_t& Needed, bool ByColumns) {
+  const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
+  const bool bytes = ByColumns && ColumnsSpan(la, lb, Scores) > 0 && ChooseColumnKernels(la, lb, Scores).Bytes.Run;
   const std::uint64_t maxBytes =
-      std::min<std::uint64_t>({full / 8, std::uint64_t(64) << 20, AlignmentMemoryLimit()});
+      std::min<std::uint64_t>({full / (bytes ? 16 : 8), std::uint64_t(64) << 20, AlignmentMemoryLimit()});
   // A first score T from bands around the exact occurrences of pieces of 16 letters.
   std::vector<std::int64_t> diagonals;
   if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;
-  TBandedLocal banded;
+  // Kept between the calls of the thread: the traceback of the bands is megabytes.
+  thread_local TBandedLocal tBanded;
+  TBandedLocal& banded = tBanded;
+  if (banded.TraceSize > kKeepLocalScratchBytes) banded = TBandedLocal();
   banded.Bands = BandsAround(diagonals, 32, la, lb);
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   Needed = BandCells(banded.Bands, lb);
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
-  std::vector<TDiagBand> bands;
+  std::vector<TDiagonalBand> bands;
   std::int64_t gaps = 0;
   if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, diagonals, bands, gaps)) return false;
   // When the first pass filled every cell of these bands (and maybe more), it already is the
@@ -857,13 +1458,13 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
       if (cell & kZeroScore) break;
       switch (cell & kStepMask) {
         case kStepDiag:
-          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outA.push_back(SeqA.At(c));
           outB.push_back(SeqB[static_cast<std::size_t>(i)]);
           --i;
           --c;
           break;
         case kStepLeft:
-          outA.push_back(SeqA[static_cast<std::size_t>(c)]);
+          outA.push_back(SeqA.At(c));
           outB.push_back('-');
           --c;
           break;
@@ -886,26 +1487,215 @@ bool BandedLocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& St
   EndB = best.Row - 1;
   StartA = static_cast<std::int32_t>(c + 2);
   StartB = static_cast<std::int32_t>(i + 2);
-  SeqA = std::move(outA);
+  AlignedA = std::move(outA);
   SeqB = std::move(outB);
   return true;
 }
 
-// LocalAlignment of two non-empty strings. Needed: the bytes of what it is filling, once it
-// knows them; the strings and positions change only after its last allocation.
+// ---- The whole matrix of a long SeqA, column by column -------------------------------------
+//
+// When SeqA (a precontig, a reference) is much longer than SeqB (a read) and no bound spares
+// part of the matrix, the score pass runs over the transposed matrix: SeqB striped across the
+// lanes, SeqA's letters one pass row each. A row of that pass is SeqB's length, so the pass
+// keeps its few rows in the first-level cache whatever SeqA's length, where the pass over
+// SeqA's letters streams rows of SeqA's length through memory for every letter of SeqB. The
+// recurrence is symmetric (both gap steps cost GapOpen), so every cell gets the value of the
+// cell-by-cell form; the pass picks the last best cell in the order of the untransposed rows.
+//
+// The alignment itself is then that of a stretch. Let the best cell be letter k of SeqA and
+// letter r of SeqB, with score H > 0. The full form's walk back from it follows a path of
+// cells that all score above 0 down to one that scores 0 (or to the matrix edge). Let the path
+// take d diagonal steps, u steps up and l steps left: H = (sum of the d diagonal scores) + (u + l)
+// * GapOpen, each diagonal score at most D = max(Match, NonMatch), so l * (-GapOpen) < d * D
+// <= r * D. The path thus reads d + l <= r + r * D / (-GapOpen) letters of SeqA, all within
+// the W letters that end at k, W = that bound + 2. The local alignment of those W letters with
+// the first r letters of SeqB gives every cell at most its true value (the cells in front of
+// the stretch count as 0, and no local alignment scores below 0) and every cell of the path
+// exactly its value (its start is inside, each step from an exact cell); so its last cell
+// (row r, letter k) scores H, which no cell of the stretch exceeds, and being the last cell in
+// row order it ends that alignment too. Its walk back compares the same values in the same
+// order (the step taken is exact, the others at most their true values) and takes the full
+// form's steps, ties included, down to the same 0.
+
 void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed) {
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
+                      std::uint64_t& Needed);
+
+// The pass over many letters of SeqA is cut into parts for the threads of a pool. A part
+// starts its rows `span` letters before the first letter it answers for, with the cells in
+// front of it at 0: by the argument above, a path of positive cells that ends at a letter k
+// reads at most span - 2 letters of SeqA, so every cell from the part's first letter on gets
+// its true value, and the parts' best cells, taken in row order, give the matrix's best.
+bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                           TWorkerPool* Pool, std::uint64_t& Needed) {
+  const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
+  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
+  const std::int64_t span = ColumnsSpan(la, lb, Scores);
+  if (span == 0) return false;
+
+  // SeqA's letters, each with a profile of its scores against SeqB.
+  std::string_view head, tail;
+  if (SeqA.Plain) {
+    head = *SeqA.Plain;
+  } else {
+    head = SeqA.Text->Front();
+    tail = SeqA.Text->Back();
+  }
+  std::uint8_t letterOf[256];
+  std::memset(letterOf, 0xFF, sizeof letterOf);
+  std::int32_t letters = 0;
+  for (const std::string_view part : {head, tail})
+    for (const char ch : part) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
+    }
+  const TColumnKernels kernels = ChooseColumnKernels(la, lb, Scores);
+  const std::size_t exactBytes = kernels.Exact.MemoryBytes(static_cast<std::size_t>(lb), letters);
+  const std::size_t byteBytes = kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;
+  const std::size_t bytes = std::max(exactBytes, byteBytes);
+  const std::int32_t parts =
+      Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
+  Needed = (bytes + 64) * std::uint64_t(parts);
+  if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
+
+  // The pass over letters first .. end - 1 of SeqA, its rows from span letters before first
+  // (the bound above); in bytes when Hot is given, which then gets the stretches of SeqA the
+  // byte pass leaves undecided (see ByteColumnsBody).
+  typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
+  auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
+    const std::int64_t from = std::max<std::int64_t>(0, first - span);
+    TAlignScratch& w = tScratch;
+    std::uint8_t* striped = nullptr;
+    try {
+      striped = w.Striped.Get(bytes);
+    } catch (const std::bad_alloc&) {
+      w = TAlignScratch();
+      ReportNoMemory(TAlignmentTask::Local, bytes + 64, la, lb);
+    }
+    const std::int64_t split = static_cast<std::int64_t>(head.size());
+    const char* start = from < split ? head.data() + from : tail.data() + (from - split);
+    TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb), start, static_cast<std::int32_t>(end - from), &Scores,
+                    std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, striped, letters, letterOf};
+    if (from < split && end > split) {
+      job.Tail = tail.data();
+      job.TailLength = static_cast<std::int32_t>(end - split);
+    }
+    job.CountFrom = static_cast<std::int32_t>(first - from);
+    TBestCell b;
+    if (Hot) {
+      THotRows hot;
+      job.Lanes = kernels.Bytes.Lanes;
+      b = kernels.Bytes.Run(job, hot);
+      for (const auto& run : hot.Runs)
+        Hot->push_back({from + run.first, from + run.second + 1});
+    } else {
+      job.Lanes = kernels.Exact.Lanes;
+      b = kernels.Exact.Run(job);
+    }
+    if (b.Score > 0) b.Col += static_cast<std::int32_t>(from);
+    return b;
+  };
+  // The best cells of several passes in row order: the larger score, then the later row, then
+  // the later letter of SeqA.
+  auto bestOf = [](const std::vector<TBestCell>& found) {
+    TBestCell best;
+    for (const TBestCell& b : found)
+      if (b.Score > best.Score || (b.Score == best.Score && b.Score > 0 &&
+                                   (b.Row > best.Row || (b.Row == best.Row && b.Col > best.Col))))
+        best = b;
+    return best;
+  };
+  std::vector<TBestCell> found(static_cast<std::size_t>(parts));
+  std::vector<TStretches> hot(static_cast<std::size_t>(parts));
+  auto scan = [&](std::int32_t p) {
+    found[static_cast<std::size_t>(p)] =
+        pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
+  };
+  if (parts > 1) Pool->Run(parts, parts, scan);
+  else scan(0);
+  TStretches stretches;
+  for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
+  TBestCell best;
+  if (stretches.empty()) {
+    best = bestOf(found);
+  } else {
+    // The runs of hot letters filled again by the exact pass; runs closer than span letters
+    // share one pass, whose rows would overlap.
+    std::sort(stretches.begin(), stretches.end());
+    TStretches merged;
+    for (const auto& st : stretches) {
+      if (!merged.empty() && st.first <= merged.back().second + span)
+        merged.back().second = std::max(merged.back().second, st.second);
+      else
+        merged.push_back(st);
+    }
+    found.clear();
+    for (const auto& st : merged) found.push_back(pass(st.first, st.second, nullptr));
+    best = bestOf(found);
+    tLocalStats.ByteStretchLetters = 0;
+    for (const auto& st : merged) tLocalStats.ByteStretchLetters += st.second - st.first;
+  }
+  tLocalStats.BytePass = kernels.Bytes.Run != nullptr;
+  if (best.Score <= 0) {
+    tColumnsUsed = true;  // no cell scores above 0: the walk back stops at the very last one
+    StartA = static_cast<std::int32_t>(la + 1);
+    EndA = static_cast<std::int32_t>(la);
+    StartB = static_cast<std::int32_t>(lb + 1);
+    EndB = static_cast<std::int32_t>(lb);
+    AlignedA.clear();
+    SeqB.clear();
+    return true;
+  }
+  const std::int64_t rows = best.Row - 1, k = best.Col;
+  const std::int64_t rowSpan = rows + rows * std::max<std::int64_t>(D, 0) / G + 2;
+  const std::int64_t lo = std::max<std::int64_t>(0, k - rowSpan);
+  std::string scratch;
+  std::string stretch(SeqA.Stretch(lo, k - lo, scratch), static_cast<std::size_t>(k - lo));
+  std::string prefix = SeqB.substr(0, static_cast<std::size_t>(rows));
+  std::int32_t sA = 0, eA = 0, sB = 0, eB = 0;
+  LocalAlignmentOf(stretch, prefix, sA, Scores, eB, eA, sB, false, Needed);
+  if (eA != k - lo || eB != rows) return false;  // cannot happen by the argument above
+  tColumnsUsed = true;
+  StartA = static_cast<std::int32_t>(sA + lo);
+  EndA = static_cast<std::int32_t>(eA + lo);
+  StartB = sB;
+  EndB = eB;
+  AlignedA = std::move(stretch);
+  SeqB = std::move(prefix);
+  return true;
+}
+
+// ---- The whole matrix in tiles ----------------------------------------------------------------
+//
+// LocalAlignmentOf fills the matrix that no bound spares in four steps: PlanTiles chooses the
+// kernel and the tiles and counts the bytes, AllocateTiles takes them (both before anything
+// changes), the score pass finds the best cell, and the walk back refills the tiles it passes
+// through (TracebackTiles), or reads the whole traceback of the 64-bit form.
+
+// What the fill of la x lb letters takes: the striped pass in 16 or 32 bits with tiles of
+// Block x Block cells (Fast), else the cell-by-cell form in 64 bits with its whole traceback.
+struct TTilePlan {
+  bool Fast = false;
+  TStripedKernelInfo Kernel;
+  std::int32_t Stride = 0;    // SeqA's letters padded to whole tile groups
+  std::int32_t Block = 0;
+  std::size_t Edges = 0;      // kept columns: at every Block-th letter below la
+  std::size_t KeptRows = 0;   // kept rows: after every Block rows
+  std::size_t RowBytes = 0;   // of one kept row
+  std::uint8_t LetterOf[256]; // per byte of SeqB: its profile number, 0xFF none
+  std::int32_t Letters = 0;   // distinct letters of SeqB
+  std::uint64_t Needed = 0;   // all of it, in bytes
+  std::size_t KeptTrace = 0;  // traceback bytes: one tile, or the whole matrix
+};
+
+TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores, bool Fast) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
-  TAlignScratch& w = tScratch;
-  const bool fast = Fits32Bits(la, lb, Scores);
-  if (fast && std::int64_t(la) * lb >= (std::int64_t(1) << 22) &&
-      BandedLocalAlignment(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed))
-    return;
-  const bool avx2 = AlignmentUsesAvx2();
-  const bool avx512 = AlignmentUsesAvx512();
-  const bool narrow = Fits16Bits(la, lb, Scores);
-  const std::int32_t stride = (la + kLanes - 1) / kLanes * kLanes;
+  TTilePlan p;
+  p.Fast = Fast;
+  p.Kernel = StripedKernel(false, Fits16Bits(la, lb, Scores));
+  p.Stride = (la + kTileGroup - 1) / kTileGroup * kTileGroup;
   // Tiles of block x block cells: the score pass keeps the scores of every block-th column
   // and every block-th row, and the walk back refills only the tiles it passes through, each
   // from the row above it and the column left of it. A tile costs block x block cells, and
@@ -914,158 +1704,213 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   const std::int64_t cells = std::int64_t(la) * std::int64_t(lb);
   std::int64_t blockWanted = std::max<std::int64_t>(64, cells * 8 / (std::int64_t(64) << 20));
   if (blockWanted > 8192) blockWanted = std::max<std::int64_t>(8192, std::int64_t(std::cbrt(4.0 * double(cells))));
-  const std::int32_t block = static_cast<std::int32_t>((blockWanted + 15) / 16 * 16);
-  const std::size_t edges = std::size_t((la - 1) / block);
-  const std::size_t keptRows = std::size_t(lb / block);
+  p.Block = static_cast<std::int32_t>((blockWanted + 15) / 16 * 16);
+  p.Edges = std::size_t((la - 1) / p.Block);
+  p.KeptRows = std::size_t(lb / p.Block);
 
   // The letters of SeqB, each with a profile of its scores against SeqA.
-  std::uint8_t letterOf[256];
-  std::memset(letterOf, 0xFF, sizeof letterOf);
-  std::int32_t letters = 0;
+  std::memset(p.LetterOf, 0xFF, sizeof p.LetterOf);
   for (std::int32_t i = 0; i < lb; ++i) {
     const auto ch = static_cast<unsigned char>(SeqB[std::size_t(i)]);
-    if (letterOf[ch] == 0xFF) letterOf[ch] = static_cast<std::uint8_t>(letters++);
+    if (p.LetterOf[ch] == 0xFF) p.LetterOf[ch] = static_cast<std::uint8_t>(p.Letters++);
   }
-  const std::size_t lanes = avx512 ? (narrow ? 32 : 16) : avx2 ? (narrow ? 16 : 8) : (narrow ? 8 : 4);
-  const std::size_t vecBytes = lanes * (narrow ? 2 : 4);
-  const std::size_t rowBytes = (std::size_t(la) + lanes - 1) / lanes * vecBytes;
+  p.RowBytes = p.Kernel.RowBytes(std::size_t(la));
 
-  // What the alignment keeps, refused as a whole when it is more than may be taken.
-  std::uint64_t needed;
-  std::size_t keptTrace;
-  if (fast) {
-    const std::uint64_t tile = std::uint64_t(block) * std::uint64_t(std::min(block, lb));
-    const std::uint64_t columns = edges * std::uint64_t(lb) * 4;
-    const std::uint64_t rows = keptRows * rowBytes;
-    const std::uint64_t work = (std::uint64_t(stride) + 4 * std::uint64_t(block) + std::uint64_t(lb) + 8) * 4;
-    needed = StripedBytes(la, letters, vecBytes, lanes) + 64 + columns + rows + tile + work;
-    keptTrace = std::size_t(tile);
+  if (Fast) {
+    const std::uint64_t tile = std::uint64_t(p.Block) * std::uint64_t(std::min(p.Block, lb));
+    const std::uint64_t columns = p.Edges * std::uint64_t(lb) * 4;
+    const std::uint64_t rows = p.KeptRows * p.RowBytes;
+    const std::uint64_t work = (std::uint64_t(p.Stride) + 4 * std::uint64_t(p.Block) + std::uint64_t(lb) + 8) * 4;
+    p.Needed = p.Kernel.MemoryBytes(std::size_t(la), p.Letters) + 64 + columns + rows + tile + work;
+    p.KeptTrace = std::size_t(tile);
   } else {
-    needed = std::uint64_t(stride) * std::uint64_t(lb) + 3 * (std::uint64_t(stride) + 1) * sizeof(std::int64_t);
-    keptTrace = std::size_t(std::uint64_t(stride) * std::uint64_t(lb));
+    p.Needed = std::uint64_t(p.Stride) * std::uint64_t(lb) + 3 * (std::uint64_t(p.Stride) + 1) * sizeof(std::int64_t);
+    p.KeptTrace = std::size_t(std::uint64_t(p.Stride) * std::uint64_t(lb));
   }
-  Needed = needed;
-  if (needed > AlignmentMemoryLimit()) ReportNoMemory(needed, la, lb);
+  return p;
+}
 
-  std::uint8_t* striped = nullptr;
-  std::int32_t* columns = nullptr;
-  std::uint8_t* rowsOut = nullptr;
+// The buffers of a plan, in the thread's scratch; a failed allocation gives the scratch back
+// and reports the plan's bytes.
+struct TTileBuffers {
+  std::uint8_t* Striped = nullptr;
+  std::int32_t* Columns = nullptr;
+  std::uint8_t* RowsOut = nullptr;
+};
+
+TTileBuffers AllocateTiles(const TTilePlan& p, TAlignScratch& w, std::int32_t la, std::int32_t lb) {
+  TTileBuffers out;
   try {
-    if (w.TraceSize < keptTrace) {
+    if (w.TraceSize < p.KeptTrace) {
       w.Trace.reset();
       w.TraceSize = 0;
-      w.Trace.reset(new std::uint8_t[keptTrace]);
-      w.TraceSize = keptTrace;
+      w.Trace.reset(new std::uint8_t[p.KeptTrace]);
+      w.TraceSize = p.KeptTrace;
     }
-    if (fast) {
-      striped = w.Striped.Get(StripedBytes(la, letters, vecBytes, lanes));
-      if (w.Prev.size() < std::size_t(block) + 1) {
-        w.Prev.resize(std::size_t(block) + 1);
-        w.Cur.resize(std::size_t(block) + 1);
-        w.Top.resize(std::size_t(block) + 1);
+    if (p.Fast) {
+      out.Striped = w.Striped.Get(p.Kernel.MemoryBytes(std::size_t(la), p.Letters));
+      if (w.Prev.size() < std::size_t(p.Block) + 1) {
+        w.Prev.resize(std::size_t(p.Block) + 1);
+        w.Cur.resize(std::size_t(p.Block) + 1);
+        w.Top.resize(std::size_t(p.Block) + 1);
       }
-      if (w.LettersA.size() < std::size_t(stride) + std::size_t(block)) w.LettersA.resize(std::size_t(stride) + std::size_t(block));
-      columns = reinterpret_cast<std::int32_t*>(w.Columns.Get(edges * std::size_t(lb) * 4 + 4));
-      rowsOut = w.Rows.Get(keptRows * rowBytes + 64);
+      if (w.LettersA.size() < std::size_t(p.Stride) + std::size_t(p.Block))
+        w.LettersA.resize(std::size_t(p.Stride) + std::size_t(p.Block));
+      out.Columns = reinterpret_cast<std::int32_t*>(w.Columns.Get(p.Edges * std::size_t(lb) * 4 + 4));
+      out.RowsOut = w.Rows.Get(p.KeptRows * p.RowBytes + 64);
       if (w.Zeros.size() < std::size_t(lb)) w.Zeros.resize(std::size_t(lb), 0);
     }
   } catch (const std::bad_alloc&) {
     w = TAlignScratch();
-    ReportNoMemory(needed, la, lb);
+    ReportNoMemory(TAlignmentTask::Local, p.Needed, la, lb);
   }
+  return out;
+}
 
-  TBestCell best;
-  std::int32_t r = 0, k = 0;  // traceback position: matrix row r and the letter k of SeqA
-  std::string outA, outB;
-  auto step = [&](std::uint8_t cell) {
+// The walk back from a best cell: matrix row R and letter K of SeqA, the aligned letters
+// gathered from the end.
+struct TWalkBack {
+  TWalkBack(const std::string& SeqA, const std::string& SeqB) : A(SeqA), B(SeqB) {}
+  const std::string& A;
+  const std::string& B;
+  std::int32_t R = 0, K = 0;
+  std::string OutA, OutB;
+  void Step(std::uint8_t cell) {
     switch (cell & kStepMask) {
       case kStepDiag:
-        outA.push_back(SeqA[std::size_t(k - 1)]);
-        outB.push_back(SeqB[std::size_t(r - 2)]);
-        --r;
-        --k;
+        OutA.push_back(A[std::size_t(K - 1)]);
+        OutB.push_back(B[std::size_t(R - 2)]);
+        --R;
+        --K;
         break;
       case kStepLeft:
-        outA.push_back(SeqA[std::size_t(k - 1)]);
-        outB.push_back('-');
-        --k;
+        OutA.push_back(A[std::size_t(K - 1)]);
+        OutB.push_back('-');
+        --K;
         break;
       default:
-        outA.push_back('-');
-        outB.push_back(SeqB[std::size_t(r - 2)]);
-        --r;
+        OutA.push_back('-');
+        OutB.push_back(B[std::size_t(R - 2)]);
+        --R;
         break;
     }
+  }
+};
+
+// The walk back through the tiles of the striped pass, each refilled from the kept row above
+// it and the kept column left of it, down to a cell that scores 0 or the matrix edge.
+void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor& Scores, TAlignScratch& w,
+                    TWalkBack& walk) {
+  const std::string& SeqA = walk.A;
+  const std::string& SeqB = walk.B;
+  const std::int32_t la = std::int32_t(SeqA.size());
+  const std::int32_t lb = std::int32_t(SeqB.size());
+  const std::int32_t block = p.Block;
+  for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
+  std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
+  const TTileKernel traceBlock = Kernels().Tile;
+  // A score of a kept row, by letter k of SeqA (0 for the column in front of SeqA).
+  auto keptScore = [&](std::size_t row, std::int32_t letter) -> std::int32_t {
+    if (letter == 0) return 0;
+    return p.Kernel.CellOf(buf.RowsOut + row * p.RowBytes, std::size_t(la), std::size_t(letter - 1));
   };
-  if (fast) {
-    const TStripedJob job{SeqA.data(), la, SeqB.data(), lb, &Scores, block, columns, rowsOut, striped,
-                          letters, letterOf};
-    best = (narrow ? (avx512 ? Striped16Avx512 : avx2 ? Striped16Avx2 : Striped16Generic)
-                   : (avx512 ? Striped32Avx512 : avx2 ? Striped32Avx2 : Striped32Generic))(job);
-    for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
-    std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
-    const auto traceBlock = avx2 ? TraceBlockAvx2 : TraceBlockGeneric;
-    // A score of a kept row, by letter k of SeqA (0 for the column in front of SeqA).
-    const std::size_t seg = (std::size_t(la) + lanes - 1) / lanes;
-    auto keptScore = [&](std::size_t row, std::int32_t letter) -> std::int32_t {
-      if (letter == 0) return 0;
-      const std::size_t c = std::size_t(letter - 1);
-      const std::size_t at = (c % seg) * lanes + c / seg;
-      const std::uint8_t* base = rowsOut + row * rowBytes;
-      if (narrow) return reinterpret_cast<const std::int16_t*>(base)[at];
-      return reinterpret_cast<const std::int32_t*>(base)[at];
-    };
-    r = best.Row;
-    k = best.Col;
-    bool stopped = false;
-    while (!stopped && r > 1 && k > 0) {
-      // The tile that holds the cell: letters k0+1..k0+width, pass rows t0..r-2 (matrix
-      // rows t0+2..r).
-      const std::int32_t k0 = (k - 1) / block * block;
-      const std::int32_t width = std::min(block, la - k0);
-      const std::int32_t bstride = (width + kLanes - 1) / kLanes * kLanes;
-      const std::int32_t t0 = (r - 2) / block * block;
-      const std::int32_t* left =
-          k0 == 0 ? w.Zeros.data() : columns + std::size_t(k0 / block - 1) * std::size_t(lb);
-      const std::int32_t* top = nullptr;  // row 1: all 0
-      if (t0 > 0) {
-        const std::size_t row = std::size_t(t0 / block - 1);
-        for (std::int32_t c = 0; c <= width; ++c) w.Top[std::size_t(c)] = keptScore(row, k0 + c);
-        std::fill(w.Top.begin() + width + 1, w.Top.begin() + bstride + 1, 0);
-        top = w.Top.data();
-      }
-      traceBlock(w.LettersA.data() + k0, bstride, SeqB.data() + t0, r - 1 - t0, Scores, w.Prev.data(), w.Cur.data(),
-                 w.Trace.get(), left + t0, top);
-      const std::uint8_t* trace = w.Trace.get();
-      while (r > 1 && k > k0 && r - 2 >= t0) {
-        const std::uint8_t cell = trace[std::size_t(r - 2 - t0) * std::size_t(bstride) + std::size_t(k - 1 - k0)];
-        if (cell & kZeroScore) {
-          stopped = true;
-          break;
-        }
-        step(cell);
-      }
+  std::int32_t& r = walk.R;
+  std::int32_t& k = walk.K;
+  bool stopped = false;
+  while (!stopped && r > 1 && k > 0) {
+    // The tile that holds the cell: letters k0+1..k0+width, pass rows t0..r-2 (matrix
+    // rows t0+2..r).
+    const std::int32_t k0 = (k - 1) / block * block;
+    const std::int32_t width = std::min(block, la - k0);
+    const std::int32_t bstride = (width + kTileGroup - 1) / kTileGroup * kTileGroup;
+    const std::int32_t t0 = (r - 2) / block * block;
+    const std::int32_t* left = k0 == 0 ? w.Zeros.data() : buf.Columns + std::size_t(k0 / block - 1) * std::size_t(lb);
+    const std::int32_t* top = nullptr;  // row 1: all 0
+    if (t0 > 0) {
+      const std::size_t row = std::size_t(t0 / block - 1);
+      for (std::int32_t c = 0; c <= width; ++c) w.Top[std::size_t(c)] = keptScore(row, k0 + c);
+      std::fill(w.Top.begin() + width + 1, w.Top.begin() + bstride + 1, 0);
+      top = w.Top.data();
     }
-  } else {
-    best = FillRows64(SeqA, SeqB, stride, Scores, w.Prev64, w.Cur64, w.Trace.get());
-    r = best.Row;
-    k = best.Col;
+    traceBlock(w.LettersA.data() + k0, bstride, SeqB.data() + t0, r - 1 - t0, Scores, w.Prev.data(), w.Cur.data(),
+               w.Trace.get(), left + t0, top);
     const std::uint8_t* trace = w.Trace.get();
-    while (r > 1 && k > 0) {
-      const std::uint8_t cell = trace[std::size_t(r - 2) * std::size_t(stride) + std::size_t(k - 1)];
-      if (cell & kZeroScore) break;
-      step(cell);
+    while (r > 1 && k > k0 && r - 2 >= t0) {
+      const std::uint8_t cell = trace[std::size_t(r - 2 - t0) * std::size_t(bstride) + std::size_t(k - 1 - k0)];
+      if (cell & kZeroScore) {
+        stopped = true;
+        break;
+      }
+      walk.Step(cell);
     }
   }
-  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepBytes) w = TAlignScratch();
+}
 
+// The walk back through the whole traceback of the 64-bit form, Stride bytes a row.
+void TracebackWhole(const TTilePlan& p, const std::uint8_t* trace, TWalkBack& walk) {
+  while (walk.R > 1 && walk.K > 0) {
+    const std::uint8_t cell = trace[std::size_t(walk.R - 2) * std::size_t(p.Stride) + std::size_t(walk.K - 1)];
+    if (cell & kZeroScore) break;
+    walk.Step(cell);
+  }
+}
+
+// LocalAlignment of two non-empty strings; Columns false keeps the whole matrix of a long SeqA
+// out of the pass by columns (for the stretch that pass aligns). Needed: the bytes of what it
+// is filling, once it knows them; the strings and positions change only after its last
+// allocation.
+void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
+                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
+                      std::uint64_t& Needed) {
+  const std::int32_t la = std::int32_t(SeqA.size());
+  const std::int32_t lb = std::int32_t(SeqB.size());
+  TAlignScratch& w = tScratch;
+  const bool fast = Fits32Bits(la, lb, Scores);
+  const bool large = std::int64_t(la) * lb >= (std::int64_t(1) << 22);
+  // A bound that spares most of the matrix first (each beside its routine).
+  if (fast && large &&
+      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed,
+                           Columns && la >= 4 * std::int64_t(lb)))
+    return;
+  if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
+    return;
+
+  // Plan and allocate: what the alignment keeps, refused as a whole when it is more than may
+  // be taken.
+  const TTilePlan plan = PlanTiles(SeqA, SeqB, Scores, fast);
+  Needed = plan.Needed;
+  if (plan.Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, plan.Needed, la, lb);
+  const TTileBuffers buffers = AllocateTiles(plan, w, la, lb);
+
+  // Score, then walk back.
+  TBestCell best;
+  TWalkBack walk(SeqA, SeqB);
+  if (fast) {
+    TStripedJob job{SeqA.data(), la,         SeqB.data(),     lb,           &Scores,        plan.Block,
+                    buffers.Columns, buffers.RowsOut, buffers.Striped, plan.Letters, plan.LetterOf};
+    job.Lanes = plan.Kernel.Lanes;
+    best = plan.Kernel.Run(job);
+    walk.R = best.Row;
+    walk.K = best.Col;
+    TracebackTiles(plan, buffers, Scores, w, walk);
+  } else {
+    best = FillRows64(SeqA, SeqB, plan.Stride, Scores, w.Prev64, w.Cur64, w.Trace.get());
+    walk.R = best.Row;
+    walk.K = best.Col;
+    TracebackWhole(plan, w.Trace.get(), walk);
+  }
+  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepLocalScratchBytes) w = TAlignScratch();
+
+  std::string& outA = walk.OutA;
+  std::string& outB = walk.OutB;
   if (outA.size() != outB.size()) throw EVexilError("Invalid alignment output");
   std::reverse(outA.begin(), outA.end());
   std::reverse(outB.begin(), outB.end());
   EndA = best.Col;
   EndB = best.Row - 1;
-  StartA = k + 1;
-  StartB = r;
+  StartA = walk.K + 1;
+  StartB = walk.R;
   SeqA = std::move(outA);
   SeqB = std::move(outB);
 }
@@ -1076,6 +1921,7 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB) {
   tLocalStats = RLocalAlignmentStats();
+  tColumnsUsed = false;
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
   if (la == 0 || lb == 0) {
@@ -1091,14 +1937,44 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   // Until the alignment knows what it fills: at least the two aligned strings.
   std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
   try {
-    LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, needed);
+    LocalAlignmentOf(SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, true, needed);
   } catch (const std::bad_alloc&) {
     // Whatever the fill, the bands or the walk back could not get; the buffers kept for the
     // next call are given back too.
     tScratch = TAlignScratch();
-    ReportNoMemory(needed, la, lb);
+    ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
   }
 }
+
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                    TWorkerPool* Pool) {
+  const std::int64_t la = static_cast<std::int64_t>(SeqA.Size()), lb = static_cast<std::int64_t>(SeqB.size());
+  if (la > 0 && lb > 0 && la * lb >= (std::int64_t(1) << 22) && la >= 4 * lb && Fits32Bits(la, lb, Scores)) {
+    tLocalStats = RLocalAlignmentStats();
+    tColumnsUsed = false;
+    const TSeqA a{nullptr, &SeqA};
+    std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
+    try {
+      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true)) return;
+      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed)) return;
+    } catch (const std::bad_alloc&) {
+      tScratch = TAlignScratch();
+      ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
+    }
+  }
+  // A text not much longer than the read, or scores no bound is written for: as a string.
+  std::string text;
+  try {
+    text = SeqA.Text();
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory(TAlignmentTask::Local, 2 * (std::uint64_t(la) + std::uint64_t(lb)), la, lb);
+  }
+  AlignedA = std::move(text);
+  LocalAlignment(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB);
+}
+
+bool LastLocalAlignmentByColumns() { return tColumnsUsed; }
 
 char ConsensusChar(char A, char B) {
   static constexpr std::string_view kValid = "-ACEGNTXacgnt";
@@ -1155,28 +2031,9 @@ bool SequencesOverlap(const std::string& SeqA, const std::string& SeqB, const RE
 
 // ---- TWordIndex -------------------------------------------------------------------------
 
-namespace {
-constexpr std::uint64_t kHashBase = 0x100000001B3ULL;
-
-inline std::uint64_t Mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  h ^= h >> 33;
-  return h;
-}
-}  // namespace
-
-std::uint64_t TWordIndex::HashAt(const char* p) const {
-  std::uint64_t h = 0;
-  for (std::int32_t i = 0; i < FWordSize; ++i) h = h * kHashBase + static_cast<unsigned char>(p[i]);
-  return h;
-}
-
 bool TWordIndex::Lookup(std::uint64_t hash, const char* word) const {
   if (FSlots.empty()) return false;
-  const std::uint64_t mixed = Mix(hash);
+  const std::uint64_t mixed = MixWordHash(hash);
   const std::uint32_t tag = std::uint32_t(mixed >> 32);
   for (std::uint64_t i = mixed & FMask;; i = (i + 1) & FMask) {
     const std::uint32_t pos = FSlots[i];
@@ -1192,21 +2049,19 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
   FSlots.clear();
   FTags.clear();
   FMask = 0;
-  FPowTop = 1;
   if (WordSize < 1 || FOwn.size() < std::size_t(WordSize)) return;
-  for (std::int32_t i = 1; i < WordSize; ++i) FPowTop *= kHashBase;
+  const TRollingWordHash hash(static_cast<std::size_t>(WordSize));
 
   const std::size_t words = FOwn.size() - std::size_t(WordSize) + 1;
-  std::size_t slots = 16;
-  while (slots < words * 2) slots *= 2;
+  const std::size_t slots = HashTableSlots(words * 2);
   FSlots.assign(slots, 0);
   FTags.assign(slots, 0);
   FMask = slots - 1;
 
   const char* s = FOwn.data();
-  std::uint64_t h = HashAt(s);
+  std::uint64_t h = hash.First(s);
   for (std::size_t p = 0;; ++p) {
-    const std::uint64_t mixed = Mix(h);
+    const std::uint64_t mixed = MixWordHash(h);
     const std::uint32_t tag = std::uint32_t(mixed >> 32);
     for (std::uint64_t i = mixed & FMask;; i = (i + 1) & FMask) {
       const std::uint32_t pos = FSlots[i];
@@ -1218,26 +2073,25 @@ void TWordIndex::Build(std::string_view Own, std::int32_t WordSize) {
       if (FTags[i] == tag && std::memcmp(s + (pos - 1), s + p, std::size_t(WordSize)) == 0) break;
     }
     if (p + 1 >= words) break;
-    h = (h - FPowTop * static_cast<unsigned char>(s[p])) * kHashBase +
-        static_cast<unsigned char>(s[p + std::size_t(WordSize)]);
+    h = hash.Next(h, s[p], s[p + std::size_t(WordSize)]);
   }
 }
 
 bool TWordIndex::Contains(std::string_view Word) const {
   if (FWordSize < 1 || Word.size() != std::size_t(FWordSize)) return false;
-  return Lookup(HashAt(Word.data()), Word.data());
+  return Lookup(TRollingWordHash(Word.size()).First(Word.data()), Word.data());
 }
 
 std::int32_t TWordIndex::FirstCommonWindow(std::string_view Other) const {
   if (FWordSize < 1 || FSlots.empty() || Other.size() < std::size_t(FWordSize)) return 0;
   const std::size_t windows = Other.size() - std::size_t(FWordSize) + 1;
   const char* s = Other.data();
-  std::uint64_t h = HashAt(s);
+  const TRollingWordHash hash(static_cast<std::size_t>(FWordSize));
+  std::uint64_t h = hash.First(s);
   for (std::size_t p = 0;; ++p) {
     if (Lookup(h, s + p)) return std::int32_t(p + 1);
     if (p + 1 >= windows) return 0;
-    h = (h - FPowTop * static_cast<unsigned char>(s[p])) * kHashBase +
-        static_cast<unsigned char>(s[p + std::size_t(FWordSize)]);
+    h = hash.Next(h, s[p], s[p + std::size_t(FWordSize)]);
   }
 }
 

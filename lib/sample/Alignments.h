@@ -7,8 +7,10 @@
 // growing consensus, so the alignment keeps no matrix: a vectorised first pass finds the best
 // cell and keeps the scores of every block-th row and column, and the traceback refills only
 // the tiles its walk crosses; a read that lies almost whole in a long sequence is decided on
-// bands of diagonals a bound proves enough (Alignments.cpp). Buffers are reused between calls
-// of the same thread. Results are those of the full score-matrix form, tie for tie.
+// bands of diagonals a bound proves enough, and where no bound applies the whole matrix of a
+// long sequence is filled column by column and only the stretch the best cell's walk can
+// reach is aligned (Alignments.cpp). Buffers are reused between calls of the same thread.
+// Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,6 +88,11 @@ bool AlignmentUsesAvx2();
 // The AVX-512 kernels run (where there are some): the processor has AVX-512BW and the best
 // kernels are asked for.
 bool AlignmentUsesAvx512();
+// The whole matrix of a read against a long text is first filled in bytes where the
+// processor can (AVX2 or AVX-512), and only its undecided stretches again in 16 or 32 bits;
+// off, the exact pass fills all of it. On by default; for tests and benchmarks of both. The
+// results are the same.
+void SetAlignmentBytePass(bool On);
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA
@@ -102,6 +109,21 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
                     std::int32_t& StartB);
 
+class TGrowingText;
+class TWorkerPool;
+
+// LocalAlignment of a long text that stays as it is: AlignedA receives SeqA's aligned form, the
+// rest is that of LocalAlignment on SeqA.Text(), tie for tie. The text's word index gives the
+// bands a bound proves enough, where it proves some; otherwise the whole matrix is filled,
+// column by column (see Alignments.cpp), without a copy of the text, in parts on the threads of
+// Pool when one is given (not from inside one of its work items).
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
+                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
+                    TWorkerPool* Pool = nullptr);
+// The last LocalAlignment of this thread filled the whole matrix of a long SeqA by columns
+// and aligned only the stretch that holds the alignment; for tests and benchmarks.
+bool LastLocalAlignmentByColumns();
+
 // What the last LocalAlignment of this thread did, for tests and benchmarks: whether it was
 // decided on bands of diagonals (and how many cells they held), and whether a walk back left
 // the bands it was proven to stay in (a fault: the whole matrix decides then).
@@ -109,6 +131,10 @@ struct RLocalAlignmentStats {
   bool Banded = false;
   std::int64_t BandCells = 0;
   bool BandLeft = false;
+  // By columns: whether the byte pass ran first, and how many letters of the text the exact
+  // pass then filled again (0: the byte pass decided alone).
+  bool BytePass = false;
+  std::int64_t ByteStretchLetters = 0;
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 
@@ -151,12 +177,10 @@ public:
   std::int32_t FirstCommonWindow(std::string_view Other) const;
 
 private:
-  std::uint64_t HashAt(const char* p) const;
   bool Lookup(std::uint64_t hash, const char* word) const;
 
   std::string FOwn;
   std::int32_t FWordSize = 0;
-  std::uint64_t FPowTop = 1;         // base^(WordSize-1), to roll the hash
   std::vector<std::uint32_t> FSlots; // 1-based start in FOwn of a distinct word; 0 = free
   std::vector<std::uint32_t> FTags;  // upper hash bits of the word in the same slot
   std::uint64_t FMask = 0;

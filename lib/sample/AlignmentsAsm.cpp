@@ -10,42 +10,15 @@
 
 #include "Alignments.h"
 #include "AlignmentsDetail.h"
+#include "WordHash.h"
 
 // The placement matrix has a row j for every precontig letter (row 1 for the "-" in front)
 // and a column k for every sample letter (column 1 for the "-" in front); row 1 and column 1
 // score 0. A path from column 1 to the last column is one placement; its score is its cells'
 // steps: +1 / -1 for a letter against a letter, -2 for a letter against a gap, 0 for a sample
-// letter in row 1 (before the precontig's first letter).
-//
-// Which cells are filled. For a sample of L letters, a placement with m matches, x
-// mismatches, i sample letters against a gap, g precontig letters against a gap ("^") and f
-// letters in row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
-//     L - s = f + 2x + 3i + 2g.
-// Let some placement with score S0 be known (the true best, s*, is then >= S0) and D = L - S0;
-// every placement that can end the traceback has loss <= D. Such a placement
-//   - with f > 0 starts in row 1 and, on the rows below, never leaves the diagonals
-//     j - k in [-f - i, -f + g], inside [-D, D / 2] (the top band);
-//   - with f = 0 has at most x + i + g <= D / 2 errors. Cut the sample into D / 2 + 1
-//     pieces: an error spoils at most one piece, so one piece is matched letter for letter
-//     to consecutive precontig letters, an exact occurrence found through the word index.
-//     From that piece the path drifts by one diagonal per gap, at most i + g <= D / 2, so it
-//     lies on the diagonals within D / 2 of the occurrence's diagonal.
-// These bounds depend on the fixed scores +1 / -1 / -2 (and on row 1 being free).
-//
-// Why filling only those bands gives the same result, tie for tie. Cells outside the bands
-// count as -infinity, row 1 and column 1 as their true 0, so every filled value belongs to a
-// real path and is at most the true value. The placement the full form ends on (the first
-// best row of the last column and the traceback from it) has loss <= D, so it lies wholly in
-// one band and, cell by cell from its start, gets its true value. Hence the best filled value
-// of the last column is s*, no earlier row reaches it (its true value is lower), and at each
-// cell of the walk back the first step of "\", "|", "-" whose predecessor explains the value
-// is the full form's step: that predecessor is exact, the ones before it are at most their
-// true values. Bands whose diagonals meet are filled as one, so a cell belongs to one band.
-//
-// S0 comes from a first pass around the exact occurrences of short seeds of the sample (see
-// Place); when it is worse than that pass can prove, a second pass with D = L - S0 is exact.
-// When the pieces get shorter than an indexed word, or the bands would cover much of the
-// matrix, the whole matrix is filled (one band holding every diagonal).
+// letter in row 1 (before the precontig's first letter). Place fills only the bands of
+// diagonals that can hold the best placement (TPlacementRun::LossBands and FillBanded give
+// the bounds), the whole matrix where no bound pays (TPlacementRun, below).
 
 namespace vexil {
 
@@ -61,20 +34,12 @@ constexpr std::int32_t kNeg = -(1 << 29);
 // Inputs whose paths could reach kNeg are refused like a failed allocation.
 constexpr std::int64_t kMaxLetters = std::int64_t(1) << 26;
 
-constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
-
 std::string WithoutBlanks(const std::string& s) {
   std::string text;
   text.reserve(s.size());
   for (char ch : s)
     if (ch != ' ') text.push_back(ch);
   return text;
-}
-
-// The placement of a sample of lb letters in a precontig of la letters needs bytes it may not
-// have; the caller tells the user.
-[[noreturn]] void ReportNoMemory(std::uint64_t bytes, std::int64_t la, std::int64_t lb) {
-  ThrowAlignmentNoMemory(2, bytes, la, lb);
 }
 
 
@@ -176,11 +141,6 @@ void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, di
 using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
 
-// A band of diagonals j - k, filled as one.
-struct TBand {
-  std::int64_t Lo = 0, Hi = 0;
-};
-
 // Buffers kept between the calls of one thread.
 struct TPlaceScratch {
   std::vector<std::int32_t> Prev, Cur, Diag, Shifted;  // one row each, d + 18
@@ -193,19 +153,27 @@ struct TPlaceScratch {
 thread_local TPlaceScratch tPlace;
 thread_local RPlacementStats tPlaceStats;
 
-// Buffers above this size are given back after the call.
-constexpr std::size_t kKeepBytes = std::size_t(64) << 20;
-
 // One band's rows, their spans and its checkpoint rows.
 struct TBandRun {
-  TBand Band;
+  TDiagonalBand Band;
   std::int32_t First = 0, Last = -1;  // rows
   std::int32_t Block = 1;             // rows per traceback block
   std::size_t CheckpointAt = 0;       // in TPlaceScratch::Checkpoints
   std::vector<std::size_t> Offsets;   // of checkpoint row First + (b+1)*Block - 1, b = 0, 1, ...
 };
 
-// Fills the placement matrix of one sample over a set of bands.
+// Fills the placement matrix of one sample over a set of bands and walks back from the first
+// best row of the last column. For bands that hold every placement of loss <= D
+// (TPlacementRun::LossBands, D = L - S0 for a known score S0), this gives the same result as
+// the whole matrix, tie for tie. Cells outside the bands
+// count as -infinity, row 1 and column 1 as their true 0, so every filled value belongs to a
+// real path and is at most the true value. The placement the full form ends on (the first
+// best row of the last column and the traceback from it) has loss <= D, so it lies wholly in
+// one band and, cell by cell from its start, gets its true value. Hence the best filled value
+// of the last column is s*, no earlier row reaches it (its true value is lower), and at each
+// cell of the walk back the first step of "\", "|", "-" whose predecessor explains the value
+// is the full form's step: that predecessor is exact, the ones before it are at most their
+// true values. Bands whose diagonals meet are filled as one, so a cell belongs to one band.
 class TPlacer {
 public:
   TPlacer(const std::string& P, const std::string& S, TPlaceScratch& W)
@@ -215,19 +183,19 @@ public:
   std::int32_t Rows() const { return FC; }
   std::int32_t Cols() const { return FD; }
   // Every diagonal of the matrix.
-  TBand Whole() const { return {2 - std::int64_t(FD), std::int64_t(FC) - 2}; }
+  TDiagonalBand Whole() const { return {2 - std::int64_t(FD), std::int64_t(FC) - 2}; }
   // Cells the bands hold (an upper bound).
-  std::int64_t Cells(const std::vector<TBand>& Bands) const {
+  std::int64_t Cells(const std::vector<TDiagonalBand>& Bands) const {
     std::int64_t cells = 0;
-    for (const TBand& b : Bands) cells += (b.Hi - b.Lo + 1) * std::int64_t(FD);
+    for (const TDiagonalBand& b : Bands) cells += (b.Hi - b.Lo + 1) * std::int64_t(FD);
     return cells;
   }
 
   // Bytes the bands need; prepares the runs.
-  std::uint64_t Plan(const std::vector<TBand>& Bands) {
+  std::uint64_t Plan(const std::vector<TDiagonalBand>& Bands) {
     FRuns.clear();
     std::uint64_t checkpoints = 0, trace = 0;
-    for (const TBand& b : Bands) {
+    for (const TDiagonalBand& b : Bands) {
       TBandRun r;
       r.Band = b;
       r.First = static_cast<std::int32_t>(std::max<std::int64_t>(2, b.Lo + 2));
@@ -410,37 +378,18 @@ private:
   std::int32_t FBest = 0, FBestRow = 1, FBestRun = -1;
 };
 
-// Sorted and merged, so that bands whose diagonals meet become one; clipped to the matrix.
-std::vector<TBand> Merged(std::vector<TBand> Bands, const TBand& Whole) {
-  std::vector<TBand> out;
-  for (TBand& b : Bands) {
-    b.Lo = std::max(b.Lo, Whole.Lo);
-    b.Hi = std::min(b.Hi, Whole.Hi);
-  }
-  std::sort(Bands.begin(), Bands.end(), [](const TBand& a, const TBand& b) { return a.Lo < b.Lo; });
-  for (const TBand& b : Bands) {
-    if (b.Lo > b.Hi) continue;
-    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
-    else out.push_back(b);
-  }
-  return out;
-}
-
 }  // namespace
 
 namespace {
 
 // Hash slots of an index of the given number of words.
-std::size_t IndexSlots(std::size_t Words) {
-  std::size_t slots = 16;
-  while (slots < Words * 2) slots *= 2;
-  return slots;
-}
+std::size_t IndexSlots(std::size_t Words) { return HashTableSlots(Words * 2); }
 
 }  // namespace
 
 TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
   if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
+  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
   const std::size_t words = FText.size() - kWordLength + 1;
   const std::size_t slots = IndexSlots(words);
   FHeads.assign(slots, 0);
@@ -449,9 +398,7 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
   FShift = 64;
   for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
   for (std::size_t q = 0; q < words; ++q) {
-    std::uint64_t key;
-    std::memcpy(&key, FText.data() + q, kWordLength);
-    const std::uint64_t slot = SlotOf(key);
+    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
     FNext[q] = FHeads[slot];
     FHeads[slot] = static_cast<std::uint32_t>(q + 1);
   }
@@ -459,15 +406,13 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
   // The index is part of every placement in this precontig: a placement that cannot be made.
   const std::size_t n = Precontig.size();
   const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
-  ReportNoMemory(n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
+  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
 }
 
 bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
                                   std::size_t Cap) const {
   if (FHeads.empty() || Length < kWordLength) return true;
-  std::uint64_t key;
-  std::memcpy(&key, Piece, kWordLength);
-  const std::uint64_t slot = SlotOf(key);
+  const std::uint64_t slot = SlotOf(PackedWord(Piece));
   for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
     const std::size_t q = at - 1;
     if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
@@ -487,121 +432,174 @@ std::int32_t TPlacementIndex::Place(std::string& Sample) const {
     // next call are given back too.
     tPlace = TPlaceScratch();
     const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
-    ReportNoMemory(needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
   }
 }
 
-std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
-  const std::string S = WithoutBlanks(Sample);
-  const std::string& P = FText;
-  tPlaceStats = RPlacementStats();
-  const std::int64_t L = static_cast<std::int64_t>(S.size());
-  if (L == 0) {  // no column to fill: every row scores 0 and the first wins
-    Sample.clear();
-    return 0;
-  }
-  TPlaceScratch& w = tPlace;
-  TPlacer placer(P, S, w);
-  const TBand whole = placer.Whole();
-  const std::int64_t fullCells = std::int64_t(placer.Rows() - 1) * std::int64_t(placer.Cols() - 1);
+namespace {
 
-  // The bands that hold every placement of loss <= D (see the top of this file); false when
-  // the filter would not pay.
-  auto bandsFor = [&](std::int64_t D, std::vector<TBand>& bands) {
-    bands.clear();
-    const std::int64_t half = D / 2;
-    const std::int64_t pieces = half + 1;
-    const std::int64_t length = L / pieces;
-    if (length < static_cast<std::int64_t>(kWordLength)) return false;
-    bands.push_back({-D, half});
-    std::vector<std::int64_t>& starts = w.Starts;
-    const std::size_t cap = 4096;
-    for (std::int64_t piece = 0; piece < pieces; ++piece) {
-      const std::int64_t u = piece * length;
-      starts.clear();
-      if (!Occurrences(S.data() + u, static_cast<std::size_t>(length), starts, cap)) return false;
-      for (const std::int64_t q : starts) bands.push_back({q - u - half, q - u + half});
-      if (bands.size() > cap) return false;
-    }
-    bands = Merged(std::move(bands), whole);
-    return placer.Cells(bands) * 2 < fullCells;
-  };
+// One placement, step by step: the bands of a first pass around the sample's seeds and, where
+// its score does not prove them enough, those of that score's loss (plan), their bytes checked
+// and taken (allocate) and filled (score), then the walk back; where a step gives up, the
+// whole matrix. Needed follows the bytes of what is being filled.
+class TPlacementRun {
+public:
+  TPlacementRun(const TPlacementIndex& Index, const std::string& S, TPlaceScratch& W, std::uint64_t& Needed)
+      : FIndex(Index), FP(Index.Text()), FS(S), FL(static_cast<std::int64_t>(S.size())), FW(W), FNeeded(Needed),
+        FPlacer(FP, S, W), FWhole(FPlacer.Whole()),
+        FFullCells(std::int64_t(FPlacer.Rows() - 1) * std::int64_t(FPlacer.Cols() - 1)) {}
 
-  // A failed allocation of the fill comes out of Place as the memory error too.
-  auto run = [&](const std::vector<TBand>& bands) {
-    const std::uint64_t bytes = placer.Plan(bands);
-    Needed = bytes;
-    if (bytes > AlignmentMemoryLimit() || L + std::int64_t(P.size()) >= kMaxLetters) {
-      w = TPlaceScratch();
-      ReportNoMemory(bytes, static_cast<std::int64_t>(P.size()), L);
-    }
-    placer.Fill();
-  };
-
+  // Fills the bands that hold the best placement; false when no bound pays, and the whole
+  // matrix decides.
+  //
   // The first pass looks for a good placement around every exact occurrence of the sample's
-  // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1 (above):
-  // each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a whole seed, and
-  // an occurrence of the piece puts that seed on the same diagonal; the bands are at least
-  // d1 / 2 wide on either side. When the placement found there is worse than d1 allows, a
-  // second pass fills the bands of its own loss.
-  std::vector<TBand> bands;
-  bool filled = false;
-  // Seeds long enough that chance occurrences in a precontig of random letters would add
-  // about a quarter of a band, each band costing the sample's length times its width.
-  std::int64_t seed = 12;
-  while (seed < 24 && double(L / seed) * double(P.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
-  if (fullCells > (std::int64_t(1) << 16) && L >= 2 * seed) {
-    const std::int64_t d1 = std::min<std::int64_t>(128, 2 * (L / (2 * seed - 1) - 1));
-    const std::int64_t half = std::max<std::int64_t>(8, d1 / 2);
-    std::vector<std::int64_t> diagonals;
-    std::vector<std::int64_t>& starts = w.Starts;
-    bool ok = true;
-    for (std::int64_t u = 0; ok && u + seed <= L; u += seed) {
-      starts.clear();
-      ok = Occurrences(S.data() + u, static_cast<std::size_t>(seed), starts, 4096);
-      for (const std::int64_t q : starts)
-        if (diagonals.empty() || diagonals.back() != q - u) diagonals.push_back(q - u);
-    }
-    std::sort(diagonals.begin(), diagonals.end());
-    diagonals.erase(std::unique(diagonals.begin(), diagonals.end()), diagonals.end());
-    bands.clear();
-    bands.push_back({-2 * half, half});
-    for (const std::int64_t delta : diagonals) bands.push_back({delta - half, delta + half});
-    bands = Merged(std::move(bands), whole);
-    if (ok && placer.Cells(bands) * 2 < fullCells) {
-      run(bands);
-      ++tPlaceStats.BandPasses;
-      filled = d1 >= 0 && placer.Best() >= L - d1;
-      if (!filled && bandsFor(L - placer.Best(), bands)) {
-        run(bands);
-        ++tPlaceStats.BandPasses;
-        filled = true;
-      }
-    }
+  // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1
+  // (LossBands): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
+  // whole seed, and an occurrence of the piece puts that seed on the same diagonal; the bands
+  // are at least d1 / 2 wide on either side. When the placement found there, of score S0, is
+  // worse than d1 allows, a second pass fills the bands of its own loss D = L - S0, which is
+  // exact. When the pieces get shorter than an indexed word, or the bands would cover much of
+  // the matrix, the whole matrix is filled (one band holding every diagonal).
+  bool FillBanded() {
+    // Seeds long enough that chance occurrences in a precontig of random letters would add
+    // about a quarter of a band, each band costing the sample's length times its width.
+    std::int64_t seed = 12;
+    while (seed < 24 && double(FL / seed) * double(FP.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+    if (FFullCells <= (std::int64_t(1) << 16) || FL < 2 * seed) return false;
+    const std::int64_t d1 = std::min<std::int64_t>(128, 2 * (FL / (2 * seed - 1) - 1));
+    std::vector<TDiagonalBand> bands;
+    if (!SeedBands(seed, std::max<std::int64_t>(8, d1 / 2), bands)) return false;
+    Fill(bands);
+    ++tPlaceStats.BandPasses;
+    if (d1 >= 0 && FPlacer.Best() >= FL - d1) return true;
+    if (!LossBands(FL - FPlacer.Best(), bands)) return false;
+    Fill(bands);
+    ++tPlaceStats.BandPasses;
+    return true;
   }
-  std::string placed;
-  std::int32_t offset = -1;
-  if (filled) {
+
+  // The walk back over the bands filled last; false when it left them (the bound failed), and
+  // the whole matrix decides.
+  bool BandedTraceback(std::string& Placed, std::int32_t& Offset) {
     try {
-      offset = placer.Traceback(placed);
+      Offset = FPlacer.Traceback(Placed);
+      return true;
     } catch (const EBandLeft&) {
       tPlaceStats.BandLeft = true;
-      filled = false;
+      return false;
     }
   }
-  if (!filled) {
+
+  // The whole matrix and its walk back.
+  std::int32_t WholeMatrix(std::string& Placed) {
     tPlaceStats.WholeMatrix = true;
-    run({whole});
+    Fill({FWhole});
     try {
-      offset = placer.Traceback(placed);
+      return FPlacer.Traceback(Placed);
     } catch (const EBandLeft&) {
       // One band holds every diagonal, so the walk cannot leave it; if it did, the result is
       // no placement at all.
       throw EVexilError("Invalid alignment output");
     }
   }
+
+private:
+  // The first pass's bands: half diagonals on either side of every exact occurrence of a seed
+  // (consecutive pieces of Seed letters), and the top band; false when a seed has too many
+  // occurrences or the bands would not pay.
+  bool SeedBands(std::int64_t Seed, std::int64_t Half, std::vector<TDiagonalBand>& Bands) {
+    std::vector<std::int64_t> diagonals;
+    std::vector<std::int64_t>& starts = FW.Starts;
+    bool ok = true;
+    for (std::int64_t u = 0; ok && u + Seed <= FL; u += Seed) {
+      starts.clear();
+      ok = FIndex.Occurrences(FS.data() + u, static_cast<std::size_t>(Seed), starts, 4096);
+      for (const std::int64_t q : starts)
+        if (diagonals.empty() || diagonals.back() != q - u) diagonals.push_back(q - u);
+    }
+    std::sort(diagonals.begin(), diagonals.end());
+    diagonals.erase(std::unique(diagonals.begin(), diagonals.end()), diagonals.end());
+    Bands.clear();
+    Bands.push_back({-2 * Half, Half});
+    for (const std::int64_t delta : diagonals) Bands.push_back({delta - Half, delta + Half});
+    Bands = MergedBands(std::move(Bands), FWhole.Lo, FWhole.Hi);
+    return ok && FPlacer.Cells(Bands) * 2 < FFullCells;
+  }
+
+  // The bands that hold every placement of loss <= D; false when the filter would not pay.
+  // Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
+  // sample letters against a gap, g precontig letters against a gap ("^") and f letters in
+  // row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
+  //     L - s = f + 2x + 3i + 2g.
+  // Let some placement with score S0 be known (the true best, s*, is then >= S0) and D = L - S0;
+  // every placement that can end the traceback has loss <= D. Such a placement
+  //   - with f > 0 starts in row 1 and, on the rows below, never leaves the diagonals
+  //     j - k in [-f - i, -f + g], inside [-D, D / 2] (the top band);
+  //   - with f = 0 has at most x + i + g <= D / 2 errors. Cut the sample into D / 2 + 1
+  //     pieces: an error spoils at most one piece, so one piece is matched letter for letter
+  //     to consecutive precontig letters, an exact occurrence found through the word index.
+  //     From that piece the path drifts by one diagonal per gap, at most i + g <= D / 2, so it
+  //     lies on the diagonals within D / 2 of the occurrence's diagonal.
+  // These bounds depend on the fixed scores +1 / -1 / -2 (and on row 1 being free).
+  bool LossBands(std::int64_t D, std::vector<TDiagonalBand>& Bands) {
+    Bands.clear();
+    const std::int64_t half = D / 2;
+    const std::int64_t pieces = half + 1;
+    const std::int64_t length = FL / pieces;
+    if (length < static_cast<std::int64_t>(TPlacementIndex::kWordLength)) return false;
+    Bands.push_back({-D, half});
+    std::vector<std::int64_t>& starts = FW.Starts;
+    const std::size_t cap = 4096;
+    for (std::int64_t piece = 0; piece < pieces; ++piece) {
+      const std::int64_t u = piece * length;
+      starts.clear();
+      if (!FIndex.Occurrences(FS.data() + u, static_cast<std::size_t>(length), starts, cap)) return false;
+      for (const std::int64_t q : starts) Bands.push_back({q - u - half, q - u + half});
+      if (Bands.size() > cap) return false;
+    }
+    Bands = MergedBands(std::move(Bands), FWhole.Lo, FWhole.Hi);
+    return FPlacer.Cells(Bands) * 2 < FFullCells;
+  }
+
+  // Plans the bands, refuses them when they need more than may be taken, and fills them. A
+  // failed allocation of the fill comes out of Place as the memory error too.
+  void Fill(const std::vector<TDiagonalBand>& Bands) {
+    const std::uint64_t bytes = FPlacer.Plan(Bands);
+    FNeeded = bytes;
+    if (bytes > AlignmentMemoryLimit() || FL + std::int64_t(FP.size()) >= kMaxLetters) {
+      FW = TPlaceScratch();
+      ReportNoMemory(TAlignmentTask::Placement, bytes, static_cast<std::int64_t>(FP.size()), FL);
+    }
+    FPlacer.Fill();
+  }
+
+  const TPlacementIndex& FIndex;
+  const std::string& FP;
+  const std::string& FS;
+  const std::int64_t FL;
+  TPlaceScratch& FW;
+  std::uint64_t& FNeeded;
+  TPlacer FPlacer;
+  const TDiagonalBand FWhole;
+  const std::int64_t FFullCells;
+};
+
+}  // namespace
+
+std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
+  const std::string S = WithoutBlanks(Sample);
+  tPlaceStats = RPlacementStats();
+  if (S.empty()) {  // no column to fill: every row scores 0 and the first wins
+    Sample.clear();
+    return 0;
+  }
+  TPlaceScratch& w = tPlace;
+  TPlacementRun run(*this, S, w, Needed);
+  std::string placed;
+  std::int32_t offset = -1;
+  if (!run.FillBanded() || !run.BandedTraceback(placed, offset)) offset = run.WholeMatrix(placed);
   Sample = std::move(placed);
-  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepBytes) w = TPlaceScratch();
+  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepPlacementScratchBytes) w = TPlaceScratch();
   return offset;
 }
 

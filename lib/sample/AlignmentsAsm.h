@@ -53,15 +53,17 @@ public:
   // The precontig without blanks.
   const std::string& Text() const { return FText; }
 
+  // Letters of an indexed word.
+  static constexpr std::size_t kWordLength = 8;
+  // Appends to Starts the 0-based start in Text of every exact occurrence of the Length
+  // letters at Piece (none when Length is below kWordLength); false, with Starts incomplete,
+  // once more than Cap starts were found.
+  bool Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts, std::size_t Cap) const;
+
 private:
   // Place, with Needed set to the bytes of what it is filling once it knows them.
   std::int32_t PlaceIn(std::string& Sample, std::uint64_t& Needed) const;
-  // Appends to Starts the 0-based start in Text of every exact occurrence of the Length
-  // letters at Piece (Length of at least kWordLength); false, with Starts incomplete, once
-  // more than Cap starts were found.
-  bool Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts, std::size_t Cap) const;
 
-  static constexpr std::size_t kWordLength = 8;
   std::string FText;
   std::vector<std::uint32_t> FHeads;  // per hash slot: 1-based first position of a word, 0 none
   std::vector<std::uint32_t> FNext;   // per position: 1-based next position of the same slot

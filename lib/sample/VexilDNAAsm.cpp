@@ -1,6 +1,7 @@
 #include "VexilDNAAsm.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "VexilErrors.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
+#include "WordHash.h"
 
 namespace vexil {
 
@@ -55,21 +57,17 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 
 namespace {
 
-// Fn(hash) for every WordSize-letter window of Text, in order.
-template <typename Fn>
-void ForEachWordHash(const std::string& Text, std::int32_t WordSize, Fn&& fn) {
+// Calls Visit(hash) for every WordSize-letter window of Text, in order.
+template <typename TVisit>
+void ForEachWordHash(const std::string& Text, std::int32_t WordSize, TVisit&& Visit) {
   if (WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize)) return;
-  constexpr std::uint64_t kBase = 0x100000001B3ULL;
-  std::uint64_t top = 1;
-  for (std::int32_t i = 1; i < WordSize; ++i) top *= kBase;
-  std::uint64_t h = 0;
-  for (std::int32_t i = 0; i < WordSize; ++i) h = h * kBase + static_cast<unsigned char>(Text[static_cast<std::size_t>(i)]);
-  const std::size_t windows = Text.size() - static_cast<std::size_t>(WordSize) + 1;
+  const std::size_t w = static_cast<std::size_t>(WordSize);
+  const TRollingWordHash hash(w);
+  std::uint64_t h = hash.First(Text.data());
   for (std::size_t p = 0;; ++p) {
-    fn(h);
-    if (p + 1 >= windows) break;
-    h = (h - top * static_cast<unsigned char>(Text[p])) * kBase +
-        static_cast<unsigned char>(Text[p + static_cast<std::size_t>(WordSize)]);
+    Visit(h);
+    if (p + w >= Text.size()) break;
+    h = hash.Next(h, Text[p], Text[p + w]);
   }
 }
 
@@ -80,55 +78,107 @@ std::size_t WindowCount(const std::string& Text, std::int32_t WordSize) {
 }  // namespace
 
 void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize) {
-  FProbes = &Probes;
-  FWordSize = WordSize;
-  FWords.clear();
+  const std::size_t n = Probes.size();
+  FSetStart.assign(1, 0);
+  FOwners.clear();
+  FForward.assign(n, {});
+  FReverse.assign(n, {});
+  // One entry per word of a probe (kind 0) and per word of its reverse complement (kind 1).
+  struct REntry {
+    std::uint64_t Hash;
+    std::uint32_t ProbeKind;  // probe * 2 + kind
+  };
+  // Sets with the same owners share one: by a fingerprint of the owners, then compared.
+  std::unordered_multimap<std::uint64_t, std::int32_t> setsByPrint;
+  std::vector<std::int32_t> singleton(n, -1);
+  std::vector<std::int32_t> owners;
+  auto setOf = [&](const std::vector<std::int32_t>& list) -> std::int32_t {
+    if (list.size() == 1 && singleton[static_cast<std::size_t>(list[0])] >= 0) return singleton[static_cast<std::size_t>(list[0])];
+    std::uint64_t print = 0xCBF29CE484222325ULL;
+    for (const std::int32_t p : list) print = (print ^ static_cast<std::uint32_t>(p)) * kWordHashBase;
+    auto range = setsByPrint.equal_range(print);
+    for (auto it = range.first; it != range.second; ++it) {
+      const std::int32_t r = it->second;
+      const auto from = FOwners.begin() + FSetStart[static_cast<std::size_t>(r)];
+      const auto to = FOwners.begin() + FSetStart[static_cast<std::size_t>(r) + 1];
+      if (static_cast<std::size_t>(to - from) == list.size() && std::equal(from, to, list.begin())) return r;
+    }
+    const std::int32_t r = static_cast<std::int32_t>(FSetStart.size() - 1);
+    FOwners.insert(FOwners.end(), list.begin(), list.end());
+    FSetStart.push_back(static_cast<std::int64_t>(FOwners.size()));
+    setsByPrint.emplace(print, r);
+    if (list.size() == 1) singleton[static_cast<std::size_t>(list[0])] = r;
+    return r;
+  };
+  // The hashes in passes by their top bits, so that the entries of one pass are what is held
+  // at once: a few for reads, more for a reference of megabases, some two million entries a
+  // pass.
   std::size_t words = 0;
-  for (std::size_t i = 1; i < Probes.size(); ++i) words += WindowCount(Probes[i].Good, WordSize);
-  FWords.reserve(words);
-  for (std::size_t i = 1; i < Probes.size(); ++i)
-    ForEachWordHash(Probes[i].Good, WordSize, [&](std::uint64_t h) { FWords.push_back({h, static_cast<std::int32_t>(i)}); });
-  auto less = [](const RWord& a, const RWord& b) { return a.Hash != b.Hash ? a.Hash < b.Hash : a.Probe < b.Probe; };
-  std::sort(FWords.begin(), FWords.end(), less);
-  FWords.erase(std::unique(FWords.begin(), FWords.end(),
-                           [](const RWord& a, const RWord& b) { return a.Hash == b.Hash && a.Probe == b.Probe; }),
-               FWords.end());
-  // Where each hash's run of probes starts, by the hash.
-  std::size_t slots = 16;
-  while (slots < FWords.size() * 2) slots *= 2;
-  FSlots.assign(slots, 0);
-  FMask = slots - 1;
-  for (std::size_t at = 0; at < FWords.size(); ++at) {
-    if (at > 0 && FWords[at].Hash == FWords[at - 1].Hash) continue;
-    std::uint64_t slot = Spread(FWords[at].Hash) & FMask;
-    while (FSlots[slot] != 0) slot = (slot + 1) & FMask;
-    FSlots[slot] = static_cast<std::uint32_t>(at + 1);
+  for (const TNeighborProbe& p : Probes) words += WindowCount(p.Good, WordSize) + WindowCount(p.GoodRC, WordSize);
+  int bits = 2;
+  while (bits < 8 && (words >> bits) > (std::size_t(1) << 21)) ++bits;
+  const int kPasses = 1 << bits;
+  std::vector<REntry> entries;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    entries.clear();
+    auto mine = [&](std::uint64_t h) { return static_cast<int>(MixWordHash(h) >> (64 - bits)) == pass; };
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto fwd = static_cast<std::uint32_t>(i * 2), rev = static_cast<std::uint32_t>(i * 2 + 1);
+      ForEachWordHash(Probes[i].Good, WordSize, [&](std::uint64_t h) {
+        if (mine(h)) entries.push_back({h, fwd});
+      });
+      ForEachWordHash(Probes[i].GoodRC, WordSize, [&](std::uint64_t h) {
+        if (mine(h)) entries.push_back({h, rev});
+      });
+    }
+    std::sort(entries.begin(), entries.end(), [](const REntry& a, const REntry& b) {
+      return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const REntry& a, const REntry& b) { return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind; }),
+                  entries.end());
+    for (std::size_t at = 0; at < entries.size();) {
+      std::size_t end = at;
+      owners.clear();
+      for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
+        // No probe asks for the first one (candidates come after the asking probe), so it owns
+        // nothing: a reference of megabases then makes no sets of its own.
+        if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
+          owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
+      if (!owners.empty()) {
+        const std::int32_t r = setOf(owners);  // owners ascend: the entries are sorted by probe
+        for (std::size_t e = at; e < end; ++e) {
+          const std::size_t probe = entries[e].ProbeKind >> 1;
+          ((entries[e].ProbeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(r);
+        }
+      }
+      at = end;
+    }
   }
-}
-
-std::size_t TSharedWords::RunOf(std::uint64_t Hash) const {
-  if (FSlots.empty()) return FWords.size();
-  for (std::uint64_t slot = Spread(Hash) & FMask;; slot = (slot + 1) & FMask) {
-    const std::uint32_t at = FSlots[slot];
-    if (at == 0) return FWords.size();
-    if (FWords[at - 1].Hash == Hash) return at - 1;
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (auto* sets : {&FForward[i], &FReverse[i]}) {
+      std::sort(sets->begin(), sets->end());
+      sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
+      // A copy, not shrink_to_fit, which hides a failed allocation: the job must see it.
+      std::vector<std::int32_t>(sets->begin(), sets->end()).swap(*sets);
+    }
 }
 
 void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const {
-  const std::size_t n = FProbes ? FProbes->size() : 0;
-  Forward.assign(n, 0);
-  Reverse.assign(n, 0);
-  if (I < 0 || static_cast<std::size_t>(I) >= n) return;
-  auto mark = [&](const std::string& text, std::vector<std::uint8_t>& out) {
-    ForEachWordHash(text, FWordSize, [&](std::uint64_t h) {
-      for (std::size_t at = RunOf(h); at < FWords.size() && FWords[at].Hash == h; ++at)
-        if (FWords[at].Probe > I) out[static_cast<std::size_t>(FWords[at].Probe)] = 1;
-    });
+  Forward.assign(FForward.size(), 0);
+  Reverse.assign(FForward.size(), 0);
+  FVisited = 0;
+  if (I < 0 || static_cast<std::size_t>(I) >= FForward.size()) return;
+  auto mark = [&](const std::vector<std::int32_t>& sets, std::vector<std::uint8_t>& out) {
+    for (const std::int32_t r : sets) {
+      const auto from = FOwners.begin() + FSetStart[static_cast<std::size_t>(r)];
+      const auto to = FOwners.begin() + FSetStart[static_cast<std::size_t>(r) + 1];
+      for (auto it = std::upper_bound(from, to, I); it != to; ++it) out[static_cast<std::size_t>(*it)] = 1;
+      FVisited += to - from;
+    }
   };
-  const TNeighborProbe& probe = (*FProbes)[static_cast<std::size_t>(I)];
-  mark(probe.Good, Forward);
-  mark(probe.GoodRC, Reverse);
+  mark(FForward[static_cast<std::size_t>(I)], Forward);
+  mark(FReverse[static_cast<std::size_t>(I)], Reverse);
 }
 
 bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params) {

@@ -52,31 +52,28 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 // that the word search of the neighbour test runs only where a word may be shared: words are
 // compared by a hash, so a pair not found shares no word, and a pair found is still searched
 // exactly by ProbesAreNeighbors.
+//
+// The work stays near the number of pairs found, whatever repeats the samples hold. Every
+// distinct word (hash) has its set of owners, the probes whose good bases hold it; words with
+// the same owners share one set, and each probe keeps the distinct sets of its own words and
+// of its reverse complement's words. The candidates of probe I are the union of the owners of
+// I's words, so marking each of I's distinct sets once gives exactly the probes the plain pair
+// loop over every word finds; a word repeated within a read, or common to the many reads that
+// cover a repeat, costs once per read, not once per word and pair.
 class TSharedWords {
 public:
-  // Probes must stay as they are while Candidates is used.
   void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize);
   // Forward[j] (Reverse[j]) set for every j > I whose good bases (reverse complemented) may
   // share a word with the good bases of probe I; both resized to the number of probes.
   void Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const;
+  // Owners the last Candidates call looked at, for tests of the bound above.
+  std::int64_t LastVisited() const { return FVisited; }
 
 private:
-  struct RWord {
-    std::uint64_t Hash;
-    std::int32_t Probe;
-  };
-  // The first entry of FWords with the hash, FWords.size() when none.
-  std::size_t RunOf(std::uint64_t Hash) const;
-  static std::uint64_t Spread(std::uint64_t Hash) { return (Hash ^ (Hash >> 29)) * 0xBF58476D1CE4E5B9ULL >> 17; }
-
-  // Every word of the good bases of every probe but the first, sorted, no repeats: no probe
-  // asks for the first one (the reference, in a job that has one).
-  std::vector<RWord> FWords;
-  std::vector<std::uint32_t> FSlots;  // 1-based start in FWords of a hash's run; 0 free
-  std::uint64_t FMask = 0;
-  // The hashes of a probe's words are made again where they are asked for, not kept.
-  const std::vector<TNeighborProbe>* FProbes = nullptr;
-  std::int32_t FWordSize = 0;
+  std::vector<std::int64_t> FSetStart;   // set r: FOwners[FSetStart[r] .. FSetStart[r + 1])
+  std::vector<std::int32_t> FOwners;     // the probes of each set, ascending
+  std::vector<std::vector<std::int32_t>> FForward, FReverse;  // per probe: its distinct sets
+  mutable std::int64_t FVisited = 0;
 };
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list

@@ -415,7 +415,7 @@ TEST(TPrecObjMemory, FailedAlignmentsPassTheirErrorOn) {
   auto other = std::make_unique<TVexObj>();
   other->BuildFromScratch(g.substr(100, 300), "/x/b.fasta", ">b", "");
   p.DefinePrecontig(*seed);
-  const std::string precontig = p.Bases, bases = other->Bases();
+  const std::string precontig = p.Bases(), bases = other->Bases();
   const std::uint64_t old = AlignmentMemoryLimit();
   SetAlignmentMemoryLimit(64);
   auto failure = [](const std::function<void()>& call) {
@@ -437,7 +437,7 @@ TEST(TPrecObjMemory, FailedAlignmentsPassTheirErrorOn) {
   EXPECT_EQ(placement.LengthA, 300);
   EXPECT_EQ(placement.LengthB, 300);
   SetAlignmentMemoryLimit(old);
-  EXPECT_EQ(p.Bases, precontig);
+  EXPECT_EQ(p.Bases(), precontig);
   EXPECT_EQ(other->Bases(), bases);
   EXPECT_EQ(p.AssembledList.size(), 1u);
   EXPECT_TRUE(notes.Messages.empty());

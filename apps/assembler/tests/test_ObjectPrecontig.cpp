@@ -44,7 +44,7 @@ TEST(TPrecObj, DefinePrecontigSeedsFromGoodBasesUpperCased) {
   seed->setBaseGr(1, true);
   seed->setBaseGr(10, true);
   p.DefinePrecontig(*seed);
-  EXPECT_EQ(p.Bases, "CGTNNACG");
+  EXPECT_EQ(p.Bases(), "CGTNNACG");
   EXPECT_EQ(p.ParentName, "Seed");
   EXPECT_TRUE(seed->Assembled);
   p.DefinePrecontig(*seed);  // a plain append: no duplicate test
@@ -60,7 +60,7 @@ TEST(TPrecObj, IdenticalSampleGivesExactlyTheConsensus) {
   auto b = Sample(g, "b");
   p.DefinePrecontig(*a);
   EXPECT_TRUE(p.OverlapVex(*b, false));
-  EXPECT_EQ(p.Bases, g);
+  EXPECT_EQ(p.Bases(), g);
   EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"a", "b"}));
 }
 
@@ -74,13 +74,13 @@ TEST(TPrecObj, SampleInsideKeepsTheLengthAndMarksItsGap) {
   auto b = Sample(inner, "b");
   p.DefinePrecontig(*a);
   ASSERT_TRUE(p.OverlapVex(*b, false));
-  ASSERT_EQ(p.Bases.size(), 100u);
-  EXPECT_EQ(p.Bases.find_first_of("EX"), p.Bases.find_last_of("EX"));
+  ASSERT_EQ(p.Bases().size(), 100u);
+  EXPECT_EQ(p.Bases().find_first_of("EX"), p.Bases().find_last_of("EX"));
   std::string expect = g;
-  const std::size_t x = p.Bases.find('X');
+  const std::size_t x = p.Bases().find('X');
   ASSERT_NE(x, std::string::npos);
   expect[x] = 'X';
-  EXPECT_EQ(p.Bases, expect);
+  EXPECT_EQ(p.Bases(), expect);
   EXPECT_GE(x, 49u);  // the gap sits where the letter is missing (within its run of equals)
   EXPECT_LE(x, 51u);
 }
@@ -94,13 +94,13 @@ TEST(TPrecObj, RightExtensionGrowsByTheTail) {
   auto b = Sample(g.substr(20) + tail, "b");
   p.DefinePrecontig(*a);
   ASSERT_TRUE(p.OverlapVex(*b, false));
-  EXPECT_EQ(p.Bases, g + tail);
+  EXPECT_EQ(p.Bases(), g + tail);
   // The same overlap is too short for the default minimum.
   TPrecObj q = Precontig(25);
   auto c = Sample(g.substr(20) + tail, "c");
   q.DefinePrecontig(*a);
   EXPECT_FALSE(q.OverlapVex(*c, false));
-  EXPECT_EQ(q.Bases, g);
+  EXPECT_EQ(q.Bases(), g);
   EXPECT_EQ(q.AssembledList.size(), 1u);
 }
 
@@ -116,7 +116,7 @@ TEST(TPrecObj, FacingOverhangsCountAgainstTheIdentity) {
   EXPECT_FALSE(p.OverlapVex(*b, false));  // 30 of 40 columns agree: 75 %
   p.AsmblParam.IdentProc = 75;
   EXPECT_TRUE(p.OverlapVex(*b, false));  // equality passes
-  EXPECT_EQ(p.Bases, common + "EEEEEEEEEE");
+  EXPECT_EQ(p.Bases(), common + "EEEEEEEEEE");
 }
 
 TEST(TPrecObj, ReverseComplementsThePassingSampleOnce) {
@@ -130,7 +130,7 @@ TEST(TPrecObj, ReverseComplementsThePassingSampleOnce) {
   ASSERT_TRUE(p.OverlapVex(*b, true));
   EXPECT_TRUE(b->Reversed());
   EXPECT_EQ(b->Bases(), ext);
-  EXPECT_EQ(p.Bases, g + ext.substr(50));
+  EXPECT_EQ(p.Bases(), g + ext.substr(50));
   // A failing test leaves the sample as it was.
   auto c = Sample(Random(rng, 60), "c");
   const std::string before = c->Bases();
@@ -149,16 +149,16 @@ TEST(TPrecObj, MismatchMarksStayAndCountForLaterSamples) {
   auto r2 = Sample(e2, "r2");
   p.DefinePrecontig(*r1);
   ASSERT_TRUE(p.OverlapVex(*r2, false));  // 39 of 40 columns
-  ASSERT_EQ(p.Bases.size(), 120u);
-  EXPECT_EQ(p.Bases[60], 'E');
+  ASSERT_EQ(p.Bases().size(), 120u);
+  EXPECT_EQ(p.Bases()[60], 'E');
   // An exact copy of the reference text now meets the mark as a mismatch.
   auto r3 = Sample(g.substr(50, 100), "r3");
   p.AsmblParam.IdentProc = 100;
   EXPECT_FALSE(p.OverlapVex(*r3, false));
   p.AsmblParam.IdentProc = 98;
   ASSERT_TRUE(p.OverlapVex(*r3, false));  // 69 of 70
-  EXPECT_EQ(p.Bases[60], 'E');
-  EXPECT_EQ(p.Bases.size(), 150u);
+  EXPECT_EQ(p.Bases()[60], 'E');
+  EXPECT_EQ(p.Bases().size(), 150u);
 }
 
 TEST(TPrecObj, PlacementSetsTheOffsetOfBaseOneAndInsertsGaps) {
@@ -316,6 +316,20 @@ TEST(TPrecObjJob, PlateKeepsItsRecordedOutcome) {
 TEST(TPrecObjJob, FiveHundredReadJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "500 reads of 1,000 bases: left to the optimised build";
   ExpectRecordedOutcome({testing::TWorkload::wlReads500, 2743888, 0x6D59C0E0BE619C88ULL, 191211, 0x94CC42D7CAFF4EACULL}, {1, 4});
+}
+
+// Recorded before the growth step read the precontig's word index and filled whole matrices
+// by columns: the job at finishing scale keeps its outcome.
+TEST(TPrecObjJob, ThousandReadJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "1,000 reads of 1,000 bases: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlReads1000, 5490572, 0x05C951D4DF1695D9ULL, 401973, 0x071423E152641687ULL},
+                        {1, 4});
+}
+
+TEST(TPrecObjJob, TwoThousandReadJobKeepsItsRecordedOutcome) {
+  if (kSlowBuild) GTEST_SKIP() << "2,000 reads of 1,000 bases: left to the optimised build";
+  ExpectRecordedOutcome({testing::TWorkload::wlReads2000, 10980024, 0x7422F37AFA53D069ULL, 802221, 0xEEFD7CB401553618ULL},
+                        {4});
 }
 
 TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {

@@ -1,4 +1,6 @@
 #include "Alignments.h"
+#include "GrowingText.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +351,9 @@ TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
 // of 64 letters, beside a stretch of the consensus that holds one such piece exactly, must
 // not be decided on that stretch's band.
 TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
+  // Without the byte pass by columns, which would take over bands of more than a sixteenth
+  // of these matrices.
+  SetAlignmentBytePass(false);
   PairMaker maker(99u);
   const REngScor s{10, -9, -20};
   auto expectPlain = [&](const std::string& genome, const std::string& read, const char* what) {
@@ -380,6 +385,7 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   decoy.replace(4500, 100, read.substr(0, 100));  // the read's first 100 letters again, exactly
   expectPlain(decoy, read, "an error in every long piece");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+  SetAlignmentBytePass(true);
 }
 
 // The pairs of every size and score set, on the AVX2 and on the generic kernels.
@@ -393,6 +399,229 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
     }
   }
   SetAlignmentKernels(TAlignKernels::akBest);
+}
+
+// ---- A long text against a short read: the whole matrix by columns ------------------------
+
+// LocalAlignment on a growing text (with its gap placed inside by a few splices that leave the
+// letters as they are) gives every output of the plain form, and so does LocalAlignment on
+// the text as a string.
+::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
+                                              bool* byColumns = nullptr) {
+  ::testing::AssertionResult plain = AsThePlainForm(a, b, s);
+  if (!plain) return plain << " (as a string)";
+  if (byColumns) *byColumns = LastLocalAlignmentByColumns();
+  const PlainResult want = PlainLocalAlignment(a, b, s);
+  TGrowingText text(a);
+  const std::size_t at = a.size() / 3;
+  text.Replace(at, at + 5, a.substr(at, 5));
+  text.Replace(a.size() / 2, a.size() / 2, "");
+  std::string ga, gb = b;
+  std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
+  LocalAlignment(text, ga, gb, sa, s, eb, ea, sb);
+  if (text.Text() != a) return ::testing::AssertionFailure() << "the text changed";
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
+    return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
+                                         << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
+                                         << ".." << want.EndB << ")";
+  // In parts on the threads of a pool (each part starting a stretch early, see Alignments.cpp).
+  static TWorkerPool pool(3);
+  ga.clear();
+  gb = b;
+  LocalAlignment(text, ga, gb, sa, s, eb, ea, sb, &pool);
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
+    return ::testing::AssertionFailure() << "text in parts: A " << sa << ".." << ea << " (plain " << want.StartA
+                                         << ".." << want.EndA << "), B " << sb << ".." << eb;
+  return ::testing::AssertionSuccess();
+}
+
+// Reads against texts at least four times their length and large enough to leave the small
+// path: hanging over either end (the case no band can decide), inside with errors, in two
+// exact copies (equal maxima on one row: the later letter of the text wins), two halves
+// copied in the opposite order (equal maxima on different rows: the later row wins although
+// its cell lies further left), tandem repeats, unrelated reads, and a read whose every piece
+// holds an error beside a decoy with exact pieces. A table of score sets, every kernel.
+TEST(LocalAlignmentEquivalence, ReadsAgainstALongTextByColumnsMatchThePlainForm) {
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}};
+  int byColumns = 0, cases = 0;
+  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+    SetAlignmentKernels(k);
+    PairMaker maker(515u + static_cast<unsigned>(k));
+    const int rounds = testing::kSlowBuild ? 8 : 24;
+    for (int i = 0; i < rounds; ++i) {
+      const int lb = maker.Between(260, 420);
+      const int la = maker.Between(16000, 19000);
+      std::string text = maker.Random(la);
+      std::string read;
+      switch (i % 8) {
+        case 0: read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.02, 0.01, 0.0) + maker.Random(lb - lb / 3); break;
+        case 1: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.02, 0.01, 0.0); break;
+        case 2: read = maker.Mutate(text.substr(std::size_t(maker.Between(0, la - lb)), std::size_t(lb)), 0.08, 0.04, 0.01); break;
+        case 3: {
+          read = text.substr(5000, std::size_t(lb));
+          text.replace(12000, std::size_t(lb), read);
+          break;
+        }
+        case 4: {
+          read = text.substr(3000, std::size_t(lb));
+          text.replace(9000, std::size_t(lb / 2), read.substr(std::size_t(lb - lb / 2)));
+          text.replace(14000, std::size_t(lb / 2), read.substr(0, std::size_t(lb / 2)));
+          text.replace(3000, std::size_t(lb), maker.Random(lb));
+          break;
+        }
+        case 5: {
+          const std::string unit = maker.Random(maker.Between(2, 9));
+          std::string tandem;
+          while (tandem.size() < std::size_t(la)) tandem += unit;
+          text = maker.Mutate(tandem.substr(0, std::size_t(la)), 0.01, 0.0, 0.0);
+          read = maker.Mutate(tandem.substr(0, std::size_t(lb)), 0.05, 0.02, 0.0);
+          break;
+        }
+        case 6: read = maker.Random(lb, i % 2 ? "ACGT" : "AC"); break;
+        default: {
+          read = text.substr(7000, std::size_t(lb));
+          for (std::size_t p = 3; p < read.size(); p += 6) read[p] = read[p] == 'A' ? 'C' : 'A';
+          text.replace(15000, 64, text.substr(7000, 64));  // exact pieces, a weaker alignment
+          break;
+        }
+      }
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, sets[i % std::size(sets)], &columns)) << "case " << i << " kernels " << int(k);
+      byColumns += columns ? 1 : 0;
+      ++cases;
+    }
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
+  EXPECT_GE(byColumns, cases / 2);
+}
+
+// The stretch the columns' walk back is aligned on holds every letter of the text a path of
+// positive cells can read: here a read in two halves with a gap of many letters between them
+// in the text, which the best alignment crosses. A stretch of only as many letters as the
+// read has (the bound without its gap term) would cut the path.
+TEST(LocalAlignmentEquivalence, TheColumnsStretchHoldsAPathAcrossALongGap) {
+  PairMaker maker(4711u);
+  for (const REngScor& s : {REngScor{1, -1, -1}, REngScor{2, -3, -1}, REngScor{10, -9, -20}}) {
+    for (const int gap : {10, 120, 199}) {
+      std::string text = maker.Random(18000);
+      const std::string half1 = text.substr(9000, 200), half2 = text.substr(9200 + std::size_t(gap), 200);
+      const std::string read = half1 + half2;
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " gap " << gap;
+    }
+  }
+}
+
+// Reads whose alignment crosses the border between two parts of the pass by columns (three
+// parts of 6,000 letters): each part fills a stretch in front of its first letter, so a path
+// that starts in the part before still gets its value.
+TEST(LocalAlignmentEquivalence, AlignmentsAcrossThePartsOfThePassMatchThePlainForm) {
+  PairMaker maker(6006u);
+  const std::string text = maker.Random(18000);
+  for (const REngScor& s : {REngScor{10, -9, -20}, REngScor{1, -1, -2}})
+    for (const int x : {1, 110, 219}) {
+      // Half of it unrelated, so that no band can decide it.
+      const std::string read = maker.Mutate(text.substr(std::size_t(6000 - x), 220), 0.02, 0.01, 0.0) + maker.Random(200);
+      bool columns = false;
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " crossing by " << x;
+      EXPECT_TRUE(columns) << s.Match << " crossing by " << x;
+    }
+}
+
+// The whole matrix of a read against a long text is first filled in saturating bytes, and only
+// the runs of text letters where a cell holds Top (255 - bias) again in 16 bits. A planted
+// copy whose score lies just below, at and above Top decides each side of that limit: below
+// it the byte pass alone decides, at and above it the runs are filled again; a read that
+// hangs over either end of the text, two copies of equal score (the later one wins), tandem
+// repeats and a best alignment far from any exact word are all in the table, with and without
+// the byte pass, on one thread and in parts.
+TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}, {2, -3, -5}};
+  PairMaker maker(2020u);
+  int alone = 0, again = 0, cases = 0;
+  for (const REngScor& s : sets) {
+    const int bias = std::max(0, -std::min(s.Match, s.NonMatch));
+    const int top = 255 - bias;
+    const int rounds = testing::kSlowBuild ? 5 : 10;
+    std::int64_t background = -1;  // letters left hot by an unrelated read
+    for (int i = 0; i < rounds; ++i) {
+      const int la = maker.Between(18000, 20000);
+      const int lb = maker.Between(280, 340);
+      std::string text = maker.Random(la);
+      std::string read;
+      // A planted run of n exact letters between walls of N, which no extension crosses.
+      auto plant = [&](int n, int at, int inRead) {
+        const std::string copy = text.substr(std::size_t(at), std::size_t(n));
+        read.replace(std::size_t(inRead), std::size_t(n), copy);
+        for (int w = 1; w <= 40; ++w) {
+          if (inRead - w >= 0) read[std::size_t(inRead - w)] = 'N';
+          if (inRead + n - 1 + w < int(read.size())) read[std::size_t(inRead + n - 1 + w)] = 'N';
+        }
+      };
+      const int n0 = top / s.Match;  // n0 * Match <= Top < (n0 + 1) * Match
+      int planted = 0;
+      switch (i) {
+        case 0: read = maker.Random(lb); break;  // unrelated: the bytes decide alone
+        case 1: read = maker.Random(lb); plant(planted = n0 - 1, la / 3 - 5, 100); break;
+        case 2: read = maker.Random(lb); plant(planted = n0, la / 2 - 20, 120); break;
+        case 3: read = maker.Random(lb); plant(planted = n0 + 1, la / 3 + 3, 90); break;
+        case 4: read = maker.Random(lb); plant(planted = n0 + 3, 2 * la / 3 - 1, 150); break;
+        case 5: {  // two copies of equal score far apart: the later cell in row order wins
+          read = maker.Random(lb);
+          const std::string copy = text.substr(2000, std::size_t(n0 + 2));
+          text.replace(9000, copy.size(), copy);
+          plant(n0 + 2, 2000, 110);
+          break;
+        }
+        case 6:  // hanging over the text's end, and over its start
+          read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.03, 0.01, 0.0) + maker.Random(lb - lb / 3);
+          break;
+        case 7: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.03, 0.01, 0.0); break;
+        case 8: {  // tandem repeats in both
+          const std::string unit = maker.Random(maker.Between(2, 7));
+          std::string tandem;
+          while (tandem.size() < std::size_t(la)) tandem += unit;
+          text.replace(4000, 3000, tandem.substr(0, 3000));
+          read = maker.Mutate(tandem.substr(0, std::size_t(lb)), 0.06, 0.02, 0.0);
+          break;
+        }
+        default: {  // every sixth letter changed: no exact word of 16, an alignment all the same
+          read = text.substr(7000, std::size_t(lb));
+          for (std::size_t p = 3; p < read.size(); p += 6) read[p] = read[p] == 'A' ? 'C' : 'A';
+          break;
+        }
+      }
+      for (const bool bytes : {true, false}) {
+        SetAlignmentBytePass(bytes);
+        ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen << " case " << i
+                                                       << (bytes ? " in bytes" : " exact");
+      }
+      SetAlignmentBytePass(true);
+      // What the last (pooled) alignment with the byte pass did.
+      std::string ga, gb = read;
+      std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
+      TGrowingText grown(text);
+      LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
+      const RLocalAlignmentStats st = LastLocalAlignmentStats();
+      if (LastLocalAlignmentByColumns() && st.BytePass) {
+        ++cases;
+        (st.ByteStretchLetters == 0 ? alone : again) += 1;
+        // The limit: where unrelated letters stay below Top, a planted run scoring below it
+        // leaves nothing hot; one scoring Top or more always does.
+        if (i == 0) background = st.ByteStretchLetters;
+        if (planted > 0 && planted * s.Match >= top) {
+          EXPECT_GT(st.ByteStretchLetters, 0) << "case " << i << " at or above Top";
+        } else if (planted > 0 && background == 0) {
+          EXPECT_EQ(st.ByteStretchLetters, 0) << "case " << i << " below Top";
+        }
+      }
+    }
+  }
+  if (AlignmentUsesAvx2()) {
+    EXPECT_GE(alone, 3) << again << " of " << cases;
+    EXPECT_GE(again, 10) << alone << " of " << cases;
+    EXPECT_GE(cases, 15) << alone << " alone, " << again << " again";
+  }
 }
 
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {

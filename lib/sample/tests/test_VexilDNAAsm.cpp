@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <map>
+#include <set>
 
 #include "SmplVex.h"
 #include "VexilTestUtil.h"
@@ -158,6 +160,91 @@ TEST(SamplesAreNeighbors, IndexedTestEqualsThePlainSearchOnRandomPairs) {
     found += fast;
   }
   EXPECT_GT(found, 300);  // the cases exercise both answers
+}
+
+// The pairs that may share a word, against the plain pair loop over every word of both (as
+// exact substrings, which a shared hash can only add to), on genomes full of repeats: a unit
+// of 300 letters in forty copies, tandem runs of short units, and reads sampled over both
+// strands. Each probe's look-up costs only its distinct sets of owners: a repeat that all its
+// reads share is visited once per read, not once per word, so the work stays within a few
+// times the pairs found, a fraction of what a loop over every word would look at.
+TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats) {
+  std::mt19937_64 rng(424242);
+  for (int round = 0; round < 3; ++round) {
+    const int w = round == 1 ? 8 : 20;
+    const std::string unit = Random(rng, 300);
+    std::string genome;
+    for (int c = 0; c < 40; ++c) {
+      genome += Random(rng, 200 + static_cast<int>(rng() % 400));
+      genome += c % 5 == 4 ? std::string(120, 'A') + std::string(60, 'T') : unit;
+      if (c % 7 == 3) {
+        const std::string tandem = Random(rng, 2 + static_cast<int>(rng() % 5));
+        for (int k = 0; k < 60; ++k) genome += tandem;
+      }
+    }
+    std::vector<std::string> reads;
+    for (int r = 0; r < (testing::kSlowBuild ? 80 : 160); ++r) {
+      const std::size_t at = rng() % (genome.size() - 500);
+      std::string read = genome.substr(at, 300 + rng() % 200);
+      if (rng() % 10 == 0) read[rng() % read.size()] = 'N';
+      if (r % 3 == 0) read = ReverseComplement(read);
+      if (r % 11 == 0) read = Random(rng, 350);  // shares nothing
+      if (r % 13 == 0) read = read.substr(0, std::size_t(w) - 1);  // too short for a word
+      reads.push_back(read);
+    }
+    std::vector<TNeighborProbe> probes(reads.size());
+    std::vector<std::unique_ptr<TVexObj>> samples;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      samples.push_back(Sample(reads[i], "r" + std::to_string(i)));
+      probes[i].Prepare(*samples.back(), w);
+    }
+    TSharedWords shared;
+    shared.Build(probes, w);
+    // The plain pair loop.
+    auto words = [&](const std::string& s) {
+      std::set<std::string> out;
+      for (std::size_t p = 0; p + std::size_t(w) <= s.size(); ++p) out.insert(s.substr(p, std::size_t(w)));
+      return out;
+    };
+    std::vector<std::set<std::string>> fw, rc;
+    for (const TNeighborProbe& p : probes) {
+      fw.push_back(words(p.Good));
+      rc.push_back(words(p.GoodRC));
+    }
+    auto meets = [](const std::set<std::string>& a, const std::set<std::string>& b) {
+      for (const std::string& x : a)
+        if (b.count(x)) return true;
+      return false;
+    };
+    std::int64_t pairs = 0, visited = 0;
+    std::vector<std::uint8_t> forward, reverse;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      shared.Candidates(static_cast<std::int32_t>(i), forward, reverse);
+      visited += shared.LastVisited();
+      for (std::size_t j = 0; j < probes.size(); ++j) {
+        const bool f = j > i && meets(fw[i], fw[j]), r = j > i && meets(rc[i], fw[j]);
+        ASSERT_EQ(forward[j] != 0, f) << "round " << round << " pair " << i << "," << j << " forward";
+        ASSERT_EQ(reverse[j] != 0, r) << "round " << round << " pair " << i << "," << j << " reverse";
+        pairs += f + r;
+      }
+    }
+    // What a loop over every word of every probe, forward and reverse, would look at: the
+    // owners of each word it meets.
+    std::map<std::string, std::int64_t> owners;
+    for (const auto& f : fw)
+      for (const std::string& x : f) ++owners[x];
+    std::int64_t perWord = 0;
+    for (const TNeighborProbe& p : probes)
+      for (const std::string* s : {&p.Good, &p.GoodRC})
+        for (std::size_t q = 0; q + std::size_t(w) <= s->size(); ++q) {
+          const auto it = owners.find(s->substr(q, std::size_t(w)));
+          perWord += it == owners.end() ? 0 : it->second;
+        }
+    EXPECT_GT(pairs, testing::kSlowBuild ? 250 : 1000) << "round " << round;
+    // Words of 8 letters recur by chance all over, so their sets of owners differ more often.
+    EXPECT_LE(visited * (w >= 20 ? 5 : 2), perWord) << "round " << round << ": " << pairs << " pairs, " << visited << " owners visited";
+    EXPECT_LE(visited, 64 * pairs) << "round " << round << ": " << perWord << " owners of every word";
+  }
 }
 
 bool ShareWord(const std::string& a, const std::string& b, std::size_t w) {

@@ -1,0 +1,155 @@
+#include "GrowingText.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "WordHash.h"
+
+namespace vexil {
+
+std::uint64_t TGrowingText::KeyOf(const char* p) {
+  static_assert(kWord == sizeof(std::uint64_t), "a word is one key");
+  return PackedWord(p);
+}
+
+std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(MixWordHash(key) & FMask); }
+
+std::uint64_t TGrowingText::KeyAt(std::size_t i) const {
+  if (i + kWord <= FGapStart || i >= FGapStart) return KeyOf(FBuf.data() + Physical(i));
+  char word[kWord];
+  for (std::size_t k = 0; k < kWord; ++k) word[k] = At(i + k);
+  return KeyOf(word);
+}
+
+bool TGrowingText::Matches(std::size_t From, std::string_view Word) const {
+  const std::size_t end = From + Word.size();
+  if (end <= FGapStart || From >= FGapStart)
+    return std::memcmp(FBuf.data() + Physical(From), Word.data(), Word.size()) == 0;
+  for (std::size_t k = 0; k < Word.size(); ++k)
+    if (At(From + k) != Word[k]) return false;
+  return true;
+}
+
+void TGrowingText::LinkPhys(std::size_t phys, std::uint64_t key) {
+  const std::size_t b = BucketOf(key);
+  const std::int32_t head = FHeads[b];
+  FKeys[phys] = key;
+  FNext[phys] = head;
+  FPrev[phys] = -1;
+  if (head >= 0) FPrev[std::size_t(head)] = static_cast<std::int32_t>(phys);
+  FHeads[b] = static_cast<std::int32_t>(phys);
+}
+
+void TGrowingText::UnlinkPhys(std::size_t phys) {
+  const std::int32_t prev = FPrev[phys], next = FNext[phys];
+  if (prev == kNotIndexed) return;
+  if (prev >= 0) FNext[std::size_t(prev)] = next;
+  else FHeads[BucketOf(FKeys[phys])] = next;
+  if (next >= 0) FPrev[std::size_t(next)] = prev;
+  FPrev[phys] = kNotIndexed;
+  FNext[phys] = -1;
+}
+
+void TGrowingText::Link(std::size_t From, std::size_t To) {
+  const std::size_t n = Size();
+  if (n < kWord) return;
+  To = std::min(To, n - kWord + 1);
+  for (std::size_t q = From; q < To; ++q) LinkPhys(Physical(q), KeyAt(q));
+}
+
+void TGrowingText::Unlink(std::size_t From, std::size_t To) {
+  To = std::min(To, Size());
+  for (std::size_t q = From; q < To; ++q) UnlinkPhys(Physical(q));
+}
+
+void TGrowingText::MoveGap(std::size_t To) {
+  const std::size_t gap = FGapEnd - FGapStart;
+  if (To < FGapStart) {
+    // Letters To .. FGapStart - 1 go behind the gap. From the last one down, so that every
+    // entry lands on a position whose own entry has already moved (or on the gap).
+    for (std::size_t q = FGapStart; q-- > To;) {
+      if (FPrev[q] == kNotIndexed) continue;
+      const std::uint64_t key = FKeys[q];
+      UnlinkPhys(q);
+      LinkPhys(q + gap, key);
+    }
+    std::memmove(FBuf.data() + To + gap, FBuf.data() + To, FGapStart - To);
+    FGapEnd = To + gap;
+    FGapStart = To;
+  } else if (To > FGapStart) {
+    const std::size_t count = To - FGapStart;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t from = FGapEnd + k;
+      if (FPrev[from] == kNotIndexed) continue;
+      const std::uint64_t key = FKeys[from];
+      UnlinkPhys(from);
+      LinkPhys(FGapStart + k, key);
+    }
+    std::memmove(FBuf.data() + FGapStart, FBuf.data() + FGapEnd, count);
+    FGapStart += count;
+    FGapEnd += count;
+  }
+}
+
+void TGrowingText::Reserve(std::size_t Letters) {
+  if (Letters <= FBuf.size()) return;
+  std::string text = Text();
+  std::size_t capacity = std::max<std::size_t>(64, FBuf.size() * 2);
+  while (capacity < Letters) capacity *= 2;
+  FBuf.assign(capacity, '\0');
+  std::memcpy(FBuf.data(), text.data(), text.size());
+  FGapStart = text.size();
+  FGapEnd = capacity;
+  const std::size_t buckets = HashTableSlots(capacity);
+  FHeads.assign(buckets, -1);
+  FMask = buckets - 1;
+  FKeys.assign(capacity, 0);
+  FNext.assign(capacity, -1);
+  FPrev.assign(capacity, kNotIndexed);
+  Link(0, text.size());
+}
+
+void TGrowingText::Assign(std::string_view Text) {
+  FBuf.clear();
+  FGapStart = FGapEnd = 0;
+  FHeads.clear();
+  FKeys.clear();
+  FNext.clear();
+  FPrev.clear();
+  FMask = 0;
+  // Room to grow by half before the first reallocation.
+  const std::string copy(Text);
+  Reserve(copy.size() + copy.size() / 2 + 64);
+  std::memcpy(FBuf.data(), copy.data(), copy.size());
+  FGapStart = copy.size();
+  Link(0, copy.size());
+}
+
+void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view With) {
+  const std::size_t n = Size();
+  To = std::min(To, n);
+  From = std::min(From, To);
+  const std::size_t touched = From >= kWord - 1 ? From - (kWord - 1) : 0;
+  const std::string with(With);  // With may point into this text
+  Reserve(n - (To - From) + with.size());
+  // The words that hold a replaced letter leave the index before anything moves.
+  Unlink(touched, To);
+  MoveGap(From);
+  FGapEnd += To - From;
+  std::memcpy(FBuf.data() + FGapStart, with.data(), with.size());
+  FGapStart += with.size();
+  Link(touched, From + with.size());
+}
+
+void TGrowingText::AppendTo(std::size_t From, std::size_t Count, std::string& Out) const {
+  const std::size_t n = Size();
+  if (From >= n) return;
+  const std::size_t end = From + std::min(Count, n - From);
+  if (From < FGapStart) Out.append(FBuf.data() + From, std::min(end, FGapStart) - From);
+  if (end > FGapStart) {
+    const std::size_t from = std::max(From, FGapStart);
+    Out.append(FBuf.data() + Physical(from), end - from);
+  }
+}
+
+}  // namespace vexil

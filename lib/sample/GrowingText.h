@@ -1,0 +1,90 @@
+#pragma once
+// The text of a consensus that grows by splices: every merge replaces one stretch (the part
+// the new read was compared with) by a new one, and everything else stays where it is. The
+// text lives in a gap buffer, so a splice moves only the letters between the last splice and
+// this one, and an index of its 8-letter words follows every splice and every move of the
+// gap. Lookups, splices and copies of a stretch then cost the size of what they touch, never
+// the length of the whole text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexil {
+
+class TGrowingText {
+public:
+  // Letters of an indexed word. Exact bytes: any letter, upper or lower case, counts as itself.
+  static constexpr std::size_t kWord = 8;
+
+  TGrowingText() = default;
+  explicit TGrowingText(std::string_view Text) { Assign(Text); }
+
+  void Assign(std::string_view Text);
+  std::size_t Size() const { return FBuf.size() - (FGapEnd - FGapStart); }
+  bool Empty() const { return Size() == 0; }
+  // Letter i (0-based, below Size).
+  char At(std::size_t i) const { return FBuf[i < FGapStart ? i : i + (FGapEnd - FGapStart)]; }
+  // The text in order: the part before the gap, then the part after it.
+  std::string_view Front() const { return std::string_view(FBuf.data(), FGapStart); }
+  std::string_view Back() const { return std::string_view(FBuf.data() + FGapEnd, FBuf.size() - FGapEnd); }
+  // Letters From .. From + Count - 1, clipped to the text, appended to Out.
+  void AppendTo(std::size_t From, std::size_t Count, std::string& Out) const;
+  std::string Part(std::size_t From, std::size_t Count) const {
+    std::string s;
+    AppendTo(From, Count, s);
+    return s;
+  }
+  std::string Text() const { return Part(0, Size()); }
+
+  // Letters From .. To - 1 are replaced by With (From <= To <= Size).
+  void Replace(std::size_t From, std::size_t To, std::string_view With);
+
+  // Calls Found(start) for the 0-based start of every exact occurrence of Word (at least kWord
+  // letters), in no particular order, until Found returns false; false then, else true.
+  template <typename F>
+  bool ForEachOccurrence(std::string_view Word, F&& Found) const {
+    if (Word.size() < kWord || FHeads.empty()) return true;
+    const std::uint64_t key = KeyOf(Word.data());
+    for (std::int32_t at = FHeads[BucketOf(key)]; at >= 0; at = FNext[std::size_t(at)]) {
+      if (FKeys[std::size_t(at)] != key) continue;
+      const std::size_t q = Logical(std::size_t(at));
+      if (q + Word.size() > Size() || !Matches(q + kWord, Word.substr(kWord))) continue;
+      if (!Found(q)) return false;
+    }
+    return true;
+  }
+  // Word (at least kWord letters) occurs in the text.
+  bool Contains(std::string_view Word) const {
+    return !ForEachOccurrence(Word, [](std::size_t) { return false; });
+  }
+
+private:
+  static std::uint64_t KeyOf(const char* p);
+  std::size_t BucketOf(std::uint64_t key) const;
+  std::size_t Logical(std::size_t phys) const { return phys < FGapStart ? phys : phys - (FGapEnd - FGapStart); }
+  std::size_t Physical(std::size_t i) const { return i < FGapStart ? i : i + (FGapEnd - FGapStart); }
+  bool Matches(std::size_t From, std::string_view Word) const;
+  std::uint64_t KeyAt(std::size_t i) const;  // of the word at logical start i
+  // The words that start at logical From .. To - 1 (as far as they are whole) into or out of
+  // the index.
+  void Link(std::size_t From, std::size_t To);
+  void Unlink(std::size_t From, std::size_t To);
+  void LinkPhys(std::size_t phys, std::uint64_t key);
+  void UnlinkPhys(std::size_t phys);
+  void MoveGap(std::size_t To);
+  void Reserve(std::size_t Letters);
+
+  static constexpr std::int32_t kNotIndexed = -2;
+  std::string FBuf;
+  std::size_t FGapStart = 0, FGapEnd = 0;
+  // By physical position of a word's first letter: its key, the next and the previous
+  // position in its bucket's chain (-1 none; FPrev kNotIndexed: no word starts there).
+  std::vector<std::uint64_t> FKeys;
+  std::vector<std::int32_t> FNext, FPrev;
+  std::vector<std::int32_t> FHeads;  // per bucket: first position, -1 none
+  std::uint64_t FMask = 0;
+};
+
+}  // namespace vexil

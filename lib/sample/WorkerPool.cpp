@@ -1,0 +1,106 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace vexil {
+
+TWorkerPool::TWorkerPool(std::int32_t Threads) {
+  for (std::int32_t t = 1; t < Threads; ++t) {
+    try {
+      FThreads.emplace_back([this] { Loop(); });
+    } catch (const std::system_error& e) {
+      FStartError = e.what();
+      break;
+    }
+  }
+}
+
+TWorkerPool::~TWorkerPool() {
+  {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FStop = true;
+  }
+  FWake.notify_all();
+  for (std::thread& t : FThreads) t.join();
+}
+
+// Takes items of the current Run until none is left or one failed.
+void TWorkerPool::Items() {
+  for (;;) {
+    std::int32_t i;
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      if (FFailed || FNext >= FCount) return;
+      i = FNext++;
+    }
+    try {
+      (*FWork)(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      if (!FFailed) FFailure = std::current_exception();
+      FFailed = true;
+      return;
+    }
+  }
+}
+
+void TWorkerPool::Loop() {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(FMutex);
+  for (;;) {
+    FWake.wait(lock, [&] { return FStop || (FGeneration != seen && FWanted > 0); });
+    if (FStop) return;
+    seen = FGeneration;
+    --FWanted;
+    ++FBusy;
+    lock.unlock();
+    Items();
+    lock.lock();
+    --FBusy;
+    FDone.notify_all();
+  }
+}
+
+void TWorkerPool::Run(std::int32_t Count, std::int32_t Workers, const std::function<void(std::int32_t)>& Work,
+                      const std::function<void()>& Idle) {
+  if (Count <= 0) return;
+  std::unique_lock<std::mutex> lock(FMutex);
+  const std::int32_t helpers = FRunning ? 0 : std::max(0, std::min({Workers, Count, Threads()}) - 1);
+  if (helpers == 0) {
+    lock.unlock();
+    for (std::int32_t i = 0; i < Count; ++i) Work(i);
+    return;
+  }
+  FRunning = true;
+  FWork = &Work;
+  FCount = Count;
+  FNext = 0;
+  FFailed = false;
+  FFailure = nullptr;
+  FWanted = helpers;
+  ++FGeneration;
+  lock.unlock();
+  FWake.notify_all();
+  Items();
+  lock.lock();
+  // Helpers that never woke up for this Run are not waited for.
+  FWanted = 0;
+  while (FBusy > 0) {
+    FDone.wait_for(lock, std::chrono::milliseconds(10));
+    if (Idle) {
+      lock.unlock();
+      Idle();
+      lock.lock();
+    }
+  }
+  FRunning = false;
+  FWork = nullptr;
+  const std::exception_ptr failure = FFailure;
+  FFailure = nullptr;
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vexil

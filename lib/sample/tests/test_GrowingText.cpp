@@ -1,0 +1,89 @@
+#include "GrowingText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+
+namespace vexil {
+namespace {
+
+// Every start of Word in Text, by a plain search.
+std::set<std::size_t> PlainOccurrences(const std::string& Text, const std::string& Word) {
+  std::set<std::size_t> out;
+  for (std::size_t at = Text.find(Word); at != std::string::npos; at = Text.find(Word, at + 1)) out.insert(at);
+  return out;
+}
+
+std::set<std::size_t> IndexedOccurrences(const TGrowingText& T, const std::string& Word) {
+  std::set<std::size_t> out;
+  T.ForEachOccurrence(Word, [&](std::size_t q) {
+    EXPECT_TRUE(out.insert(q).second) << "start " << q << " reported twice";
+    return true;
+  });
+  return out;
+}
+
+std::string RandomText(std::mt19937& rng, std::size_t n, const char* letters) {
+  const std::size_t k = std::char_traits<char>::length(letters);
+  std::string s(n, 'A');
+  for (char& c : s) c = letters[rng() % k];
+  return s;
+}
+
+// Splices at random places (near the last one most of the time, as a growing consensus has
+// them, now and then far away), with texts over a small alphabet so that words repeat; after
+// each, the text and the occurrences of words of several lengths are those of a plain string.
+TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
+  for (const char* letters : {"AC", "ACGT", "ACGTNEX"}) {
+    std::mt19937 rng(7);
+    std::string plain = RandomText(rng, 300, letters);
+    TGrowingText text(plain);
+    std::size_t last = 150;
+    for (int step = 0; step < 400; ++step) {
+      std::size_t from = rng() % 4 == 0 ? rng() % (plain.size() + 1)
+                                        : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
+      from = std::min(from, plain.size());
+      const std::size_t to = std::min(plain.size(), from + rng() % 30);
+      const std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
+      plain.replace(from, to - from, with);
+      text.Replace(from, to, with);
+      last = from + with.size();
+      ASSERT_EQ(text.Size(), plain.size());
+      ASSERT_EQ(text.Text(), plain) << letters << " step " << step;
+      for (int probe = 0; probe < 6 && plain.size() >= 12; ++probe) {
+        const std::size_t len = 8 + rng() % 5;
+        const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len) : RandomText(rng, len, letters);
+        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << letters << " step " << step << " " << word;
+      }
+    }
+    // Every word of the final text is found at every place it stands.
+    for (std::size_t q = 0; q + TGrowingText::kWord <= plain.size(); q += 7) {
+      const std::string word = plain.substr(q, TGrowingText::kWord);
+      ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word));
+    }
+  }
+}
+
+TEST(TGrowingText, PartsShortWordsAndEdges) {
+  TGrowingText text("ACGTACGTAC");
+  text.Replace(4, 4, "TTTT");  // ACGT TTTT ACGTAC, the gap now inside
+  EXPECT_EQ(text.Text(), "ACGTTTTTACGTAC");
+  EXPECT_EQ(text.Part(2, 6), "GTTTTT");
+  EXPECT_EQ(text.Part(12, 10), "AC");
+  EXPECT_EQ(text.Part(20, 3), "");
+  EXPECT_EQ(std::string(text.Front()) + std::string(text.Back()), text.Text());
+  EXPECT_TRUE(text.Contains("TTTTTACG"));   // across the gap
+  EXPECT_FALSE(text.Contains("TTTTTACC"));
+  EXPECT_FALSE(text.Contains("ACGT"));      // shorter than a word: never
+  text.Replace(0, text.Size(), "");
+  EXPECT_TRUE(text.Empty());
+  EXPECT_FALSE(text.Contains("ACGTACGT"));
+  text.Replace(0, 0, "GGGGGGGGG");
+  EXPECT_EQ(IndexedOccurrences(text, "GGGGGGGG"), (std::set<std::size_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace vexil
