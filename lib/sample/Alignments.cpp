@@ -229,6 +229,18 @@ inline __attribute__((always_inline)) bool AnyLane(const Vec& mask) {
 
 #define VX_MAX(a, b) ((a) > (b) ? (a) : (b))
 
+// The largest letter of A (0-based, below La) whose cell in a striped row of V lanes and Seg
+// vectors holds v; -1 when none. Letter c sits in lane c / Seg of vector c % Seg.
+template <typename T, int V>
+inline std::int32_t LastStripedLetterWith(const T* Cells, T v, std::int32_t La, std::int32_t Seg) {
+  for (int l = V - 1; l >= 0; --l)
+    for (std::int32_t s = Seg - 1; s >= 0; --s) {
+      const std::int64_t c = std::int64_t(l) * Seg + s;
+      if (c < La && Cells[std::size_t(s) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
+    }
+  return -1;
+}
+
 // ColumnOrder: the pass runs over the transposed matrix (A is the read, B the long text), and
 // the best cell is the last in the order of the untransposed rows: the largest lane row (a
 // letter of A), then the latest pass row. Best.Row and Best.Col are then those of the
@@ -279,15 +291,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   TAbortTicker ticker;
   const std::int32_t headLength = lb - job.TailLength;
   std::int32_t bestLane = -1;  // ColumnOrder: the letter of A of the best cell, 0-based
-  // The largest letter of A whose cell in row `cells` holds v.
-  auto lastLetterWith = [&](const T* cells, T v) -> std::int32_t {
-    for (int l = V - 1; l >= 0; --l)
-      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
-        const std::int64_t c = std::int64_t(l) * seg + s2;
-        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
-      }
-    return -1;
-  };
+  auto lastLetterWith = [&](const T* cells, T v) { return LastStripedLetterWith<T, V>(cells, v, la, seg); };
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
     const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
@@ -568,13 +572,8 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   std::int32_t candRow = -1, bestLane = -1;
   TAbortTicker ticker;
   const std::int32_t headLength = lb - job.TailLength;
-  auto lastLetterWith = [&](const std::uint8_t* cells, std::uint8_t v) -> std::int32_t {
-    for (int l = V - 1; l >= 0; --l)
-      for (std::int32_t s2 = seg - 1; s2 >= 0; --s2) {
-        const std::int64_t c = std::int64_t(l) * seg + s2;
-        if (c < la && cells[std::size_t(s2) * V + std::size_t(l)] == v) return static_cast<std::int32_t>(c);
-      }
-    return -1;
+  auto lastLetterWith = [&](const std::uint8_t* cells, std::uint8_t v) {
+    return LastStripedLetterWith<std::uint8_t, V>(cells, v, la, seg);
   };
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
