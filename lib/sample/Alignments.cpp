@@ -483,25 +483,35 @@ bool FitsBytePass(const REngScor& s) {
   return s.Match + bias <= 255 && s.NonMatch + bias <= 255 && 255 - bias > s.Match;
 }
 
-// The helpers below take and give vectors, inlined into the (flattened) kernels of their
-// instruction set only: no call ever passes a vector, so no calling convention is at stake.
+// The helpers below are inlined into the (flattened) kernels of their instruction set. They
+// take and give their vectors by reference, so that no call passes a vector by value: the
+// body that calls them is compiled without the instruction set, where a vector argument would
+// change the calling convention (a hard error for some compilers).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 struct TByteVecAvx512 {
   typedef __m512i Vec;
   static constexpr int kLanes = 64;
-  static __attribute__((target("avx512bw"))) inline Vec Set(std::uint8_t v) {
-    return _mm512_set1_epi8(static_cast<char>(v));
+  static __attribute__((target("avx512bw"))) inline void Set(Vec& r, std::uint8_t v) {
+    r = _mm512_set1_epi8(static_cast<char>(v));
   }
-  static __attribute__((target("avx512bw"))) inline Vec Adds(Vec a, Vec b) { return _mm512_adds_epu8(a, b); }
-  static __attribute__((target("avx512bw"))) inline Vec Subs(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
-  static __attribute__((target("avx512bw"))) inline Vec Max(Vec a, Vec b) { return _mm512_max_epu8(a, b); }
-  static __attribute__((target("avx512bw"))) inline Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+  static __attribute__((target("avx512bw"))) inline void Adds(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm512_adds_epu8(a, b);
+  }
+  static __attribute__((target("avx512bw"))) inline void Subs(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm512_subs_epu8(a, b);
+  }
+  static __attribute__((target("avx512bw"))) inline void Max(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm512_max_epu8(a, b);
+  }
+  static __attribute__((target("avx512bw"))) inline void And(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm512_and_si512(a, b);
+  }
   // Some lane of a (within mask) above b.
-  static __attribute__((target("avx512bw"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+  static __attribute__((target("avx512bw"))) inline bool AnyAbove(const Vec& a, const Vec& b, const Vec& mask) {
     return (_mm512_cmpgt_epu8_mask(a, b) & _mm512_test_epi8_mask(mask, mask)) != 0;
   }
-  static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(Vec a, Vec b) {
+  static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(const Vec& a, const Vec& b) {
     return _mm512_cmpge_epu8_mask(a, b) != 0;
   }
 };
@@ -509,19 +519,27 @@ struct TByteVecAvx512 {
 struct TByteVecAvx2 {
   typedef __m256i Vec;
   static constexpr int kLanes = 32;
-  static __attribute__((target("avx2"))) inline Vec Set(std::uint8_t v) {
-    return _mm256_set1_epi8(static_cast<char>(v));
+  static __attribute__((target("avx2"))) inline void Set(Vec& r, std::uint8_t v) {
+    r = _mm256_set1_epi8(static_cast<char>(v));
   }
-  static __attribute__((target("avx2"))) inline Vec Adds(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
-  static __attribute__((target("avx2"))) inline Vec Subs(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
-  static __attribute__((target("avx2"))) inline Vec Max(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
-  static __attribute__((target("avx2"))) inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-  static __attribute__((target("avx2"))) inline bool AnyAbove(Vec a, Vec b, Vec mask) {
+  static __attribute__((target("avx2"))) inline void Adds(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm256_adds_epu8(a, b);
+  }
+  static __attribute__((target("avx2"))) inline void Subs(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm256_subs_epu8(a, b);
+  }
+  static __attribute__((target("avx2"))) inline void Max(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm256_max_epu8(a, b);
+  }
+  static __attribute__((target("avx2"))) inline void And(Vec& r, const Vec& a, const Vec& b) {
+    r = _mm256_and_si256(a, b);
+  }
+  static __attribute__((target("avx2"))) inline bool AnyAbove(const Vec& a, const Vec& b, const Vec& mask) {
     // a > b in some lane: a - b (saturated at 0) is not 0 there.
     const Vec d = _mm256_and_si256(_mm256_subs_epu8(a, b), mask);
     return !_mm256_testz_si256(d, d);
   }
-  static __attribute__((target("avx2"))) inline bool AnyAtLeast(Vec a, Vec b) {
+  static __attribute__((target("avx2"))) inline bool AnyAtLeast(const Vec& a, const Vec& b) {
     const Vec ge = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
     return _mm256_movemask_epi8(ge) != 0;
   }
@@ -564,8 +582,13 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
       std::memcpy(&prof[s], lanes, sizeof lanes);
     }
   }
-  const Vec vZero = W::Set(0), vBias = W::Set(bias), vGap = W::Set(static_cast<std::uint8_t>(-sc.GapOpen)),
-            vTop = W::Set(top);
+  Vec vZero, vBias, vGap, vTop;
+  W::Set(vZero, 0);
+  W::Set(vBias, bias);
+  W::Set(vGap, static_cast<std::uint8_t>(-sc.GapOpen));
+  W::Set(vTop, top);
+  Vec vRun;  // runMax, at least 1: a row's best matters once it reaches it
+  W::Set(vRun, 1);
   for (std::int32_t s = 0; s < seg; ++s) rows[0][s] = vZero;
   int prevB = 0, curB = 1;
   std::uint8_t runMax = 0;
@@ -586,13 +609,16 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
     Vec vMax = vZero;
     std::int32_t s = 0;
     for (; s < seg; ++s) {
-      Vec h = W::Subs(W::Adds(vHd, P[s]), vBias);
-      h = W::Max(h, W::Subs(Hp[s], vGap));
-      h = W::Max(h, vF);
-      if (s >= fullSegs) h = W::And(h, masks[s]);
+      Vec h, up;
+      W::Adds(h, vHd, P[s]);
+      W::Subs(h, h, vBias);
+      W::Subs(up, Hp[s], vGap);
+      W::Max(h, h, up);
+      W::Max(h, h, vF);
+      if (s >= fullSegs) W::And(h, h, masks[s]);
       Hc[s] = h;
-      vMax = W::Max(vMax, h);
-      vF = W::Subs(h, vGap);
+      W::Max(vMax, vMax, h);
+      W::Subs(vF, h, vGap);
       vHd = Hp[s];
     }
     for (int sweep = 0; sweep < V; ++sweep) {
@@ -604,16 +630,17 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
           settled = true;
           break;
         }
-        h = W::And(W::Max(h, vF), masks[s]);
+        W::Max(h, h, vF);
+        W::And(h, h, masks[s]);
         Hc[s] = h;
-        vMax = W::Max(vMax, h);
-        vF = W::Subs(h, vGap);
+        W::Max(vMax, vMax, h);
+        W::Subs(vF, h, vGap);
       }
       if (settled) break;
     }
     if (W::AnyAtLeast(vMax, vTop)) {
       Hot.Add(i);
-    } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, W::Set(runMax > 0 ? runMax : 1)) && i >= job.CountFrom) {
+    } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, vRun) && i >= job.CountFrom) {
       // The best cell matters only while nothing is hot: the same tie order as the pass of
       // StripedScoreBody by columns.
       std::uint8_t lanes[V];
@@ -623,6 +650,7 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
       const std::int32_t c = lastLetterWith(reinterpret_cast<const std::uint8_t*>(Hc), rowMax);
       if (rowMax > runMax || c >= bestLane) {
         runMax = rowMax;
+        W::Set(vRun, runMax);
         bestLane = c;
         candRow = i;
       }
