@@ -514,6 +514,12 @@ struct TByteVecAvx512 {
   static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(const Vec& a, const Vec& b) {
     return _mm512_cmpge_epu8_mask(a, b) != 0;
   }
+  // ShiftIn with 0 in registers: lane l of r gets lane l - 1 of v. The 128-bit lanes move up
+  // one (the lowest gets zeros), and each lane then takes the last byte of the one below.
+  static __attribute__((target("avx512bw"))) inline void ShiftUp(Vec& r, const Vec& v) {
+    // (The masked form: the plain one reads an undefined vector, which GCC 12 warns of.)
+    r = _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, _mm512_setzero_si512(), 6), 15);
+  }
 };
 
 struct TByteVecAvx2 {
@@ -542,6 +548,9 @@ struct TByteVecAvx2 {
   static __attribute__((target("avx2"))) inline bool AnyAtLeast(const Vec& a, const Vec& b) {
     const Vec ge = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
     return _mm256_movemask_epi8(ge) != 0;
+  }
+  static __attribute__((target("avx2"))) inline void ShiftUp(Vec& r, const Vec& v) {
+    r = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
   }
 };
 
@@ -604,7 +613,7 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
-    ShiftIn<Vec, std::uint8_t, V>(vHd, Hp[seg - 1], std::uint8_t(0));
+    W::ShiftUp(vHd, Hp[seg - 1]);
     Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
     Vec vMax = vZero;
     std::int32_t s = 0;
@@ -622,7 +631,7 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
       vHd = Hp[s];
     }
     for (int sweep = 0; sweep < V; ++sweep) {
-      ShiftIn<Vec, std::uint8_t, V>(vF, Vec(vF), std::uint8_t(0));
+      W::ShiftUp(vF, Vec(vF));
       bool settled = false;
       for (s = 0; s < seg; ++s) {
         Vec h = Hc[s];
