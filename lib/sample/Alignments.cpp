@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -207,15 +208,19 @@ inline void CheckJobLanes(const TStripedJob& job) {
   if (job.Lanes != std::size_t(V)) throw std::logic_error("The alignment kernel does not match its buffers");
 }
 
-// A lane shift: lane 0 of out gets `in`, lane l the lane l - 1 of v. (Through memory, and
-// without a vector result, which would change the calling convention between the AVX2 and
-// the generic build.)
+// A lane shift: lane 0 of out gets `in`, lane l the lane l - 1 of v. One shuffle of the
+// registers (through memory, each row would wait for a store to reach its load), and without
+// a vector result, which would change the calling convention between the AVX2 and the
+// generic build.
+template <typename Vec, typename T, int V, std::size_t... I>
+inline __attribute__((always_inline)) void ShiftInLanes(Vec& out, const Vec& v, T in, std::index_sequence<I...>) {
+  const Vec fill = Vec{} + in;
+  out = __builtin_shufflevector(fill, v, 0, (V + static_cast<int>(I))...);
+}
 template <typename Vec, typename T, int V>
 inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v, T in) {
-  T lanes[V + 1];
-  lanes[0] = in;
-  std::memcpy(lanes + 1, &v, sizeof v);
-  std::memcpy(&out, lanes, sizeof out);
+  static_assert(sizeof(Vec) == sizeof(T) * V, "a lane of the vector is a T");
+  ShiftInLanes<Vec, T, V>(out, v, in, std::make_index_sequence<V - 1>());
 }
 
 template <typename Vec>
