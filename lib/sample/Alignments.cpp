@@ -480,12 +480,41 @@ struct THotRows {
 bool ByteColumnPassAllowed();
 bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
 
+// What the byte pass adds to every diagonal step so that nothing it adds is negative, and the
+// largest value it holds (Top, see above).
+std::int32_t ByteBias(const REngScor& s) { return std::max<std::int32_t>(0, -std::min<std::int32_t>(s.Match, s.NonMatch)); }
+std::int32_t ByteTop(const REngScor& s) { return 255 - ByteBias(s); }
+
 // The byte pass applies: positive matches, every score and its bias within a byte, and some
 // room below 255 for Top.
 bool FitsBytePass(const REngScor& s) {
   if (s.Match <= 0 || s.GapOpen >= 0 || s.GapOpen < -255) return false;
-  const std::int32_t bias = std::max<std::int32_t>(0, -std::min<std::int32_t>(s.Match, s.NonMatch));
-  return s.Match + bias <= 255 && s.NonMatch + bias <= 255 && 255 - bias > s.Match;
+  const std::int32_t bias = ByteBias(s);
+  return s.Match + bias <= 255 && s.NonMatch + bias <= 255 && ByteTop(s) > s.Match;
+}
+
+// The letters of the read the byte pass may leave out in front, when some cell of the matrix
+// is known to score Known or more: the most letters a for which Known - a * Match >= Top.
+//
+// Why the pass over the read's letters a .. n - 1 alone (the cells of the rows before a
+// counting as 0) still leaves every best cell hot. Let e be a best cell (true value s* >=
+// Known) and P the path of its walk back, each step of which gives its cell exactly its value
+// from the value of the cell before it. Let c be P's last cell in the rows before a;
+// its value is at most a * Match, as every cell scores at most Match for each letter of the
+// read its path takes (0 when P starts in the window). The steps of P after c all lie in the
+// window. If none of them saturates, each gives at least its true score from the value before
+// it (a floor at 0 only raises a value), and the step out of c starts from 0, so e holds at
+// least s* - v(c) >= Known - a * Match >= Top in bytes: Top itself, the largest value the
+// pass holds. If one does, let p be the last cell where an addition saturates: p holds Top,
+// and e holds at least Top + s* - v(p) >= Top, since no cell's value exceeds s*. Either way e
+// holds Top, its text letter is hot, and the exact pass over the hot letters (the whole read)
+// decides as it does after the pass over the whole read (see ByteColumnsBody). For a read
+// hanging over an end of the text by a share f, Known is about f * Match * n: the pass then
+// fills about (1 - f) * n letters of each column instead of n.
+std::int64_t ByteWindowSkip(std::int64_t Known, std::int64_t Lb, const REngScor& s) {
+  const std::int64_t top = ByteTop(s);
+  if (s.Match <= 0 || Known <= top) return 0;
+  return std::clamp<std::int64_t>((Known - top) / s.Match, 0, Lb - 1);
 }
 
 // The helpers below are inlined into the (flattened) kernels of their instruction set. They
@@ -574,8 +603,8 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
   Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
   const REngScor& sc = *job.Scores;
-  const std::uint8_t bias = static_cast<std::uint8_t>(std::max<std::int32_t>(0, -std::min<std::int32_t>(sc.Match, sc.NonMatch)));
-  const std::uint8_t top = static_cast<std::uint8_t>(255 - bias);
+  const std::uint8_t bias = static_cast<std::uint8_t>(ByteBias(sc));
+  const std::uint8_t top = static_cast<std::uint8_t>(ByteTop(sc));
 
   const std::int32_t fullSegs = std::max(0, std::min(seg, la - (V - 1) * seg));
   for (std::int32_t s = 0; s < seg; ++s) {
@@ -612,13 +641,19 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   auto lastLetterWith = [&](const std::uint8_t* cells, std::uint8_t v) {
     return LastStripedLetterWith<std::uint8_t, V>(cells, v, la, seg);
   };
+  // The last vector of the row before, kept in a register: the next row starts from it.
+  Vec vLast = vZero;
+  // Leftward steps into the next lane are carried into this many vectors without asking first:
+  // carrying a step that changes nothing leaves every cell as it is, and costs less than the
+  // branch that asks, whose answer the data decides.
+  const std::int32_t blind = std::min<std::int32_t>(seg, 2);
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
     const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
-    W::ShiftUp(vHd, Hp[seg - 1]);
+    W::ShiftUp(vHd, vLast);
     Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
     Vec vMax = vZero;
     std::int32_t s = 0;
@@ -631,14 +666,26 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
       W::Max(h, h, vF);
       if (s >= fullSegs) W::And(h, h, masks[s]);
       Hc[s] = h;
+      vLast = h;
       W::Max(vMax, vMax, h);
       W::Subs(vF, h, vGap);
       vHd = Hp[s];
     }
+    bool lastChanged = false;
     for (int sweep = 0; sweep < V; ++sweep) {
       W::ShiftUp(vF, Vec(vF));
+      s = 0;
+      if (sweep == 0)
+        for (; s < blind; ++s) {
+          Vec h = Hc[s];
+          W::Max(h, h, vF);
+          W::And(h, h, masks[s]);
+          Hc[s] = h;
+          W::Max(vMax, vMax, h);
+          W::Subs(vF, h, vGap);
+        }
       bool settled = false;
-      for (s = 0; s < seg; ++s) {
+      for (; s < seg; ++s) {
         Vec h = Hc[s];
         if (!W::AnyAbove(vF, h, masks[s])) {
           settled = true;
@@ -650,8 +697,10 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
         W::Max(vMax, vMax, h);
         W::Subs(vF, h, vGap);
       }
+      if (s >= seg) lastChanged = true;
       if (settled) break;
     }
+    if (lastChanged) vLast = Hc[seg - 1];
     if (W::AnyAtLeast(vMax, vTop)) {
       Hot.Add(i);
     } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, vRun) && i >= job.CountFrom) {
@@ -1455,12 +1504,13 @@ std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Score
 
 // LocalAlignment on bands of diagonals (the bound beside ExactBands); false, with nothing
 // changed, when the filter does not apply or would not pay. Needed: the bytes of the bands it
-// fills. ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
+// fills. Known gets a score that some cell reaches, when the first bands were filled (else it
+// is left as it was). ByColumns: the whole matrix would go to the pass by columns in bytes, which fills cells
 // about sixteen times as fast as the bands with their traceback, so bands of more than a
 // sixteenth of the matrix do not pay.
 bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                          std::uint64_t& Needed, bool ByColumns) {
+                          std::uint64_t& Needed, bool ByColumns, std::int64_t& Known) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
@@ -1478,6 +1528,8 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
   if (banded.Bands.empty() || BandCells(banded.Bands, lb) > maxBytes) return false;
   Needed = BandCells(banded.Bands, lb);
   if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
+  // No cell of the bands holds more than its true value: some cell scores at least this.
+  Known = banded.Best.Score;
   std::vector<TDiagonalBand> bands;
   std::int64_t gaps = 0;
   if (!ExactBands(SeqA, SeqB, Scores, banded.Best.Score, diagonals, bands, gaps)) return false;
@@ -1567,9 +1619,13 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
 // front of it at 0: by the argument above, a path of positive cells that ends at a letter k
 // reads at most span - 2 letters of SeqA, so every cell from the part's first letter on gets
 // its true value, and the parts' best cells, taken in row order, give the matrix's best.
+//
+// Known (0 when none is known) is a score that some cell of the matrix reaches: the byte pass
+// then leaves out the read's letters in front that cannot make a best cell hot (the bound
+// beside ByteWindowSkip).
 bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                            const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                           TWorkerPool* Pool, std::uint64_t& Needed) {
+                           TWorkerPool* Pool, std::uint64_t& Needed, std::int64_t Known) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
   const std::int64_t span = ColumnsSpan(la, lb, Scores);
@@ -1601,9 +1657,11 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 
   // The pass over letters first .. end - 1 of SeqA, its rows from span letters before first
-  // (the bound above); in bytes when Hot is given, which then gets the stretches of SeqA the
-  // byte pass leaves undecided (see ByteColumnsBody).
+  // (the bound above); in bytes when Hot is given, over the read's letters from skip on,
+  // and Hot then gets the stretches of SeqA the byte pass leaves undecided (see
+  // ByteColumnsBody).
   typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
+  std::int64_t skip = kernels.Bytes.Run ? ByteWindowSkip(Known, lb, Scores) : 0;
   auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
     const std::int64_t from = std::max<std::int64_t>(0, first - span);
     TAlignScratch& w = tScratch;
@@ -1626,6 +1684,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     TBestCell b;
     if (Hot) {
       THotRows hot;
+      job.A = SeqB.data() + skip;
+      job.La = static_cast<std::int32_t>(lb - skip);
       job.Lanes = kernels.Bytes.Lanes;
       b = kernels.Bytes.Run(job, hot);
       for (const auto& run : hot.Runs)
@@ -1647,16 +1707,25 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
         best = b;
     return best;
   };
-  std::vector<TBestCell> found(static_cast<std::size_t>(parts));
-  std::vector<TStretches> hot(static_cast<std::size_t>(parts));
-  auto scan = [&](std::int32_t p) {
-    found[static_cast<std::size_t>(p)] =
-        pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
-  };
-  if (parts > 1) Pool->Run(parts, parts, scan);
-  else scan(0);
+  std::vector<TBestCell> found;
+  std::vector<TStretches> hot;
   TStretches stretches;
-  for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
+  for (;;) {
+    found.assign(static_cast<std::size_t>(parts), TBestCell());
+    hot.assign(static_cast<std::size_t>(parts), TStretches());
+    auto scan = [&](std::int32_t p) {
+      found[static_cast<std::size_t>(p)] =
+          pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
+    };
+    if (parts > 1) Pool->Run(parts, parts, scan);
+    else scan(0);
+    for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
+    // A pass over part of the read leaves the best cells hot (the bound beside
+    // ByteWindowSkip), so nothing hot means a Known no cell reaches: the whole read decides.
+    if (!stretches.empty() || skip == 0) break;
+    skip = 0;
+  }
+  tLocalStats.ByteSkippedLetters = skip;
   TBestCell best;
   if (stretches.empty()) {
     best = bestOf(found);
@@ -1909,12 +1978,13 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   const bool fast = Fits32Bits(la, lb, Scores);
   const bool large = std::int64_t(la) * lb >= (std::int64_t(1) << 22);
   // A bound that spares most of the matrix first (each beside its routine).
+  std::int64_t known = 0;
   if (fast && large &&
       BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed,
-                           Columns && la >= 4 * std::int64_t(lb)))
+                           Columns && la >= 4 * std::int64_t(lb), known))
     return;
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
-      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed))
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed, known))
     return;
 
   // Plan and allocate: what the alignment keeps, refused as a whole when it is more than may
@@ -1997,8 +2067,9 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
     const TSeqA a{nullptr, &SeqA};
     std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
     try {
-      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true)) return;
-      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed)) return;
+      std::int64_t known = 0;
+      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true, known)) return;
+      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed, known)) return;
     } catch (const std::bad_alloc&) {
       tScratch = TAlignScratch();
       ReportNoMemory(TAlignmentTask::Local, needed, la, lb);

@@ -135,6 +135,9 @@ struct RLocalAlignmentStats {
   // pass then filled again (0: the byte pass decided alone).
   bool BytePass = false;
   std::int64_t ByteStretchLetters = 0;
+  // Letters of the read in front that the byte pass left out (a score some cell reaches was
+  // known, so that they could not make a best cell hot).
+  std::int64_t ByteSkippedLetters = 0;
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 
