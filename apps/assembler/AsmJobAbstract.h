@@ -289,6 +289,9 @@ protected:
   TRamLog& JobLog() { return Log ? *Log : FOwnLog; }
   // Sends the text to OnAsmblProgress when it is set.
   void Progress(const std::string& Text) const;
+  // Whether a progress text goes anywhere: a loop that reports once per pair builds its text
+  // only then.
+  bool ProgressWanted() const { return static_cast<bool>(FAsmblProgress); }
 
   std::int32_t FQVTreshold = 25;
   std::int32_t FRulerOffset = 0;

@@ -181,6 +181,7 @@ bool TAsmJob::NeighborSearch() {
       }
     });
     TVexObjEx* a = GetLine(i);
+    const bool progress = ProgressWanted();
     for (std::int32_t j = first; j < n; ++j) {
       if (linked[j]) {
         TVexObjEx* b = GetLine(j);
@@ -189,7 +190,7 @@ bool TAsmJob::NeighborSearch() {
       }
       if (!noMemory[j].empty())
         LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
-      Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
+      if (progress) Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
     }
     if (AbortPolled()) return false;
   }
