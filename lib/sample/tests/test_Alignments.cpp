@@ -624,6 +624,96 @@ TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
   }
 }
 
+// The byte pass over the read's last letters only, once the first bands found a score T that
+// some cell reaches: it leaves out the a letters in front for which T - a * Match >= Top. The
+// limit: the read's first k letters copied exactly into the text (the best alignment, which
+// the first bands find whole, so T is its score) keep ceil(Top / Match) letters in the
+// window, just enough to make its last cell hot; a copy of the read's last m < k letters
+// elsewhere, wholly in the window and hot too, scores less. One letter more left out, and
+// only the weaker copy would be hot: the alignment would end there. Walls of N keep both
+// copies from growing. A table of score sets, on one thread and in parts.
+TEST(LocalAlignmentEquivalence, TheByteWindowKeepsTheBestCellHotAtItsLimit) {
+  if (!AlignmentUsesAvx2()) GTEST_SKIP() << "no byte pass on this processor";
+  // Gaps dear enough that no alignment grows through unrelated letters.
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {3, -4, -8}, {2, -3, -5}, {7, -7, -7}};
+  PairMaker maker(8080u);
+  for (const REngScor& s : sets) {
+    const int top = 255 - std::max(0, -std::min(s.Match, s.NonMatch));
+    const int inWindow = (top + s.Match - 1) / s.Match;  // letters a hot cell needs
+    const int k = inWindow + 40, m = inWindow + 5;
+    const int lb = std::max(3 * k, 320);
+    const std::string read = maker.Random(lb);
+    std::string text = maker.Random(20000);
+    auto plant = [&](const std::string& copy, std::size_t at) {
+      text.replace(at - 80, 80, std::string(80, 'N'));
+      text.replace(at, copy.size(), copy);
+      text.replace(at + copy.size(), 80, std::string(80, 'N'));
+    };
+    plant(read.substr(0, std::size_t(k)), 5000);
+    plant(read.substr(std::size_t(lb - m)), 12000);
+    const PlainResult want = PlainLocalAlignment(text, read, s);
+    ASSERT_EQ(want.StartA, 5001) << s.Match;
+    ASSERT_EQ(want.EndB, k) << s.Match;
+    bool columns = false;
+    ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen;
+    EXPECT_TRUE(columns);
+    TGrowingText grown(text);
+    std::string ga, gb = read;
+    std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
+    LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
+    EXPECT_EQ(LastLocalAlignmentStats().ByteSkippedLetters, k - inWindow) << s.Match;
+  }
+}
+
+// Reads hanging over either end of a long text by every share, as the growth of a precontig
+// meets them, with decoys: the overlapping part copied elsewhere (equal scores: the later cell
+// wins), the read copied whole with many errors (an alignment that beats the overlap or not,
+// with no exact piece to find it by), the part that hangs over copied elsewhere, and tandem
+// repeats. The byte pass over part of the read must decide as the plain form does; most cases
+// leave letters out.
+TEST(LocalAlignmentEquivalence, ReadsOverAnEndWithAByteWindowMatchThePlainForm) {
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -1}, {2, -3, -5}};
+  const double shares[] = {0.03, 0.1, 0.3, 0.5, 0.7, 0.85, 0.97};
+  PairMaker maker(9191u);
+  int windowed = 0, cases = 0;
+  const int rounds = testing::kSlowBuild ? 14 : 42;
+  for (int i = 0; i < rounds; ++i) {
+    const REngScor& s = sets[i % std::size(sets)];
+    const int lb = maker.Between(300, 500);
+    const int la = maker.Between(16000, 19000);
+    std::string text = maker.Random(la);
+    const int over = std::max(8, int(shares[i % std::size(shares)] * lb));
+    const bool atStart = (i / 7) % 2 == 0;
+    const std::string overlap = atStart ? text.substr(0, std::size_t(over)) : text.substr(std::size_t(la - over));
+    const std::string hanging = maker.Random(lb - over);
+    const std::string read =
+        atStart ? hanging + maker.Mutate(overlap, 0.02, 0.01, 0.0) : maker.Mutate(overlap, 0.02, 0.01, 0.0) + hanging;
+    switch (i % 5) {
+      case 0: text.replace(9000, overlap.size(), overlap); break;
+      case 1: text.replace(6000, read.size(), maker.Mutate(read, 0.12, 0.02, 0.0)); break;
+      case 2: text.replace(7000, hanging.size(), maker.Mutate(hanging, 0.05, 0.0, 0.0)); break;
+      case 3: {
+        const std::string unit = maker.Random(maker.Between(2, 6));
+        std::string tandem;
+        while (tandem.size() < 2000) tandem += unit;
+        text.replace(4000, 2000, tandem.substr(0, 2000));
+        break;
+      }
+      default: break;
+    }
+    ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << "case " << i << " share " << over << " of " << lb;
+    TGrowingText grown(text);
+    std::string ga, gb = read;
+    std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
+    LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
+    windowed += LastLocalAlignmentStats().ByteSkippedLetters > 0 ? 1 : 0;
+    ++cases;
+  }
+  if (AlignmentUsesAvx2()) {
+    EXPECT_GE(windowed, cases / 2) << "of " << cases;
+  }
+}
+
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
   // 5000 equal letters score 50000 with Match 10: more than a 16-bit cell holds.
   PairMaker maker(5u);
