@@ -118,9 +118,14 @@ void TPrecObj::AddComposit(const std::string& CompositName) {
 }
 
 std::int32_t TPrecObj::IndexOfComposit(const std::string& CompositName) const {
-  for (std::size_t i = 0; i < AssembledList.size(); ++i)
-    if (EqualIgnoringCase(AssembledList[i], CompositName)) return static_cast<std::int32_t>(i);
-  return -1;
+  if (FIndexed > AssembledList.size()) {
+    FIndexOf.clear();
+    FIndexed = 0;
+  }
+  for (; FIndexed < AssembledList.size(); ++FIndexed)
+    FIndexOf.emplace(LowerCaseAscii(AssembledList[FIndexed]), static_cast<std::int32_t>(FIndexed));
+  const auto it = FIndexOf.find(LowerCaseAscii(CompositName));
+  return it == FIndexOf.end() ? -1 : it->second;
 }
 
 void TPrecObj::DeleteComposit(const std::string& CompositName) {
@@ -130,6 +135,8 @@ void TPrecObj::DeleteComposit(const std::string& CompositName) {
     return;
   }
   AssembledList.erase(AssembledList.begin() + i);
+  FIndexOf.clear();  // the names behind it moved up
+  FIndexed = 0;
 }
 
 std::string TPrecObj::UrmatorulComposit() const {

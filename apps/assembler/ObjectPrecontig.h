@@ -5,6 +5,7 @@
 // which gives the sample its first matrix column.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "GrowingText.h"
@@ -79,10 +80,15 @@ public:
   std::string ParentName;
   REngScor Scores;
   REngAsm AsmblParam;
-  std::vector<std::string> AssembledList;  // screen names, seed first
+  // Screen names, seed first; changed only by the members above, which keep the index below.
+  std::vector<std::string> AssembledList;
 
 private:
   TGrowingText FText;  // the bases, upper case
+  // The first index of every name of AssembledList, lower-cased, for its first FIndexed
+  // entries: a growth of thousands of samples asks for each of them.
+  mutable std::unordered_map<std::string, std::int32_t> FIndexOf;
+  mutable std::size_t FIndexed = 0;
 };
 
 }  // namespace vexil

@@ -208,6 +208,11 @@ TEST(TPrecObj, AssembledListOperations) {
   EXPECT_EQ(p.AssembledList.size(), 2u);
   p.DeleteComposit("read1");
   EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"Read2"}));
+  // The names behind a deleted one move up, and a name can come back.
+  EXPECT_EQ(p.IndexOfComposit("READ2"), 0);
+  EXPECT_EQ(p.IndexOfComposit("Read1"), -1);
+  p.AddComposit("read1");
+  EXPECT_EQ(p.IndexOfComposit("READ1"), 1);
 
   auto a = Sample("ACGT", "Read2");
   auto b = Sample("ACGT", "b");
