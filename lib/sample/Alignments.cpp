@@ -1642,11 +1642,15 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   std::uint8_t letterOf[256];
   std::memset(letterOf, 0xFF, sizeof letterOf);
   std::int32_t letters = 0;
-  for (const std::string_view part : {head, tail})
-    for (const char ch : part) {
+  if (SeqA.Text) {
+    for (int u = 0; u < 256; ++u)
+      if (SeqA.Text->Holds(static_cast<unsigned char>(u))) letterOf[u] = static_cast<std::uint8_t>(letters++);
+  } else {
+    for (const char ch : head) {
       const auto u = static_cast<unsigned char>(ch);
       if (letterOf[u] == 0xFF) letterOf[u] = static_cast<std::uint8_t>(letters++);
     }
+  }
   const TColumnKernels kernels = ChooseColumnKernels(la, lb, Scores);
   const std::size_t exactBytes = kernels.Exact.MemoryBytes(static_cast<std::size_t>(lb), letters);
   const std::size_t byteBytes = kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;

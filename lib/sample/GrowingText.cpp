@@ -119,6 +119,8 @@ void TGrowingText::Assign(std::string_view Text) {
   FMask = 0;
   // Room to grow by half before the first reallocation.
   const std::string copy(Text);
+  FCounts.fill(0);
+  for (const char c : copy) ++FCounts[static_cast<unsigned char>(c)];
   Reserve(copy.size() + copy.size() / 2 + 64);
   std::memcpy(FBuf.data(), copy.data(), copy.size());
   FGapStart = copy.size();
@@ -132,6 +134,8 @@ void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view Wi
   const std::size_t touched = From >= kWord - 1 ? From - (kWord - 1) : 0;
   const std::string with(With);  // With may point into this text
   Reserve(n - (To - From) + with.size());
+  for (std::size_t q = From; q < To; ++q) --FCounts[static_cast<unsigned char>(At(q))];
+  for (const char c : with) ++FCounts[static_cast<unsigned char>(c)];
   // The words that hold a replaced letter leave the index before anything moves.
   Unlink(touched, To);
   MoveGap(From);

@@ -5,6 +5,7 @@
 // this one, and an index of its 8-letter words follows every splice and every move of the
 // gap. Lookups, splices and copies of a stretch then cost the size of what they touch, never
 // the length of the whole text.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,9 @@ public:
 
   // Letters From .. To - 1 are replaced by With (From <= To <= Size).
   void Replace(std::size_t From, std::size_t To, std::string_view With);
+
+  // The byte occurs in the text, answered without a pass over it.
+  bool Holds(unsigned char Letter) const { return FCounts[Letter] != 0; }
 
   // Calls Found(start) for the 0-based start of every exact occurrence of Word (at least kWord
   // letters), in no particular order, until Found returns false; false then, else true.
@@ -85,6 +89,7 @@ private:
   std::vector<std::int32_t> FNext, FPrev;
   std::vector<std::int32_t> FHeads;  // per bucket: first position, -1 none
   std::uint64_t FMask = 0;
+  std::array<std::size_t, 256> FCounts{};  // of every byte in the text
 };
 
 }  // namespace vexil

@@ -47,12 +47,15 @@ TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
                                         : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
       from = std::min(from, plain.size());
       const std::size_t to = std::min(plain.size(), from + rng() % 30);
-      const std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
+      std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
+      if (step % 37 == 0) with += 'z';  // a rare letter, spliced in and out again
       plain.replace(from, to - from, with);
       text.Replace(from, to, with);
       last = from + with.size();
       ASSERT_EQ(text.Size(), plain.size());
       ASSERT_EQ(text.Text(), plain) << letters << " step " << step;
+      for (const char c : std::string("ACGTNEXz#"))
+        ASSERT_EQ(text.Holds(static_cast<unsigned char>(c)), plain.find(c) != std::string::npos) << c << " step " << step;
       for (int probe = 0; probe < 6 && plain.size() >= 12; ++probe) {
         const std::size_t len = 8 + rng() % 5;
         const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len) : RandomText(rng, len, letters);
