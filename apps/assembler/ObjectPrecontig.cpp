@@ -24,12 +24,16 @@ std::string Part(const std::string& s, std::int64_t from, std::int64_t count) {
 void TPrecObj::DefinePrecontig(TVexObj& unVex) {
   ParentName = unVex.ScreenName();
   unVex.Assembled = true;
-  FText.Assign(UpperCaseAscii(unVex.GoodBases()));
+  // The neighbours' word length decides which words the precontig is asked for: pieces of 16
+  // letters and words of that length.
+  FText.Assign(UpperCaseAscii(unVex.GoodBases()),
+               AsmblParam.WordSize >= static_cast<std::int32_t>(TGrowingText::kLongWord) ? TGrowingText::kLongWord
+                                                                                         : TGrowingText::kWord);
   AssembledList.push_back(ParentName);
 }
 
 std::int32_t TPrecObj::WordOrientation(const std::string& Other, std::int32_t WordSize) const {
-  if (WordSize < static_cast<std::int32_t>(TGrowingText::kWord)) return FindWordOrientation(Bases(), Other, WordSize);
+  if (WordSize < static_cast<std::int32_t>(FText.WordLength())) return FindWordOrientation(Bases(), Other, WordSize);
   if (Other.size() < static_cast<std::size_t>(WordSize)) return 0;
   const std::size_t w = static_cast<std::size_t>(WordSize);
   auto shares = [&](const std::string& seq) {

@@ -1210,7 +1210,8 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
 // the count that meets Cap and the diagonals are those of the scan.
 bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
                     std::size_t Cap) {
-  if (A.Plain || Length < static_cast<std::int32_t>(TGrowingText::kWord)) return PieceDiagonals(A.Plain ? *A.Plain : A.Text->Text(), B, Length, Out, Cap);
+  if (A.Plain || Length < static_cast<std::int32_t>(A.Text->WordLength()))
+    return PieceDiagonals(A.Plain ? *A.Plain : A.Text->Text(), B, Length, Out, Cap);
   Out.clear();
   const std::size_t len = static_cast<std::size_t>(Length);
   const std::size_t pieces = B.size() / len;
@@ -1347,8 +1348,10 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 // GapOpen = -G < 0, an alignment with m matches, x mismatches and g gap positions scores
 // s = M m - X x - G g. Let some alignment with score T be known (the best, s*, is then >= T)
 // and let n = length(SeqB). Every alignment with s >= T then has
-//   - at most E = x + g <= (M n - T) / c errors, c = min(X, G), since M m <= M n;
-//   - at least m >= (T + c E) / M matches, so its rows of SeqB span at least m letters and
+//   - at most E = x + g <= (M n - T) / c' errors, c' = min(M + X, G): the letters of SeqB it
+//     takes, m + x and those of its gaps that stand against SeqB, are at most n, so
+//     M n - T >= M (n - m) + X x + G g >= (M + X) x + G g;
+//   - at least m >= (T + c E) / M matches, c = min(X, G), so its rows of SeqB span at least m letters and
 //     hold at least m / L - 2 whole pieces of SeqB cut at multiples of L;
 //   - at most g <= (M n - T) / G gap positions, so it never leaves the diagonals within g of
 //     any of its cells.
@@ -1367,7 +1370,11 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 // The bands of the exact filter for a known score T, or false when the bound cannot be met.
 // Pieces of 16, 32 or 64 letters (at multiples of their length) are made of pieces of 16, so
 // their diagonals are among Diagonals16, those of the pieces of 16; only pieces of 8 need a
-// scan of their own. Gaps: the half width the bands get.
+// search of their own, which a growing text indexed by words of 16 letters could only answer
+// by a pass over the whole text: there, on a text long enough for the matrix to need a bound,
+// the bands around the pieces of 8 that occur by chance alone would outgrow what bands may
+// take (about length(SeqA) / 4^8 occurrences of each of n / 8 pieces, each band some 2 Gaps
+// diagonals wide), so they are not tried. Gaps: the half width the bands get.
 bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::int64_t T,
                 const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagonalBand>& Bands, std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
@@ -1376,12 +1383,14 @@ bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::in
   const std::int64_t c = std::min(X, G);
   const std::int64_t spare = M * n - T;
   if (spare < 0) return false;
-  const std::int64_t errors = spare / c;
+  const std::int64_t errors = spare / std::min(M + X, G);
   Gaps = spare / G;
+  const bool eights = A.Plain || A.Text->WordLength() <= 8;
   // The longest pieces for which (T + c E) / (M L) - 2 > E holds at E = 0 and E = errors (it
   // is linear in E).
   std::int64_t length = 0;
   for (const std::int64_t L : {64, 32, 16, 8}) {
+    if (L == 8 && !eights) break;
     if (T > 2 * M * L && T + c * errors > (errors + 2) * M * L) {
       length = L;
       break;

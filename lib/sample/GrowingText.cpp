@@ -7,17 +7,18 @@
 
 namespace vexil {
 
-std::uint64_t TGrowingText::KeyOf(const char* p) {
-  static_assert(kWord == sizeof(std::uint64_t), "a word is one key");
-  return PackedWord(p);
+std::uint64_t TGrowingText::KeyOf(const char* p) const {
+  static_assert(kWord == sizeof(std::uint64_t) && kLongWord == 2 * kWord, "a word is one or two keys");
+  if (FWord == kWord) return PackedWord(p);
+  return MixWordHash(PackedWord(p)) ^ PackedWord(p + kWord);
 }
 
 std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(MixWordHash(key) & FMask); }
 
 std::uint64_t TGrowingText::KeyAt(std::size_t i) const {
-  if (i + kWord <= FGapStart || i >= FGapStart) return KeyOf(FBuf.data() + Physical(i));
-  char word[kWord];
-  for (std::size_t k = 0; k < kWord; ++k) word[k] = At(i + k);
+  if (i + FWord <= FGapStart || i >= FGapStart) return KeyOf(FBuf.data() + Physical(i));
+  char word[kLongWord];
+  for (std::size_t k = 0; k < FWord; ++k) word[k] = At(i + k);
   return KeyOf(word);
 }
 
@@ -52,8 +53,8 @@ void TGrowingText::UnlinkPhys(std::size_t phys) {
 
 void TGrowingText::Link(std::size_t From, std::size_t To) {
   const std::size_t n = Size();
-  if (n < kWord) return;
-  To = std::min(To, n - kWord + 1);
+  if (n < FWord) return;
+  To = std::min(To, n - FWord + 1);
   for (std::size_t q = From; q < To; ++q) LinkPhys(Physical(q), KeyAt(q));
 }
 
@@ -109,7 +110,8 @@ void TGrowingText::Reserve(std::size_t Letters) {
   Link(0, text.size());
 }
 
-void TGrowingText::Assign(std::string_view Text) {
+void TGrowingText::Assign(std::string_view Text, std::size_t Word) {
+  FWord = Word == kLongWord ? kLongWord : kWord;
   FBuf.clear();
   FGapStart = FGapEnd = 0;
   FHeads.clear();
@@ -131,7 +133,7 @@ void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view Wi
   const std::size_t n = Size();
   To = std::min(To, n);
   From = std::min(From, To);
-  const std::size_t touched = From >= kWord - 1 ? From - (kWord - 1) : 0;
+  const std::size_t touched = From >= FWord - 1 ? From - (FWord - 1) : 0;
   const std::string with(With);  // With may point into this text
   Reserve(n - (To - From) + with.size());
   for (std::size_t q = From; q < To; ++q) --FCounts[static_cast<unsigned char>(At(q))];

@@ -16,13 +16,18 @@ namespace vexil {
 
 class TGrowingText {
 public:
-  // Letters of an indexed word. Exact bytes: any letter, upper or lower case, counts as itself.
+  // Letters of an indexed word: 8, or 16 for a text that is only ever asked for words of 16
+  // letters or more, where the words of a long text repeat far less often, so a lookup walks
+  // a far shorter chain. Exact bytes: any letter, upper or lower case, counts as itself.
   static constexpr std::size_t kWord = 8;
+  static constexpr std::size_t kLongWord = 16;
 
   TGrowingText() = default;
-  explicit TGrowingText(std::string_view Text) { Assign(Text); }
+  explicit TGrowingText(std::string_view Text, std::size_t Word = kWord) { Assign(Text, Word); }
 
-  void Assign(std::string_view Text);
+  // Word: kWord or kLongWord (any other length counts as kWord).
+  void Assign(std::string_view Text, std::size_t Word = kWord);
+  std::size_t WordLength() const { return FWord; }
   std::size_t Size() const { return FBuf.size() - (FGapEnd - FGapStart); }
   bool Empty() const { return Size() == 0; }
   // Letter i (0-based, below Size).
@@ -45,27 +50,30 @@ public:
   // The byte occurs in the text, answered without a pass over it.
   bool Holds(unsigned char Letter) const { return FCounts[Letter] != 0; }
 
-  // Calls Found(start) for the 0-based start of every exact occurrence of Word (at least kWord
-  // letters), in no particular order, until Found returns false; false then, else true.
+  // Calls Found(start) for the 0-based start of every exact occurrence of Word (at least
+  // WordLength letters; a shorter one is never found), in no particular order, until Found
+  // returns false; false then, else true.
   template <typename F>
   bool ForEachOccurrence(std::string_view Word, F&& Found) const {
-    if (Word.size() < kWord || FHeads.empty()) return true;
+    if (Word.size() < FWord || FHeads.empty()) return true;
     const std::uint64_t key = KeyOf(Word.data());
+    // A key of 8 letters is the letters themselves; one of 16 a hash, which other words share.
+    const std::size_t known = FWord == kWord ? kWord : 0;
     for (std::int32_t at = FHeads[BucketOf(key)]; at >= 0; at = FNext[std::size_t(at)]) {
       if (FKeys[std::size_t(at)] != key) continue;
       const std::size_t q = Logical(std::size_t(at));
-      if (q + Word.size() > Size() || !Matches(q + kWord, Word.substr(kWord))) continue;
+      if (q + Word.size() > Size() || !Matches(q + known, Word.substr(known))) continue;
       if (!Found(q)) return false;
     }
     return true;
   }
-  // Word (at least kWord letters) occurs in the text.
+  // Word (at least WordLength letters) occurs in the text.
   bool Contains(std::string_view Word) const {
     return !ForEachOccurrence(Word, [](std::size_t) { return false; });
   }
 
 private:
-  static std::uint64_t KeyOf(const char* p);
+  std::uint64_t KeyOf(const char* p) const;
   std::size_t BucketOf(std::uint64_t key) const;
   std::size_t Logical(std::size_t phys) const { return phys < FGapStart ? phys : phys - (FGapEnd - FGapStart); }
   std::size_t Physical(std::size_t i) const { return i < FGapStart ? i : i + (FGapEnd - FGapStart); }
@@ -81,6 +89,7 @@ private:
   void Reserve(std::size_t Letters);
 
   static constexpr std::int32_t kNotIndexed = -2;
+  std::size_t FWord = kWord;
   std::string FBuf;
   std::size_t FGapStart = 0, FGapEnd = 0;
   // By physical position of a word's first letter: its key, the next and the previous

@@ -350,6 +350,11 @@ TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
 // across exactly as many diagonals as the bound allows; a read with a mismatch in every piece
 // of 64 letters, beside a stretch of the consensus that holds one such piece exactly, must
 // not be decided on that stretch's band.
+// The plain form against LocalAlignment of a as a growing text too (with the tests of long
+// texts below).
+::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
+                                              bool* byColumns = nullptr);
+
 TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   // Without the byte pass by columns, which would take over bands of more than a sixteenth
   // of these matrices.
@@ -385,6 +390,26 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   decoy.replace(4500, 100, read.substr(0, 100));  // the read's first 100 letters again, exactly
   expectPlain(decoy, read, "an error in every long piece");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
+
+  // The count of errors an alignment of score T can hold: (M n - T) / min(M + X, G), each
+  // mismatch costing its own X and the Match it takes the place of. A read copied whole with a
+  // mismatch in every piece of 16 (55 of them, score 7755) holds no exact piece; a decoy of
+  // its first 775 letters (7750) is what the bands around the pieces find. At the bound's
+  // limit pieces of 16 must not decide; a bound that allowed a few errors fewer would let
+  // them, and the alignment would end at the decoy.
+  const std::string whole = maker.Random(880);
+  std::string spoilt = whole;
+  for (std::size_t at = 8; at < spoilt.size(); at += 16) spoilt[at] = spoilt[at] == 'A' ? 'C' : 'A';
+  std::string text = maker.Random(8000);
+  text.replace(1000, spoilt.size(), spoilt);
+  text.replace(4960, 40, std::string(40, 'N'));
+  text.replace(5000, 775, whole.substr(0, 775));
+  text.replace(5775, 40, std::string(40, 'N'));
+  const PlainResult want = PlainLocalAlignment(text, whole, s);
+  ASSERT_EQ(want.StartA, 1001);
+  ASSERT_EQ(want.EndB, 880);
+  expectPlain(text, whole, "every piece spoilt beside a weaker exact decoy");
+  EXPECT_TRUE(TextAsThePlainForm(text, whole, s)) << "every piece spoilt, as a growing text";
   SetAlignmentBytePass(true);
 }
 
@@ -407,7 +432,7 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
 // letters as they are) gives every output of the plain form, and so does LocalAlignment on
 // the text as a string.
 ::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
-                                              bool* byColumns = nullptr) {
+                                              bool* byColumns) {
   ::testing::AssertionResult plain = AsThePlainForm(a, b, s);
   if (!plain) return plain << " (as a string)";
   if (byColumns) *byColumns = LastLocalAlignmentByColumns();

@@ -1,8 +1,10 @@
 #include "GrowingText.h"
+#include "WordHash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -35,39 +37,67 @@ std::string RandomText(std::mt19937& rng, std::size_t n, const char* letters) {
 
 // Splices at random places (near the last one most of the time, as a growing consensus has
 // them, now and then far away), with texts over a small alphabet so that words repeat; after
-// each, the text and the occurrences of words of several lengths are those of a plain string.
+// each, the text and the occurrences of words of several lengths are those of a plain string,
+// for both word lengths of the index.
 TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
-  for (const char* letters : {"AC", "ACGT", "ACGTNEX"}) {
-    std::mt19937 rng(7);
-    std::string plain = RandomText(rng, 300, letters);
-    TGrowingText text(plain);
-    std::size_t last = 150;
-    for (int step = 0; step < 400; ++step) {
-      std::size_t from = rng() % 4 == 0 ? rng() % (plain.size() + 1)
-                                        : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
-      from = std::min(from, plain.size());
-      const std::size_t to = std::min(plain.size(), from + rng() % 30);
-      std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
-      if (step % 37 == 0) with += 'z';  // a rare letter, spliced in and out again
-      plain.replace(from, to - from, with);
-      text.Replace(from, to, with);
-      last = from + with.size();
-      ASSERT_EQ(text.Size(), plain.size());
-      ASSERT_EQ(text.Text(), plain) << letters << " step " << step;
-      for (const char c : std::string("ACGTNEXz#"))
-        ASSERT_EQ(text.Holds(static_cast<unsigned char>(c)), plain.find(c) != std::string::npos) << c << " step " << step;
-      for (int probe = 0; probe < 6 && plain.size() >= 12; ++probe) {
-        const std::size_t len = 8 + rng() % 5;
-        const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len) : RandomText(rng, len, letters);
-        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << letters << " step " << step << " " << word;
+  for (const std::size_t wordLength : {TGrowingText::kWord, TGrowingText::kLongWord}) {
+    for (const char* letters : {"AC", "ACGT", "ACGTNEX"}) {
+      std::mt19937 rng(7);
+      std::string plain = RandomText(rng, 300, letters);
+      TGrowingText text(plain, wordLength);
+      ASSERT_EQ(text.WordLength(), wordLength);
+      std::size_t last = 150;
+      for (int step = 0; step < 400; ++step) {
+        std::size_t from = rng() % 4 == 0 ? rng() % (plain.size() + 1)
+                                          : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
+        from = std::min(from, plain.size());
+        const std::size_t to = std::min(plain.size(), from + rng() % 30);
+        std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
+        if (step % 37 == 0) with += 'z';  // a rare letter, spliced in and out again
+        plain.replace(from, to - from, with);
+        text.Replace(from, to, with);
+        last = from + with.size();
+        ASSERT_EQ(text.Size(), plain.size());
+        ASSERT_EQ(text.Text(), plain) << letters << " step " << step;
+        for (const char c : std::string("ACGTNEXz#"))
+          ASSERT_EQ(text.Holds(static_cast<unsigned char>(c)), plain.find(c) != std::string::npos) << c << " step " << step;
+        for (int probe = 0; probe < 6 && plain.size() >= wordLength + 4; ++probe) {
+          const std::size_t len = wordLength + rng() % 5;
+          const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len) : RandomText(rng, len, letters);
+          ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << letters << " step " << step << " " << word;
+        }
+      }
+      // Every word of the final text is found at every place it stands.
+      for (std::size_t q = 0; q + wordLength <= plain.size(); q += 7) {
+        const std::string word = plain.substr(q, wordLength);
+        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word));
       }
     }
-    // Every word of the final text is found at every place it stands.
-    for (std::size_t q = 0; q + TGrowingText::kWord <= plain.size(); q += 7) {
-      const std::string word = plain.substr(q, TGrowingText::kWord);
-      ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word));
-    }
   }
+}
+
+// The index of 16-letter words keys them by a hash, which two words can share: a word whose
+// key another word of the text has is still not found there, and a word shorter than the
+// index's words never is.
+TEST(TGrowingText, LongWordsSharingAKeyAreToldApart) {
+  const std::string first = "ACGTACGTCCCCGGGG";
+  std::uint64_t a, b;
+  std::memcpy(&a, first.data(), 8);
+  std::memcpy(&b, first.data() + 8, 8);
+  const std::string head = "TTTTAAAACCCCGGGG";  // another first half, and the second that gives the same key
+  std::uint64_t c, d;
+  std::memcpy(&c, head.data(), 8);
+  d = b ^ MixWordHash(a) ^ MixWordHash(c);
+  std::string twin = head.substr(0, 8);
+  twin.append(reinterpret_cast<const char*>(&d), 8);
+  ASSERT_NE(twin, first);
+  TGrowingText text("GATTACA" + twin + "GATTACA", TGrowingText::kLongWord);
+  EXPECT_TRUE(text.Contains(twin));
+  EXPECT_FALSE(text.Contains(first));
+  EXPECT_FALSE(text.Contains(twin.substr(0, 15)));
+  text.Replace(7, 7, first);
+  EXPECT_EQ(IndexedOccurrences(text, first), (std::set<std::size_t>{7}));
+  EXPECT_EQ(IndexedOccurrences(text, twin), (std::set<std::size_t>{23}));
 }
 
 TEST(TGrowingText, PartsShortWordsAndEdges) {
