@@ -478,6 +478,7 @@ struct THotRows {
 };
 
 bool ByteColumnPassAllowed();
+bool HotBlocksAllowed();
 bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
 
 // What the byte pass adds to every diagonal step so that nothing it adds is negative, and the
@@ -554,6 +555,19 @@ struct TByteVecAvx512 {
     // (The masked form: the plain one reads an undefined vector, which GCC 12 warns of.)
     r = _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, _mm512_setzero_si512(), 6), 15);
   }
+  // Lane 0 of r gets v (the others keep theirs).
+  static __attribute__((target("avx512bw"))) inline void SetLane0(Vec& r, std::uint8_t v) {
+    r = _mm512_mask_set1_epi8(r, 1, static_cast<char>(v));
+  }
+  // The lanes of a that equal b, one bit each.
+  static __attribute__((target("avx512bw"))) inline std::uint64_t EqualLanes(const Vec& a, const Vec& b) {
+    return _mm512_cmpeq_epi8_mask(a, b);
+  }
+  // Lanes where Letters equals L get Yes, the others No.
+  static __attribute__((target("avx512bw"))) inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
+                                                             const Vec& No) {
+    r = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(Letters, _mm512_set1_epi8(static_cast<char>(L))), No, Yes);
+  }
 };
 
 struct TByteVecAvx2 {
@@ -586,7 +600,89 @@ struct TByteVecAvx2 {
   static __attribute__((target("avx2"))) inline void ShiftUp(Vec& r, const Vec& v) {
     r = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
   }
+  static __attribute__((target("avx2"))) inline void SetLane0(Vec& r, std::uint8_t v) {
+    r = _mm256_blend_epi32(r, _mm256_or_si256(_mm256_and_si256(r, _mm256_setr_epi32(-256, 0, 0, 0, 0, 0, 0, 0)),
+                                               _mm256_setr_epi32(v, 0, 0, 0, 0, 0, 0, 0)), 1);
+  }
+  static __attribute__((target("avx2"))) inline std::uint64_t EqualLanes(const Vec& a, const Vec& b) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+  }
+  static __attribute__((target("avx2"))) inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
+                                                         const Vec& No) {
+    r = _mm256_blendv_epi8(No, Yes, _mm256_cmpeq_epi8(Letters, _mm256_set1_epi8(static_cast<char>(L))));
+  }
 };
+
+// One row of the byte pass: vectors 0 .. seg - 1 of Hc from the row before (Hp), the letter
+// scores P, the diagonal into vector 0 (vHd) and the leftward steps into vector 0 (vF); the
+// vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
+// cells and vLast its last vector. blind: the first vectors the steps carried into the next
+// lane are taken into without asking (see ByteColumnsBody).
+template <typename W>
+inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
+                    const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs, std::int32_t blind,
+                    const typename W::Vec& vBias, const typename W::Vec& vGap, typename W::Vec& vHd,
+                    typename W::Vec& vF, typename W::Vec& vMax, typename W::Vec& vLast) {
+  using Vec = typename W::Vec;
+  constexpr int V = W::kLanes;
+  std::int32_t s = 0;
+  for (; s < fullSegs; ++s) {
+    Vec h, up;
+    W::Adds(h, vHd, P[s]);
+    W::Subs(h, h, vBias);
+    W::Subs(up, Hp[s], vGap);
+    W::Max(h, h, up);
+    W::Max(h, h, vF);
+    Hc[s] = h;
+    W::Max(vMax, vMax, h);
+    W::Subs(vF, h, vGap);
+    vHd = Hp[s];
+  }
+  for (; s < seg; ++s) {
+    Vec h, up;
+    W::Adds(h, vHd, P[s]);
+    W::Subs(h, h, vBias);
+    W::Subs(up, Hp[s], vGap);
+    W::Max(h, h, up);
+    W::Max(h, h, vF);
+    W::And(h, h, masks[s]);
+    Hc[s] = h;
+    W::Max(vMax, vMax, h);
+    W::Subs(vF, h, vGap);
+    vHd = Hp[s];
+  }
+  vLast = Hc[seg - 1];
+  bool lastChanged = false;
+  for (int sweep = 0; sweep < V; ++sweep) {
+    W::ShiftUp(vF, Vec(vF));
+    s = 0;
+    if (sweep == 0)
+      for (; s < blind; ++s) {
+        Vec h = Hc[s];
+        W::Max(h, h, vF);
+        W::And(h, h, masks[s]);
+        Hc[s] = h;
+        W::Max(vMax, vMax, h);
+        W::Subs(vF, h, vGap);
+      }
+    bool settled = false;
+    for (; s < seg; ++s) {
+      Vec h = Hc[s];
+      if (!W::AnyAbove(vF, h, masks[s])) {
+        settled = true;
+        break;
+      }
+      W::Max(h, h, vF);
+      W::And(h, h, masks[s]);
+      Hc[s] = h;
+      W::Max(vMax, vMax, h);
+      W::Subs(vF, h, vGap);
+    }
+    if (s >= seg) lastChanged = true;
+    if (settled) break;
+  }
+  if (lastChanged) vLast = Hc[seg - 1];
+}
 
 // The pass by columns (ColumnOrder of StripedScoreBody) in bytes: the best cell in the same
 // tie order, exact when Hot stays empty; Hot gets the pass rows (text letters) where some cell
@@ -656,51 +752,7 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
     W::ShiftUp(vHd, vLast);
     Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
     Vec vMax = vZero;
-    std::int32_t s = 0;
-    for (; s < seg; ++s) {
-      Vec h, up;
-      W::Adds(h, vHd, P[s]);
-      W::Subs(h, h, vBias);
-      W::Subs(up, Hp[s], vGap);
-      W::Max(h, h, up);
-      W::Max(h, h, vF);
-      if (s >= fullSegs) W::And(h, h, masks[s]);
-      Hc[s] = h;
-      vLast = h;
-      W::Max(vMax, vMax, h);
-      W::Subs(vF, h, vGap);
-      vHd = Hp[s];
-    }
-    bool lastChanged = false;
-    for (int sweep = 0; sweep < V; ++sweep) {
-      W::ShiftUp(vF, Vec(vF));
-      s = 0;
-      if (sweep == 0)
-        for (; s < blind; ++s) {
-          Vec h = Hc[s];
-          W::Max(h, h, vF);
-          W::And(h, h, masks[s]);
-          Hc[s] = h;
-          W::Max(vMax, vMax, h);
-          W::Subs(vF, h, vGap);
-        }
-      bool settled = false;
-      for (; s < seg; ++s) {
-        Vec h = Hc[s];
-        if (!W::AnyAbove(vF, h, masks[s])) {
-          settled = true;
-          break;
-        }
-        W::Max(h, h, vF);
-        W::And(h, h, masks[s]);
-        Hc[s] = h;
-        W::Max(vMax, vMax, h);
-        W::Subs(vF, h, vGap);
-      }
-      if (s >= seg) lastChanged = true;
-      if (settled) break;
-    }
-    if (lastChanged) vLast = Hc[seg - 1];
+    ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
     if (W::AnyAtLeast(vMax, vTop)) {
       Hot.Add(i);
     } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, vRun) && i >= job.CountFrom) {
@@ -733,6 +785,146 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   return best;
 }
 
+// ---- The byte pass for hot letters only, in blocks of the text ------------------------------
+//
+// Once some cell is known to score Top or more, every best cell holds Top (see above), and the
+// byte pass need find only the hot letters, not a best cell. It then runs the other way round:
+// a block of kHotSegs * V letters of the text striped across the lanes, the read's letters one
+// row each, so that a row spans kHotSegs vectors and what each row costs besides its cells (the
+// shift at its start, the steps carried into the next lane, the check for Top) is shared by all
+// of them; a block's rows, letter scores and text stay in the first-level cache. Each block
+// starts from the last column of the one before it (every row's value at the letter in front
+// of the block), and the recurrence is the same in the same saturating bytes (both gap steps
+// subtract the same G, the diagonal adds the same score for the two letters), so every cell
+// gets the value the pass by columns gives it, and the same letters are hot.
+constexpr std::int32_t kHotSegs = 64;
+
+// Buffers of the pass below, kept by each thread.
+struct THotScratch {
+  TAlignedBytes Bytes;
+  std::vector<std::uint8_t> Column[2];  // the last column of a block, one byte per read letter
+};
+thread_local THotScratch tHotScratch;
+
+// Which letters of the read's bytes have scores of their own: at most this many distinct ones
+// (reads hold a handful); a read with more goes to the pass by columns.
+constexpr std::int32_t kHotLetters = 24;
+
+template <typename W>
+inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
+  using Vec = typename W::Vec;
+  constexpr int V = W::kLanes;
+  CheckJobLanes<V>(job);
+  const std::int32_t w = job.La, lt = job.Lb;  // read letters (rows), text letters
+  std::uint8_t classOf[256];
+  std::uint8_t letterOf[kHotLetters];
+  std::memset(classOf, 0xFF, sizeof classOf);
+  std::int32_t classes = 0;
+  for (std::int32_t i = 0; i < w; ++i) {
+    const auto u = static_cast<unsigned char>(job.A[i]);
+    if (classOf[u] != 0xFF) continue;
+    if (classes == kHotLetters) return false;
+    letterOf[classes] = u;
+    classOf[u] = static_cast<std::uint8_t>(classes++);
+  }
+  THotScratch& scratch = tHotScratch;
+  // Two rows, the masks, the profiles, and the block's text striped and plain.
+  const std::size_t vectors = std::size_t(kHotSegs) * std::size_t(3 + classes) + 2 * std::size_t(kHotSegs);
+  Vec* base = reinterpret_cast<Vec*>(scratch.Bytes.Get(vectors * sizeof(Vec)));
+  Vec* rows[2] = {base, base + kHotSegs};
+  Vec* masks = base + 2 * kHotSegs;
+  Vec* profiles = base + 3 * kHotSegs;
+  Vec* striped = profiles + std::size_t(classes) * kHotSegs;
+  std::uint8_t* plain = reinterpret_cast<std::uint8_t*>(striped + kHotSegs);
+  for (std::vector<std::uint8_t>& c : scratch.Column) c.assign(std::size_t(w), 0);
+  // Every lane of a whole block holds a letter; the last block masks its own below.
+  for (std::int32_t s2 = 0; s2 < kHotSegs; ++s2) W::Set(masks[s2], 0xFF);
+  const REngScor& sc = *job.Scores;
+  const std::uint8_t bias = static_cast<std::uint8_t>(ByteBias(sc));
+  Vec vZero, vBias, vGap, vTop, vMatch, vNonMatch;
+  W::Set(vZero, 0);
+  W::Set(vBias, bias);
+  W::Set(vGap, static_cast<std::uint8_t>(-sc.GapOpen));
+  W::Set(vTop, static_cast<std::uint8_t>(ByteTop(sc)));
+  W::Set(vMatch, static_cast<std::uint8_t>(sc.Match + bias));
+  W::Set(vNonMatch, static_cast<std::uint8_t>(sc.NonMatch + bias));
+  const std::uint8_t gap = static_cast<std::uint8_t>(-sc.GapOpen);
+  const std::int32_t headLength = lt - job.TailLength;
+  auto textAt = [&](std::int32_t j) { return static_cast<std::uint8_t>(j < headLength ? job.B[j] : job.Tail[j - headLength]); };
+  std::vector<std::uint8_t> hot(std::size_t(kHotSegs) * V);
+  TAbortTicker ticker;
+  int in = 0;  // the column before the block: Column[in]
+  for (std::int32_t b0 = 0; b0 < lt; b0 += kHotSegs * V) {
+    const std::int32_t nb = std::min<std::int32_t>(kHotSegs * V, lt - b0);
+    const std::int32_t seg = (nb + V - 1) / V;
+    const std::int32_t fullSegs = std::max(0, std::min(seg, nb - (V - 1) * seg));
+    // The block's letters, then striped: letter l * seg + s2 to lane l of vector s2 (beyond the
+    // text, in the last block, letters that match nothing and are masked to 0).
+    if (b0 + nb <= headLength) std::memcpy(plain, job.B + b0, std::size_t(nb));
+    else if (b0 >= headLength) std::memcpy(plain, job.Tail + (b0 - headLength), std::size_t(nb));
+    else for (std::int32_t k = 0; k < nb; ++k) plain[k] = textAt(b0 + k);
+    std::uint8_t* lanes = reinterpret_cast<std::uint8_t*>(striped);
+    if (nb == seg * V) {
+      for (int l = 0; l < V; ++l)
+        for (std::int32_t s2 = 0; s2 < seg; ++s2) lanes[s2 * V + l] = plain[l * seg + s2];
+    } else {
+      for (int l = 0; l < V; ++l)
+        for (std::int32_t s2 = 0; s2 < seg; ++s2) {
+          const std::int32_t k = l * seg + s2;
+          lanes[s2 * V + l] = k < nb ? plain[k] : 0;
+        }
+      for (std::int32_t s2 = fullSegs; s2 < seg; ++s2) {
+        std::uint8_t valid[V];
+        for (int l = 0; l < V; ++l) valid[l] = l * seg + s2 < nb ? 0xFF : 0;
+        std::memcpy(&masks[s2], valid, sizeof valid);
+      }
+    }
+    for (std::int32_t c = 0; c < classes; ++c) {
+      Vec* prof = profiles + std::size_t(c) * kHotSegs;
+      for (std::int32_t s2 = 0; s2 < seg; ++s2) {
+        W::Pick(prof[s2], striped[s2], letterOf[c], vMatch, vNonMatch);
+        if (s2 >= fullSegs) W::And(prof[s2], prof[s2], masks[s2]);
+      }
+    }
+    std::fill(hot.begin(), hot.begin() + nb, 0);
+    bool anyHot = false;
+    const std::uint8_t* before = scratch.Column[in].data();  // each row's value in front of the block
+    std::uint8_t* after = scratch.Column[1 - in].data();
+    for (std::int32_t s2 = 0; s2 < seg; ++s2) rows[0][s2] = vZero;
+    int prevB = 0, curB = 1;
+    Vec vLast = vZero;
+    const std::int32_t blind = std::min<std::int32_t>(seg, 2);
+    for (std::int32_t i = 0; i < w; ++i) {
+      const Vec* P = profiles + std::size_t(classOf[static_cast<unsigned char>(job.A[i])]) * kHotSegs;
+      const Vec* Hp = rows[prevB];
+      Vec* Hc = rows[curB];
+      Vec vHd;
+      W::ShiftUp(vHd, vLast);
+      W::SetLane0(vHd, i > 0 ? before[i - 1] : std::uint8_t(0));
+      Vec vF = vZero;
+      W::SetLane0(vF, before[i] > gap ? static_cast<std::uint8_t>(before[i] - gap) : std::uint8_t(0));
+      Vec vMax = vZero;
+      ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
+      if (W::AnyAtLeast(vMax, vTop)) {
+        anyHot = true;
+        for (std::int32_t s2 = 0; s2 < seg; ++s2)
+          for (std::uint64_t bits = W::EqualLanes(Hc[s2], vTop); bits != 0; bits &= bits - 1)
+            hot[std::size_t(__builtin_ctzll(bits)) * std::size_t(seg) + std::size_t(s2)] = 1;
+      }
+      std::uint8_t cells[V];
+      std::memcpy(cells, &Hc[seg - 1], sizeof cells);
+      after[i] = cells[V - 1];
+      std::swap(prevB, curB);
+      ticker.Add(seg * V);
+    }
+    if (anyHot)
+      for (std::int32_t k = 0; k < nb; ++k)
+        if (hot[std::size_t(k)]) Hot.Add(b0 + k);
+    in = 1 - in;
+  }
+  return true;
+}
+
 #pragma GCC diagnostic pop
 
 // Flattened: the body and its helpers are inlined here, in this instruction set.
@@ -741,6 +933,12 @@ __attribute__((target("avx512bw"), flatten)) TBestCell Columns8Avx512(const TStr
 }
 __attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job, THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx2>(job, Hot);
+}
+__attribute__((target("avx512bw"), flatten)) bool Hot8Avx512(const TStripedJob& job, THotRows& Hot) {
+  return ByteHotBody<TByteVecAvx512>(job, Hot);
+}
+__attribute__((target("avx2"), flatten)) bool Hot8Avx2(const TStripedJob& job, THotRows& Hot) {
+  return ByteHotBody<TByteVecAvx2>(job, Hot);
 }
 
 // ---- The row-major refill of a block of columns -------------------------------------------
@@ -1043,6 +1241,7 @@ void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job
 // reads them as the kernel that wrote them.
 typedef TBestCell (*TStripedKernel)(const TStripedJob&);
 typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
+typedef bool (*THotKernel)(const TStripedJob&, THotRows&);
 typedef void (*TBandKernel)(const TBandJob&, TBandBest&);
 typedef void (*TTileKernel)(const std::int32_t*, std::int32_t, const char*, std::int32_t, const REngScor&, std::int32_t*,
                             std::int32_t*, std::uint8_t*, const std::int32_t*, const std::int32_t*);
@@ -1053,6 +1252,9 @@ struct TStripedKernelInfo : TStripedLayout {
 
 struct TByteKernelInfo : TStripedLayout {
   TByteKernel Run = nullptr;  // none: no byte pass on this processor
+  // The hot letters alone, in blocks of the text, when a best cell is known to be hot; false
+  // when it does not take the job (a read of many distinct letters).
+  THotKernel Hot = nullptr;
 };
 
 // One instruction set: its passes by rows and by columns in 16 and 32 bits, and by columns in
@@ -1061,6 +1263,7 @@ struct TKernelSet {
   TStripedKernel Rows16, Rows32, Columns16, Columns32;
   std::size_t Lanes16, Lanes32;
   TByteKernel Columns8;
+  THotKernel Hot8;
   std::size_t Lanes8;
   // One band of diagonals with its traceback, in 32 bits; 8 lanes with AVX-512 too, whose
   // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors. The same holds
@@ -1071,11 +1274,11 @@ struct TKernelSet {
 
 const TKernelSet& Kernels() {
   static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
-                                      Columns8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
-  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, 32,
-                                    FillBandAvx2, TraceBlockAvx2};
+                                      Columns8Avx512, Hot8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
+  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2,
+                                    Hot8Avx2, 32, FillBandAvx2, TraceBlockAvx2};
   static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
-                                       nullptr, 0, FillBandGeneric, TraceBlockGeneric};
+                                       nullptr, nullptr, 0, FillBandGeneric, TraceBlockGeneric};
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
 }
 
@@ -1103,6 +1306,7 @@ TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngS
   const TKernelSet& k = Kernels();
   if (k.Columns8 && FitsBytePass(Scores) && ByteColumnPassAllowed()) {
     out.Bytes.Run = k.Columns8;
+    if (HotBlocksAllowed()) out.Bytes.Hot = k.Hot8;
     out.Bytes.Lanes = k.Lanes8;
     out.Bytes.CellBytes = 1;
   }
@@ -1435,6 +1639,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
 std::atomic<bool> gBytePass{true};
+std::atomic<bool> gHotBlocks{true};
 
 }  // namespace
 
@@ -1481,9 +1686,12 @@ TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.lo
 
 namespace {
 bool ByteColumnPassAllowed() { return gBytePass.load(); }
+bool HotBlocksAllowed() { return gHotBlocks.load(); }
 }  // namespace
 
 void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
+
+void SetAlignmentHotBlocks(bool On) { gHotBlocks.store(On); }
 
 bool AlignmentUsesAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -1675,6 +1883,9 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   // ByteColumnsBody).
   typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
   std::int64_t skip = kernels.Bytes.Run ? ByteWindowSkip(Known, lb, Scores) : 0;
+  // A cell known to score Top or more makes every best cell hot: the pass need find only the
+  // hot letters, which it does faster in blocks of the text.
+  bool hotKnown = kernels.Bytes.Hot && Known >= ByteTop(Scores);
   auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
     const std::int64_t from = std::max<std::int64_t>(0, first - span);
     TAlignScratch& w = tScratch;
@@ -1700,7 +1911,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       job.A = SeqB.data() + skip;
       job.La = static_cast<std::int32_t>(lb - skip);
       job.Lanes = kernels.Bytes.Lanes;
-      b = kernels.Bytes.Run(job, hot);
+      if (!hotKnown || !kernels.Bytes.Hot(job, hot)) b = kernels.Bytes.Run(job, hot);
       for (const auto& run : hot.Runs)
         Hot->push_back({from + run.first, from + run.second + 1});
     } else {
@@ -1734,9 +1945,11 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     else scan(0);
     for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
     // A pass over part of the read leaves the best cells hot (the bound beside
-    // ByteWindowSkip), so nothing hot means a Known no cell reaches: the whole read decides.
-    if (!stretches.empty() || skip == 0) break;
+    // ByteWindowSkip), and so does a Known of Top or more, so nothing hot means a Known no cell
+    // reaches: the whole read decides, in the pass that finds a best cell.
+    if (!stretches.empty() || (skip == 0 && !hotKnown)) break;
     skip = 0;
+    hotKnown = false;
   }
   tLocalStats.ByteSkippedLetters = skip;
   TBestCell best;

@@ -93,6 +93,11 @@ bool AlignmentUsesAvx512();
 // off, the exact pass fills all of it. On by default; for tests and benchmarks of both. The
 // results are the same.
 void SetAlignmentBytePass(bool On);
+// Once some cell is known to score at least the largest value the byte pass holds, that pass
+// looks only for the text letters where a cell holds it, in blocks of the text; off, it runs
+// by columns as it does otherwise. On by default; for tests and benchmarks of both. The
+// results are the same, and so are the letters filled again.
+void SetAlignmentHotBlocks(bool On);
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA

@@ -739,6 +739,65 @@ TEST(LocalAlignmentEquivalence, ReadsOverAnEndWithAByteWindowMatchThePlainForm) 
   }
 }
 
+// The byte pass in blocks of the text gives every cell the value the pass by columns gives it:
+// the same letters are hot, so the same stretches are filled again and the alignment is the
+// plain form's. Copies of parts of the read planted across the borders of the blocks (2,048
+// or 4,096 letters on AVX2 or AVX-512), at the text's ends, in a text split by its gap, with
+// N, lower case and tandem repeats, and with every kernel of the byte pass's machine.
+TEST(LocalAlignmentEquivalence, TheBytePassInBlocksLeavesTheSameLettersHot) {
+  if (!AlignmentUsesAvx2()) GTEST_SKIP() << "no byte pass on this processor";
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -5}, {7, -7, -7}};
+  PairMaker maker(4096u);
+  int hotCases = 0;
+  const int rounds = testing::kSlowBuild ? 8 : 20;
+  for (int i = 0; i < rounds; ++i) {
+    const REngScor& s = sets[i % std::size(sets)];
+    const int la = maker.Between(3 * 4096 + 500, 20000);
+    const int lb = maker.Between(560, 700);
+    std::string text = maker.Random(la, i % 5 == 4 ? "ACGTNacgt" : "ACGT");
+    std::string read = maker.Random(lb);
+    const int block = AlignmentUsesAvx512() ? 4096 : 2048;
+    // Parts of the read, copied with a few errors around a border of the blocks and at an end.
+    const int border = block * maker.Between(1, la / block - 1);
+    ASSERT_GE(la / block, 3);
+    const int len = maker.Between(60, lb / 2);
+    const int from = maker.Between(0, lb - len);
+    text.replace(std::size_t(border - len / 2), std::size_t(len), maker.Mutate(read.substr(std::size_t(from), std::size_t(len)), 0.03, 0.01, 0.0).substr(0, std::size_t(len)));
+    if (i % 3 == 0) text.replace(0, 80, read.substr(std::size_t(lb - 80)));
+    if (i % 3 == 1) text.replace(std::size_t(la - 90), 90, read.substr(0, 90));
+    // Two halves of the read's end, each scoring below Top, across another border with one
+    // letter between them: only the step left into the block, from the letter in front of
+    // it, makes the second half hot.
+    const int half = (255 - std::max(0, -std::min(s.Match, s.NonMatch)) - 1) / s.Match;
+    const int other = border == block ? 2 * block : border - block;
+    text.replace(std::size_t(other - half), std::size_t(half), read.substr(std::size_t(lb - 5 - 2 * half), std::size_t(half)));
+    text[std::size_t(other)] = 'N';
+    text.replace(std::size_t(other + 1), std::size_t(half), read.substr(std::size_t(lb - 5 - half), std::size_t(half)));
+    if (i % 7 == 6) {
+      const std::string unit = maker.Random(maker.Between(2, 5));
+      std::string tandem;
+      while (tandem.size() < 700) tandem += unit;
+      text.replace(std::size_t(block - 350), 700, tandem.substr(0, 700));
+      read.replace(10, 200, tandem.substr(0, 200));
+    }
+    std::int64_t letters[2] = {0, 0};
+    for (const bool blocks : {true, false}) {
+      SetAlignmentHotBlocks(blocks);
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << "case " << i << (blocks ? " in blocks" : " by columns");
+      TGrowingText grown(text);
+      grown.Replace(std::size_t(border + 7), std::size_t(border + 7), "");  // the gap inside a block
+      std::string ga, gb = read;
+      std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
+      LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
+      letters[blocks ? 0 : 1] = LastLocalAlignmentStats().ByteStretchLetters;
+    }
+    SetAlignmentHotBlocks(true);
+    EXPECT_EQ(letters[0], letters[1]) << "case " << i;
+    hotCases += letters[0] > 0 ? 1 : 0;
+  }
+  EXPECT_GE(hotCases, rounds / 2);
+}
+
 TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
   // 5000 equal letters score 50000 with Match 10: more than a 16-bit cell holds.
   PairMaker maker(5u);
