@@ -2038,7 +2038,7 @@ TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REng
   // the checkpoints 8 bytes per cell / block; blocks grow with the pair so that those stay
   // near 64 MB, and beyond that a cube root balances them against the tile.
   const std::int64_t cells = std::int64_t(la) * std::int64_t(lb);
-  std::int64_t blockWanted = std::max<std::int64_t>(64, cells * 8 / (std::int64_t(64) << 20));
+  std::int64_t blockWanted = std::max<std::int64_t>(32, cells * 8 / (std::int64_t(64) << 20));
   if (blockWanted > 8192) blockWanted = std::max<std::int64_t>(8192, std::int64_t(std::cbrt(4.0 * double(cells))));
   p.Block = static_cast<std::int32_t>((blockWanted + 15) / 16 * 16);
   p.Edges = std::size_t((la - 1) / p.Block);
