@@ -124,8 +124,9 @@ void TAsmJob::Aborted() {
   ShowInfoBox("Task aborted");
 }
 
-// Every pair (i, j), i < j, is tested; the pair tests of one outer sample run in parallel, and
-// their links are applied afterwards in j order, exactly as one thread would apply them.
+// Every pair (i, j), i < j, is tested; the pair tests of a few outer samples at a time run in
+// parallel, and their links are applied afterwards in i, then j order, exactly as one thread
+// would apply them, with the progress and the poll for an abort after each i.
 // False when the user aborted.
 bool TAsmJob::NeighborSearch() {
   const std::int32_t n = InputLines();
@@ -149,50 +150,68 @@ bool TAsmJob::NeighborSearch() {
 
   TSharedWords shared;
   WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },
-                  [&] { shared.Build(probes, EngAsm.WordSize); });
+                  [&] { shared.Build(probes, EngAsm.WordSize, FPool.get()); });
   const std::int32_t threads = WorkerThreads();
-  std::vector<std::uint8_t> linked(static_cast<std::size_t>(n)), forward, reverse;
-  std::vector<std::string> noMemory(static_cast<std::size_t>(n));
-  std::vector<std::int32_t> tests;
+  // The pairs of a batch of outer samples: enough of them that the threads share the work
+  // evenly, few enough that an abort is seen soon.
+  struct RPair {
+    std::int32_t I, J;
+    bool Forward, Reverse, Linked = false;
+    std::string NoMemory;
+  };
+  const std::size_t batchPairs = 64 * static_cast<std::size_t>(threads);
+  std::vector<RPair> pairs;
+  std::vector<std::uint8_t> forward, reverse;
   const REngScor scores = EngScor;
   const REngAsm params = EngAsm;
-  for (std::int32_t i = 0; i <= n - 2; ++i) {
-    const std::int32_t first = i + 1;
+  for (std::int32_t from = 0; from <= n - 2;) {
     // Only the pairs that may share a word can be neighbours.
-    shared.Candidates(i, forward, reverse);
-    tests.clear();
-    for (std::int32_t j = first; j < n; ++j) {
-      linked[j] = 0;
-      noMemory[j].clear();
-      if (forward[j] || reverse[j]) tests.push_back(j);
+    pairs.clear();
+    std::int32_t to = from;
+    for (; to <= n - 2 && (to == from || pairs.size() < batchPairs); ++to) {
+      shared.Candidates(to, forward, reverse);
+      for (std::int32_t j = to + 1; j < n; ++j)
+        if (forward[j] || reverse[j]) pairs.push_back({to, j, forward[j] != 0, reverse[j] != 0, false, {}});
     }
-    const std::int32_t count = static_cast<std::int32_t>(tests.size());
-    const std::int32_t workers = std::min(threads, count / 4 > 0 ? count / 4 : 1);
     // A pair that runs out of memory is not linked; what it reports is logged below, on this
-    // thread and in j order, once.
-    ForEachOnThreads(*FPool, count, workers, [&](std::int32_t t) {
-      const std::int32_t j = tests[static_cast<std::size_t>(t)];
+    // thread and in order, once.
+    const std::int32_t count = static_cast<std::int32_t>(pairs.size());
+    ForEachOnThreads(*FPool, count, std::min(threads, count / 4 > 0 ? count / 4 : 1), [&](std::int32_t t) {
+      RPair& p = pairs[static_cast<std::size_t>(t)];
       try {
-        linked[j] = ProbesAreNeighbors(probes[i], probes[j], scores, params, forward[j] != 0, reverse[j] != 0);
+        p.Linked = ProbesAreNeighbors(probes[p.I], probes[p.J], scores, params, p.Forward, p.Reverse);
       } catch (const EAlignmentMemoryError& e) {
-        noMemory[j] = e.what();
+        p.NoMemory = e.what();
       } catch (const std::bad_alloc&) {
-        noMemory[j] = kNoMemoryText;
+        p.NoMemory = kNoMemoryText;
       }
     });
-    TVexObjEx* a = GetLine(i);
     const bool progress = ProgressWanted();
-    for (std::int32_t j = first; j < n; ++j) {
-      if (linked[j]) {
-        TVexObjEx* b = GetLine(j);
-        a->vAddVecin(b);
-        b->vAddVecin(a);
+    std::size_t next = 0;  // the next pair to apply
+    for (std::int32_t i = from; i < to; ++i) {
+      TVexObjEx* a = GetLine(i);
+      auto apply = [&](std::int32_t j) {
+        if (next == pairs.size() || pairs[next].I != i || pairs[next].J != j) return;
+        const RPair& p = pairs[next++];
+        if (p.Linked) {
+          TVexObjEx* b = GetLine(j);
+          a->vAddVecin(b);
+          b->vAddVecin(a);
+        }
+        if (!p.NoMemory.empty())
+          LogNoMemory(p.NoMemory, "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
+      };
+      if (progress) {
+        for (std::int32_t j = i + 1; j < n; ++j) {
+          apply(j);
+          Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
+        }
+      } else {
+        while (next < pairs.size() && pairs[next].I == i) apply(pairs[next].J);
       }
-      if (!noMemory[j].empty())
-        LogNoMemory(noMemory[j], "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
-      if (progress) Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
+      if (AbortPolled()) return false;
     }
-    if (AbortPolled()) return false;
+    from = to;
   }
   return true;
 }

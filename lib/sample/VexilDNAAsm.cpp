@@ -10,6 +10,7 @@
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
 #include "WordHash.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 
@@ -77,7 +78,7 @@ std::size_t WindowCount(const std::string& Text, std::int32_t WordSize) {
 
 }  // namespace
 
-void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize) {
+void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize, TWorkerPool* Pool) {
   const std::size_t n = Probes.size();
   FSetStart.assign(1, 0);
   FOwners.clear();
@@ -118,8 +119,9 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   int bits = 2;
   while (bits < 8 && (words >> bits) > (std::size_t(1) << 21)) ++bits;
   const int kPasses = 1 << bits;
-  std::vector<REntry> entries;
-  for (int pass = 0; pass < kPasses; ++pass) {
+  // The entries of a pass, gathered and sorted; on the pool's threads a few passes at once,
+  // whose sets are then made one pass after the other, as one thread makes them.
+  auto gather = [&](int pass, std::vector<REntry>& entries) {
     entries.clear();
     auto mine = [&](std::uint64_t h) { return static_cast<int>(MixWordHash(h) >> (64 - bits)) == pass; };
     for (std::size_t i = 0; i < n; ++i) {
@@ -137,31 +139,52 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const REntry& a, const REntry& b) { return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind; }),
                   entries.end());
-    for (std::size_t at = 0; at < entries.size();) {
-      std::size_t end = at;
-      owners.clear();
-      for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
-        // No probe asks for the first one (candidates come after the asking probe), so it owns
-        // nothing: a reference of megabases then makes no sets of its own.
-        if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
-          owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
-      if (!owners.empty()) {
-        const std::int32_t r = setOf(owners);  // owners ascend: the entries are sorted by probe
-        for (std::size_t e = at; e < end; ++e) {
-          const std::size_t probe = entries[e].ProbeKind >> 1;
-          ((entries[e].ProbeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(r);
+  };
+  // Two passes at most are held at once, whatever the threads.
+  const int atOnce = Pool ? std::max(1, std::min({Pool->Threads(), kPasses, 2})) : 1;
+  std::vector<std::vector<REntry>> gathered(static_cast<std::size_t>(atOnce));
+  for (int first = 0; first < kPasses; first += atOnce) {
+    const int count = std::min(atOnce, kPasses - first);
+    if (Pool && count > 1) {
+      Pool->Run(count, count, [&](std::int32_t k) { gather(first + k, gathered[static_cast<std::size_t>(k)]); });
+    } else {
+      for (int k = 0; k < count; ++k) gather(first + k, gathered[static_cast<std::size_t>(k)]);
+    }
+    for (int k = 0; k < count; ++k) {
+      const std::vector<REntry>& entries = gathered[static_cast<std::size_t>(k)];
+      for (std::size_t at = 0; at < entries.size();) {
+        std::size_t end = at;
+        owners.clear();
+        for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
+          // No probe asks for the first one (candidates come after the asking probe), so it owns
+          // nothing: a reference of megabases then makes no sets of its own.
+          if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
+            owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
+        if (!owners.empty()) {
+          const std::int32_t r = setOf(owners);  // owners ascend: the entries are sorted by probe
+          for (std::size_t e = at; e < end; ++e) {
+            const std::size_t probe = entries[e].ProbeKind >> 1;
+            ((entries[e].ProbeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(r);
+          }
         }
+        at = end;
       }
-      at = end;
     }
   }
-  for (std::size_t i = 0; i < n; ++i)
-    for (auto* sets : {&FForward[i], &FReverse[i]}) {
+  gathered.clear();
+  auto settle = [&](std::int32_t i) {
+    for (auto* sets : {&FForward[static_cast<std::size_t>(i)], &FReverse[static_cast<std::size_t>(i)]}) {
       std::sort(sets->begin(), sets->end());
       sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
       // A copy, not shrink_to_fit, which hides a failed allocation: the job must see it.
       std::vector<std::int32_t>(sets->begin(), sets->end()).swap(*sets);
     }
+  };
+  if (Pool && Pool->Threads() > 1) {
+    Pool->Run(static_cast<std::int32_t>(n), Pool->Threads(), settle);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) settle(static_cast<std::int32_t>(i));
+  }
 }
 
 void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const {

@@ -12,6 +12,7 @@
 namespace vexil {
 
 class TVexObj;
+class TWorkerPool;
 
 // WordSize 20, IdentProc 80, MinOverlap 25: the assembly defaults of the whole system.
 void DefaultEngAsm(REngAsm& value);
@@ -62,7 +63,9 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 // cover a repeat, costs once per read, not once per word and pair.
 class TSharedWords {
 public:
-  void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize);
+  // On the threads of Pool when one is given (not from inside one of its work items); the
+  // sets are the same either way.
+  void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize, TWorkerPool* Pool = nullptr);
   // Forward[j] (Reverse[j]) set for every j > I whose good bases (reverse complemented) may
   // share a word with the good bases of probe I; both resized to the number of probes.
   void Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const;

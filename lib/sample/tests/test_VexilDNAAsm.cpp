@@ -1,4 +1,5 @@
 #include "VexilDNAAsm.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,11 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
       samples.push_back(Sample(reads[i], "r" + std::to_string(i)));
       probes[i].Prepare(*samples.back(), w);
     }
-    TSharedWords shared;
+    TSharedWords shared, pooled;
     shared.Build(probes, w);
+    // On the threads of a pool, a few passes at once: the same sets, asked the same way.
+    static TWorkerPool pool(3);
+    pooled.Build(probes, w, &pool);
     // The plain pair loop.
     auto words = [&](const std::string& s) {
       std::set<std::string> out;
@@ -218,9 +222,14 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
     };
     std::int64_t pairs = 0, visited = 0;
     std::vector<std::uint8_t> forward, reverse;
+    std::vector<std::uint8_t> pooledForward, pooledReverse;
     for (std::size_t i = 0; i < probes.size(); ++i) {
       shared.Candidates(static_cast<std::int32_t>(i), forward, reverse);
       visited += shared.LastVisited();
+      pooled.Candidates(static_cast<std::int32_t>(i), pooledForward, pooledReverse);
+      ASSERT_EQ(pooledForward, forward) << "round " << round << " probe " << i;
+      ASSERT_EQ(pooledReverse, reverse) << "round " << round << " probe " << i;
+      ASSERT_EQ(pooled.LastVisited(), shared.LastVisited()) << "round " << round << " probe " << i;
       for (std::size_t j = 0; j < probes.size(); ++j) {
         const bool f = j > i && meets(fw[i], fw[j]), r = j > i && meets(rc[i], fw[j]);
         ASSERT_EQ(forward[j] != 0, f) << "round " << round << " pair " << i << "," << j << " forward";
