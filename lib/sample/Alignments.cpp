@@ -297,13 +297,15 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   const std::int32_t headLength = lb - job.TailLength;
   std::int32_t bestLane = -1;  // ColumnOrder: the letter of A of the best cell, 0-based
   auto lastLetterWith = [&](const T* cells, T v) { return LastStripedLetterWith<T, V>(cells, v, la, seg); };
+  const std::int32_t blind = std::min<std::int32_t>(seg, 2);
+  Vec vLast = vZero;  // the last vector of the row before, kept in a register
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
     const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
-    ShiftIn<Vec, T, V>(vHd, Hp[seg - 1], T(0));  // column 1 ("-") scores 0
+    ShiftIn<Vec, T, V>(vHd, vLast, T(0));  // column 1 ("-") scores 0
     Vec vF = vNeg;
     vF[0] = T(sc.GapOpen);  // the step left from column 1
     Vec vMax = vZero;
@@ -320,11 +322,21 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       vF = h + vGap;
       vHd = Hp[s];
     }
-    // Leftward steps from one lane into the next, until no cell changes.
+    vLast = Hc[seg - 1];
+    // Leftward steps from one lane into the next, until no cell changes; into the first
+    // vectors without asking (see ByteColumnsBody).
     for (int sweep = 0; sweep < V; ++sweep) {
       ShiftIn<Vec, T, V>(vF, Vec(vF), negT);
+      s = 0;
+      if (sweep == 0)
+        for (; s < blind; ++s) {
+          Vec h = VX_MAX(Hc[s], vF) & masks[s];
+          Hc[s] = h;
+          vMax = VX_MAX(vMax, h);
+          vF = h + vGap;
+        }
       bool settled = false;
-      for (s = 0; s < seg; ++s) {
+      for (; s < seg; ++s) {
         Vec h = Hc[s];
         if (!AnyLane((vF > h) & masks[s])) {
           settled = true;
@@ -335,6 +347,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
         vMax = VX_MAX(vMax, h);
         vF = h + vGap;
       }
+      if (s >= seg) vLast = Hc[seg - 1];
       if (settled) break;
     }
     const T* cells = reinterpret_cast<const T*>(Hc);
