@@ -631,6 +631,27 @@ struct TByteVecAvx2 {
 // vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
 // cells and vLast its last vector. blind: the first vectors the steps carried into the next
 // lane are taken into without asking (see ByteColumnsBody).
+// Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
+template <typename W, bool Masked>
+inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P, const typename W::Vec* Hp,
+                      typename W::Vec* Hc, const typename W::Vec* masks, const typename W::Vec& vBias,
+                      const typename W::Vec& vGap, typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax) {
+  using Vec = typename W::Vec;
+  for (std::int32_t s = From; s < To; ++s) {
+    Vec h, up;
+    W::Adds(h, vHd, P[s]);
+    W::Subs(h, h, vBias);
+    W::Subs(up, Hp[s], vGap);
+    W::Max(h, h, up);
+    W::Max(h, h, vF);
+    if constexpr (Masked) W::And(h, h, masks[s]);
+    Hc[s] = h;
+    W::Max(vMax, vMax, h);
+    W::Subs(vF, h, vGap);
+    vHd = Hp[s];
+  }
+}
+
 template <typename W>
 inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
                     const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs, std::int32_t blind,
@@ -638,37 +659,13 @@ inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typenam
                     typename W::Vec& vF, typename W::Vec& vMax, typename W::Vec& vLast) {
   using Vec = typename W::Vec;
   constexpr int V = W::kLanes;
-  std::int32_t s = 0;
-  for (; s < fullSegs; ++s) {
-    Vec h, up;
-    W::Adds(h, vHd, P[s]);
-    W::Subs(h, h, vBias);
-    W::Subs(up, Hp[s], vGap);
-    W::Max(h, h, up);
-    W::Max(h, h, vF);
-    Hc[s] = h;
-    W::Max(vMax, vMax, h);
-    W::Subs(vF, h, vGap);
-    vHd = Hp[s];
-  }
-  for (; s < seg; ++s) {
-    Vec h, up;
-    W::Adds(h, vHd, P[s]);
-    W::Subs(h, h, vBias);
-    W::Subs(up, Hp[s], vGap);
-    W::Max(h, h, up);
-    W::Max(h, h, vF);
-    W::And(h, h, masks[s]);
-    Hc[s] = h;
-    W::Max(vMax, vMax, h);
-    W::Subs(vF, h, vGap);
-    vHd = Hp[s];
-  }
+  ByteCells<W, false>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
+  ByteCells<W, true>(fullSegs, seg, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
   vLast = Hc[seg - 1];
   bool lastChanged = false;
   for (int sweep = 0; sweep < V; ++sweep) {
     W::ShiftUp(vF, Vec(vF));
-    s = 0;
+    std::int32_t s = 0;
     if (sweep == 0)
       for (; s < blind; ++s) {
         Vec h = Hc[s];

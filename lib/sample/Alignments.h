@@ -8,7 +8,9 @@
 // cell and keeps the scores of every block-th row and column, and the traceback refills only
 // the tiles its walk crosses; a read that lies almost whole in a long sequence is decided on
 // bands of diagonals a bound proves enough, and where no bound applies the whole matrix of a
-// long sequence is filled column by column and only the stretch the best cell's walk can
+// long sequence is filled in saturating bytes first (over the read's last letters only, and in
+// blocks of the text, once a score some cell reaches is known), only the stretches where a
+// cell reaches the top of a byte again exactly, and only the stretch the best cell's walk can
 // reach is aligned (Alignments.cpp). Buffers are reused between calls of the same thread.
 // Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
