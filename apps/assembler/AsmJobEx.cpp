@@ -153,7 +153,9 @@ bool TAsmJob::NeighborSearch() {
                   [&] { shared.Build(probes, EngAsm.WordSize, FPool.get()); });
   const std::int32_t threads = WorkerThreads();
   // The pairs of a batch of outer samples: enough of them that the threads share the work
-  // evenly, few enough that an abort is seen soon.
+  // evenly, few enough that an abort is seen soon. A reference of megabases (the unindexed
+  // probe) has a batch of its own, on as few threads as before, so that no more of its long
+  // comparisons, each with copies of the reference, run at once.
   struct RPair {
     std::int32_t I, J;
     bool Forward, Reverse, Linked = false;
@@ -168,7 +170,7 @@ bool TAsmJob::NeighborSearch() {
     // Only the pairs that may share a word can be neighbours.
     pairs.clear();
     std::int32_t to = from;
-    for (; to <= n - 2 && (to == from || pairs.size() < batchPairs); ++to) {
+    for (; to <= n - 2 && (to == from || (pairs.size() < batchPairs && to != unindexed && from != unindexed)); ++to) {
       shared.Candidates(to, forward, reverse);
       for (std::int32_t j = to + 1; j < n; ++j)
         if (forward[j] || reverse[j]) pairs.push_back({to, j, forward[j] != 0, reverse[j] != 0, false, {}});
