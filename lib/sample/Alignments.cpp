@@ -626,11 +626,6 @@ struct TByteVecAvx2 {
   }
 };
 
-// One row of the byte pass: vectors 0 .. seg - 1 of Hc from the row before (Hp), the letter
-// scores P, the diagonal into vector 0 (vHd) and the leftward steps into vector 0 (vF); the
-// vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
-// cells and vLast its last vector. blind: the first vectors the steps carried into the next
-// lane are taken into without asking (see ByteColumnsBody).
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 template <typename W, bool Masked>
 inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P, const typename W::Vec* Hp,
@@ -652,6 +647,11 @@ inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec*
   }
 }
 
+// One row of the byte pass: vectors 0 .. seg - 1 of Hc from the row before (Hp), the letter
+// scores P, the diagonal into vector 0 (vHd) and the leftward steps into vector 0 (vF); the
+// vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
+// cells and vLast its last vector. blind: the first vectors the steps carried into the next
+// lane are taken into without asking (see ByteColumnsBody).
 template <typename W>
 inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
                     const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs, std::int32_t blind,
@@ -813,6 +813,7 @@ constexpr std::int32_t kHotSegs = 64;
 struct THotScratch {
   TAlignedBytes Bytes;
   std::vector<std::uint8_t> Column[2];  // the last column of a block, one byte per read letter
+  std::vector<std::uint8_t> Hot;        // per letter of a block: some cell holds Top there
 };
 thread_local THotScratch tHotScratch;
 
@@ -861,7 +862,8 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   const std::uint8_t gap = static_cast<std::uint8_t>(-sc.GapOpen);
   const std::int32_t headLength = lt - job.TailLength;
   auto textAt = [&](std::int32_t j) { return static_cast<std::uint8_t>(j < headLength ? job.B[j] : job.Tail[j - headLength]); };
-  std::vector<std::uint8_t> hot(std::size_t(kHotSegs) * V);
+  std::vector<std::uint8_t>& hot = scratch.Hot;
+  hot.resize(std::size_t(kHotSegs) * V);
   TAbortTicker ticker;
   int in = 0;  // the column before the block: Column[in]
   for (std::int32_t b0 = 0; b0 < lt; b0 += kHotSegs * V) {

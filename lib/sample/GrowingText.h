@@ -2,7 +2,7 @@
 // The text of a consensus that grows by splices: every merge replaces one stretch (the part
 // the new read was compared with) by a new one, and everything else stays where it is. The
 // text lives in a gap buffer, so a splice moves only the letters between the last splice and
-// this one, and an index of its 8-letter words follows every splice and every move of the
+// this one, and an index of its 8- or 16-letter words follows every splice and every move of the
 // gap. Lookups, splices and copies of a stretch then cost the size of what they touch, never
 // the length of the whole text.
 #include <array>
