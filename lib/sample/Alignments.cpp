@@ -1769,6 +1769,7 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
     Needed = BandCells(bands, lb);
     banded.Bands = std::move(bands);
     if (!FillBands(SeqA, SeqB, Scores, banded, maxBytes)) return false;
+    tLocalStats.BandHalfWidth = gaps;
   }
   const TBestCell best = banded.Best;
   if (best.Score <= 0) return false;
@@ -1898,6 +1899,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   // A cell known to score Top or more makes every best cell hot: the pass need find only the
   // hot letters, which it does faster in blocks of the text.
   bool hotKnown = kernels.Bytes.Hot && Known >= ByteTop(Scores);
+  std::atomic<std::int32_t> hotBlockParts{0};  // for the statistics: parts run in blocks
   auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
     const std::int64_t from = std::max<std::int64_t>(0, first - span);
     TAlignScratch& w = tScratch;
@@ -1923,7 +1925,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       job.A = SeqB.data() + skip;
       job.La = static_cast<std::int32_t>(lb - skip);
       job.Lanes = kernels.Bytes.Lanes;
-      if (!hotKnown || !kernels.Bytes.Hot(job, hot)) b = kernels.Bytes.Run(job, hot);
+      if (hotKnown && kernels.Bytes.Hot(job, hot)) hotBlockParts.fetch_add(1, std::memory_order_relaxed);
+      else b = kernels.Bytes.Run(job, hot);
       for (const auto& run : hot.Runs)
         Hot->push_back({from + run.first, from + run.second + 1});
     } else {
@@ -1947,6 +1950,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   std::vector<TStretches> hot;
   TStretches stretches;
   for (;;) {
+    hotBlockParts.store(0, std::memory_order_relaxed);
     found.assign(static_cast<std::size_t>(parts), TBestCell());
     hot.assign(static_cast<std::size_t>(parts), TStretches());
     auto scan = [&](std::int32_t p) {
@@ -1964,6 +1968,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     hotKnown = false;
   }
   tLocalStats.ByteSkippedLetters = skip;
+  tLocalStats.HotBlockParts = hotBlockParts.load(std::memory_order_relaxed);
+  tLocalStats.ByteHotLetters = 0;
   TBestCell best;
   if (stretches.empty()) {
     best = bestOf(found);
@@ -1971,6 +1977,11 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     // The runs of hot letters filled again by the exact pass; runs closer than span letters
     // share one pass, whose rows would overlap.
     std::sort(stretches.begin(), stretches.end());
+    std::int64_t seen = 0;  // the hot letters, once each (the parts' rows overlap)
+    for (const auto& st : stretches) {
+      tLocalStats.ByteHotLetters += std::max<std::int64_t>(0, st.second - std::max(st.first, seen));
+      seen = std::max(seen, st.second);
+    }
     TStretches merged;
     for (const auto& st : stretches) {
       if (!merged.empty() && st.first <= merged.back().second + span)

@@ -138,6 +138,9 @@ struct RLocalAlignmentStats {
   bool Banded = false;
   std::int64_t BandCells = 0;
   bool BandLeft = false;
+  // The half width the bound gave the bands that decided, when the bands of the first score
+  // did not already hold them and were filled again (0 otherwise).
+  std::int64_t BandHalfWidth = 0;
   // By columns: whether the byte pass ran first, and how many letters of the text the exact
   // pass then filled again (0: the byte pass decided alone).
   bool BytePass = false;
@@ -145,6 +148,10 @@ struct RLocalAlignmentStats {
   // Letters of the read in front that the byte pass left out (a score some cell reaches was
   // known, so that they could not make a best cell hot).
   std::int64_t ByteSkippedLetters = 0;
+  // Letters of the text the byte pass left hot (before the runs were merged), and the parts of
+  // that pass that ran in blocks of the text rather than by columns.
+  std::int64_t ByteHotLetters = 0;
+  std::int32_t HotBlockParts = 0;
 };
 RLocalAlignmentStats LastLocalAlignmentStats();
 

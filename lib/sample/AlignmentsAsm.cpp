@@ -475,6 +475,7 @@ public:
     if (!LossBands(FL - FPlacer.Best(), bands)) return false;
     Fill(bands);
     ++tPlaceStats.BandPasses;
+    tPlaceStats.Loss = FL - FPlacer.Best();
     return true;
   }
 

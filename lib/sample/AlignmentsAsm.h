@@ -31,6 +31,8 @@ struct RPlacementStats {
   std::int32_t BandPasses = 0;
   bool WholeMatrix = false;
   bool BandLeft = false;
+  // The loss D whose bands the second pass filled (0 when the first pass decided).
+  std::int64_t Loss = 0;
 };
 RPlacementStats LastPlacementStats();
 

@@ -1113,5 +1113,166 @@ TEST(TAlignmentAbortScope, TwoScopesOpenedAtOnceHaveOneOwnerWhoseThreadPolls) {
   EXPECT_TRUE(scope.Owner());
 }
 
+// ---- Every bound at its limit --------------------------------------------------------------
+//
+// Each filter that skips part of a search is tested where its bound is met exactly, for a
+// table of score sets, so that a bound one diagonal or letter too tight changes a result or
+// makes a walk back leave its bands (which the statistics show; the whole matrix would then
+// hide the fault).
+
+// The exact bands (ExactBands): Gaps = (M n - T) / G diagonals on either side of the diagonal
+// of every exact piece. The read is P, copied exactly from the text, and Q, copied g letters
+// further on (the letters between the copies are Z, which nothing matches), with Q holding no
+// whole piece of 16, so that only P's pieces give diagonals. The first bands (32 diagonals on
+// either side) cannot reach Q and find T = M |P|; Q pays for its gap, G g < M |Q| < G (g + 1),
+// so that Gaps = g and the best alignment ends g diagonals off P's, on the bound's last
+// diagonal. Q after P drifts up (Q has at most 30 letters after a piece cut one letter into
+// P), Q before P down (at most 15 letters, in front of the first whole piece). Only score sets
+// with M |Q| > 32 G reach beyond the first bands at all; for the others (G above about M) the
+// first bands already hold every diagonal the bound allows.
+struct TBandLimit {
+  REngScor Scores;
+  bool Up;
+  int Q = 0, Gaps = 0;
+};
+
+// The longest Q (and its g) for which the limit holds, beyond the first bands; Q = 0 when none.
+TBandLimit BandLimit(const REngScor& s, bool up) {
+  TBandLimit limit{s, up};
+  const int M = s.Match, G = -s.GapOpen;
+  for (int q = up ? 30 : 15; q > 0; --q) {
+    const int g = (M * q - 1) / G;  // the largest g with G g < M q
+    if (g > 32 && (M * q) % G != 0) {
+      limit.Q = q;
+      limit.Gaps = g;
+      return limit;
+    }
+  }
+  return limit;
+}
+
+TEST(BoundLimits, ExactBandsHoldAnAlignmentOnTheirLastDiagonal) {
+  SetAlignmentBytePass(false);  // bands of the bound, not the pass by columns, decide
+  const REngScor sets[] = {{5, -4, -2}, {3, -2, -2}, {10, -9, -8}, {10, -9, -4}, {4, -3, -3}};
+  PairMaker maker(3333u);
+  int cases = 0;
+  for (const REngScor& s : sets)
+    for (const bool up : {true, false}) {
+      const TBandLimit limit = BandLimit(s, up);
+      if (limit.Q == 0) continue;
+      const int lp = 16 * 100 + (up ? 1 : 0), lq = limit.Q, g = limit.Gaps;
+      std::string text = maker.Random(8000);
+      const std::string p = maker.Random(lp), q = maker.Random(lq);
+      const std::string first = up ? p : q, second = up ? q : p;
+      const std::size_t at = 3000;
+      text.replace(at, first.size(), first);
+      text.replace(at + first.size(), std::size_t(g), std::string(std::size_t(g), 'Z'));
+      text.replace(at + first.size() + std::size_t(g), second.size(), second);
+      const std::string read = first + second;
+      const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" +
+                               std::to_string(s.GapOpen) + (up ? " up " : " down ") + std::to_string(g);
+      const PlainResult want = PlainLocalAlignment(text, read, s);
+      ASSERT_EQ(want.StartA, int(at) + 1) << what;
+      ASSERT_EQ(want.StartB, 1) << what;
+      ASSERT_EQ(want.EndB, int(read.size())) << what;
+      ASSERT_EQ(want.EndA, int(at + read.size()) + g) << what;
+      EXPECT_TRUE(AsThePlainForm(text, read, s)) << what;
+      const RLocalAlignmentStats stats = LastLocalAlignmentStats();
+      EXPECT_TRUE(stats.Banded) << what;
+      EXPECT_FALSE(stats.BandLeft) << what;
+      EXPECT_EQ(stats.BandHalfWidth, g) << what;
+      EXPECT_TRUE(TextAsThePlainForm(text, read, s)) << what << ", as a growing text";
+      ++cases;
+    }
+  SetAlignmentBytePass(true);
+  EXPECT_GE(cases, 7);
+}
+
+// The rows of a band (FillBandBody) end at the text's last letter and start at its first: a
+// read copied from the text's end (or start), with a few mismatches, whose best cell lies on
+// the text's last letter (or whose walk back ends on its first), decided on bands.
+TEST(BoundLimits, BandRowsReachBothEndsOfTheText) {
+  SetAlignmentBytePass(false);
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -3}, {2, -3, -1}};
+  PairMaker maker(5151u);
+  for (const REngScor& s : sets)
+    for (const bool atEnd : {true, false}) {
+      const std::string text = maker.Random(7000);
+      const int lb = 900;
+      std::string read = atEnd ? text.substr(text.size() - std::size_t(lb)) : text.substr(0, std::size_t(lb));
+      for (const int at : {100, 400, 700}) read[std::size_t(at)] = read[std::size_t(at)] == 'A' ? 'C' : 'A';
+      const std::string what = std::to_string(s.Match) + (atEnd ? " at the end" : " at the start");
+      const PlainResult want = PlainLocalAlignment(text, read, s);
+      if (atEnd) ASSERT_EQ(want.EndA, int(text.size())) << what;
+      else ASSERT_EQ(want.StartA, 1) << what;
+      EXPECT_TRUE(AsThePlainForm(text, read, s)) << what;
+      EXPECT_TRUE(LastLocalAlignmentStats().Banded) << what;
+      EXPECT_FALSE(LastLocalAlignmentStats().BandLeft) << what;
+    }
+  SetAlignmentBytePass(true);
+}
+
+// Every value the byte pass in blocks (ByteHotBody) carries across a border: into a block from
+// the column in front of it, and inside a block from one lane's letters into the next. At
+// each lane position of a block (lane 0 is the block's border) a copy of read letters in two
+// halves, each scoring below Top and together at least Top, crosses the border by a diagonal
+// step (one block) or by a step left over one letter between the halves (the next block): a
+// value that did not cross would leave that copy's letters cold. An exact copy of the read's
+// first hundred letters gives the first bands a score above Top, so the pass runs in blocks;
+// the halves hold no whole piece of 16 (and walls of N keep one from growing out of them by
+// chance), so they add no bands. The letters left hot must be
+// those of the pass by columns, and the alignment the plain form's, with every byte kernel.
+TEST(BoundLimits, TheBytePassInBlocksCarriesEveryBorder) {
+  if (!AlignmentUsesAvx2()) GTEST_SKIP() << "no byte pass on this processor";
+  const REngScor sets[] = {{10, -9, -20}, {20, -15, -30}, {9, -9, -9}, {12, -10, -15}};
+  std::vector<TAlignKernels> kernels{TAlignKernels::akAvx2};
+  if (AlignmentUsesAvx512()) kernels.push_back(TAlignKernels::akBest);
+  PairMaker maker(2048u);
+  for (const TAlignKernels k : kernels) {
+    SetAlignmentKernels(k);
+    const int lanes = AlignmentUsesAvx512() ? 64 : 32, seg = 64, block = seg * lanes;
+    for (const REngScor& s : sets) {
+      const int top = 255 - std::max(0, -std::min(s.Match, s.NonMatch));
+      const int G = -s.GapOpen;
+      // Halves of equal length, each below Top, together at least Top after a step left.
+      const int half = (top + G + 2 * s.Match - 1) / (2 * s.Match);
+      ASSERT_LT(half * s.Match, top);
+      ASSERT_LE(2 * half, 30);
+      const std::string read = maker.Random(600);
+      std::string text = maker.Random(4 * block);
+      text.replace(200, 100, read.substr(0, 100));
+      int crossings = 0;
+      for (int kind = 0; kind < 2; ++kind)  // 0: a diagonal step, 1: a step left
+        for (int l = 0; l < lanes; ++l) {
+          const std::size_t border = std::size_t((1 + kind) * block + l * seg);
+          const std::size_t from = std::size_t(161 + 32 * (l % 8));  // no whole piece of 16
+          text.replace(border - std::size_t(half), std::size_t(half), read.substr(from, std::size_t(half)));
+          if (kind == 1) text[border] = 'N';
+          text.replace(border + std::size_t(kind), std::size_t(half), read.substr(from + std::size_t(half), std::size_t(half)));
+          // Walls that no read letter matches, so that no piece of 16 grows out of the copy by chance.
+          text[border - std::size_t(half) - 1] = 'N';
+          text[border + std::size_t(kind + half)] = 'N';
+          ++crossings;
+        }
+      const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" +
+                               std::to_string(s.GapOpen) + " lanes " + std::to_string(lanes);
+      std::int64_t hot[2] = {0, 0};
+      for (const bool blocks : {true, false}) {
+        SetAlignmentHotBlocks(blocks);
+        EXPECT_TRUE(AsThePlainForm(text, read, s)) << what << (blocks ? " in blocks" : " by columns");
+        const RLocalAlignmentStats stats = LastLocalAlignmentStats();
+        EXPECT_TRUE(LastLocalAlignmentByColumns()) << what;
+        EXPECT_EQ(stats.HotBlockParts, blocks ? 1 : 0) << what;
+        hot[blocks ? 0 : 1] = stats.ByteHotLetters;
+      }
+      SetAlignmentHotBlocks(true);
+      EXPECT_EQ(hot[0], hot[1]) << what;
+      // Each crossing leaves at least its last letter hot, and so does the copy in front.
+      EXPECT_GE(hot[1], crossings + 1) << what;
+    }
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
+}
+
 }  // namespace
 }  // namespace vexil
