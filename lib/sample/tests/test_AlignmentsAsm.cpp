@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -369,6 +370,64 @@ TEST(TPlacementIndex, ThreadsGiveTheResultsOfOneThread) {
     EXPECT_EQ(PlainSubStringAlignment(p, plain), oneAt[i]);
     EXPECT_EQ(plain, one[i]);
   }
+}
+
+// ---- Every bound at its limit --------------------------------------------------------------
+
+// The loss bands of the second pass (LossBands): for a loss D, D / 2 diagonals on either side
+// of every exact occurrence of one of the sample's D / 2 + 1 pieces. A sample copied from the
+// precontig with g of its letters left out, one inside each of g pieces, has loss 2 g and
+// exactly one whole piece: its placement drifts g = D / 2 diagonals from that piece's, to the
+// bands' last diagonal above it (the exact piece first) or below it (the exact piece last).
+// g is the smallest loss the first pass (bands of d1 / 2 around the seeds) does not accept,
+// so the second pass fills the loss bands, which the statistics show.
+TEST(BoundLimits, LossBandsHoldAPlacementOnTheirLastDiagonals) {
+  std::mt19937_64 rng(2112);
+  auto random = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s.push_back("ACGT"[rng() % 4]);
+    return s;
+  };
+  for (const int length : {600, 1000, 1500})
+    for (const bool exactFirst : {true, false}) {
+      const std::string precontig = random(6000);
+      // The first pass's seed and the loss it accepts, as the placement chooses them.
+      int seed = 12;
+      while (seed < 24 && double(length / seed) * double(precontig.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+      const int d1 = std::min(128, 2 * (length / (2 * seed - 1) - 1));
+      const int g = d1 / 2 + 1;
+      const int piece = length / (g + 1);
+      ASSERT_GE(piece, 8);
+      // The sample from the precontig's letters at 2000 on, one letter left out in the middle
+      // of each piece but the exact one, never in a run of equal letters (where the gap could
+      // move into the next piece).
+      std::string sample;
+      std::size_t from = 2000;
+      for (int k = 0; k <= g; ++k) {
+        const bool spoilt = exactFirst ? k > 0 : k < g;
+        const std::size_t cut = from + std::size_t(piece / 2);
+        std::size_t out = cut;
+        while (precontig[out] == precontig[out - 1] || precontig[out] == precontig[out + 1]) ++out;
+        const std::size_t end = from + std::size_t(piece) + (spoilt ? 1 : 0);
+        for (std::size_t q = from; q < end; ++q)
+          if (!spoilt || q != out) sample.push_back(precontig[q]);
+        from = end;
+      }
+      sample += precontig.substr(from, std::size_t(length) - sample.size());
+      ASSERT_EQ(sample.size(), std::size_t(length));
+      const std::string what = std::to_string(length) + (exactFirst ? " drifting up" : " drifting down");
+      std::string fast = sample, plain = sample;
+      const std::int32_t want = PlainSubStringAlignment(precontig, plain);
+      ASSERT_EQ(want, 2000) << what;
+      ASSERT_EQ(std::count(plain.begin(), plain.end(), '^'), g) << what;
+      EXPECT_EQ(SubStringAlignment(precontig, fast), want) << what;
+      EXPECT_EQ(fast, plain) << what;
+      const RPlacementStats stats = LastPlacementStats();
+      EXPECT_EQ(stats.BandPasses, 2) << what;
+      EXPECT_EQ(stats.Loss, 2 * g) << what;
+      EXPECT_FALSE(stats.WholeMatrix) << what;
+      EXPECT_FALSE(stats.BandLeft) << what;
+    }
 }
 
 }  // namespace
