@@ -1274,5 +1274,92 @@ TEST(BoundLimits, TheBytePassInBlocksCarriesEveryBorder) {
   SetAlignmentKernels(TAlignKernels::akBest);
 }
 
+// The stretches of the pass by columns: the walk back aligns the letters of the text a path of
+// positive cells ending at the best cell can read, and each part of the pass (and each run of
+// hot letters filled again) starts its rows as many letters early. The most a path of r read
+// letters reads: with D = max(Match, NonMatch) per diagonal step, G per gap, and the best score
+// H above every cell of the path, a step left leaves a cell of at least G + 1 for one above 0,
+// so H >= G + 1 and l G <= r D - H gives l <= (r D - 1) / G - 1 steps left. The path that
+// reaches it, for scores where D divides G and a mismatch costs at least H: a = G / D + 1
+// matches (H = G + D), then again and again a letter of the text against a gap and b = G / D
+// matches, each returning to H; the text holds nothing else a read letter matches, so no
+// other cell exceeds H, and the path's last cell, on the read's last letter, ends the
+// alignment. The text around it holds letters no read letter matches.
+struct TReadingPath {
+  std::string Text, Read;
+  std::size_t Start = 0;  // the text letter of the path's first cell
+  int Left = 0;
+};
+
+// The path of Periods returns to H, ending on text letter End (0-based) of a text of La letters.
+TReadingPath LongestReadingPath(const REngScor& s, int periods, std::size_t end, std::size_t la, PairMaker& maker) {
+  const int D = std::max(s.Match, s.NonMatch), G = -s.GapOpen;
+  const int a = G / D + 1, b = G / D;
+  TReadingPath path;
+  path.Read = maker.Random(a + periods * b);
+  std::string planted = path.Read.substr(0, std::size_t(a));
+  for (int p = 0; p < periods; ++p) planted += "Z" + path.Read.substr(std::size_t(a + p * b), std::size_t(b));
+  path.Text = maker.Random(int(la), "BDHKMRSVWY");
+  path.Start = end + 1 - planted.size();
+  path.Text.replace(path.Start, planted.size(), planted);
+  path.Left = periods;
+  return path;
+}
+
+const REngScor kReadingScores[] = {{10, -30, -20}, {1, -3, -2}, {5, -20, -15}, {2, -6, -4}, {1, -2, -1}};
+
+TEST(BoundLimits, TheWalkBackStretchHoldsTheLongestReadingPath) {
+  PairMaker maker(7117u);
+  for (const REngScor& s : kReadingScores) {
+    const int D = std::max(s.Match, s.NonMatch), G = -s.GapOpen;
+    const int periods = 200 / (G / D) + 1;
+    const int r = G / D + 1 + periods * (G / D);
+    const std::size_t la = std::size_t(std::max(16000, (1 << 22) / r + 1)), end = la / 2;
+    const TReadingPath path = LongestReadingPath(s, periods, end, la, maker);
+    ASSERT_EQ(int(path.Read.size()), r);
+    // The bound's limit, reached.
+    ASSERT_EQ(path.Left, (r * D - 1) / G - 1) << s.Match;
+    const PlainResult want = PlainLocalAlignment(path.Text, path.Read, s);
+    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" + std::to_string(s.GapOpen);
+    ASSERT_EQ(want.StartA, int(path.Start) + 1) << what;
+    ASSERT_EQ(want.EndA, int(end) + 1) << what;
+    ASSERT_EQ(want.StartB, 1) << what;
+    ASSERT_EQ(want.EndB, r) << what;
+    for (const bool bytes : {true, false}) {
+      SetAlignmentBytePass(bytes);
+      bool columns = false;
+      EXPECT_TRUE(TextAsThePlainForm(path.Text, path.Read, s, &columns)) << what;
+      EXPECT_TRUE(columns) << what;  // not the whole matrix after a walk back that failed
+    }
+  }
+  SetAlignmentBytePass(true);
+}
+
+// The same path ending on the first letter of a part of the pass (three parts on the pool's
+// threads): that part's rows must start early enough for the path's first letter.
+TEST(BoundLimits, APartOfThePassByColumnsStartsEarlyEnoughForTheLongestReadingPath) {
+  PairMaker maker(8118u);
+  for (const REngScor& s : kReadingScores) {
+    const int D = std::max(s.Match, s.NonMatch), G = -s.GapOpen;
+    const int periods = 200 / (G / D) + 1;
+    const int r = G / D + 1 + periods * (G / D);
+    // Three parts whatever the span (a part is at least eight spans long).
+    const std::size_t la = std::size_t(std::max(40 * (r + r * D / G), (1 << 22) / r + 1));
+    const std::size_t first = la / 3;  // part 1's first letter
+    const TReadingPath path = LongestReadingPath(s, periods, first, la, maker);
+    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" + std::to_string(s.GapOpen);
+    const PlainResult want = PlainLocalAlignment(path.Text, path.Read, s);
+    ASSERT_EQ(want.StartA, int(path.Start) + 1) << what;
+    ASSERT_EQ(want.EndA, int(first) + 1) << what;
+    for (const bool bytes : {true, false}) {
+      SetAlignmentBytePass(bytes);
+      bool columns = false;
+      EXPECT_TRUE(TextAsThePlainForm(path.Text, path.Read, s, &columns)) << what;
+      EXPECT_TRUE(columns) << what;
+    }
+  }
+  SetAlignmentBytePass(true);
+}
+
 }  // namespace
 }  // namespace vexil
