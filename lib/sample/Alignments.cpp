@@ -478,10 +478,10 @@ TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std
 // v - v(p) >= Top, since no cell's true value exceeds the best. So every cell that can end
 // the alignment, ties included, lies at a hot letter, and the pass of 16 or 32 bits fills the
 // runs of hot letters again, each from span letters before it (the bound beside
-// ColumnsLocalAlignment), which gives their true values; the last best of those is the
-// matrix's. A part of the pass that starts with zeros span letters early holds at most true
-// values too, and the best path of a cell it answers for lies inside it, so the same holds
-// for each part.
+// ColumnsLocalAlignment), which gives their best cells their true values and no cell more
+// than its own; the last best of those is the matrix's. A part of the pass that starts with
+// zeros span letters early holds at most true values too, and the best path of a best cell
+// it answers for lies inside it, so the same holds for each part.
 struct THotRows {
   std::vector<std::pair<std::int32_t, std::int32_t>> Runs;  // first and last hot pass row
   void Add(std::int32_t Row) {
@@ -1723,11 +1723,18 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); 
 
 namespace {
 
+// The most letters of SeqA the walk back from a best cell in row Rows (its letters of SeqB)
+// can read, for gaps that cost (GapOpen < 0; see ColumnsLocalAlignment).
+std::int64_t ReadingSpan(std::int64_t Rows, const REngScor& Scores) {
+  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch),
+                     G = -std::int64_t(Scores.GapOpen);
+  return Rows + (D > 0 ? std::max<std::int64_t>(0, (Rows * D - 1) / G - 1) : 0);
+}
+
 // The span of the pass by columns (see ColumnsLocalAlignment); 0 when it does not apply.
 std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Scores) {
-  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
-  if (G <= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return 0;
-  const std::int64_t span = lb + (D > 0 ? lb * D / G : 0) + 2;
+  if (Scores.GapOpen >= 0 || la == 0 || lb == 0 || !Fits32Bits(la, lb, Scores)) return 0;
+  const std::int64_t span = std::max<std::int64_t>(1, ReadingSpan(lb, Scores) - 1);
   return span * 2 > la ? 0 : span;  // else the stretch would not be much shorter than SeqA
 }
 
@@ -1828,17 +1835,20 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
 // The alignment itself is then that of a stretch. Let the best cell be letter k of SeqA and
 // letter r of SeqB, with score H > 0. The full form's walk back from it follows a path of
 // cells that all score above 0 down to one that scores 0 (or to the matrix edge). Let the path
-// take d diagonal steps, u steps up and l steps left: H = (sum of the d diagonal scores) + (u + l)
-// * GapOpen, each diagonal score at most D = max(Match, NonMatch), so l * (-GapOpen) < d * D
-// <= r * D. The path thus reads d + l <= r + r * D / (-GapOpen) letters of SeqA, all within
-// the W letters that end at k, W = that bound + 2. The local alignment of those W letters with
-// the first r letters of SeqB gives every cell at most its true value (the cells in front of
-// the stretch count as 0, and no local alignment scores below 0) and every cell of the path
-// exactly its value (its start is inside, each step from an exact cell); so its last cell
-// (row r, letter k) scores H, which no cell of the stretch exceeds, and being the last cell in
-// row order it ends that alignment too. Its walk back compares the same values in the same
-// order (the step taken is exact, the others at most their true values) and takes the full
-// form's steps, ties included, down to the same 0.
+// take d diagonal steps, u steps up and l steps left: H = (sum of the d diagonal scores) - (u + l)
+// * G with G = -GapOpen, each diagonal score at most D = max(Match, NonMatch). The path starts
+// with a diagonal step (a gap from 0 gives no cell above 0). A step left leaves a cell above 0,
+// so the cell it comes from scores at least G + 1, and no cell scores more than H: once l > 0,
+// H >= G + 1 and l * G <= d * D - H <= r * D - G - 1. The path thus reads d + l <= W = r +
+// max(0, (r * D - 1) / G - 1) letters of SeqA (ReadingSpan), all within the W letters that
+// end at k. The local alignment of those W letters with the first r letters of SeqB gives
+// every cell at most its true value (the cells in front of the stretch count as 0, and no
+// local alignment scores below 0) and every cell of the path exactly its value (its start is
+// inside, each step from an exact cell); so its last cell (row r, letter k) scores H, which no
+// cell of the stretch exceeds, and being the last cell in row order it ends that alignment
+// too. Its walk back compares the same values in the same order (the step taken is exact, the
+// others at most their true values) and takes the full form's steps, ties included, down to
+// the same 0.
 
 void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
                       std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
@@ -1846,9 +1856,11 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
 
 // The pass over many letters of SeqA is cut into parts for the threads of a pool. A part
 // starts its rows `span` letters before the first letter it answers for, with the cells in
-// front of it at 0: by the argument above, a path of positive cells that ends at a letter k
-// reads at most span - 2 letters of SeqA, so every cell from the part's first letter on gets
-// its true value, and the parts' best cells, taken in row order, give the matrix's best.
+// front of it at 0: by the argument above, the walk back from a best cell at a letter k reads
+// at most W = ReadingSpan(length(SeqB)) letters of SeqA, the first of them at most W - 1
+// letters before k, so every best cell from the part's first letter on gets its true value
+// (with span = W - 1) and no cell more than its own, and the parts' best cells, taken in row
+// order, give the matrix's best.
 //
 // Known (0 when none is known) is a score that some cell of the matrix reaches: the byte pass
 // then leaves out the read's letters in front that cannot make a best cell hot (the bound
@@ -1857,7 +1869,6 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
                            const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
                            TWorkerPool* Pool, std::uint64_t& Needed, std::int64_t Known) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
-  const std::int64_t D = std::max<std::int64_t>(Scores.Match, Scores.NonMatch), G = -std::int64_t(Scores.GapOpen);
   const std::int64_t span = ColumnsSpan(la, lb, Scores);
   if (span == 0) return false;
 
@@ -1925,8 +1936,10 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       job.A = SeqB.data() + skip;
       job.La = static_cast<std::int32_t>(lb - skip);
       job.Lanes = kernels.Bytes.Lanes;
-      if (hotKnown && kernels.Bytes.Hot(job, hot)) hotBlockParts.fetch_add(1, std::memory_order_relaxed);
-      else b = kernels.Bytes.Run(job, hot);
+      if (hotKnown && kernels.Bytes.Hot(job, hot))
+        hotBlockParts.fetch_add(1, std::memory_order_relaxed);
+      else
+        b = kernels.Bytes.Run(job, hot);
       for (const auto& run : hot.Runs)
         Hot->push_back({from + run.first, from + run.second + 1});
     } else {
@@ -2007,7 +2020,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     return true;
   }
   const std::int64_t rows = best.Row - 1, k = best.Col;
-  const std::int64_t rowSpan = rows + rows * std::max<std::int64_t>(D, 0) / G + 2;
+  const std::int64_t rowSpan = ReadingSpan(rows, Scores);
   const std::int64_t lo = std::max<std::int64_t>(0, k - rowSpan);
   std::string scratch;
   std::string stretch(SeqA.Stretch(lo, k - lo, scratch), static_cast<std::size_t>(k - lo));

@@ -1170,7 +1170,8 @@ TEST(BoundLimits, ExactBandsHoldAnAlignmentOnTheirLastDiagonal) {
       text.replace(at + first.size() + std::size_t(g), second.size(), second);
       const std::string read = first + second;
       const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" +
-                               std::to_string(s.GapOpen) + (up ? " up " : " down ") + std::to_string(g);
+                               std::to_string(s.GapOpen) + (up ? " up " : " down ") +
+                               std::to_string(g);
       const PlainResult want = PlainLocalAlignment(text, read, s);
       ASSERT_EQ(want.StartA, int(at) + 1) << what;
       ASSERT_EQ(want.StartB, 1) << what;
@@ -1199,12 +1200,16 @@ TEST(BoundLimits, BandRowsReachBothEndsOfTheText) {
     for (const bool atEnd : {true, false}) {
       const std::string text = maker.Random(7000);
       const int lb = 900;
-      std::string read = atEnd ? text.substr(text.size() - std::size_t(lb)) : text.substr(0, std::size_t(lb));
-      for (const int at : {100, 400, 700}) read[std::size_t(at)] = read[std::size_t(at)] == 'A' ? 'C' : 'A';
+      std::string read =
+          atEnd ? text.substr(text.size() - std::size_t(lb)) : text.substr(0, std::size_t(lb));
+      for (const int at : {100, 400, 700})
+        read[std::size_t(at)] = read[std::size_t(at)] == 'A' ? 'C' : 'A';
       const std::string what = std::to_string(s.Match) + (atEnd ? " at the end" : " at the start");
       const PlainResult want = PlainLocalAlignment(text, read, s);
-      if (atEnd) ASSERT_EQ(want.EndA, int(text.size())) << what;
-      else ASSERT_EQ(want.StartA, 1) << what;
+      if (atEnd)
+        ASSERT_EQ(want.EndA, int(text.size())) << what;
+      else
+        ASSERT_EQ(want.StartA, 1) << what;
       EXPECT_TRUE(AsThePlainForm(text, read, s)) << what;
       EXPECT_TRUE(LastLocalAlignmentStats().Banded) << what;
       EXPECT_FALSE(LastLocalAlignmentStats().BandLeft) << what;
@@ -1246,10 +1251,13 @@ TEST(BoundLimits, TheBytePassInBlocksCarriesEveryBorder) {
         for (int l = 0; l < lanes; ++l) {
           const std::size_t border = std::size_t((1 + kind) * block + l * seg);
           const std::size_t from = std::size_t(161 + 32 * (l % 8));  // no whole piece of 16
-          text.replace(border - std::size_t(half), std::size_t(half), read.substr(from, std::size_t(half)));
+          text.replace(border - std::size_t(half), std::size_t(half),
+                       read.substr(from, std::size_t(half)));
           if (kind == 1) text[border] = 'N';
-          text.replace(border + std::size_t(kind), std::size_t(half), read.substr(from + std::size_t(half), std::size_t(half)));
-          // Walls that no read letter matches, so that no piece of 16 grows out of the copy by chance.
+          text.replace(border + std::size_t(kind), std::size_t(half),
+                       read.substr(from + std::size_t(half), std::size_t(half)));
+          // Walls that no read letter matches, so that no piece of 16 grows out of the copy by
+          // chance.
           text[border - std::size_t(half) - 1] = 'N';
           text[border + std::size_t(kind + half)] = 'N';
           ++crossings;
@@ -1259,7 +1267,8 @@ TEST(BoundLimits, TheBytePassInBlocksCarriesEveryBorder) {
       std::int64_t hot[2] = {0, 0};
       for (const bool blocks : {true, false}) {
         SetAlignmentHotBlocks(blocks);
-        EXPECT_TRUE(AsThePlainForm(text, read, s)) << what << (blocks ? " in blocks" : " by columns");
+        EXPECT_TRUE(AsThePlainForm(text, read, s))
+            << what << (blocks ? " in blocks" : " by columns");
         const RLocalAlignmentStats stats = LastLocalAlignmentStats();
         EXPECT_TRUE(LastLocalAlignmentByColumns()) << what;
         EXPECT_EQ(stats.HotBlockParts, blocks ? 1 : 0) << what;
@@ -1292,13 +1301,15 @@ struct TReadingPath {
 };
 
 // The path of Periods returns to H, ending on text letter End (0-based) of a text of La letters.
-TReadingPath LongestReadingPath(const REngScor& s, int periods, std::size_t end, std::size_t la, PairMaker& maker) {
+TReadingPath LongestReadingPath(const REngScor& s, int periods, std::size_t end, std::size_t la,
+                                PairMaker& maker) {
   const int D = std::max(s.Match, s.NonMatch), G = -s.GapOpen;
   const int a = G / D + 1, b = G / D;
   TReadingPath path;
   path.Read = maker.Random(a + periods * b);
   std::string planted = path.Read.substr(0, std::size_t(a));
-  for (int p = 0; p < periods; ++p) planted += "Z" + path.Read.substr(std::size_t(a + p * b), std::size_t(b));
+  for (int p = 0; p < periods; ++p)
+    planted += "Z" + path.Read.substr(std::size_t(a + p * b), std::size_t(b));
   path.Text = maker.Random(int(la), "BDHKMRSVWY");
   path.Start = end + 1 - planted.size();
   path.Text.replace(path.Start, planted.size(), planted);
@@ -1306,7 +1317,8 @@ TReadingPath LongestReadingPath(const REngScor& s, int periods, std::size_t end,
   return path;
 }
 
-const REngScor kReadingScores[] = {{10, -30, -20}, {1, -3, -2}, {5, -20, -15}, {2, -6, -4}, {1, -2, -1}};
+const REngScor kReadingScores[] = {
+    {10, -30, -20}, {1, -3, -2}, {5, -20, -15}, {2, -6, -4}, {1, -2, -1}};
 
 TEST(BoundLimits, TheWalkBackStretchHoldsTheLongestReadingPath) {
   PairMaker maker(7117u);
@@ -1320,7 +1332,8 @@ TEST(BoundLimits, TheWalkBackStretchHoldsTheLongestReadingPath) {
     // The bound's limit, reached.
     ASSERT_EQ(path.Left, (r * D - 1) / G - 1) << s.Match;
     const PlainResult want = PlainLocalAlignment(path.Text, path.Read, s);
-    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" + std::to_string(s.GapOpen);
+    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" +
+                             std::to_string(s.GapOpen);
     ASSERT_EQ(want.StartA, int(path.Start) + 1) << what;
     ASSERT_EQ(want.EndA, int(end) + 1) << what;
     ASSERT_EQ(want.StartB, 1) << what;
@@ -1347,7 +1360,8 @@ TEST(BoundLimits, APartOfThePassByColumnsStartsEarlyEnoughForTheLongestReadingPa
     const std::size_t la = std::size_t(std::max(40 * (r + r * D / G), (1 << 22) / r + 1));
     const std::size_t first = la / 3;  // part 1's first letter
     const TReadingPath path = LongestReadingPath(s, periods, first, la, maker);
-    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" + std::to_string(s.GapOpen);
+    const std::string what = std::to_string(s.Match) + "/" + std::to_string(s.NonMatch) + "/" +
+                             std::to_string(s.GapOpen);
     const PlainResult want = PlainLocalAlignment(path.Text, path.Read, s);
     ASSERT_EQ(want.StartA, int(path.Start) + 1) << what;
     ASSERT_EQ(want.EndA, int(first) + 1) << what;

@@ -393,7 +393,9 @@ TEST(BoundLimits, LossBandsHoldAPlacementOnTheirLastDiagonals) {
       const std::string precontig = random(6000);
       // The first pass's seed and the loss it accepts, as the placement chooses them.
       int seed = 12;
-      while (seed < 24 && double(length / seed) * double(precontig.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+      while (seed < 24 &&
+             double(length / seed) * double(precontig.size()) / std::pow(4.0, double(seed)) > 0.25)
+        ++seed;
       const int d1 = std::min(128, 2 * (length / (2 * seed - 1) - 1));
       const int g = d1 / 2 + 1;
       const int piece = length / (g + 1);
@@ -415,7 +417,8 @@ TEST(BoundLimits, LossBandsHoldAPlacementOnTheirLastDiagonals) {
       }
       sample += precontig.substr(from, std::size_t(length) - sample.size());
       ASSERT_EQ(sample.size(), std::size_t(length));
-      const std::string what = std::to_string(length) + (exactFirst ? " drifting up" : " drifting down");
+      const std::string what =
+          std::to_string(length) + (exactFirst ? " drifting up" : " drifting down");
       std::string fast = sample, plain = sample;
       const std::int32_t want = PlainSubStringAlignment(precontig, plain);
       ASSERT_EQ(want, 2000) << what;
