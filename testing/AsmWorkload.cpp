@@ -229,6 +229,7 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     job.ContigExt = ".FASTA";
     job.AutoSaveContig = true;
     job.AutoSaveProj = false;
+    job.KeepTraceLevels = false;  // as sorlocon
     job.IsBatchMode = false;
     job.CopyFiles = true;
     job.MaximImport = 600;

@@ -83,6 +83,7 @@ void TAsmJobAbst::ResetFields() {
   LowQuality = false;
   IsBatchMode = false;
   CopyFiles = true;
+  KeepTraceLevels = true;
   KeepVector = true;
   ShowVectors = true;
   FReferenceName.clear();
@@ -575,6 +576,7 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef) {
     if (!vex) continue;
     vex->IsReference = IsRef;
     vex->MetaData = MetaData;
+    if (!KeepTraceLevels) vex->DropTraceLevels();
     const TBioFileType kind = vex->ParentObject();
     if (kind == bfTXT || kind == bfSEQ || kind == bfFAS || kind == bfGBK) vex->Ulimination();
     ApplyJobColors(*vex);

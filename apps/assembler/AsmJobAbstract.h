@@ -259,6 +259,10 @@ public:
   REngScor EngScor;
   REngAsm EngAsm;
   bool CopyFiles = true;
+  // The trace intensities of the loaded samples stay in memory. A job that saves no project
+  // (sorlocon) clears it before loading: it then keeps per trace sample only the link to its
+  // base, the project file cannot be written, and every other result is the same.
+  bool KeepTraceLevels = true;
   bool LowQuality = false;  // the last loaded sample kept less than 25 % of its bases
   bool IsBatchMode = false;
   std::vector<std::string> SmplUnAssem;  // file names of samples that could not be assembled

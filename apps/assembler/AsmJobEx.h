@@ -99,7 +99,8 @@ public:
   // SaveToFile(ProjName).
   bool Save();
   // The whole file is written through a temporary file and a rename, so a failed save
-  // leaves any earlier file whole and no partial file under FileName. True when written.
+  // leaves any earlier file whole and no partial file under FileName. True when written;
+  // false, writing nothing, for a job that did not keep its traces (KeepTraceLevels).
   bool SaveToFile(const std::string& FileName);
   // Resets the job and reads the file into it; true when the job block and every line
   // record were read. Every failure is an error line of the log; a file that cannot be read
