@@ -132,6 +132,9 @@ public:
   // they never depend on it.
   std::int32_t NeighborThreads = 0;
 
+protected:
+  std::int32_t LoadThreads() const override { return WorkerThreads(); }
+
 private:
   bool Assemble(bool ForcePrecontig);
   // NeighborThreads, or one per processor this process may run on.
