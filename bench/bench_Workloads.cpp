@@ -5,7 +5,7 @@
 //   bench_Workloads --fasta WORKLOAD FOLDER   (the simulated reads as FASTA + quality file)
 //
 // WORKLOAD is plate, reads500, longref85k, longref1M, twolong100k, reads1000, reads2000,
-// reads5000 or longref10M; THREADS (default 0: one
+// reads5000, reads10000, reads20000 or longref10M; THREADS (default 0: one
 // per processor) is the job's NeighborThreads. Pin the process (taskset -c 0,1) to measure
 // it on two cores; bench/run_workloads.sh runs every workload that way.
 #include <sys/resource.h>
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2 || !WorkloadByName(argv[1], w)) {
-    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000|longref10M [threads]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000|reads10000|reads20000|longref10M [threads]\n", argv[0]);
     return 1;
   }
   const int threads = argc > 2 ? std::atoi(argv[2]) : 0;

@@ -9,7 +9,7 @@
 # reads as FASTA with their quality file, its read clipping off (the simulated reads' quality
 # values would otherwise make it clip every read away, and sorlocon's job trims by its own
 # settings); when it is not installed the script says so and stops. BUILD_DIR defaults to build, RUNS to 3, the workloads to reads1000 reads2000
-# reads5000. PEER_CPUS names other cores ("0,1" by default).
+# reads5000 (reads10000 and reads20000 when named). PEER_CPUS names other cores ("0,1" by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -69,3 +69,6 @@ growth() {
 growth 1000 2000
 growth 2000 5000
 growth 1000 5000
+growth 5000 10000
+growth 10000 20000
+growth 5000 20000

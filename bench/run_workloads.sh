@@ -7,14 +7,15 @@
 #   bash bench/run_workloads.sh [--cpus=A,B] [--peer] [BUILD_DIR [RUNS [WORKLOAD...]]]
 #
 # BUILD_DIR defaults to build, RUNS to 5, the workloads to all of them (plate, reads500,
-# longref85k, longref1M, twolong100k, reads1000, reads2000, reads5000). The one-thread runs
+# longref85k, longref1M, twolong100k, reads1000, reads2000, reads5000, reads10000,
+# reads20000; a run of the last takes minutes, so give it few RUNS). The one-thread runs
 # are pinned to core A, the two-thread runs to A and B (taskset); --cpus, else BENCH_CPUS,
 # names them, 0,1 by default: on a machine others use, pick cores that are idle.
 # BENCH_WORKLOADS names another bench_Workloads binary, for figures of an older build. Take
 # the medians of several runs. --peer then also runs the peer assembler on the simulated
 # workloads asked for (bench/run_peer.sh: the same two cores, the job and the peer alternated
 # in each round) and prints their ratio, and the growth of the job's time per doubling of the
-# reads from 1,000 to 5,000.
+# reads from 1,000 to 20,000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cpus=${BENCH_CPUS:-0,1}
@@ -37,7 +38,7 @@ runs=${2:-5}
 shift $(($# < 2 ? $# : 2))
 workloads=("$@")
 if ((${#workloads[@]} == 0)); then
-  workloads=(plate reads500 longref85k longref1M twolong100k reads1000 reads2000 reads5000)
+  workloads=(plate reads500 longref85k longref1M twolong100k reads1000 reads2000 reads5000 reads10000 reads20000)
 fi
 bin=${BENCH_WORKLOADS:-$build/bench/bench_Workloads}
 
@@ -51,6 +52,9 @@ declare -A recorded=(
   [reads1000]="5490572:05c951d4df1695d9 401973:071423e152641687"
   [reads2000]="10980024:7422f37afa53d069 802221:eefd7cb401553618"
   [reads5000]="27454318:fe4c3a0837bafbc3 2005079:4b601a080678679e"
+  # Recorded when these two were added, from the code of that day.
+  [reads10000]="54919755:061f1ea5d26d6317 4209301:defd1547fe4f49a4"
+  [reads20000]="71886558:a68ec3bc7e101c13 9021011:baa851754e317c1c"
 )
 
 echo "cores: $cpu1 for one thread, $cpus for two; $runs runs each"

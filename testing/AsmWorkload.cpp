@@ -29,6 +29,8 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlReads1000, "reads1000"},
                              {TWorkload::wlReads2000, "reads2000"},
                              {TWorkload::wlReads5000, "reads5000"},
+                             {TWorkload::wlReads10000, "reads10000"},
+                             {TWorkload::wlReads20000, "reads20000"},
                              {TWorkload::wlLongRef10M, "longref10M"}};
 
 // The reads of three patients, forward and reverse.
@@ -72,6 +74,8 @@ bool SimulatedShape(TWorkload W, std::int32_t& Reads, std::int32_t& ReadLength, 
     case TWorkload::wlReads1000: Reads = 1000, ReadLength = 1000, RefLength = 100000; return true;
     case TWorkload::wlReads2000: Reads = 2000, ReadLength = 1000, RefLength = 200000; return true;
     case TWorkload::wlReads5000: Reads = 5000, ReadLength = 1000, RefLength = 500000; return true;
+    case TWorkload::wlReads10000: Reads = 10000, ReadLength = 1000, RefLength = 1000000; return true;
+    case TWorkload::wlReads20000: Reads = 20000, ReadLength = 1000, RefLength = 2000000; return true;
     default: return false;
   }
 }
@@ -229,6 +233,7 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     job.ContigExt = ".FASTA";
     job.AutoSaveContig = true;
     job.AutoSaveProj = false;
+    job.KeepTraceLevels = false;  // as sorlocon
     job.IsBatchMode = false;
     job.CopyFiles = true;
     job.MaximImport = 600;

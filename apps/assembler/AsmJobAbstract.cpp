@@ -15,6 +15,7 @@
 #include "VexilFindFile.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
+#include "WorkerPool.h"
 
 
 namespace vexil {
@@ -83,6 +84,7 @@ void TAsmJobAbst::ResetFields() {
   LowQuality = false;
   IsBatchMode = false;
   CopyFiles = true;
+  KeepTraceLevels = true;
   KeepVector = true;
   ShowVectors = true;
   FReferenceName.clear();
@@ -513,7 +515,46 @@ void TAsmJobAbst::EditContigBase(std::int32_t MatrixCol, char OrigBase, char New
 
 // ---- Loading ------------------------------------------------------------------------------
 
+// What the importer made of a file read ahead of its turn.
+struct TAsmJobAbst::RImport {
+  std::unique_ptr<TUniversalImporter> Importer;
+  std::int32_t Result = -1;
+  std::exception_ptr Failure;
+};
+
+namespace {
+
+std::int32_t ImportWith(TUniversalImporter& Importer, const REngTrim& EngTrim, std::int32_t MaximImport,
+                        const std::string& FileName) {
+  Importer.EngTrim = EngTrim;
+  Importer.BuildVexes = btAll;
+  Importer.UseNameAsComment = false;
+  Importer.MaximImport = MaximImport;
+  return Importer.ImportMultipleSamples(FileName);
+}
+
+}  // namespace
+
+void TAsmJobAbst::ImportAhead(const std::string& sFileName, RImport& Out) const {
+  bool missing = false;
+  if (!FileReadProblem(sFileName, &missing).empty() || missing || IsProjectFile(sFileName)) return;
+  try {
+    Out.Importer = std::make_unique<TUniversalImporter>();
+    Out.Result = ImportWith(*Out.Importer, EngTrim, MaximImport, sFileName);
+    if (!KeepTraceLevels)
+      for (std::int32_t i = 0; i < Out.Importer->Vexes(); ++i)
+        if (TVexObjEx* v = Out.Importer->GetVex(i)) v->DropTraceLevels();
+  } catch (...) {
+    // Thrown again in the file's turn, where importing it on this thread would have thrown.
+    Out.Failure = std::current_exception();
+  }
+}
+
 std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef) {
+  return LoadSample(sFileName, IsRef, nullptr);
+}
+
+std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef, RImport* Ready) {
   TRamLog& log = JobLog();
   log.AddInfo(IsRef ? "\r\n Reference: " + sFileName : "    " + sFileName);
 
@@ -545,14 +586,19 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef) {
   std::vector<std::unique_ptr<TVexObjEx>> imported;
   std::int32_t result = -1;
   try {
-    TUniversalImporter importer;
-    importer.EngTrim = EngTrim;
-    importer.BuildVexes = btAll;
-    importer.UseNameAsComment = false;
-    importer.MaximImport = MaximImport;
-    result = importer.ImportMultipleSamples(sFileName);
-    log.Append(importer.Log, 0);
-    for (std::int32_t i = 0; i < importer.Vexes(); ++i) imported.push_back(importer.TakeVex(i));
+    std::unique_ptr<TUniversalImporter> own;
+    TUniversalImporter* importer = nullptr;
+    if (Ready && (Ready->Importer || Ready->Failure)) {
+      if (Ready->Failure) std::rethrow_exception(Ready->Failure);
+      importer = Ready->Importer.get();
+      result = Ready->Result;
+    } else {
+      own = std::make_unique<TUniversalImporter>();
+      importer = own.get();
+      result = ImportWith(*importer, EngTrim, MaximImport, sFileName);
+    }
+    log.Append(importer->Log, 0);
+    for (std::int32_t i = 0; i < importer->Vexes(); ++i) imported.push_back(importer->TakeVex(i));
   } catch (const std::exception& e) {
     // A reader that gives up with an exception refuses this file only; the job goes on with
     // the next one.
@@ -575,6 +621,7 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef) {
     if (!vex) continue;
     vex->IsReference = IsRef;
     vex->MetaData = MetaData;
+    if (!KeepTraceLevels) vex->DropTraceLevels();
     const TBioFileType kind = vex->ParentObject();
     if (kind == bfTXT || kind == bfSEQ || kind == bfFAS || kind == bfGBK) vex->Ulimination();
     ApplyJobColors(*vex);
@@ -604,15 +651,41 @@ void TAsmJobAbst::LoadSamples(const std::vector<std::string>& InputSamples) {
   SmplInvalid.clear();
   const std::int32_t n = static_cast<std::int32_t>(InputSamples.size());
   InitialFiles = n;
+  // The files are imported a batch ahead on a pool's threads; each is taken in its turn,
+  // so that the log, the lines and every failure come as one file after the other gives them.
+  const std::int32_t threads = n > 1 ? std::max(1, LoadThreads()) : 1;
+  std::unique_ptr<TWorkerPool> pool;
+  if (threads > 1) {
+    try {
+      pool = std::make_unique<TWorkerPool>(threads);
+    } catch (const std::bad_alloc&) {
+      pool.reset();  // the files are then read on this thread alone
+    }
+  }
+  const std::int32_t batch = pool ? 8 * pool->Threads() : 1;
+  std::vector<RImport> ahead;
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::string& file = InputSamples[static_cast<std::size_t>(i - 1)];
+    const std::size_t k = static_cast<std::size_t>((i - 1) % batch);
     WithMemoryCause([&] { return LoadingCause(file, false); }, [&] {
+      if (pool && k == 0) {
+        ahead.clear();
+        ahead.resize(static_cast<std::size_t>(std::min(batch, n - i + 1)));
+        pool->Run(static_cast<std::int32_t>(ahead.size()), pool->Threads(), [&](std::int32_t j) {
+          ImportAhead(InputSamples[static_cast<std::size_t>(i - 1 + j)], ahead[static_cast<std::size_t>(j)]);
+        });
+      }
+      RImport* ready = k < ahead.size() ? &ahead[k] : nullptr;
       log.AddInfo(" ");
       Progress("Current task: Importing sample " + FileNamePart(file) + "   [" + IntegerToText(i) + "/" +
                IntegerToText(n) + "]");
-      if (LoadSample(file, false) == -1) SmplInvalid.push_back(file);
+      const std::int32_t loaded = LoadSample(file, false, ready);
+      if (ready) *ready = RImport();  // what was not taken goes now
+      if (loaded == -1) SmplInvalid.push_back(file);
     });
   }
+  ahead.clear();
+  pool.reset();
   WithMemoryCause([&] { return "loading " + std::to_string(n) + " samples."; }, [&] {
     log.AddInfo(" ");
     if (!AllLinesHaveQV())

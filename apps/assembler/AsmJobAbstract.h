@@ -259,6 +259,10 @@ public:
   REngScor EngScor;
   REngAsm EngAsm;
   bool CopyFiles = true;
+  // The trace intensities of the loaded samples stay in memory. A job that saves no project
+  // (sorlocon) clears it before loading: it then keeps per trace sample only the link to its
+  // base, the project file cannot be written, and every other result is the same.
+  bool KeepTraceLevels = true;
   bool LowQuality = false;  // the last loaded sample kept less than 25 % of its bases
   bool IsBatchMode = false;
   std::vector<std::string> SmplUnAssem;  // file names of samples that could not be assembled
@@ -292,6 +296,9 @@ protected:
   // Whether a progress text goes anywhere: a loop that reports once per pair builds its text
   // only then.
   bool ProgressWanted() const { return static_cast<bool>(FAsmblProgress); }
+  // The threads LoadSamples reads its files on: the next few files are imported at once
+  // while each is still taken (logged, added) in its turn.
+  virtual std::int32_t LoadThreads() const { return 1; }
 
   std::int32_t FQVTreshold = 25;
   std::int32_t FRulerOffset = 0;
@@ -301,6 +308,11 @@ protected:
   std::uint32_t FStartTick = 0;
 
 private:
+  struct RImport;
+  std::int32_t LoadSample(const std::string& sFileName, bool IsRef, RImport* Ready);
+  // The import of a file ahead of its turn: nothing when its turn will refuse it before the
+  // import (missing, unreadable, a project file), else what the importer made of it.
+  void ImportAhead(const std::string& sFileName, RImport& Out) const;
   void ResetFields();
   TVexObjEx* LineAt(std::int32_t Index) const;
   // The file a piece of the contig goes to: Wanted, unless a line of the job was read from

@@ -1071,6 +1071,9 @@ bool TAsmJob::ReadJobBlock(TVexilStream& Stream) {
 bool TAsmJob::Save() { return SaveToFile(ProjName); }
 
 bool TAsmJob::SaveToFile(const std::string& FileName) {
+  // A project without its traces would not be the samples it names.
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (!GetLine(i)->TraceLevelsKept()) return false;
   TVexilStream m;
   WriteJobBlock(m);
   constexpr std::size_t kMaxPart = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());

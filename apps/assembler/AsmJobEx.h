@@ -99,7 +99,8 @@ public:
   // SaveToFile(ProjName).
   bool Save();
   // The whole file is written through a temporary file and a rename, so a failed save
-  // leaves any earlier file whole and no partial file under FileName. True when written.
+  // leaves any earlier file whole and no partial file under FileName. True when written;
+  // false, writing nothing, for a job that did not keep its traces (KeepTraceLevels).
   bool SaveToFile(const std::string& FileName);
   // Resets the job and reads the file into it; true when the job block and every line
   // record were read. Every failure is an error line of the log; a file that cannot be read
@@ -130,6 +131,9 @@ public:
   // processor the process may run on. Results are applied in the order of one thread, so
   // they never depend on it.
   std::int32_t NeighborThreads = 0;
+
+protected:
+  std::int32_t LoadThreads() const override { return WorkerThreads(); }
 
 private:
   bool Assemble(bool ForcePrecontig);

@@ -357,6 +357,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       job->ContigExt = kContigExt;
       job->AutoSaveContig = true;
       job->AutoSaveProj = false;
+      job->KeepTraceLevels = false;  // nothing it writes holds a trace
       job->IsBatchMode = false;
       job->MetaData.clear();
       // The reads of another contig are copied, never moved: a batch run leaves the input

@@ -1896,9 +1896,15 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   const std::size_t exactBytes = kernels.Exact.MemoryBytes(static_cast<std::size_t>(lb), letters);
   const std::size_t byteBytes = kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;
   const std::size_t bytes = std::max(exactBytes, byteBytes);
-  const std::int32_t parts =
+  const std::int32_t workers =
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
-  Needed = (bytes + 64) * std::uint64_t(parts);
+  // On several threads, a few parts for each, taken as the threads come free: a part that
+  // takes longer (its hot letters, a thread the machine holds back) then leaves no other
+  // thread waiting. Each part is at least 32 spans long, so that the rows it fills in front of
+  // its first letter add at most a thirty-second to it.
+  const std::int32_t parts =
+      workers > 1 ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (32 * span), workers, 4 * workers)) : 1;
+  Needed = (bytes + 64) * std::uint64_t(workers);
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 
   // The pass over letters first .. end - 1 of SeqA, its rows from span letters before first
@@ -1970,7 +1976,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       found[static_cast<std::size_t>(p)] =
           pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
     };
-    if (parts > 1) Pool->Run(parts, parts, scan);
+    if (parts > 1) Pool->Run(parts, workers, scan);
     else scan(0);
     for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
     // A pass over part of the read leaves the best cells hot (the bound beside

@@ -24,11 +24,6 @@ void ShiftIndex(std::int32_t& index, std::int32_t delta) {
       std::clamp<std::int64_t>(std::int64_t(index) + delta, Limits::min(), Limits::max()));
 }
 
-void SwapChannels(RSample& s) {
-  std::swap(s.SampleA, s.SampleT);
-  std::swap(s.SampleC, s.SampleG);
-}
-
 }  // namespace
 
 // ---- Records --------------------------------------------------------------------------
@@ -210,6 +205,120 @@ void TCellArray::ReverseCells() {
   });
 }
 
+// ---- The trace array -------------------------------------------------------------------
+
+void TTraceArray::clear() { *this = TTraceArray(); }
+
+void TTraceArray::resize(std::size_t Size) {
+  if (!FLevels.empty()) FLevels.resize(Size);
+  if (Size < FSize) FLinks.erase(LinkAt(Size), FLinks.end());
+  FSize = Size;
+}
+
+std::vector<TTraceArray::RLink>::iterator TTraceArray::LinkAt(std::size_t Index) {
+  return std::lower_bound(FLinks.begin(), FLinks.end(), Index,
+                          [](const RLink& l, std::size_t i) { return static_cast<std::size_t>(l.first) < i; });
+}
+
+std::vector<TTraceArray::RLink>::const_iterator TTraceArray::LinkAt(std::size_t Index) const {
+  return std::lower_bound(FLinks.begin(), FLinks.end(), Index,
+                          [](const RLink& l, std::size_t i) { return static_cast<std::size_t>(l.first) < i; });
+}
+
+std::int32_t TTraceArray::Ptr2Base(std::size_t Index) const {
+  const auto it = LinkAt(Index);
+  return it != FLinks.end() && static_cast<std::size_t>(it->first) == Index ? it->second : 0;
+}
+
+void TTraceArray::SetPtr2Base(std::size_t Index, std::int32_t Value) {
+  // An import links its samples in order: those go on at the end.
+  if ((FLinks.empty() || static_cast<std::size_t>(FLinks.back().first) < Index)) {
+    if (Value != 0) FLinks.emplace_back(static_cast<std::int32_t>(Index), Value);
+    return;
+  }
+  const auto it = LinkAt(Index);
+  if (static_cast<std::size_t>(it->first) == Index) {
+    if (Value != 0)
+      it->second = Value;
+    else
+      FLinks.erase(it);
+  } else if (Value != 0) {
+    FLinks.insert(it, RLink(static_cast<std::int32_t>(Index), Value));
+  }
+}
+
+RSample TTraceArray::Get(std::size_t Index) const {
+  RSample s;
+  if (!FLevels.empty()) {
+    const TLevels& l = FLevels[Index];
+    s.SampleA = l[0];
+    s.SampleC = l[1];
+    s.SampleG = l[2];
+    s.SampleT = l[3];
+  }
+  s.Ptr2Base = Ptr2Base(Index);
+  return s;
+}
+
+void TTraceArray::SetLevel(std::size_t Index, std::uint16_t RSample::*Channel, std::uint16_t Value) {
+  if (FLevelsDropped) return;
+  if (FLevels.empty()) {
+    if (Value == 0) return;
+    FLevels.resize(FSize);
+  }
+  FLevels[Index][ChannelOf(Channel)] = Value;
+}
+
+std::size_t TTraceArray::ChannelOf(std::uint16_t RSample::*Channel) {
+  return Channel == &RSample::SampleA ? 0 : Channel == &RSample::SampleC ? 1 : Channel == &RSample::SampleG ? 2 : 3;
+}
+
+void TTraceArray::FillChannel(std::uint16_t RSample::*Channel, const std::vector<std::uint16_t>& Values) {
+  if (FLevelsDropped || FSize == 0) return;
+  const std::size_t n = FSize - 1;
+  const std::size_t given = std::min(n, Values.size());
+  if (FLevels.empty()) {
+    if (std::all_of(Values.begin(), Values.begin() + static_cast<std::ptrdiff_t>(given),
+                    [](std::uint16_t v) { return v == 0; }))
+      return;
+    FLevels.resize(FSize);
+  }
+  const std::size_t c = ChannelOf(Channel);
+  for (std::size_t i = 0; i < given; ++i) FLevels[i + 1][c] = Values[i];
+  for (std::size_t i = given; i < n; ++i) FLevels[i + 1][c] = 0;
+}
+
+void TTraceArray::Set(std::size_t Index, const RSample& Value) {
+  SetLevel(Index, &RSample::SampleA, Value.SampleA);
+  SetLevel(Index, &RSample::SampleC, Value.SampleC);
+  SetLevel(Index, &RSample::SampleG, Value.SampleG);
+  SetLevel(Index, &RSample::SampleT, Value.SampleT);
+  SetPtr2Base(Index, Value.Ptr2Base);
+}
+
+void TTraceArray::DropLevels() {
+  std::vector<TLevels>().swap(FLevels);
+  FLevelsDropped = true;
+}
+
+void TTraceArray::InsertZeros(std::size_t At, std::size_t Count) {
+  if (!FLevels.empty()) FLevels.insert(FLevels.begin() + static_cast<std::ptrdiff_t>(At), Count, TLevels{});
+  for (auto it = LinkAt(At); it != FLinks.end(); ++it) it->first += static_cast<std::int32_t>(Count);
+  FSize += Count;
+}
+
+void TTraceArray::Mirror() {
+  if (FSize == 0) return;
+  if (!FLevels.empty()) {
+    std::reverse(FLevels.begin() + 1, FLevels.end());
+    FLevels[0] = {};
+    for (TLevels& l : FLevels) l = {l[3], l[2], l[1], l[0]};
+  }
+  if (!FLinks.empty() && FLinks.front().first == 0) FLinks.erase(FLinks.begin());
+  std::reverse(FLinks.begin(), FLinks.end());
+  for (RLink& l : FLinks) l.first = static_cast<std::int32_t>(FSize) - l.first;
+}
+
 // ---- Construction and reset -----------------------------------------------------------
 
 TVexAbstract::TVexAbstract() { FieldReset(); }
@@ -267,10 +376,7 @@ void TVexAbstract::ResetArrays(std::int32_t Bases, std::int32_t Samples) {
 
 void TVexAbstract::FillTraceChannel(std::uint16_t RSample::*Channel,
                                     const std::vector<std::uint16_t>& Values) {
-  const std::size_t n = static_cast<std::size_t>(FSamples);
-  const std::size_t given = std::min(n, Values.size());
-  for (std::size_t i = 0; i < given; ++i) Chroma[i + 1].*Channel = Values[i];
-  for (std::size_t i = given; i < n; ++i) Chroma[i + 1].*Channel = 0;
+  Chroma.FillChannel(Channel, Values);
 }
 
 // ---- Per-cell accessors ---------------------------------------------------------------
@@ -344,16 +450,16 @@ void TVexAbstract::setBase2Smpl(std::int32_t Index, std::int32_t Value) {
 }
 
 void TVexAbstract::LinkBase2Smpl(std::int32_t BaseIndex, std::int32_t SampleIndex) {
-  if (ValidSample(SampleIndex)) Chroma[SampleIndex].Ptr2Base = BaseIndex;
+  if (ValidSample(SampleIndex)) Chroma.SetPtr2Base(SampleIndex, BaseIndex);
   setBase2Smpl(BaseIndex, SampleIndex);
 }
 
 RSample TVexAbstract::getSample(std::int32_t SampleIndex) const {
-  return ValidSample(SampleIndex) ? Chroma[SampleIndex] : RSample{};
+  return ValidSample(SampleIndex) ? Chroma.Get(SampleIndex) : RSample{};
 }
 
 void TVexAbstract::setSample(std::int32_t SampleIndex, const RSample& Value) {
-  if (ValidSample(SampleIndex)) Chroma[SampleIndex] = Value;
+  if (ValidSample(SampleIndex)) Chroma.Set(SampleIndex, Value);
 }
 
 RCell TVexAbstract::Cell(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.Get(Index) : RCell{}; }
@@ -603,7 +709,7 @@ std::int32_t TVexAbstract::AveragePeakHeight() const {
 bool TVexAbstract::SampleHasBaseAssigned(std::int32_t Sample) const { return Sample2BaseI(Sample) > 0; }
 
 std::int32_t TVexAbstract::Sample2BaseI(std::int32_t Sample) const {
-  return ValidSample(Sample) ? Chroma[Sample].Ptr2Base : 0;
+  return ValidSample(Sample) ? Chroma.Ptr2Base(Sample) : 0;
 }
 
 char TVexAbstract::Sample2Base(std::int32_t Sample) const {
@@ -637,8 +743,9 @@ std::int32_t TVexAbstract::Sample2BaseApprox(std::int32_t Sample) const {
 // ---- Editing --------------------------------------------------------------------------
 
 void TVexAbstract::ShiftPeakPointers(std::int32_t FromSample, std::int32_t Delta) {
-  for (std::int32_t s = std::max(FromSample, 1); s <= FSamples; ++s)
-    if (ValidSample(s) && Chroma[s].Ptr2Base > 0) ShiftIndex(Chroma[s].Ptr2Base, Delta);
+  Chroma.ForEachLink(static_cast<std::size_t>(std::max(FromSample, 1)), [Delta](std::int32_t& b) {
+    if (b > 0) ShiftIndex(b, Delta);
+  });
 }
 
 std::int32_t TVexAbstract::CanInsertBase(std::int32_t AtBase) const {
@@ -659,7 +766,7 @@ bool TVexAbstract::InsertBase(char NewBase, std::int32_t QV, std::int32_t AtBase
   if (HasChroma()) {
     s = CanInsertBase(AtBase);
     if (s <= 0) return false;
-    Chroma[s].Ptr2Base = AtBase;
+    Chroma.SetPtr2Base(s, AtBase);
     ShiftPeakPointers(s + 1, 1);
   }
   SetNrOfBases(n + 1);
@@ -677,7 +784,7 @@ void TVexAbstract::AppendBaseAtBeg(char NewBase, std::int32_t QV) {
   if (HasChroma()) {
     // The new samples go in front, so every peak moves with its sample and no two bases end
     // up sharing sample 1.
-    Chroma.insert(Chroma.begin() + 1, kSamplesAtBeg, RSample{});
+    Chroma.InsertZeros(1, kSamplesAtBeg);
     FSamples += kSamplesAtBeg;
     ShiftPeakPointers(1, 1);
     for (std::int32_t i = 1; i <= FNrOfBases; ++i) {
@@ -731,17 +838,16 @@ void TVexAbstract::RemoveBase(std::int32_t BasePos) {
   if (!Chroma.empty()) {
     const std::int32_t s = Base2Smpl(BasePos);
     if (ValidSample(s)) {
-      Chroma[s].Ptr2Base = 0;
+      Chroma.SetPtr2Base(s, 0);
       ShiftPeakPointers(s + 1, -1);
     } else {
       // A base without a peak: only the samples of the bases behind it change.
-      for (std::int32_t i = 1; i <= FSamples; ++i) {
-        std::int32_t& b = Chroma[i].Ptr2Base;
+      Chroma.ForEachLink(1, [BasePos](std::int32_t& b) {
         if (b == BasePos)
           b = 0;
         else if (b > BasePos)
           --b;
-      }
+      });
     }
   }
   const std::int32_t n = FNrOfBases;
@@ -785,18 +891,15 @@ void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {
 void TVexAbstract::Reverse() {
   FReversed = !FReversed;
   if (HasChroma()) {
-    std::vector<RSample> mirrored(static_cast<std::size_t>(FSamples) + 1);
+    // The peaks, in the order of their samples, get the bases from the last one down.
     std::int32_t nextBase = FNrOfBases;
-    for (std::int32_t i = 1; i <= FSamples; ++i) {
-      RSample smp = Chroma[i];
-      SwapChannels(smp);
-      if (smp.Ptr2Base > 0) {
-        smp.Ptr2Base = std::max(nextBase, 0);
+    Chroma.ForEachLink(1, [&nextBase](std::int32_t& b) {
+      if (b > 0) {
+        b = std::max(nextBase, 0);
         --nextBase;
       }
-      mirrored[FSamples - i + 1] = smp;
-    }
-    Chroma = std::move(mirrored);
+    });
+    Chroma.Mirror();
   }
   CellsMX.ReverseCells();
   for (std::int32_t j = 1; j <= FNrOfBases; ++j) {

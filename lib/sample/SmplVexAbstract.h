@@ -2,6 +2,7 @@
 // The root of the sample classes: one sample as a 1-based array of base cells and, for trace
 // files, a 1-based array of trace samples, with the trimmed region, cached base strings, the
 // trimming engine and the editing operations that keep bases and peaks pointing at each other.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,57 @@ private:
   TColumn<TPadding> FPadding;
 };
 
+// The trace array, 1-based like the record: the four intensities of every trace sample and,
+// for the few samples that are a base's peak, that base. The links are kept in sample order,
+// only for the samples that have one (about one in ten on a trace), and the intensities take
+// their memory at the first value other than zero. A job that never reads the intensities
+// again may drop them (DropLevels): they then read as 0 and writes leave them so, while the
+// sample count and every link stay whole. Indexes are below size().
+class TTraceArray {
+public:
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  void clear();  // no element, the memory given back, the intensities kept again
+  void resize(std::size_t Size);  // kept samples keep their values, new samples are zero
+
+  RSample Get(std::size_t Index) const;
+  void Set(std::size_t Index, const RSample& Value);
+  std::int32_t Ptr2Base(std::size_t Index) const;
+  void SetPtr2Base(std::size_t Index, std::int32_t Value);
+  void SetLevel(std::size_t Index, std::uint16_t RSample::*Channel, std::uint16_t Value);
+  // Values[i] into that channel of sample i + 1, for every sample but 0; 0 where Values ends.
+  void FillChannel(std::uint16_t RSample::*Channel, const std::vector<std::uint16_t>& Values);
+
+  bool LevelsDropped() const { return FLevelsDropped; }
+  void DropLevels();
+
+  // Count zero samples before sample At; the samples from At on move up by Count.
+  void InsertZeros(std::size_t At, std::size_t Count);
+  // Op(Base) on the link of every sample from From on that has one, in sample order; a link
+  // that Op sets to 0 is gone.
+  template <typename Op>
+  void ForEachLink(std::size_t From, Op op) {
+    auto at = LinkAt(From);
+    for (auto it = at; it != FLinks.end(); ++it) op(it->second);
+    FLinks.erase(std::remove_if(at, FLinks.end(), [](const RLink& l) { return l.second == 0; }), FLinks.end());
+  }
+  // Samples 1..size()-1 in reverse order, as the other strand reads them: the A and T, the C
+  // and G intensities swap. Element 0 becomes zero.
+  void Mirror();
+
+private:
+  using RLink = std::pair<std::int32_t, std::int32_t>;  // sample, base (never 0)
+  using TLevels = std::array<std::uint16_t, 4>;         // A, C, G, T
+  std::vector<RLink>::iterator LinkAt(std::size_t Index);
+  std::vector<RLink>::const_iterator LinkAt(std::size_t Index) const;
+  static std::size_t ChannelOf(std::uint16_t RSample::*Channel);
+
+  std::size_t FSize = 0;
+  std::vector<TLevels> FLevels;  // empty while every intensity is 0, or once dropped
+  bool FLevelsDropped = false;
+  std::vector<RLink> FLinks;
+};
+
 struct RDetectedVector {
   std::int32_t Starts = -1;  // first base of the vector; -1 when none
   std::int32_t Ends = -1;    // last base; -1 when none
@@ -200,6 +252,10 @@ public:
   std::int32_t NrOfSamples() const { return FSamples; }
   void SetNrOfSamples(std::int32_t Value);
   bool HasChroma() const { return !Chroma.empty(); }
+  // The trace intensities are given back, for a job that never reads them again; the sample
+  // count and the links between bases and samples stay, and so do the edits that keep them.
+  void DropTraceLevels() { Chroma.DropLevels(); }
+  bool TraceLevelsKept() const { return !Chroma.LevelsDropped(); }
 
   // ---- Per-cell accessors (1-based; out of range reads give zero, writes do nothing) ----
   char getBase(std::int32_t Index) const;
@@ -342,7 +398,7 @@ protected:
   std::int32_t FSamples = 0;
   std::int32_t FNrOfBases = 0;
   TChanged FChanged;
-  std::vector<RSample> Chroma;  // element 0 carries nothing
+  TTraceArray Chroma;  // element 0 carries nothing
 
 private:
   void FieldReset();

@@ -190,7 +190,7 @@ std::string TVexObjEx::RecordBytes() {
 
   out.reserve(out.size() + cells * kCellRecordSize + traces * kSampleRecordSize);
   for (std::size_t i = 0; i < cells; ++i) AppendCell(out, i < CellsMX.size() ? CellsMX.Get(i) : RCell{});
-  for (std::size_t i = 0; i < traces; ++i) AppendSample(out, i < Chroma.size() ? Chroma[i] : RSample{});
+  for (std::size_t i = 0; i < traces; ++i) AppendSample(out, i < Chroma.size() ? Chroma.Get(i) : RSample{});
   return out;
 }
 
@@ -246,10 +246,12 @@ std::int32_t TVexObjEx::ReadFromStream(TVexilStream& aStream) {
     cells.Set(i, cell);
   }
   a += cellBytes;
-  std::vector<RSample> traces(static_cast<std::size_t>(traceBytes) / kSampleRecordSize);
+  TTraceArray traces;
+  traces.resize(static_cast<std::size_t>(traceBytes) / kSampleRecordSize);
   for (std::size_t i = 0; i < traces.size(); ++i) {
-    traces[i] = LoadSample(a + i * kSampleRecordSize);
-    traces[i].Ptr2Base = ClampIndex(traces[i].Ptr2Base, nBases);
+    RSample smp = LoadSample(a + i * kSampleRecordSize);
+    smp.Ptr2Base = ClampIndex(smp.Ptr2Base, nBases);
+    traces.Set(i, smp);
   }
   aStream.SetPosition(aStream.Position() + static_cast<std::size_t>(cellBytes + traceBytes));
 

@@ -1,6 +1,7 @@
 #include "VexilDNAAsm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include <filesystem>
@@ -119,19 +120,42 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   int bits = 2;
   while (bits < 8 && (words >> bits) > (std::size_t(1) << 21)) ++bits;
   const int kPasses = 1 << bits;
+  // The pass of every window, one byte each, found in one scan of the texts: a pass then
+  // hashes again only its own windows, so that the work grows with the words, not with the
+  // words times the passes (which grow with the words too).
+  const TRollingWordHash hasher(WordSize > 0 ? static_cast<std::size_t>(WordSize) : 0);
+  auto textOf = [&](std::size_t probeKind) -> const std::string& {
+    return (probeKind & 1) == 0 ? Probes[probeKind >> 1].Good : Probes[probeKind >> 1].GoodRC;
+  };
+  std::vector<std::vector<std::uint8_t>> passOf(2 * n);
+  auto mark = [&](std::int32_t i) {
+    for (std::size_t pk = 2 * static_cast<std::size_t>(i); pk <= 2 * static_cast<std::size_t>(i) + 1; ++pk) {
+      std::vector<std::uint8_t>& of = passOf[pk];
+      of.resize(WindowCount(textOf(pk), WordSize));
+      std::size_t p = 0;
+      ForEachWordHash(textOf(pk), WordSize,
+                      [&](std::uint64_t h) { of[p++] = static_cast<std::uint8_t>(MixWordHash(h) >> (64 - bits)); });
+    }
+  };
+  if (Pool && Pool->Threads() > 1)
+    Pool->Run(static_cast<std::int32_t>(n), Pool->Threads(), mark);
+  else
+    for (std::size_t i = 0; i < n; ++i) mark(static_cast<std::int32_t>(i));
   // The entries of a pass, gathered and sorted; on the pool's threads a few passes at once,
   // whose sets are then made one pass after the other, as one thread makes them.
   auto gather = [&](int pass, std::vector<REntry>& entries) {
     entries.clear();
-    auto mine = [&](std::uint64_t h) { return static_cast<int>(MixWordHash(h) >> (64 - bits)) == pass; };
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto fwd = static_cast<std::uint32_t>(i * 2), rev = static_cast<std::uint32_t>(i * 2 + 1);
-      ForEachWordHash(Probes[i].Good, WordSize, [&](std::uint64_t h) {
-        if (mine(h)) entries.push_back({h, fwd});
-      });
-      ForEachWordHash(Probes[i].GoodRC, WordSize, [&](std::uint64_t h) {
-        if (mine(h)) entries.push_back({h, rev});
-      });
+    for (std::size_t pk = 0; pk < 2 * n; ++pk) {
+      const std::vector<std::uint8_t>& of = passOf[pk];
+      const char* text = textOf(pk).data();
+      const auto* from = of.data();
+      const auto* end = of.data() + of.size();
+      while (from != end) {
+        const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, pass, static_cast<std::size_t>(end - from)));
+        if (!hit) break;
+        entries.push_back({hasher.First(text + (hit - of.data())), static_cast<std::uint32_t>(pk)});
+        from = hit + 1;
+      }
     }
     std::sort(entries.begin(), entries.end(), [](const REntry& a, const REntry& b) {
       return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
@@ -172,6 +196,7 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     }
   }
   gathered.clear();
+  passOf.clear();
   auto settle = [&](std::int32_t i) {
     for (auto* sets : {&FForward[static_cast<std::size_t>(i)], &FReverse[static_cast<std::size_t>(i)]}) {
       std::sort(sets->begin(), sets->end());

@@ -484,6 +484,53 @@ TEST(StartAssembly, ThreadsGiveTheResultOfOneThread) {
   }
 }
 
+// The files are imported ahead on the job's threads and taken in their turn: whatever the
+// threads, the loading logs the same lines in the same order, keeps the same lines and refuses
+// the same files, among them a missing file, a damaged trace, a folder, a project file and a
+// plain sequence between the traces.
+TEST(LoadSamples, ThreadsLoadAsOneThreadDoes) {
+  testing::TempDir dir;
+  RSimSettings st;
+  st.Seed = 5;
+  st.RefLength = 3000;
+  st.ReadLength = 500;
+  st.Coverage = 6;
+  TReadSimulator sim(st);
+  std::vector<std::string> files = sim.WriteScf(dir.str());
+  ASSERT_GE(files.size(), 20u);
+  testing::WriteFileBytes(dir / "broken.scf", std::string(".scf and then nothing a trace holds"));
+  fs::create_directories(dir / "folder.scf");
+  testing::WriteFileBytes(dir / "old.SorloProj", "x");
+  testing::WriteFileBytes(dir / "plain.fasta", ">p\r\nACGTACGTTGCAACGTTTGA\r\n");
+  files.insert(files.begin() + 2, dir / "missing.scf");
+  files.insert(files.begin() + 5, dir / "broken.scf");
+  files.insert(files.begin() + 9, dir / "folder.scf");
+  files.insert(files.begin() + 17, dir / "old.SorloProj");
+  files.insert(files.begin() + 18, dir / "plain.fasta");
+  std::string first;
+  for (int threads : {1, 3, 8}) {
+    testing::TempDir out;
+    JobFixture f(out.str());
+    f.job.NeighborThreads = threads;
+    f.job.KeepTraceLevels = threads != 8;
+    f.job.LoadSamples(files);
+    std::string outcome = Outcome(f);
+    for (const std::string& file : f.job.SmplInvalid) outcome += "refused " + file + "\n";
+    for (std::int32_t i = 0; i < f.job.Count(); ++i) {
+      TVexObjEx* v = f.job.GetLine(i);
+      outcome += std::to_string(v->NrOfSamples()) + " samples, trimmed at " + std::to_string(v->GoodQVStart()) + "\n";
+      for (std::int32_t b = 1; b <= v->NrOfBases(); ++b) outcome += std::to_string(v->Base2Smpl(b)) + ",";
+      outcome += "\n";
+    }
+    if (first.empty())
+      first = outcome;
+    else
+      EXPECT_EQ(outcome, first) << threads << " threads";
+  }
+  EXPECT_NE(first.find("refused " + (dir / "broken.scf")), std::string::npos);
+  EXPECT_NE(first.find("File does not exist!"), std::string::npos);
+}
+
 // The contig, without gaps and without the columns that found no consensus, aligned with
 // the expected text: the share of identical columns.
 float IdentityAgainst(const std::string& contig, const std::string& expected, std::int32_t& startInExpected,

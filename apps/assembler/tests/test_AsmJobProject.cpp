@@ -30,7 +30,7 @@ std::int32_t I32(const std::string& b, std::size_t at) { return static_cast<std:
 
 // A job assembled from two overlapping simulated reads, with a third that has no partner.
 struct AssembledJob {
-  AssembledJob() {
+  explicit AssembledJob(bool KeepTraceLevels = true) {
     TReadSimulator::TRng rng(31);
     const std::string g = TReadSimulator::RandomBases(rng, 500);
     const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300))),
@@ -47,6 +47,7 @@ struct AssembledJob {
     job.ContigExt = ".FASTA";
     job.MetaData = "run 7, caf\xc3\xa9";
     job.AutoSaveContig = false;
+    job.KeepTraceLevels = KeepTraceLevels;
     job.LoadSamples(files);
     job.SmplInvalid.push_back(dir / "broken.scf");
     EXPECT_TRUE(job.StartAssembly(false)) << log.GetText();
@@ -76,6 +77,26 @@ struct SmallJob {
   TRamLog log;
   TAsmJob job;
 };
+
+// A job that let its traces go assembles the same lines, and writes no project that would
+// hold traces of zeros.
+TEST(ProjectFile, AJobWithoutItsTracesAssemblesAlikeAndSavesNoProject) {
+  AssembledJob kept;
+  AssembledJob dropped(false);
+  ASSERT_EQ(dropped.job.Count(), kept.job.Count());
+  for (std::int32_t i = 0; i < kept.job.Count(); ++i) {
+    TVexObjEx* a = kept.job.GetLine(i);
+    TVexObjEx* b = dropped.job.GetLine(i);
+    EXPECT_EQ(b->Bases(), a->Bases());
+    EXPECT_EQ(b->AsmOffset(), a->AsmOffset());
+    EXPECT_EQ(b->NrOfSamples(), a->NrOfSamples());
+    for (std::int32_t k = 1; k <= a->NrOfBases(); ++k) ASSERT_EQ(b->Base2Smpl(k), a->Base2Smpl(k));
+  }
+  const std::string file = dropped.dir / "p.SorloProj";
+  EXPECT_FALSE(dropped.job.SaveToFile(file));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(kept.job.SaveToFile(kept.dir / "p.SorloProj"));
+}
 
 TEST(ProjectFile, LayoutOfTheJobBlock) {
   SmallJob s;

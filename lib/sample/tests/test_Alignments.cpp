@@ -553,6 +553,42 @@ TEST(LocalAlignmentEquivalence, AlignmentsAcrossThePartsOfThePassMatchThePlainFo
     }
 }
 
+// A text long enough for several parts per thread of the pool: reads that cross the borders of
+// the parts, hang over the text's end (the growth of a precontig) or lie inside it give in
+// parts what one thread gives.
+TEST(LocalAlignmentEquivalence, ManyPartsOfThePassOnAPoolGiveWhatOneThreadGives) {
+  PairMaker maker(9090u);
+  const int la = testing::kSlowBuild ? 90000 : 160000;
+  TGrowingText text(maker.Random(la));
+  const std::string plain = text.Text();
+  static TWorkerPool pool(3);
+  int byColumns = 0;
+  for (const REngScor& s : {REngScor{1, -1, -2}, REngScor{10, -9, -20}}) {
+    std::vector<std::string> reads;
+    for (int p = 1; p < 7; ++p) {  // across the borders of parts of about la / 7 letters
+      const int at = la * p / 7 - 150;
+      reads.push_back(maker.Mutate(plain.substr(std::size_t(at), 300), 0.02, 0.01, 0.0) + maker.Random(150));
+    }
+    reads.push_back(maker.Mutate(plain.substr(std::size_t(la - 250)), 0.01, 0.0, 0.0) + maker.Random(200));
+    reads.push_back(maker.Random(200) + maker.Mutate(plain.substr(0, 250), 0.01, 0.0, 0.0));
+    reads.push_back(maker.Random(420));
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+      std::string a1, b1 = reads[r], a2, b2 = reads[r];
+      std::int32_t sa1 = 0, ea1 = 0, sb1 = 0, eb1 = 0, sa2 = 0, ea2 = 0, sb2 = 0, eb2 = 0;
+      LocalAlignment(text, a1, b1, sa1, s, eb1, ea1, sb1);
+      const bool columns = LastLocalAlignmentByColumns();
+      byColumns += columns ? 1 : 0;
+      LocalAlignment(text, a2, b2, sa2, s, eb2, ea2, sb2, &pool);
+      EXPECT_EQ(LastLocalAlignmentByColumns(), columns) << "read " << r;
+      ASSERT_EQ(a2, a1) << "read " << r;
+      ASSERT_EQ(b2, b1) << "read " << r;
+      EXPECT_EQ(std::vector<std::int32_t>({sa2, ea2, sb2, eb2}), std::vector<std::int32_t>({sa1, ea1, sb1, eb1}))
+          << "read " << r;
+    }
+  }
+  EXPECT_GE(byColumns, 12);
+}
+
 // The whole matrix of a read against a long text is first filled in saturating bytes, and only
 // the runs of text letters where a cell holds Top (255 - bias) again in 16 bits. A planted
 // copy whose score lies just below, at and above Top decides each side of that limit: below

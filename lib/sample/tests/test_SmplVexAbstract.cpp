@@ -912,6 +912,55 @@ TEST(SmplVexAbstract, ReverseTwiceRestoresAllButU) {
   EXPECT_EQ(empty.Bases(), "");
 }
 
+// A sample whose intensities were dropped keeps its sample count and every link between bases
+// and samples through the edits of an assembly (gaps, reversal, bases added at both ends,
+// removals), as the sample that kept them does; its intensities read 0 and stay so.
+TEST(SmplVexAbstract, DroppedTraceLevelsKeepCountAndLinksThroughEdits) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string letters;
+    const int n = 10 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) letters.push_back("ACGT"[rng() % 4]);
+    TVexAbstract kept = MakeSample(letters, 3 + static_cast<std::int32_t>(rng() % 8));
+    TVexAbstract dropped = kept;
+    dropped.DropTraceLevels();
+    ASSERT_TRUE(kept.TraceLevelsKept());
+    ASSERT_FALSE(dropped.TraceLevelsKept());
+    for (int step = 0; step < 30; ++step) {
+      const auto at = static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(kept.NrOfBases() + 1));
+      switch (rng() % 6) {
+        case 0: EXPECT_EQ(kept.InsertBase('-', 0, at), dropped.InsertBase('-', 0, at)); break;
+        case 1: kept.Reverse(), dropped.Reverse(); break;
+        case 2: kept.AppendBaseAtBeg('A', 20), dropped.AppendBaseAtBeg('A', 20); break;
+        case 3: kept.AppendBaseAtEnd('C', 20), dropped.AppendBaseAtEnd('C', 20); break;
+        case 4:
+          if (kept.RemoveBasePossible(at)) kept.RemoveBase(at), dropped.RemoveBase(at);
+          break;
+        default: kept.RemoveAllGaps(), dropped.RemoveAllGaps(); break;
+      }
+      ASSERT_TRUE(PeaksCorrespond(kept));
+      ASSERT_EQ(dropped.NrOfSamples(), kept.NrOfSamples());
+      ASSERT_EQ(dropped.Bases(), kept.Bases());
+      for (std::int32_t b = 1; b <= kept.NrOfBases(); ++b) ASSERT_EQ(dropped.Base2Smpl(b), kept.Base2Smpl(b));
+      for (std::int32_t k = 0; k <= kept.NrOfSamples() + 1; ++k) {
+        ASSERT_EQ(dropped.Sample2BaseI(k), kept.Sample2BaseI(k)) << "sample " << k;
+        const RSample d = dropped.getSample(k);
+        ASSERT_EQ(d.SampleA | d.SampleC | d.SampleG | d.SampleT, 0);
+      }
+    }
+  }
+  // Writes leave dropped intensities at 0; the link still goes in.
+  TVexAbstract s = MakeSample("ACGT", 4);
+  s.DropTraceLevels();
+  RSample smp;
+  smp.SampleG = 77;
+  smp.Ptr2Base = 3;
+  s.setSample(2, smp);
+  EXPECT_EQ(s.getSample(2).SampleG, 0);
+  EXPECT_EQ(s.Sample2BaseI(2), 3);
+  EXPECT_TRUE(s.HasChroma());
+}
+
 TEST(SmplVexAbstract, UliminationAndSearch) {
   TVexAbstract s = MakeSample("AUuG");
   s.Ulimination();
