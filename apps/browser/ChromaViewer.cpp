@@ -361,6 +361,16 @@ void TChromaDisplay::VexAssign(TVexObj* Obj, bool ReleaseOnExit) {
   SetCursAtBase(1);
 }
 
+void TChromaDisplay::ResetView() {
+  FActive = false;
+  ApplyBackground();
+  FShowHint = true;
+  FUpDown->SetShowHint(true);
+  FPeakSpnBox = true;
+  FUpDown->hide();
+  VexAssign(FVex, ReleaseVexOnExit);
+}
+
 void TChromaDisplay::VexRelease() {
   delete FVex;
   FVex = nullptr;
