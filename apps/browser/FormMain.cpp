@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QSlider>
@@ -1130,7 +1131,8 @@ void TMainForm::VanishedFiles(const std::vector<std::string>& FileNames) {
   std::string text;
   for (const std::string& name : FileNames)
     text += (text.empty() ? "" : "CRLF") + FileMissingText(name);
-  ShowPlainMessage(text);
+  // A failure box like the others, with the icon of its kind.
+  ShowWarningBox(text);
   // Nothing may act on a sample whose file is no more.
   if (TChromaDisplay* active = CromSuport->ActiveChroma())
     for (const std::string& name : FileNames)
@@ -1147,8 +1149,11 @@ void TMainForm::OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton) {
   FDirChangeAttached = false;
   if (Sender->Vex()) {
     const std::string full = Directory->DirectoryTrail() + Sender->Vex()->ShortName();
-    gone = !CheckFileExistsMsg(full);
-    if (!gone) FilesList->ApplyFilePath(full);
+    gone = !RegularFileExists(full);
+    if (gone)
+      VanishedFiles({full});
+    else
+      FilesList->ApplyFilePath(full);
   }
   FDirChangeAttached = true;
   CromSuport->DisableAllHints();
@@ -1695,7 +1700,14 @@ void TMainForm::ApplySettings(const RGlintorSettings& s) {
   if (s.Maximized) {
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
-    setGeometry(s.Left, s.Top, s.Width, s.Height);
+    // A size saved on a larger screen or at a smaller scale would put the status bar and the
+    // viewers' centre off-screen.
+    const QRect saved(s.Left, s.Top, s.Width, s.Height);
+    QScreen* screen = ScreenForRect(saved);
+    // Before the window manager has framed the window, its frame is taken to be a title bar.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    setGeometry(screen ? FitWindowInto(saved, screen->availableGeometry(), frame) : saved);
     Directory->setFixedWidth(s.PnlLeft);
     SetWidgetWidth(pnlExplorer, s.ExplorerSupport);
   }

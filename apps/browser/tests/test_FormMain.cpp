@@ -886,6 +886,7 @@ TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
   fs::remove(Folder / "3730.ab1");
   QTest::mousePress(gone, Qt::LeftButton, {}, QPoint(30, 30));  // the viewer's own click
   ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkWarning);
   EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
   EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
   EXPECT_FALSE(f.actConvert->isEnabled());  // nothing to write from memory
@@ -1013,6 +1014,34 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
   EXPECT_EQ(f.CromSuport->GetChroma(1), before[1]);  // still the viewer read at the start
 }
 
+// A size and place saved on a larger screen (or at a smaller scale factor) come back fitted
+// into the screen the window opens on: the status bar and the viewers stay in sight.
+TEST_F(FormMainTest, SavedGeometryIsFittedToTheScreen) {
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QRect saved : {QRect(area.left() + 40, area.top() + 30, area.width() * 2, area.height() * 2),
+                            QRect(area.right() - 100, area.bottom() - 50, 400, 300)}) {
+    {
+      TVexilIniFile ini = TVexilIniFile::CreateEx("Glintor");
+      RGlintorSettings s = DefaultGlintorSettings(area.width());
+      s.Left = saved.x();
+      s.Top = saved.y();
+      s.Width = saved.width();
+      s.Height = saved.height();
+      s.TrayIcon = false;
+      ASSERT_TRUE(SaveGlintorSettings(ini, s));
+    }
+    Form = std::make_unique<TMainForm>();
+    const QRect g = Form->geometry();
+    EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    if (saved.width() <= area.width()) EXPECT_EQ(g.size(), saved.size());  // only moved
+    // Room is left for the title bar the window manager puts above the window.
+    EXPECT_GT(g.top(), area.top());
+    Form.reset();
+    RemoveSettings();
+  }
+}
+
 // The base scroll bar goes and comes with the stack.
 TEST_F(FormMainTest, AnEmptyFolderShowsNoBaseScrollBar) {
   VEXIL_REQUIRE_TESTDATA(data);
@@ -1132,7 +1161,8 @@ TEST_F(FormMainTest, ConvertOfADeletedFileWritesNothing) {
   Notes.Messages.clear();
   f.actConvert->trigger();  // F2
   ASSERT_EQ(Notes.Messages.size(), 1u);
-  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkPlain);
+  // A failure box with the icon of its kind, as the others.
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkWarning);
   EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
   EXPECT_EQ(NamesIn(Folder.path()), std::vector<std::string>{"3100.ab1"});
   EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos) << f.StatusText();
