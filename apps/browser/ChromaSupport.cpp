@@ -97,11 +97,22 @@ TChromaDisplay* TChromaSupport::CreateNewViewer(TVexObj* Vex) {
 void TChromaSupport::BeginUpdate() { ++FUpdateDepth; }
 
 void TChromaSupport::EndUpdate() {
-  if (FUpdateDepth <= 0 || --FUpdateDepth > 0) return;
+  if (FUpdateDepth <= 0 || FUpdateDepth > 1) {
+    if (FUpdateDepth > 0) --FUpdateDepth;
+    return;
+  }
+  // A stack that was hidden (empty) shows now, and each viewer made meanwhile gets its first
+  // resize then: still inside the update, so that they are laid out once, after all of them.
+  const bool wasHidden = isHidden();
+  if (!FPairs.empty()) show();
+  FUpdateDepth = 0;
   Realign();
-  // The viewers already on screen show what a full refresh would draw again.
-  RefreshVisibilityChanges();
-  DecideVisibility();
+  if (FPairs.empty())
+    hide();
+  else if (wasHidden)
+    UpdateScreenVisibility();
+  else
+    RefreshVisibilityChanges();  // the viewers already on screen show what a redraw would
 }
 
 int TChromaSupport::NextTop() const {

@@ -412,7 +412,9 @@ const QImage& TChromaDisplay::Picture() const {
 void TChromaDisplay::Clear() {
   FBlank = true;
   FBlankColor = ColorBckgrnd;
-  update();
+  // An off-screen viewer is painted when it comes into view; asking for it now would put it
+  // on Qt's list of widgets to paint, which Qt compares with all their siblings.
+  if (FVisible) update();
 }
 
 void TChromaDisplay::ComputeScale() {
