@@ -10,6 +10,7 @@
 // Each run prints its times in milliseconds and the process's peak resident memory. The
 // folders are written once under $VEXIL_BENCH_DIR (default /tmp/vexil-bench-viewers) and
 // reused. Run one mode per process, pinned to one core (taskset -c N), alternating builds.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "ChromaSupport.h"
 #include "ChromaViewer.h"
 #include "FormMain.h"
+#include "SmplVex.h"
 #include "QtPlatform.h"
 #include "ReadSimulator.h"
 #include "VexilFileListBox.h"
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   const std::string empty = (root / "empty").string();
   const std::vector<std::string> original = Listing(folder);
   std::vector<double> times, times2;
-  double cpuFirst = 0;
+  double cpuFirst = 0, heapEmpty = 0, heapPerViewerKb = 0, samplePerViewerKb = 0;
   {
     vexil::TMainForm form;
     form.setGeometry(1, 50, 1024, 700);
@@ -151,12 +153,23 @@ int main(int argc, char** argv) {
       for (int r = 0; r < runs; ++r) {
         form.NavigateTo(empty);
         Settle(form);
+        if (r == 0) heapEmpty = double(mallinfo2().uordblks);
         const auto t0 = Clock::now();
         const double c0 = CpuMs();
         form.NavigateTo(folder.string());
         Settle(form);
         times.push_back(Ms(t0, Clock::now()));
         if (r == 0) cpuFirst = CpuMs() - c0;
+        if (r == 0) {
+          // The heap a viewer holds, and of that its sample's trace and base arrays.
+          const double held = double(mallinfo2().uordblks) - heapEmpty;
+          double sample = 0;
+          for (int i = 0; i < form.CromSuport->NrOfDisplays(); ++i)
+            if (const vexil::TVexObj* v = form.CromSuport->GetChroma(i)->Vex())
+              sample += (v->NrOfSamples() + 1) * 12.0 + (v->NrOfBases() + 1) * 28.0;
+          heapPerViewerKb = held / reads / 1024;
+          samplePerViewerKb = sample / reads / 1024;
+        }
         if (form.CromSuport->NrOfDisplays() != reads) {
           std::fprintf(stderr, "expected %d viewers, got %d\n", reads, form.CromSuport->NrOfDisplays());
           return 3;
@@ -213,7 +226,8 @@ int main(int argc, char** argv) {
   if (mode == "load") {
     std::printf(" first_ms=%.1f all_ms=", times.front());
     for (std::size_t i = 0; i < times.size(); ++i) std::printf("%s%.1f", i ? "," : "", times[i]);
-    std::printf(" first_cpu_ms=%.1f", cpuFirst);
+    std::printf(" first_cpu_ms=%.1f heap_per_viewer_kb=%.1f of_it_sample_arrays_kb=%.1f", cpuFirst,
+                heapPerViewerKb, samplePerViewerKb);
   }
   if (mode == "convert") {
     std::printf(" scf_median_ms=%.1f fasta_median_ms=%.1f", Median(times), Median(times2));
