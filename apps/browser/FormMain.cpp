@@ -1053,7 +1053,10 @@ TChromaDisplay* TMainForm::NewViewerFor(const std::string& FileName) {
   std::unique_ptr<TVexObjEx> vex = importer.TakeVex(0);
   if (!vex || !vex->HasChroma()) return nullptr;
   TChromaDisplay* v = CromSuport->CreateNewViewer(vex.release());
-  if (stamp) FStamps[v] = *stamp;
+  if (stamp)
+    FStamps[v] = *stamp;
+  else
+    FStamps.erase(v);  // read again at the next reload
   v->OnMouseDown = [this](TChromaDisplay* sender, Qt::MouseButton button, Qt::KeyboardModifiers,
                           int, int) { OnChromaMouseDown(sender, button); };
   v->OnChromactivate = [this](QObject* sender) {
