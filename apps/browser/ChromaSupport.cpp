@@ -61,15 +61,18 @@ void TChromaSupport::SetColor(TColor Value) {
 }
 
 TChromaDisplay* TChromaSupport::CreateNewViewer(TVexObj* Vex) {
-  FContent->setUpdatesEnabled(false);
+  BeginUpdate();
+  const int w = viewport()->width();
+  const int top = NextTop();
+  // Placed before it is shown, so that no earlier pair moves and nothing flickers at the top.
   auto* viewer = new TChromaDisplay(FContent);
-  viewer->resize(viewport()->width(), FDefHeight);
+  viewer->setGeometry(0, top, w, FDefHeight);
   viewer->setToolTip(QString::fromStdString("Chromatogram viewer\n" + (Vex ? Vex->ShortName() : std::string())));
   viewer->SetShowHint(true);
   viewer->installEventFilter(this);
 
   auto* splitter = new TVexilSplitter(FContent);
-  splitter->resize(viewport()->width(), kSplitterHeight);
+  splitter->setGeometry(0, top + FDefHeight, w, kSplitterHeight);
   splitter->setMaximumHeight(kSplitterHeight);
   splitter->SetMinSize(1);
   splitter->SetColor(0x0078FF);
@@ -78,24 +81,67 @@ TChromaDisplay* TChromaSupport::CreateNewViewer(TVexObj* Vex) {
   splitter->SetAlign(alTop);
   splitter->setToolTip(QStringLiteral("Resize chromatogram"));
   splitter->SetAutoSnap(false);
+  // It paints all of itself: the stack's opaque area stays one block for Qt's clipping.
+  splitter->setAttribute(Qt::WA_OpaquePaintEvent);
 
   FPairs.push_back({viewer, splitter});
-  Realign();
   viewer->show();
   splitter->show();
   // Known before the sample arrives, so that a viewer created off-screen draws nothing.
   viewer->SetScrnVisible(OnScreen(viewer));
   viewer->VexAssign(Vex, false);
-  // The viewers already on screen show what a full refresh would draw again; redrawing them
-  // for every added viewer would make loading a folder quadratic.
-  RefreshVisibilityChanges();
-  FContent->setUpdatesEnabled(true);
-  DecideVisibility();
+  EndUpdate();
   return viewer;
 }
 
+void TChromaSupport::BeginUpdate() { ++FUpdateDepth; }
+
+void TChromaSupport::EndUpdate() {
+  if (FUpdateDepth <= 0 || FUpdateDepth > 1) {
+    if (FUpdateDepth > 0) --FUpdateDepth;
+    return;
+  }
+  // A stack that was hidden (empty) shows now, and each viewer made meanwhile gets its first
+  // resize then: still inside the update, so that they are laid out once, after all of them.
+  const bool wasHidden = isHidden();
+  if (!FPairs.empty()) show();
+  FUpdateDepth = 0;
+  Realign();
+  if (FPairs.empty())
+    hide();
+  else if (wasHidden)
+    UpdateScreenVisibility();
+  else
+    RefreshVisibilityChanges();  // the viewers already on screen show what a redraw would
+}
+
+int TChromaSupport::NextTop() const {
+  if (FPairs.empty()) return 0;
+  const TVexilSplitter* s = FPairs.back().Splitter;
+  return s->y() + s->height();
+}
+
+void TChromaSupport::Reorder(const std::vector<TChromaDisplay*>& Order) {
+  std::vector<RPair> sorted;
+  sorted.reserve(FPairs.size());
+  std::vector<bool> taken(FPairs.size(), false);
+  for (TChromaDisplay* v : Order) {
+    for (std::size_t i = 0; i < FPairs.size(); ++i)
+      if (!taken[i] && FPairs[i].Viewer == v) {
+        taken[i] = true;
+        sorted.push_back(FPairs[i]);
+        break;
+      }
+  }
+  for (std::size_t i = 0; i < FPairs.size(); ++i)
+    if (!taken[i]) sorted.push_back(FPairs[i]);
+  FPairs = std::move(sorted);
+  BeginUpdate();
+  EndUpdate();
+}
+
 void TChromaSupport::FreeAllViewers(bool AlsoFreeVexes) {
-  FHoldRealign = true;
+  BeginUpdate();
   for (auto it = FPairs.rbegin(); it != FPairs.rend(); ++it) {
     delete it->Splitter;
     it->Viewer->removeEventFilter(this);
@@ -103,9 +149,7 @@ void TChromaSupport::FreeAllViewers(bool AlsoFreeVexes) {
     delete it->Viewer;
   }
   FPairs.clear();
-  FHoldRealign = false;
-  Realign();
-  DecideVisibility();
+  EndUpdate();
 }
 
 void TChromaSupport::Remove(TChromaDisplay* aChroma) {
@@ -113,15 +157,13 @@ void TChromaSupport::Remove(TChromaDisplay* aChroma) {
   if (it == FPairs.end()) return;
   const RPair pair = *it;
   FPairs.erase(it);
-  FHoldRealign = true;
+  BeginUpdate();
   delete pair.Splitter;
   pair.Viewer->removeEventFilter(this);
   pair.Viewer->ReleaseVexOnExit = false;
   delete pair.Viewer;
-  FHoldRealign = false;
-  Realign();
-  DecideVisibility();
-  UpdateScreenVisibility();
+  EndUpdate();
+  if (!Updating()) UpdateScreenVisibility();
 }
 
 void TChromaSupport::Remove(TVexObj* Vex) {
@@ -249,17 +291,23 @@ void TChromaSupport::SetActiveChroma(TChromaDisplay* Value) {
 }
 
 void TChromaSupport::Realign() {
-  if (FRealigning || FHoldRealign) return;
+  if (FRealigning || FHoldRealign || FUpdateDepth > 0) return;
   FRealigning = true;
+  ++FLayoutCount;
   const int w = viewport()->width();
   int y = 0;
+  // Only what changes is touched: Qt's work for a moved widget grows with its siblings.
+  auto place = [](QWidget* c, const QRect& r) {
+    if (c->geometry() != r) c->setGeometry(r);
+  };
   for (const RPair& p : FPairs) {
-    p.Viewer->setGeometry(0, y, w, p.Viewer->height());
+    place(p.Viewer, QRect(0, y, w, p.Viewer->height()));
     y += p.Viewer->height();
-    p.Splitter->setGeometry(0, y, w, p.Splitter->height());
+    place(p.Splitter, QRect(0, y, w, p.Splitter->height()));
     y += p.Splitter->height();
   }
-  FContent->resize(w, std::max(y, viewport()->height()));
+  const QSize content(w, std::max(y, viewport()->height()));
+  if (FContent->size() != content) FContent->resize(content);
   FRealigning = false;
 }
 
@@ -273,6 +321,13 @@ bool TChromaSupport::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     if (watched == viewport()) {
       Realign();
+    } else if (FUpdateDepth > 0) {
+      // The newest viewer changed height while viewers are added: its splitter follows, the
+      // rest waits for EndUpdate.
+      if (!FPairs.empty() && watched == FPairs.back().Viewer) {
+        const RPair& last = FPairs.back();
+        last.Splitter->move(0, last.Viewer->y() + last.Viewer->height());
+      }
     } else if (!FRealigning && !FHoldRealign) {
       // A viewer changed height (splitter drag, Bottom): the pairs below follow at once.
       Realign();

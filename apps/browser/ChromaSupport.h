@@ -28,6 +28,19 @@ public:
   // A viewer for Vex (not owned by the viewer until FreeAllViewers(true)) and its splitter,
   // appended under the last pair.
   TChromaDisplay* CreateNewViewer(TVexObj* Vex);
+  // Viewers created or removed between BeginUpdate and EndUpdate (which nest) leave the others
+  // where they are: a new pair goes straight to its place under the last one, and the stack is
+  // laid out, its scroll range set and its visibility flags refreshed once, at the outermost
+  // EndUpdate. A folder of thousands of traces so loads in time linear in their number (Qt
+  // compares every widget that moves with all its siblings).
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return FUpdateDepth > 0; }
+  // Puts the viewers in the order given; viewers of the stack that it does not name follow in
+  // their old order, names that are not viewers of the stack are ignored.
+  void Reorder(const std::vector<TChromaDisplay*>& Order);
+  // How many times the whole stack was laid out since it was made.
+  std::uint64_t LayoutCount() const { return FLayoutCount; }
   void FreeAllViewers(bool AlsoFreeVexes);
   // Frees the viewer and its splitter; the sample stays alive.
   void Remove(TChromaDisplay* aChroma);
@@ -72,8 +85,11 @@ private:
     TVexilSplitter* Splitter;
   };
   bool OnScreen(const TChromaDisplay* v) const;
-  // Places the pairs top down over the viewport's width, as top alignment does.
+  // Places the pairs top down over the viewport's width, as top alignment does; inside an
+  // update it waits for EndUpdate.
   void Realign();
+  // Where the next pair goes: under the last splitter.
+  int NextTop() const;
   // Redraws only the viewers whose visibility changed (after a viewer changed height).
   void RefreshVisibilityChanges();
 
@@ -83,6 +99,8 @@ private:
   TColor FColor = 0x9B8A86;
   bool FRealigning = false;
   bool FHoldRealign = false;
+  int FUpdateDepth = 0;
+  std::uint64_t FLayoutCount = 0;
 };
 
 }  // namespace vexil

@@ -361,6 +361,16 @@ void TChromaDisplay::VexAssign(TVexObj* Obj, bool ReleaseOnExit) {
   SetCursAtBase(1);
 }
 
+void TChromaDisplay::ResetView() {
+  FActive = false;
+  ApplyBackground();
+  FShowHint = true;
+  FUpDown->SetShowHint(true);
+  FPeakSpnBox = true;
+  FUpDown->hide();
+  VexAssign(FVex, ReleaseVexOnExit);
+}
+
 void TChromaDisplay::VexRelease() {
   delete FVex;
   FVex = nullptr;
@@ -402,7 +412,9 @@ const QImage& TChromaDisplay::Picture() const {
 void TChromaDisplay::Clear() {
   FBlank = true;
   FBlankColor = ColorBckgrnd;
-  update();
+  // An off-screen viewer is painted when it comes into view; asking for it now would put it
+  // on Qt's list of widgets to paint, which Qt compares with all their siblings.
+  if (FVisible) update();
 }
 
 void TChromaDisplay::ComputeScale() {

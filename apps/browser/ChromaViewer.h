@@ -169,6 +169,10 @@ public:
   TVexObj* Vex() const { return FVex; }
   std::string GetVexFullName() const;
   bool ReleaseVexOnExit = false;
+  // Back to what a viewer just given its sample shows: not active, hints on, the peak spin
+  // allowed again, the scale computed from the height, placed on the first base. A reload
+  // that keeps the viewer of an unchanged file starts it from there.
+  void ResetView();
 
   // ---- Drawing ----
   void RepaintChroma();

@@ -1,5 +1,7 @@
 #include "FormMain.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QSlider>
@@ -37,6 +40,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "ChromaSupport.h"
 #include "ChromaViewer.h"
@@ -142,6 +146,18 @@ std::vector<std::string> TraceFilesOf(const std::vector<std::string>& names) {
   for (const auto& n : names)
     if (IsAbiFile(n) || IsScfFile(n)) out.push_back(n);
   return out;
+}
+
+std::optional<RFileStamp> FileStampOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  RFileStamp s;
+  s.Device = st.st_dev;
+  s.Inode = st.st_ino;
+  s.Size = st.st_size;
+  s.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ChangedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return s;
 }
 
 std::string StartFolderFor(const std::string& firstParam, const std::string& lastFolder,
@@ -918,27 +934,51 @@ void TMainForm::LoadAllFiles(const std::string& FromFolder) {
   const std::optional<RPlace> place = std::exchange(FKeepPlace, std::nullopt);
   scrlBasPos->setValue(place ? place->Base : 15);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  int loaded = 0;
   LastFolder = FromFolder;
-  CromSuport->FreeAllViewers(true);
+  const std::string trail = Directory->DirectoryTrail();
+  std::vector<std::string> traces;
+  {
+    std::vector<std::string> entries;
+    for (int i = 0; i < FilesList->Count(); ++i) entries.push_back(FilesList->Item(i));
+    for (const std::string& entry : TraceFilesOf(entries)) traces.push_back(trail + entry);
+  }
+  // The result is what reading every file again gives, but a file that did not change keeps
+  // its viewer and sample: after a Convert or F5 only the changes are read.
+  std::unordered_map<std::string, TChromaDisplay*> kept = KeepUnchangedViewers(traces);
+  CromSuport->verticalScrollBar()->setValue(0);
   JobHost().ProcessMessages();
   // A load started meanwhile (a folder change while messages were pumped) or a closing window
   // ends this one: its list is no longer the folder's.
   auto superseded = [&] { return FClosing || generation != FLoadGeneration; };
+  CromSuport->BeginUpdate();
   if (!superseded()) {
-    const std::string trail = Directory->DirectoryTrail();
-    std::vector<std::string> entries;
-    const int count = FilesList->Count();
-    for (int i = 0; i < count; ++i) entries.push_back(FilesList->Item(i));
-    for (const std::string& entry : entries) {
-      const std::string path = trail + entry;
-      if (!IsAbiFile(path) && !IsScfFile(path)) continue;
-      if (LoadChroma(path)) ++loaded;
-      if (loaded % 4 == 0) JobHost().ProcessMessages();
+    for (int i = 0; i < CromSuport->NrOfDisplays(); ++i) CromSuport->GetSplitter(i)->SetShowHint(true);
+    std::vector<TChromaDisplay*> order;
+    order.reserve(traces.size());
+    int made = 0;
+    for (const std::string& path : traces) {
+      if (const auto it = kept.find(path); it != kept.end()) {
+        TChromaDisplay* v = it->second;
+        kept.erase(it);
+        v->ResetView();
+        ApplyViewerSettings(v);
+        order.push_back(v);
+        continue;
+      }
+      TChromaDisplay* v = NewViewerFor(path);
+      if (v) order.push_back(v);
+      if (v && ++made % 4 == 0) JobHost().ProcessMessages();
       if (superseded()) break;
     }
+    // The viewers a superseding load left are its own, in its order.
+    if (!superseded()) CromSuport->Reorder(order);
   }
-  if (!superseded()) {
+  CromSuport->EndUpdate();
+  if (superseded()) {
+    // The load that took over placed its active viewer before the stack was laid out.
+    if (TChromaDisplay* active = CromSuport->ActiveChroma(); active && CromSuport->ScrollVisible())
+      CromSuport->AutoScrollInView(active);
+  } else {
     int select = 0;
     if (place) {
       const std::string name = fs::path(place->FileName).filename().string();
@@ -954,7 +994,47 @@ void TMainForm::LoadAllFiles(const std::string& FromFolder) {
   QApplication::restoreOverrideCursor();
 }
 
-bool TMainForm::LoadChroma(const std::string& FileName) {
+std::unordered_map<std::string, TChromaDisplay*> TMainForm::KeepUnchangedViewers(
+    const std::vector<std::string>& Traces) {
+  const std::unordered_set<std::string> wanted(Traces.begin(), Traces.end());
+  std::unordered_map<std::string, TChromaDisplay*> kept;
+  std::vector<TChromaDisplay*> gone;
+  for (int i = 0; i < CromSuport->NrOfDisplays(); ++i) {
+    TChromaDisplay* v = CromSuport->GetChroma(i);
+    const TVexObj* vex = v->Vex();
+    const std::string name = v->GetVexFullName();
+    const auto stamp = FStamps.find(v);
+    const bool keep =
+        vex && wanted.count(name) && !kept.count(name) && stamp != FStamps.end() &&
+        FileStampOf(name) == stamp->second &&
+        vex->EngTrim1.GoodBasesNr == spnGoodBasesNr->value() &&
+        vex->EngTrim1.WindLength == spnWindLength->value() &&
+        vex->EngTrim1.GoodQVTresh == snpGoodQVTresh->value();
+    if (keep)
+      kept.emplace(name, v);
+    else
+      gone.push_back(v);
+  }
+  if (kept.empty()) {
+    CromSuport->FreeAllViewers(true);
+    FStamps.clear();
+    return kept;
+  }
+  CromSuport->BeginUpdate();
+  for (TChromaDisplay* v : gone) {
+    std::unique_ptr<TVexObj> vex(v->Vex());
+    FStamps.erase(v);
+    CromSuport->Remove(v);  // the sample goes with the unique_ptr
+  }
+  CromSuport->EndUpdate();
+  return kept;
+}
+
+bool TMainForm::LoadChroma(const std::string& FileName) { return NewViewerFor(FileName) != nullptr; }
+
+TChromaDisplay* TMainForm::NewViewerFor(const std::string& FileName) {
+  // Taken before the file is read: a change while it is read shows at the next reload.
+  const std::optional<RFileStamp> stamp = FileStampOf(FileName);
   TUniversalImporter importer;
   importer.BuildVexes = btOnlyChroma;
   importer.WrapAfter = 90;
@@ -965,23 +1045,36 @@ bool TMainForm::LoadChroma(const std::string& FileName) {
   importer.EngTrim.WindLength = spnWindLength->value();
   importer.EngTrim.GoodQVTresh = snpGoodQVTresh->value();
   try {
-    if (importer.ImportSample(FileName) != 1) return false;
+    if (importer.ImportSample(FileName) != 1) return nullptr;
   } catch (const std::exception&) {
-    return false;  // a damaged file gives no viewer; the load goes on
+    return nullptr;  // a damaged file gives no viewer; the load goes on
   }
-  if (importer.Vexes() < 1) return false;
+  if (importer.Vexes() < 1) return nullptr;
   std::unique_ptr<TVexObjEx> vex = importer.TakeVex(0);
-  if (!vex || !vex->HasChroma()) return false;
+  if (!vex || !vex->HasChroma()) return nullptr;
   TChromaDisplay* v = CromSuport->CreateNewViewer(vex.release());
-  SetWidgetHeight(v, spnCromaHght->value());
-  v->SetShowHint(true);
-  v->setVisible(true);
-  v->SetBasesAt(trkBasesAt->value());
+  if (stamp)
+    FStamps[v] = *stamp;
+  else
+    FStamps.erase(v);  // read again at the next reload
   v->OnMouseDown = [this](TChromaDisplay* sender, Qt::MouseButton button, Qt::KeyboardModifiers,
                           int, int) { OnChromaMouseDown(sender, button); };
   v->OnChromactivate = [this](QObject* sender) {
     ChromaActivate(qobject_cast<TChromaDisplay*>(sender));
   };
+  v->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(v, &QWidget::customContextMenuRequested, this,
+          [this, v](const QPoint& p) { popChroma->popup(v->mapToGlobal(p)); });
+  v->installEventFilter(this);  // double clicks
+  ApplyViewerSettings(v);
+  return v;
+}
+
+void TMainForm::ApplyViewerSettings(TChromaDisplay* v) {
+  SetWidgetHeight(v, spnCromaHght->value());
+  v->SetShowHint(true);
+  v->setVisible(true);
+  v->SetBasesAt(trkBasesAt->value());
   v->SetTraceColorA(clrA->BrushColor());
   v->SetTraceColorC(clrC->BrushColor());
   v->SetTraceColorG(clrG->BrushColor());
@@ -992,12 +1085,7 @@ bool TMainForm::LoadChroma(const std::string& FileName) {
   v->SetColorPasiveBkg(clrPasiveBkg->BrushColor());
   v->SetColorActiveBkg(clrActiveBkg->BrushColor());
   v->SetColorBadEnds(clrBadEnds->BrushColor());
-  v->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(v, &QWidget::customContextMenuRequested, this,
-          [this, v](const QPoint& p) { popChroma->popup(v->mapToGlobal(p)); });
-  v->installEventFilter(this);  // double clicks
   v->SetCursAtBase(scrlBasPos->value());
-  return true;
 }
 
 // ---- Selection ----
@@ -1046,7 +1134,8 @@ void TMainForm::VanishedFiles(const std::vector<std::string>& FileNames) {
   std::string text;
   for (const std::string& name : FileNames)
     text += (text.empty() ? "" : "CRLF") + FileMissingText(name);
-  ShowPlainMessage(text);
+  // A failure box like the others, with the icon of its kind.
+  ShowWarningBox(text);
   // Nothing may act on a sample whose file is no more.
   if (TChromaDisplay* active = CromSuport->ActiveChroma())
     for (const std::string& name : FileNames)
@@ -1063,8 +1152,11 @@ void TMainForm::OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton) {
   FDirChangeAttached = false;
   if (Sender->Vex()) {
     const std::string full = Directory->DirectoryTrail() + Sender->Vex()->ShortName();
-    gone = !CheckFileExistsMsg(full);
-    if (!gone) FilesList->ApplyFilePath(full);
+    gone = !RegularFileExists(full);
+    if (gone)
+      VanishedFiles({full});
+    else
+      FilesList->ApplyFilePath(full);
   }
   FDirChangeAttached = true;
   CromSuport->DisableAllHints();
@@ -1611,7 +1703,14 @@ void TMainForm::ApplySettings(const RGlintorSettings& s) {
   if (s.Maximized) {
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
-    setGeometry(s.Left, s.Top, s.Width, s.Height);
+    // A size saved on a larger screen or at a smaller scale would put the status bar and the
+    // viewers' centre off-screen.
+    const QRect saved(s.Left, s.Top, s.Width, s.Height);
+    QScreen* screen = ScreenForRect(saved);
+    // Before the window manager has framed the window, its frame is taken to be a title bar.
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    setGeometry(screen ? FitWindowInto(saved, screen->availableGeometry(), frame) : saved);
     Directory->setFixedWidth(s.PnlLeft);
     SetWidgetWidth(pnlExplorer, s.ExplorerSupport);
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,16 @@ std::string SorloPresetFor(const std::string& programFolder);
 // The long part of a hint: the part after "|" when there is one.
 std::string LongHint(const std::string& hint);
 std::string ShortHint(const std::string& hint);
+
+// What tells whether a file changed between two reads of its folder: a reload reads a file
+// again only when its stamp differs from the one taken when its viewer was made.
+struct RFileStamp {
+  std::uint64_t Device = 0, Inode = 0;
+  std::int64_t Size = -1, ModifiedNs = 0, ChangedNs = 0;
+  bool operator==(const RFileStamp&) const = default;
+};
+// The stamp of the regular file at path (a link followed); nullopt when there is none.
+std::optional<RFileStamp> FileStampOf(const std::string& path);
 
 // Limits of the spin edits and the track bar, as the window's controls clamp.
 struct RIntRange {
@@ -359,6 +370,15 @@ private:
   void RefreshAfterConvert();
   // The viewer of the file, if the stack has one.
   TChromaDisplay* ViewerOf(const std::string& FileName) const;
+  // A new viewer at the end of the stack for the file, set up as a load does; nullptr when
+  // the file gives no chromatogram.
+  TChromaDisplay* NewViewerFor(const std::string& FileName);
+  // What every viewer of a load gets from the window's settings, new or kept.
+  void ApplyViewerSettings(TChromaDisplay* v);
+  // Frees the viewers whose file is not among Traces, changed since it was read, or was read
+  // with other trimming settings; the others, by file name.
+  std::unordered_map<std::string, TChromaDisplay*> KeepUnchangedViewers(
+      const std::vector<std::string>& Traces);
   // Tells that the files no longer exist (one box for all) and deactivates the active viewer
   // when it shows one of them; the caller reloads the folder.
   void VanishedFiles(const std::vector<std::string>& FileNames);
@@ -371,6 +391,8 @@ private:
     std::int32_t Base = 15;
   };
   std::optional<RPlace> FKeepPlace;
+  // The stamp of each viewer's file when it was read.
+  std::unordered_map<const TChromaDisplay*, RFileStamp> FStamps;
 
   bool FSaved = false;
   bool FDirChangeAttached = true;

@@ -58,10 +58,17 @@ QFont FormFont() {
   return f;
 }
 
+// A fixed background takes the fixed text colour with it (the window text of the classic
+// palette, black): a desktop's dark palette would otherwise write white on light grey-green.
 void SetBackground(QWidget* w, TColor color) {
   QPalette pal = w->palette();
   pal.setColor(QPalette::Base, TColorToQColor(color));
   pal.setColor(QPalette::Window, TColorToQColor(color));
+  for (QPalette::ColorRole text : {QPalette::Text, QPalette::WindowText, QPalette::PlaceholderText})
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      pal.setColor(group, text, TColorToQColor(clBlack));
+  pal.setColor(QPalette::Disabled, QPalette::Text, TColorToQColor(clGray));
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, TColorToQColor(clGray));
   w->setPalette(pal);
   w->setAutoFillBackground(true);
 }

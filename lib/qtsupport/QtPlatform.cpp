@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
@@ -131,6 +132,33 @@ extern "C" void OnTerminationSignal(int) {
 }
 
 }  // namespace
+
+QRect FitWindowInto(const QRect& wanted, const QRect& area, const QMargins& frame) {
+  if (area.isEmpty()) return wanted;
+  const QRect inner = area.marginsRemoved(frame);
+  if (inner.isEmpty()) return wanted;
+  QRect r(wanted.topLeft(), wanted.size().boundedTo(inner.size()));
+  if (r.right() > inner.right()) r.moveRight(inner.right());
+  if (r.bottom() > inner.bottom()) r.moveBottom(inner.bottom());
+  if (r.left() < inner.left()) r.moveLeft(inner.left());
+  if (r.top() < inner.top()) r.moveTop(inner.top());
+  return r;
+}
+
+QScreen* ScreenForRect(const QRect& rect) {
+  if (QScreen* s = QGuiApplication::screenAt(rect.center())) return s;
+  QScreen* best = nullptr;
+  qint64 most = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect common = s->geometry().intersected(rect);
+    const qint64 area = qint64(common.width()) * common.height();
+    if (!common.isEmpty() && area > most) {
+      most = area;
+      best = s;
+    }
+  }
+  return best ? best : QGuiApplication::primaryScreen();
+}
 
 QColor TColorToQColor(TColor color) {
   const TColor rgb = ColorToRGB(color);

@@ -3,19 +3,30 @@
 // services and the message pump of long jobs. A windowed program calls InstallQtPlatform()
 // in main once its QApplication exists.
 #include <QColor>
+#include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 
 #include "VexilGraphics.h"
 #include "VexilPlatform.h"
 
+class QScreen;
 class QWidget;
 
 namespace vexil {
 
 // The RGB of a colour value; system colours resolve through the fixed table of ColorToRGB.
 QColor TColorToQColor(TColor color);
+
+// A saved window rectangle (its client area) fitted to an available screen area, so that the
+// whole window, with the frame the window manager adds around it, lies on the screen: no
+// larger than the area, then moved inside it. A rectangle that already fits stays as it is.
+QRect FitWindowInto(const QRect& wanted, const QRect& area, const QMargins& frame = {});
+// The screen a window at rect opens on: the one under its centre, else the one it overlaps
+// most, else the primary screen; nullptr without screens.
+QScreen* ScreenForRect(const QRect& rect);
 
 // The event of a component that only tells who fired it.
 using TNotifyEvent = std::function<void(QObject* sender)>;

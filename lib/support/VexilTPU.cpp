@@ -1332,6 +1332,7 @@ std::string DesktopEntryText(std::string_view name, std::string_view target,
                              std::string_view workFolder, bool autostart) {
   std::string text = "[Desktop Entry]\nType=Application\nName=" + DesktopEntryString(name) +
                      "\nExec=" + DesktopEntryExecArg(target) + "\n";
+  text += "Icon=" + DesktopEntryString(LauncherIcon(name, std::string(FolderPart(target)))) + "\n";
   if (!workFolder.empty()) text += "Path=" + DesktopEntryString(workFolder) + "\n";
   text += "Terminal=false\n";
   if (autostart) text += "X-GNOME-Autostart-enabled=true\n";
@@ -1347,6 +1348,21 @@ std::string ProgramEntryName(std::string_view exePath) {
 }
 
 }  // namespace
+
+std::string LauncherIcon(std::string_view programName, const std::string& programFolder) {
+  std::string id = "vexil-";
+  for (char c : programName) id += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (!programFolder.empty()) {
+    std::error_code ec;
+    const std::filesystem::path installed =
+        std::filesystem::path(programFolder) / ".." / "share/icons/hicolor/scalable/apps" / (id + ".svg");
+    if (std::filesystem::is_regular_file(installed, ec)) {
+      const std::filesystem::path full = std::filesystem::weakly_canonical(installed, ec);
+      if (!ec) return full.string();
+    }
+  }
+  return id;
+}
 
 std::string ShellFolderPath(int csidl) {
   std::string folder;
@@ -1386,8 +1402,13 @@ void CreateShortcut(const std::string& name, const std::string& target, bool onD
   if (folder.empty()) throw EWriteError("Cannot find the folder for the shortcut " + name);
   if (!onDesktop && !FolderExists(folder)) EnsureFolder(folder);
   const std::string fileName = folder + MakeValidFileName(name, '_') + ".desktop";
-  if (!ReplaceFileAtomically(fileName, DesktopEntryText(name, target, ProgramFolder(), false)))
-    throw EWriteError("Cannot save the shortcut " + fileName);
+  const std::string text = DesktopEntryText(name, target, ProgramFolder(), false);
+  // The reason goes with the message: most often there is no desktop folder at all.
+  const int err = FolderExists(folder)
+                      ? WriteWholeFile(fileName, BytesContent(text), TFileReplace::frReplace, true).Error
+                      : ENOENT;
+  if (err != 0)
+    throw EWriteError("Cannot save the shortcut " + fileName + ". " + WriteFailureReason(fileName, err));
   // Desktops start only launchers that are marked executable.
   ::chmod(fileName.c_str(), 0755);
 }

@@ -275,11 +275,15 @@ inline constexpr int kCsidlPersonal = 5, kCsidlStartMenu = 11, kCsidlDesktopDire
 // ~/Documents and ~/Desktop), ~/.local/share/applications for the start menu,
 // $XDG_CONFIG_HOME for the application data; empty for any other number or when unknown.
 std::string ShellFolderPath(int csidl);
+// The Icon= value of the launchers a program writes: the icon installed with the programs
+// ("vexil-" + the program's name in lower case), as the path of the file under
+// <programFolder>/../share/icons when it is there, else by its name in the icon theme.
+std::string LauncherIcon(std::string_view programName, const std::string& programFolder);
 // One argument quoted for the Exec key of a desktop entry (also escaped as a string value).
 std::string DesktopEntryExecArg(std::string_view arg);
 // Saves a launcher Name + ".desktop" for target on the desktop or in the applications menu,
 // replacing one of the same name; working folder: ProgramFolder(). Throws EWriteError when
-// the file cannot be written.
+// the file cannot be written, naming the reason (a desktop folder that does not exist).
 void CreateShortcut(const std::string& name, const std::string& target, bool onDesktop);
 void CreateProgramShortcut(const std::string& name, bool onDesktop);
 // The path of the running executable.

@@ -243,6 +243,73 @@ TEST(ChromaSupport, FreeingViewersFreesSamplesOnlyWhenAsked) {
   }
 }
 
+// Counts the moves and resizes of the widgets it watches.
+struct GeometryCounter : QObject {
+  int moves = 0, resizes = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Move) ++moves;
+    if (e->type() == QEvent::Resize) ++resizes;
+    return false;
+  }
+};
+
+// A batch of viewers leaves the earlier ones where they are, and the stack is laid out and its
+// scroll range set once, at the end, as if the viewers had been added one by one.
+TEST(ChromaSupport, ABatchOfViewersIsLaidOutOnce) {
+  Stack st(5, 300);
+  TChromaSupport& s = *st.s;
+  GeometryCounter earlier, content;
+  for (int i = 0; i < 5; ++i) {
+    s.GetChroma(i)->installEventFilter(&earlier);
+    s.GetSplitter(i)->installEventFilter(&earlier);
+  }
+  s.Content()->installEventFilter(&content);
+  const std::uint64_t layouts = s.LayoutCount();
+  const int range = s.verticalScrollBar()->maximum();
+
+  s.BeginUpdate();
+  s.BeginUpdate();  // nested: only the outermost end counts
+  for (int i = 5; i < 200; ++i) {
+    TChromaDisplay* v = st.Add("/tmp/X/sample" + std::to_string(i + 1) + ".ab1");
+    // Each goes straight to its place, under the one before.
+    EXPECT_EQ(v->y(), 104 * i) << i;
+  }
+  s.EndUpdate();
+  EXPECT_EQ(s.LayoutCount(), layouts);
+  s.EndUpdate();
+  EXPECT_EQ(s.LayoutCount(), layouts + 1);
+  EXPECT_EQ(earlier.moves + earlier.resizes, 0);
+  EXPECT_EQ(content.resizes, 1);  // one range update
+  EXPECT_GT(s.verticalScrollBar()->maximum(), range);
+  EXPECT_EQ(s.Content()->height(), 104 * 200);
+  // Only the viewers in view were told they are on screen.
+  for (int i = 0; i < s.NrOfDisplays(); ++i) EXPECT_EQ(s.GetChroma(i)->ScrnVisible(), i < 3) << i;
+
+  // A batch that removes viewers and puts them in a new order is laid out once too.
+  std::vector<TChromaDisplay*> order;
+  for (int i = s.NrOfDisplays() - 1; i >= 0; --i) order.push_back(s.GetChroma(i));
+  TChromaDisplay* last = order.front();
+  s.BeginUpdate();
+  for (int i = 0; i < 100; ++i) {
+    std::unique_ptr<TVexObj> vex(order.back()->Vex());
+    s.Remove(order.back());
+    order.pop_back();
+  }
+  s.Reorder(order);
+  EXPECT_EQ(s.LayoutCount(), layouts + 1);
+  s.EndUpdate();
+  EXPECT_EQ(s.LayoutCount(), layouts + 2);
+  ASSERT_EQ(s.NrOfDisplays(), 100);
+  EXPECT_EQ(s.GetChroma(0), last);
+  EXPECT_EQ(s.GetChroma(0)->GetVexFullName(), "/tmp/X/sample200.ab1");
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(s.GetChroma(i)->y(), 104 * i) << i;
+    EXPECT_EQ(s.GetSplitter(i)->y(), 104 * i + 100) << i;
+  }
+  EXPECT_EQ(s.Content()->height(), 104 * 100);
+  EXPECT_EQ(st.freed, 100);
+}
+
 // A stack of real traces, checked at chosen pixels and written out as a picture to look at.
 TEST(ChromaSupport, RealTraces) {
   VEXIL_REQUIRE_TESTDATA(data);

@@ -34,11 +34,13 @@
 #include "SmplVex.h"
 #include "QtPlatform.h"
 #include "QtTestHelpers.h"
+#include "ReadSimulator.h"
 #include "VexilDirectoryListBox.h"
 #include "VexilFileListBox.h"
 #include "VexilHelp.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
+#include "VexilSplitter.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
@@ -884,6 +886,7 @@ TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
   fs::remove(Folder / "3730.ab1");
   QTest::mousePress(gone, Qt::LeftButton, {}, QPoint(30, 30));  // the viewer's own click
   ASSERT_EQ(Notes.Messages.size(), 1u);
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkWarning);
   EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
   EXPECT_EQ(f.CromSuport->ActiveChroma(), nullptr);
   EXPECT_FALSE(f.actConvert->isEnabled());  // nothing to write from memory
@@ -895,6 +898,148 @@ TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
   EXPECT_EQ(f.CromSuport->ActiveChroma()->GetVexFullName(), f.FilesList->FileName());
   EXPECT_EQ(f.windowTitle().toStdString(),
             "Glintor - " + f.CromSuport->ActiveChroma()->Vex()->ShortName());
+}
+
+// What a viewer shows and how it behaves, for comparing two stacks.
+struct ViewerState {
+  std::string File;
+  QRect Geometry;
+  std::int32_t CursAtBase, SampleStart, BasesAt;
+  double PeakScale;
+  TColor A, PasiveBkg;
+  bool Active, Hint, SpinShown, OnScreen, Dots;
+  QImage Picture;
+  bool operator==(const ViewerState&) const = default;
+};
+
+std::vector<ViewerState> StackState(TMainForm& f) {
+  std::vector<ViewerState> out;
+  for (int i = 0; i < f.CromSuport->NrOfDisplays(); ++i) {
+    TChromaDisplay* v = f.CromSuport->GetChroma(i);
+    out.push_back({v->GetVexFullName(), v->geometry(), v->CursAtBase(), v->SampleStart(),
+                   v->BasesAt(), v->PeakScaleFactor(), v->TraceColorA(), v->ColorPasiveBkg(),
+                   v->IsActive(), v->ShowHint(), !v->UpDown()->isHidden(), v->ScrnVisible(),
+                   v->ShowAsDots(), v->ScrnVisible() ? v->Picture().copy() : QImage()});
+  }
+  return out;
+}
+
+void WriteSimulatedReads(const fs::path& folder, int count, std::uint64_t seed) {
+  testing::RSimSettings sim;
+  sim.Seed = seed;
+  sim.RefLength = 3000;
+  sim.ReadLength = 300;
+  sim.NrOfReads = count;
+  testing::TReadSimulator(sim).WriteScf(folder.string());
+}
+
+// Convert, F5 and a colour change read only what changed: the viewers of the other files stay,
+// and the stack is the one a window that reads the whole folder shows.
+TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
+  WriteSimulatedReads(Folder.path(), 8, 7);
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder.str());
+  f.resize(900, 700);
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 8);
+  std::vector<TChromaDisplay*> before;
+  for (int i = 0; i < 8; ++i) before.push_back(f.CromSuport->GetChroma(i));
+
+  // Convert of the third read to SCF: one new viewer beside it (sorted before it), the
+  // others kept.
+  f.radSCF->setChecked(true);
+  f.FilesList->SelectItemClick(2);
+  f.scrlBasPosScroll(40);
+  const std::string third = f.CromSuport->ActiveChroma()->GetVexFullName();
+  f.actConvertExecute();
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 9);
+  EXPECT_EQ(f.CromSuport->GetChroma(2)->GetVexFullName(),
+            fs::path(third).replace_extension().string() + " (2).scf");
+  for (int i = 0; i < 9; ++i)
+    if (i != 2) EXPECT_EQ(f.CromSuport->GetChroma(i), before[std::size_t(i < 2 ? i : i - 1)]) << i;
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->GetVexFullName(), third);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->CursAtBase(), 40);
+
+  // State a reload puts back: a stepped peak scale, a dragged height, hints off, a deep
+  // viewer active; then a file rewritten, one deleted, and a new trace colour.
+  TChromaDisplay* deep = before[7];
+  f.OnChromaMouseDown(deep, Qt::LeftButton);
+  deep->PeakSpinChanging(true);
+  SetWidgetHeight(before[1], 150);
+  const std::string rewritten = before[4]->GetVexFullName();
+  const std::string deleted = before[5]->GetVexFullName();
+  const std::int32_t oldBases = before[4]->Vex()->NrOfBases();
+  {
+    testing::RSimSettings sim;
+    sim.Seed = 99;
+    sim.RefLength = 3000;
+    sim.ReadLength = 500;
+    sim.NrOfReads = 1;
+    testing::TReadSimulator::WriteReadAsScf(testing::TReadSimulator(sim).Reads()[0], rewritten);
+  }
+  fs::remove(deleted);
+  f.ColorDialogAnswer = std::optional<TColor>(0x00123456);
+  f.colorChanged(f.clrA);  // reloads the folder
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 8);
+  std::vector<TChromaDisplay*> after;
+  for (int i = 0; i < 8; ++i) after.push_back(f.CromSuport->GetChroma(i));
+  auto viewerOf = [&](const std::string& name) -> TChromaDisplay* {
+    for (TChromaDisplay* v : after)
+      if (v->GetVexFullName() == name) return v;
+    return nullptr;
+  };
+  for (std::size_t i : {0, 1, 2, 3, 6, 7}) EXPECT_NE(std::find(after.begin(), after.end(), before[i]), after.end()) << i;
+  TChromaDisplay* reread = viewerOf(rewritten);
+  ASSERT_NE(reread, nullptr);
+  EXPECT_EQ(std::find(after.begin(), after.end(), before[4]), after.end());
+  EXPECT_NE(reread->Vex()->NrOfBases(), oldBases);
+  EXPECT_EQ(viewerOf(deleted), nullptr);
+  EXPECT_EQ(before[0]->TraceColorA(), 0x00123456u);
+
+  // A window that reads the whole folder with the same settings shows the same stack.
+  f.SaveINIFile();
+  TMainForm fresh;
+  fresh.LateInitialize(Folder.str());
+  fresh.resize(f.size());
+  QApplication::processEvents();
+  f.RefreshAll();
+  fresh.RefreshAll();
+  const std::vector<ViewerState> kept = StackState(f), read = StackState(fresh);
+  ASSERT_EQ(kept.size(), read.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].File, read[i].File) << i;
+    EXPECT_EQ(kept[i].Geometry, read[i].Geometry) << i;
+    EXPECT_TRUE(kept[i] == read[i]) << i;
+  }
+  EXPECT_EQ(f.CromSuport->verticalScrollBar()->value(), fresh.CromSuport->verticalScrollBar()->value());
+  EXPECT_EQ(f.CromSuport->GetChroma(1), before[1]);  // still the viewer read at the start
+}
+
+// A size and place saved on a larger screen (or at a smaller scale factor) come back fitted
+// into the screen the window opens on: the status bar and the viewers stay in sight.
+TEST_F(FormMainTest, SavedGeometryIsFittedToTheScreen) {
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QRect saved : {QRect(area.left() + 40, area.top() + 30, area.width() * 2, area.height() * 2),
+                            QRect(area.right() - 100, area.bottom() - 50, 400, 300)}) {
+    {
+      TVexilIniFile ini = TVexilIniFile::CreateEx("Glintor");
+      RGlintorSettings s = DefaultGlintorSettings(area.width());
+      s.Left = saved.x();
+      s.Top = saved.y();
+      s.Width = saved.width();
+      s.Height = saved.height();
+      s.TrayIcon = false;
+      ASSERT_TRUE(SaveGlintorSettings(ini, s));
+    }
+    Form = std::make_unique<TMainForm>();
+    const QRect g = Form->geometry();
+    EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    if (saved.width() <= area.width()) EXPECT_EQ(g.size(), saved.size());  // only moved
+    // Room is left for the title bar the window manager puts above the window.
+    EXPECT_GT(g.top(), area.top());
+    Form.reset();
+    RemoveSettings();
+  }
 }
 
 // The base scroll bar goes and comes with the stack.
@@ -1016,7 +1161,8 @@ TEST_F(FormMainTest, ConvertOfADeletedFileWritesNothing) {
   Notes.Messages.clear();
   f.actConvert->trigger();  // F2
   ASSERT_EQ(Notes.Messages.size(), 1u);
-  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkPlain);
+  // A failure box with the icon of its kind, as the others.
+  EXPECT_EQ(Notes.Messages[0].kind, TMsgKind::mkWarning);
   EXPECT_EQ(Notes.Messages[0].text, "File \"" + (Folder / "3730.ab1") + "\" does not exist");
   EXPECT_EQ(NamesIn(Folder.path()), std::vector<std::string>{"3100.ab1"});
   EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos) << f.StatusText();

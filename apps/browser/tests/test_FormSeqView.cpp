@@ -183,6 +183,36 @@ TEST_F(SeqViewTest, ControlsAreNamedAndSetAsAtStart) {
   EXPECT_FALSE(view->btnPaste->isVisible());
 }
 
+// The comment line keeps its own background under a desktop's dark palette, and then its
+// own dark text too: drawn, it shows dark letters on $D0D9D0.
+TEST(SeqViewColors, TheCommentLineIsReadableUnderADarkPalette) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  for (auto [role, color] : {std::pair{QPalette::Window, QColor(45, 45, 45)}, {QPalette::Base, QColor(30, 30, 30)},
+                             {QPalette::Text, QColor(Qt::white)}, {QPalette::WindowText, QColor(Qt::white)},
+                             {QPalette::Button, QColor(60, 60, 60)}, {QPalette::ButtonText, QColor(Qt::white)}})
+    dark.setColor(role, color);
+  QApplication::setPalette(dark);
+  {
+    TFrmSeqView view(nullptr);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.mmoComments->palette().color(QPalette::Base), QColor(0xD0, 0xD9, 0xD0));
+    EXPECT_EQ(view.mmoComments->palette().color(QPalette::Text), QColor(Qt::black));
+    const QImage shot = view.mmoComments->viewport()->grab().toImage();
+    int darkPixels = 0, background = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        darkPixels += c.lightness() < 90;
+        background += c == QColor(0xD0, 0xD9, 0xD0);
+      }
+    EXPECT_GT(darkPixels, 20) << "the letters of \"Comments:\"";
+    EXPECT_GT(background, shot.width() * shot.height() / 2);
+  }
+  QApplication::setPalette(light);
+}
+
 TEST_F(SeqViewTest, LoadShowsWrappedRowsCountCommentAndCaption) {
   const std::string path = Fasta("s.fas", "> my sample\r\n" + Bases(150) + "\r\n");
   view->LoadFile(path);

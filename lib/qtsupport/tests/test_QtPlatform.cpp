@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QUrl>
+#include <QScreen>
 #include <QWidget>
 #include <cstdlib>
 #include <algorithm>
@@ -341,6 +342,27 @@ TEST(TerminationWatch, SignalsCloseTheWindowsAndTheOldHandlersReturn) {
   // Only one watch at a time: a second one leaves the first in charge.
   { TTerminationWatch second; }
   EXPECT_TRUE(watch.Requested());
+}
+
+TEST(WindowPlace, ASavedRectangleIsFittedToTheAvailableArea) {
+  const QRect area(0, 30, 1280, 770);  // a panel across the top
+  struct Case {
+    QRect wanted, frame_fitted;
+    QMargins frame;
+  };
+  const Case cases[] = {
+      {{100, 100, 800, 600}, {100, 100, 800, 600}, {}},       // fits: unchanged
+      {{1, 50, 2048, 1400}, {0, 30, 1280, 770}, {}},          // larger: the whole area
+      {{900, 500, 800, 600}, {480, 200, 800, 600}, {}},       // off the right and bottom
+      {{-500, -200, 640, 480}, {0, 30, 640, 480}, {}},        // off the left and top
+      {{0, 30, 1280, 770}, {4, 60, 1272, 736}, {4, 30, 4, 4}},  // room for the frame
+      {{3000, 2000, 400, 300}, {880, 500, 400, 300}, {}},     // beyond the screen
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitWindowInto(c.wanted, area, c.frame), c.frame_fitted) << c.wanted.x();
+  EXPECT_EQ(FitWindowInto({5, 5, 10, 10}, QRect()), QRect(5, 5, 10, 10));  // no area known
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_EQ(ScreenForRect({100000, 100000, 10, 10}), QGuiApplication::primaryScreen());
+  EXPECT_EQ(ScreenForRect(QGuiApplication::primaryScreen()->geometry()), QGuiApplication::primaryScreen());
 }
 
 TEST(QtColor, BlueGreenRedValuesBecomeRgb) {

@@ -966,9 +966,16 @@ TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
   const std::string menu = ReadFileBytes(dir.path() / "data/applications/Glintor.desktop");
   EXPECT_EQ(menu,
             "[Desktop Entry]\nType=Application\nName=Glintor\nExec=\"/opt/my "
-            "tools/glintor\"\nPath=" +
+            "tools/glintor\"\nIcon=vexil-glintor\nPath=" +
                 ProgramFolder() + "\nTerminal=false\n");
-  EXPECT_THROW(CreateShortcut("Glintor", "/x", true), EWriteError);  // no desktop folder
+  // No desktop folder: the message says so.
+  try {
+    CreateShortcut("Glintor", "/x", true);
+    ADD_FAILURE() << "no error";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot save the shortcut " + (dir / "My Desk/Glintor.desktop") +
+                                         ". The folder \"" + (dir / "My Desk/") + "\" does not exist.");
+  }
   fs::create_directory(dir.path() / "My Desk");
   CreateProgramShortcut("Glintor", true);
   EXPECT_NE(ReadFileBytes(dir.path() / "My Desk/Glintor.desktop")
@@ -978,12 +985,26 @@ TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
   const fs::path autostart = dir.path() / "cfg/autostart/glintor.desktop";
   EXPECT_FALSE(SetRunAtLogon("/opt/my tools/glintor", false));  // no autostart folder
   EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", true));
-  EXPECT_NE(ReadFileBytes(autostart).find("\nExec=\"/opt/my tools/glintor\"\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(autostart).find("\nExec=\"/opt/my tools/glintor\"\nIcon=vexil-glintor\n"),
+            std::string::npos);
   EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", false));
   EXPECT_FALSE(fs::exists(autostart));
   EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", false));  // no entry: still true
   EXPECT_TRUE(SetRunAtLogon("/home/u/.local/bin/Swaptrel.bin", true));
   EXPECT_TRUE(fs::exists(dir.path() / "cfg/autostart/Swaptrel.desktop"));
+  EXPECT_NE(ReadFileBytes(dir.path() / "cfg/autostart/Swaptrel.desktop").find("\nIcon=vexil-swaptrel\n"),
+            std::string::npos);
+
+  // Installed, a program finds its icon beside it under share/icons, and names the file.
+  const fs::path icon = dir.path() / "prefix/share/icons/hicolor/scalable/apps/vexil-tallicor.svg";
+  fs::create_directories(icon.parent_path());
+  fs::create_directories(dir.path() / "prefix/bin");
+  WriteFileBytes(icon.string(), "<svg/>");
+  EXPECT_EQ(LauncherIcon("Tallicor", dir / "prefix/bin/"), icon.string());
+  EXPECT_EQ(LauncherIcon("Glintor", dir / "prefix/bin/"), "vexil-glintor");
+  EXPECT_TRUE(SetRunAtLogon(dir / "prefix/bin/Tallicor", true));
+  EXPECT_NE(ReadFileBytes(dir.path() / "cfg/autostart/Tallicor.desktop").find("\nIcon=" + icon.string() + "\n"),
+            std::string::npos);
 }
 
 TEST(Registry, IniStoreUnderConfigHome) {
