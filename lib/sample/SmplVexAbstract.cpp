@@ -783,7 +783,6 @@ void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {
 }
 
 void TVexAbstract::Reverse() {
-  FReversed = !FReversed;
   if (HasChroma()) {
     std::vector<RSample> mirrored(static_cast<std::size_t>(FSamples) + 1);
     std::int32_t nextBase = FNrOfBases;
@@ -798,6 +797,9 @@ void TVexAbstract::Reverse() {
     }
     Chroma = std::move(mirrored);
   }
+  // Only after the one allocation that changes nothing when it fails: a sample that could
+  // not be turned stays as it was.
+  FReversed = !FReversed;
   CellsMX.ReverseCells();
   for (std::int32_t j = 1; j <= FNrOfBases; ++j) {
     CellsMX.SetBase(j, ComplementBase(CellsMX.Base(j)));
