@@ -20,10 +20,11 @@ enum class TWorkload {
   wlReads2000,    // 2,000 simulated reads x 1,000 bases, 10x of a 200 kb target
   wlReads5000,    // 5,000 simulated reads x 1,000 bases, 10x of a 500 kb target
   wlLongRef10M,   // the BRCA1 reads with a 10 Mb reference (a memory workload)
+  wlLongRef27M,   // the BRCA1 reads with a 27 Mb reference (a chromosome arm)
 };
 
 // The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k",
-// "reads1000", "reads2000", "reads5000", "longref10M");
+// "reads1000", "reads2000", "reads5000", "longref10M", "longref27M");
 // false for an unknown name.
 const char* WorkloadName(TWorkload W);
 bool WorkloadByName(const std::string& Name, TWorkload& W);
