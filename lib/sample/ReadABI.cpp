@@ -26,6 +26,8 @@ constexpr const char* kReadBeyond2 =
     "This ABI file contains errors! Error: Read beyond end of file. DNA Sorlo will attempt to fix "
     "this problem.";
 constexpr const char* kCrLf = "\r\n";
+// The header in front of every item's data: magic, version, the directory's entry, reserved.
+constexpr std::uint64_t kAbifHeaderSize = 128;
 
 // Refuses input the file cannot back; the load turns it into its "invalid file" line.
 void Require(bool ok) {
@@ -356,6 +358,12 @@ void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace, const std::string& n
     st.SetPosition(static_cast<std::size_t>(trace.Offset + 2 * whole));
     trace.Points[whole] = st.RevReadWord();  // a half value at the very end
   }
+  // Analysed traces are signed 16-bit values that never fall below 0: many that do are read
+  // from where the trace is not, a byte off.
+  const auto negative = std::count_if(trace.Points.begin(), trace.Points.end(), [](std::uint16_t v) { return v >= 0x8000; });
+  if (negative > 0)
+    Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " + Num(negative) +
+                " negative values: its data may not lie where the directory says.");
   if (whole < trace.NumberOf)
     Log.AddWarn("This ABI file contains errors! The trace " + name + " runs past the end of the file: " +
                 Num(trace.NumberOf - whole) + " of " + Num(trace.NumberOf) + " values were filled with 0.");
@@ -411,6 +419,10 @@ void TAbiObj::CheckDirectory(std::uint64_t size) {
     if (stored <= 4) continue;
     const std::uint64_t from = static_cast<std::uint32_t>(e.DataOffset), to = from + stored;
     if (to > size) continue;  // told where the values are read
+    if (from < kAbifHeaderSize) {
+      Log.AddWarn(damaged + "The data of " + name + " overlaps the header.");
+      continue;
+    }
     if (from < dirTo && dirFrom < to) {
       Log.AddWarn(damaged + "The data of " + name + " overlaps the directory.");
       continue;

@@ -242,6 +242,13 @@ TEST(AsmJobMemory, EveryAllocationOfTheGrowthFailsCleanlyOnSeveralThreads) {
   st.ReadLength = 1000;
   st.NrOfReads = 9;
   st.EvenlySpaced = true;
+  if (testing::kSlowBuild) {
+    // Still past the room of the first read, on several threads, in a time the sanitizer
+    // build can afford for every allocation; the growth's own comparisons then stay on one.
+    st.RefLength = 2000;
+    st.ReadLength = 600;
+    st.NrOfReads = 6;
+  }
   TReadSimulator sim(st);
   const std::vector<std::string> files = sim.WriteScf(in.str());
   struct TOutcome {
@@ -280,7 +287,7 @@ TEST(AsmJobMemory, EveryAllocationOfTheGrowthFailsCleanlyOnSeveralThreads) {
     const TOutcome o = run(f, 0);
     ASSERT_TRUE(o.Assembled) << f.log.GetText();
     EXPECT_FALSE(f.job.RanOutOfMemory());
-    EXPECT_GE(f.job.InputLines(), 9) << f.log.GetText();
+    EXPECT_GE(f.job.InputLines(), st.NrOfReads) << f.log.GetText();
     total = o.Allocations;
   }
   ASSERT_GT(total, 50);

@@ -683,6 +683,14 @@ TEST(ReadABIDamaged, DirectoryEntriesAreRefusedOrWarnedAbout) {
          char* e = EntryOf(b, "PBAS", 1);
          StoreBE32(e + 20, LoadBE32(e + 20) + 1);
        }, true, damaged + "The data of PBAS1 overlaps the data of PLOC1."},
+      {"DATA9 into the header", [](std::string& b) {
+         char* e = EntryOf(b, "DATA", 9);
+         StoreBE32(e + 20, LoadBE32(e + 20) - 2);
+       }, true, damaged + "The data of DATA9 overlaps the header."},
+      {"DATA12 a byte off", [](std::string& b) {
+         char* e = EntryOf(b, "DATA", 12);
+         StoreBE32(e + 20, LoadBE32(e + 20) + 1);
+       }, true, damaged + "The trace DATA12 holds 142 negative values: its data may not lie where the directory says."},
       {"PBAS2 one letter more", [](std::string& b) { StoreBE32(EntryOf(b, "PBAS", 2) + 12, 21); }, true,
        damaged + "The directory entry PBAS2 gives 21 values of 1 byte, but 20 bytes of data."},
       {"PCON2 into the directory", [](std::string& b) {
