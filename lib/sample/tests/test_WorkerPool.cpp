@@ -111,20 +111,23 @@ TEST(TWorkerPool, AnIdleCallbackThatThrowsWaitsForTheHelpers) {
   TWorkerPool pool(4);
   for (int round = 0; round < 5; ++round) {
     std::atomic<int> inside{0}, finished{0};
-    std::atomic<bool> started{false};
+    const auto caller = std::this_thread::get_id();
     try {
-      auto work = std::make_unique<std::function<void(std::int32_t)>>([&](std::int32_t i) {
+      // The caller's item waits for a helper to start one; the helpers' items take a while:
+      // the caller then waits, and so calls Idle, while they still run.
+      std::atomic<int> helping{0};
+      auto work = std::make_unique<std::function<void(std::int32_t)>>([&](std::int32_t) {
         ++inside;
-        started = true;
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (std::this_thread::get_id() != caller) {
+          ++helping;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else {
+          for (int wait = 0; wait < 2000 && helping == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ++finished;
         --inside;
       });
-      pool.Run(
-          8, 4, *work,
-          [&] {
-            if (started) throw std::runtime_error("idle");
-          });
+      pool.Run(8, 4, *work, [] { throw std::runtime_error("idle"); });
       ADD_FAILURE() << "the Idle exception was lost";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "idle");
