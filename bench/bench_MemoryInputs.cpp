@@ -5,6 +5,8 @@
 //                                             bases, 70 to a row, CR LF line ends
 //   bench_MemoryInputs longref10M FOLDER      the six BRCA1 reads in FOLDER/reads and a 10 Mb
 //                                             reference, FOLDER/reference.fasta
+//   bench_MemoryInputs longref27M FOLDER      the same with a 27 Mb reference (a chromosome
+//                                             arm, beyond 2^29 / 20 letters)
 //
 // Exit 0 when written, 1 on a usage or write error, 2 when the shared test data is missing.
 #include <cstdio>
@@ -50,15 +52,17 @@ int WriteRandomFasta(long megabases, const std::string& file) {
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "fasta" && argc == 4) return WriteRandomFasta(std::atol(argv[2]), argv[3]);
-  if (what == "longref10M" && argc == 3) {
+  if ((what == "longref10M" || what == "longref27M") && argc == 3) {
     vexil::testing::RWorkloadInput input;
     std::string why;
-    if (!vexil::testing::MakeWorkload(vexil::testing::TWorkload::wlLongRef10M, argv[2], input, why)) {
-      std::fprintf(stderr, "longref10M: skipped: %s\n", why.c_str());
+    const auto workload =
+        what == "longref10M" ? vexil::testing::TWorkload::wlLongRef10M : vexil::testing::TWorkload::wlLongRef27M;
+    if (!vexil::testing::MakeWorkload(workload, argv[2], input, why)) {
+      std::fprintf(stderr, "%s: skipped: %s\n", what.c_str(), why.c_str());
       return 2;
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: %s fasta MEGABASES FILE | longref10M FOLDER\n", argv[0]);
+  std::fprintf(stderr, "usage: %s fasta MEGABASES FILE | longref10M FOLDER | longref27M FOLDER\n", argv[0]);
   return 1;
 }

@@ -7,7 +7,7 @@
 #   bash bench/run_memory.sh [BUILD_DIR [RUNS [WORKLOAD...]]]
 #
 # BUILD_DIR defaults to build, RUNS to 3, the workloads to fasta50M and longref10M (also
-# fasta100M). SWAPTREL and SORLOCON name other binaries, for figures of an older build. On a
+# fasta100M and longref27M). SWAPTREL and SORLOCON name other binaries, for figures of an older build. On a
 # machine others use, take the medians of several runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,9 +33,9 @@ for w in "${workloads[@]}"; do
       "$inputs" fasta "$mb" "$work/$w.fasta"
       cmd=("$swaptrel" --InputFile="$work/$w.fasta" --OutputFolder="$work/out" --OutputFormat=FASTA)
       ;;
-    longref10M)
+    longref10M | longref27M)
       set +e
-      "$inputs" longref10M "$work/$w"
+      "$inputs" "$w" "$work/$w"
       code=$?
       set -e
       if ((code == 2)); then

@@ -31,7 +31,8 @@ constexpr RNamed kNames[] = {{TWorkload::wlPlate, "plate"},
                              {TWorkload::wlReads5000, "reads5000"},
                              {TWorkload::wlReads10000, "reads10000"},
                              {TWorkload::wlReads20000, "reads20000"},
-                             {TWorkload::wlLongRef10M, "longref10M"}};
+                             {TWorkload::wlLongRef10M, "longref10M"},
+                             {TWorkload::wlLongRef27M, "longref27M"}};
 
 // The reads of three patients, forward and reverse.
 const char* const kBrcaReads[] = {"000256_11cF.scf", "000256_11cR.scf", "000310_11cF.scf",
@@ -183,6 +184,7 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
     case TWorkload::wlLongRef10M: return MakeLongReference(Folder, 10000000, Input, Why);
+    case TWorkload::wlLongRef27M: return MakeLongReference(Folder, 27000000, Input, Why);
     case TWorkload::wlTwoLong100k: {
       TReadSimulator::TRng rng(100);
       const std::string a = TReadSimulator::RandomBases(rng, 100000);

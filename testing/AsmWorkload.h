@@ -22,10 +22,11 @@ enum class TWorkload {
   wlReads10000,   // 10,000 simulated reads x 1,000 bases, 10x of a 1 Mb target
   wlReads20000,   // 20,000 simulated reads x 1,000 bases, 10x of a 2 Mb target
   wlLongRef10M,   // the BRCA1 reads with a 10 Mb reference (a memory workload)
+  wlLongRef27M,   // the BRCA1 reads with a 27 Mb reference (a chromosome arm)
 };
 
 // The workload's short name ("plate", "reads500", "longref85k", "longref1M", "twolong100k",
-// "reads1000", "reads2000", "reads5000", "reads10000", "reads20000", "longref10M");
+// "reads1000", "reads2000", "reads5000", "reads10000", "reads20000", "longref10M", "longref27M");
 // false for an unknown name.
 const char* WorkloadName(TWorkload W);
 bool WorkloadByName(const std::string& Name, TWorkload& W);

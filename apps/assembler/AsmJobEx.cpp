@@ -200,8 +200,10 @@ bool TAsmJob::NeighborSearch() {
           a->vAddVecin(b);
           b->vAddVecin(a);
         }
-        if (!p.NoMemory.empty())
+        if (!p.NoMemory.empty()) {
           LogNoMemory(p.NoMemory, "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
+          FReferenceNoMemory = FReferenceNoMemory || a->IsReference || GetLine(j)->IsReference;
+        }
       };
       if (progress) {
         for (std::int32_t j = i + 1; j < n; ++j) {
@@ -393,6 +395,7 @@ void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
 
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   FRanOutOfMemory = false;
+  FReferenceNoMemory = false;
   // Long alignments poll for an abort between the documented polls; one that sees it ends
   // the run as the documented polls do.
   const TAlignmentAbortScope abortScope;
@@ -440,7 +443,15 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
                        [&] { return NeighborSearch(); }))
     return false;
 
-  // 2. Samples without neighbours.
+  // 2. Samples without neighbours. A reference that could not be compared for want of memory
+  // ends the run: without it the contig would not be the one asked for.
+  for (std::int32_t i = 0; i < InputLines(); ++i) {
+    TVexObjEx* v = GetLine(i);
+    if (!v->IsReference || !v->VeciniList.empty() || !FReferenceNoMemory) continue;
+    log.AddError("    The reference '" + v->ScreenName() +
+                 "' cannot be used: its overlap tests ran out of memory. The job has been abandoned.");
+    return false;
+  }
   RemoveLonelySamples();
 
   // 3. Enough samples.

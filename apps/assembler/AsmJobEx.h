@@ -161,6 +161,7 @@ private:
   TNotifyEvent FAbort;
   bool FContigSaved = false;
   bool FRanOutOfMemory = false;
+  bool FReferenceNoMemory = false;  // a comparison of the reference ran out of memory
   TAfterAssemble FAfterConsensus;
   TAfterAssemble FAfterAmbiguity;
 };

@@ -95,9 +95,17 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   // trail stay where they are; the compared part gives way to the sample's lead, the
   // consensus and the sample's trail.
   C += trailS;
-  FText.Replace(static_cast<std::size_t>(StartP - 1 - h), static_cast<std::size_t>(EndP + t), C);
+  // Whatever can fail comes before the splice: the room for the new text, the composite's
+  // name and its slot, and the turn of the sample. A merge that fails on the way leaves the
+  // precontig as it was.
+  const std::size_t from = static_cast<std::size_t>(StartP - 1 - h), to = static_cast<std::size_t>(EndP + t);
+  FText.Reserve(FText.Size() - (to - from) + C.size());
+  std::string name = unVex.ScreenName();
+  const bool known = IndexOfComposit(name) >= 0;
+  if (!known) AssembledList.reserve(AssembledList.size() + 1);
   if (Reverse) unVex.Reverse();
-  AddComposit(unVex.ScreenName());
+  FText.Replace(from, to, C);
+  if (!known) AssembledList.push_back(std::move(name));
   return true;
 }
 

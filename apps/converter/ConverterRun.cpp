@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "SmplImporter.h"
@@ -110,6 +111,13 @@ std::string ProblemLines(const TRamLog& log) {
   return out;
 }
 
+// A reader refused the file for want of memory.
+bool HasNoMemoryLine(const TRamLog& log) {
+  for (int i = 0; i < log.Count(); ++i)
+    if (log.GetLineContent(i).find(kNoMemoryForFile) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string ConverterHelpText() {
@@ -123,7 +131,8 @@ std::string ConverterHelpText() {
          ". Started without options, the window opens.\n\n"
          "The following command line options are valid: \n" + list +
          "\n\nExit codes: 0 converted, 1 the window cannot be shown, 2 input missing, unsupported "
-         "or unreadable, or the output folder cannot be created, 4 the output was not written.";
+         "or unreadable, or the output folder cannot be created, 4 the output was not written (also for "
+         "want of memory).";
 }
 
 std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
@@ -171,7 +180,8 @@ std::string TConversionResult::Caption() const {
   return std::string(kConverterName) + ".     Output: " + (SavedAs.empty() ? Output : SavedAs);
 }
 
-TConversionResult RunConversion(const TConverterSettings& settings) {
+// The run of RunConversion; the steps that can run out of memory say which they were.
+static TConversionResult ConvertFile(const TConverterSettings& settings) {
   TConversionResult r;
   r.Entry = "\r\n\r\n";
   const std::string folder = OutputFolderPath(settings.OutputFolder);
@@ -190,6 +200,10 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
   importer.EngTrim.GoodQVTresh = ClampGoodQVTresh(settings.GoodQVTresh);
 
   r.Entry += "File: " + settings.InputFile + "\r\n";
+  // What the conversion is doing, for the message should memory run out on the way.
+  std::string stage = "reading " + settings.InputFile;
+  std::string written;  // the output, from the moment it may stand
+  try {
   if (importer.ImportFile(settings.InputFile)) {
     r.Imported = true;
     TVexObj* sample = importer.GetSample(0);  // further samples of the file are not converted
@@ -201,6 +215,8 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
     bool saved = false;
     if (formatOk) {
       const std::string target = FreeFileName(r.Output);
+      stage = "writing " + target;
+      written = target;  // free right before: what stands there after a failure is this run's
       std::int32_t basesLeft = 0;
       try {
         saved = sample->ExportAs(target, settings.TrimEnds, basesLeft);
@@ -208,7 +224,10 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
         ShowErrorBox(e.what());
         saved = false;
       }
-      if (saved) r.SavedAs = sample->LastExportName().empty() ? target : sample->LastExportName();
+      if (saved) {
+        written = sample->LastExportName().empty() ? target : sample->LastExportName();
+        r.SavedAs = written;
+      }
     }
     if (!saved) {
       r.Entry += "ERROR: Cannot save: " + r.Output + "\r\n";
@@ -226,11 +245,50 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
   } else {
     r.Status = TConversionStatus::csInputError;
   }
-  // A file that cannot be read says why, and a reader gives some of its reasons as warnings.
-  r.Entry += r.Status == TConversionStatus::csInputError ? ProblemLines(importer.Log)
-                                                          : importer.Log.GetErrors();
-  AppendToLog(settings, r.Entry);
+  } catch (const std::bad_alloc&) {
+    r.Status = TConversionStatus::csNoMemory;
+    // A run that fails leaves nothing: not even an output that was whole.
+    std::error_code ec;
+    if (!written.empty()) fs::remove(written, ec);
+  }
+  // A reader that ran out of memory refuses the file: no fault of the file, no output either.
+  if (r.Status == TConversionStatus::csInputError && HasNoMemoryLine(importer.Log))
+    r.Status = TConversionStatus::csNoMemory;
+  if (r.Status == TConversionStatus::csNoMemory) {
+    r.Imported = false;
+    r.SavedAs.clear();
+    r.Entry += "ERROR: There is not sufficient memory to complete this task. Cause: " + stage + ".\r\n";
+  }
+  // A file that cannot be read says why, and a reader gives some of its reasons as warnings;
+  // a file that converts after a repair says so too, never silently.
+  try {
+    r.Problems = ProblemLines(importer.Log);
+    r.Entry += r.Problems;
+    AppendToLog(settings, r.Entry);
+  } catch (const std::bad_alloc&) {
+    std::error_code ec;
+    if (!written.empty() && r.Status != TConversionStatus::csNoMemory) fs::remove(written, ec);
+    throw;
+  }
   return r;
+}
+
+TConversionResult RunConversion(const TConverterSettings& settings) {
+  try {
+    return ConvertFile(settings);
+  } catch (const std::bad_alloc&) {
+    // Around the reading and writing, where nothing is written yet or any more.
+    TConversionResult r;
+    r.Status = TConversionStatus::csNoMemory;
+    r.Entry = "\r\n\r\nFile: " + settings.InputFile +
+              "\r\nERROR: There is not sufficient memory to complete this task. Cause: converting " +
+              settings.InputFile + ".\r\n";
+    try {
+      AppendToLog(settings, r.Entry);
+    } catch (const std::bad_alloc&) {
+    }
+    return r;
+  }
 }
 
 int ConversionExitCode(TConversionStatus status) {
@@ -238,7 +296,8 @@ int ConversionExitCode(TConversionStatus status) {
     case TConversionStatus::csConverted: return 0;
     case TConversionStatus::csFolderError:
     case TConversionStatus::csInputError: return 2;
-    case TConversionStatus::csSaveError: return 4;
+    case TConversionStatus::csSaveError:
+    case TConversionStatus::csNoMemory: return 4;
   }
   return 4;
 }
@@ -404,6 +463,33 @@ bool HasDisplay() {
     if (value && *value) return true;
   }
   return false;
+}
+
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
+  // The options of QGuiApplication, QApplication and the X11 platform.
+  static const char* const kWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                           "qwindowgeometry", "geometry", "qwindowtitle", "title",
+                                           "qwindowicon", "icon", "style", "stylesheet", "session",
+                                           "display", "name", "visual", "ncols", "qmljsdebugger"};
+  static const char* const kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap",
+                                       "testability"};
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const std::size_t dashes = a.rfind("--", 0) == 0 ? 2 : (a.rfind('-', 0) == 0 ? 1 : 0);
+    const std::string word = a.substr(dashes);
+    const std::string name = word.substr(0, word.find('='));
+    auto among = [&](const auto& names) {
+      return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+    };
+    if (dashes > 0 && among(kWithValue)) {
+      if (name == word && i + 1 < args.size()) ++i;  // the value follows as an argument of its own
+      continue;
+    }
+    if (dashes > 0 && name == word && among(kFlags)) continue;
+    out.push_back(a);
+  }
+  return out;
 }
 
 std::vector<std::string> RunHandOverEntries(const TConversionResult& result) {

@@ -74,7 +74,8 @@ enum class TConversionStatus {
   csConverted,     // the output file was written
   csFolderError,   // the output folder cannot be created
   csInputError,    // the input file is missing, of no supported kind or rejected
-  csSaveError      // the output file was not written
+  csSaveError,     // the output file was not written
+  csNoMemory       // memory ran out while the file was read or written: nothing was written
 };
 
 struct TConversionResult {
@@ -82,6 +83,7 @@ struct TConversionResult {
   std::string Entry;    // the log entry of the run
   std::string Output;   // the name composed from folder, input name and format
   std::string SavedAs;  // the file written; differs from Output when that name was taken
+  std::string Problems;  // the reader's warning and error lines (also in Entry), CR LF between
   bool Imported = false;
   std::string Caption() const;  // the window caption after the run; empty when not imported
 };
@@ -143,6 +145,9 @@ TCommandFileWrite WriteCommandFile(const std::string& programFolder,
                                    const std::string& outputFolderText, const std::string& text);
 // A display the window can use (DISPLAY, WAYLAND_DISPLAY, or a Qt platform set outright).
 bool HasDisplay();
+// The arguments without the options that Qt takes for itself ("-platform offscreen",
+// "-style=fusion", "-reverse", also with two dashes), which are no conversion options.
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args);
 // The environment entries ("NAME=value") that hand a finished run to the window.
 std::vector<std::string> RunHandOverEntries(const TConversionResult& result);
 // In the window program: takes, and removes from the environment so that no program it starts

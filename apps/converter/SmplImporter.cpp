@@ -78,12 +78,13 @@ bool TSmplImporter::ImportFile(const std::string& FileName) {
   } else if (IsScfFile(FileName)) {
     TScfObj reader;
     result = reader.LoadFromFile(FileName);
+    // Before the sample is taken, so that the reasons of a sample that failed stay.
+    Log.Assign(reader.Log);
     if (result) {
       std::unique_ptr<TVexObj> sample(NewSample());
       const bool ok = sample->AssignScf(reader);
       take(std::move(sample), ok);
     }
-    Log.Assign(reader.Log);
   } else if (IsAbiFile(FileName)) {
     TAbiObj reader;
     result = reader.LoadFromFile(FileName, false);

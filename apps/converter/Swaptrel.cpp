@@ -58,12 +58,15 @@ int HandOverToWindow(const std::vector<std::string>& args, const vexil::TConvers
 }
 
 // What the window would show goes to the console: the output on standard output, only for a
-// file that was written, and after a failure the log entry on standard error.
+// file that was written, with the reader's warnings on standard error, and after a failure the
+// log entry on standard error.
 int RunFromCommandLine(const std::vector<std::string>& args) {
   const vexil::TConverterSettings settings = vexil::ReadConverterCommandLine(args);
   const vexil::TConversionResult result = vexil::RunConversion(settings);
-  if (result.Status == vexil::TConversionStatus::csConverted) PrintLine(stdout, result.Caption());
-  else {
+  if (result.Status == vexil::TConversionStatus::csConverted) {
+    PrintLine(stdout, result.Caption());
+    if (!result.Problems.empty()) PrintLine(stderr, vexil::CrLfToLf(result.Problems));
+  } else {
     std::string entry = vexil::CrLfToLf(result.Entry);
     while (!entry.empty() && entry.front() == '\n') entry.erase(0, 1);
     while (!entry.empty() && entry.back() == '\n') entry.pop_back();

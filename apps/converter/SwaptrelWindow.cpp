@@ -39,8 +39,10 @@ int RunConsoleProgram(const std::vector<std::string>& args, bool found) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Taken before Qt removes the options it knows from argv.
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Qt's own options are Qt's, also when the command line goes on to the console program;
+  // QApplication takes them from argv itself.
+  const std::vector<std::string> args =
+      vexil::WithoutQtOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   vexil::TConversionResult run;
   const bool showRun = vexil::TakeHandOver(run);
   const bool haveConsole = vexil::AdoptConsoleProgram();

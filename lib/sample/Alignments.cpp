@@ -1376,13 +1376,17 @@ TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t st
   return best;
 }
 
-// True when no sum of the 32-bit fill can leave the int32 range: every score stays within
-// (la + lb + 8) * the largest step, and the doubling adds at most 8 gaps to it.
+// True when no sum of the 32-bit fill can leave the int32 range. A cell is 0 or the score of
+// a path, which takes at most min(la, lb) diagonal steps; without a positive gap score the
+// other steps only lower it, so every cell lies in [0, step * min(la, lb)] and a candidate
+// one step beyond. A positive gap score lets a path gain on every one of its la + lb steps.
+// The doubling of the gap prefix adds at most 8 gaps (2 * kTileGroup + 2 steps of margin).
 bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
   const std::int64_t step = std::max({std::int64_t(1), std::abs(std::int64_t(s.Match)),
                                       std::abs(std::int64_t(s.NonMatch)),
                                       std::abs(std::int64_t(s.GapOpen))});
-  const std::int64_t bound = (la + lb + 2 * kTileGroup + 2) * step;
+  const std::int64_t steps = s.GapOpen > 0 ? la + lb : std::min(la, lb);
+  const std::int64_t bound = (steps + 2 * kTileGroup + 2) * step;
   return bound < (std::int64_t(1) << 29);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "WordHash.h"
 
@@ -94,39 +95,41 @@ void TGrowingText::MoveGap(std::size_t To) {
 
 void TGrowingText::Reserve(std::size_t Letters) {
   if (Letters <= FBuf.size()) return;
-  std::string text = Text();
   std::size_t capacity = std::max<std::size_t>(64, FBuf.size() * 2);
   while (capacity < Letters) capacity *= 2;
-  FBuf.assign(capacity, '\0');
-  std::memcpy(FBuf.data(), text.data(), text.size());
-  FGapStart = text.size();
-  FGapEnd = capacity;
+  // Everything that can fail is built aside and only then swapped in: a text whose buffer
+  // had grown without its index arrays would be written past their end by the next link.
+  const std::size_t n = Size();
+  std::string buf(capacity, '\0');
+  std::memcpy(buf.data(), FBuf.data(), FGapStart);
+  std::memcpy(buf.data() + FGapStart, FBuf.data() + FGapEnd, FBuf.size() - FGapEnd);
   const std::size_t buckets = HashTableSlots(capacity);
-  FHeads.assign(buckets, -1);
+  std::vector<std::int32_t> heads(buckets, -1);
+  std::vector<std::uint64_t> keys(capacity, 0);
+  std::vector<std::int32_t> next(capacity, -1);
+  std::vector<std::int32_t> prev(capacity, kNotIndexed);
+  FBuf.swap(buf);
+  FHeads.swap(heads);
+  FKeys.swap(keys);
+  FNext.swap(next);
+  FPrev.swap(prev);
   FMask = buckets - 1;
-  FKeys.assign(capacity, 0);
-  FNext.assign(capacity, -1);
-  FPrev.assign(capacity, kNotIndexed);
-  Link(0, text.size());
+  FGapStart = n;
+  FGapEnd = capacity;
+  Link(0, n);
 }
 
 void TGrowingText::Assign(std::string_view Text, std::size_t Word) {
-  FWord = Word == kLongWord ? kLongWord : kWord;
-  FBuf.clear();
-  FGapStart = FGapEnd = 0;
-  FHeads.clear();
-  FKeys.clear();
-  FNext.clear();
-  FPrev.clear();
-  FMask = 0;
+  // Built aside and moved in, so that a failure leaves the text as it was (Text may lie in it).
+  TGrowingText t;
+  t.FWord = Word == kLongWord ? kLongWord : kWord;
+  for (const char c : Text) ++t.FCounts[static_cast<unsigned char>(c)];
   // Room to grow by half before the first reallocation.
-  const std::string copy(Text);
-  FCounts.fill(0);
-  for (const char c : copy) ++FCounts[static_cast<unsigned char>(c)];
-  Reserve(copy.size() + copy.size() / 2 + 64);
-  std::memcpy(FBuf.data(), copy.data(), copy.size());
-  FGapStart = copy.size();
-  Link(0, copy.size());
+  t.Reserve(Text.size() + Text.size() / 2 + 64);
+  std::memcpy(t.FBuf.data(), Text.data(), Text.size());
+  t.FGapStart = Text.size();
+  t.Link(0, Text.size());
+  *this = std::move(t);
 }
 
 void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view With) {
@@ -134,7 +137,14 @@ void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view Wi
   To = std::min(To, n);
   From = std::min(From, To);
   const std::size_t touched = From >= FWord - 1 ? From - (FWord - 1) : 0;
-  const std::string with(With);  // With may point into this text
+  // With may point into this text, which the reserve below may move: then it is copied
+  // first. Once the room is there nothing below allocates, so a replace that fails leaves
+  // the text as it was.
+  std::string copy;
+  const bool inside = !With.empty() && !FBuf.empty() && std::less_equal<const char*>()(FBuf.data(), With.data()) &&
+                      std::less<const char*>()(With.data(), FBuf.data() + FBuf.size());
+  if (inside) copy.assign(With);
+  const std::string_view with = inside ? std::string_view(copy) : With;
   Reserve(n - (To - From) + with.size());
   for (std::size_t q = From; q < To; ++q) --FCounts[static_cast<unsigned char>(At(q))];
   for (const char c : with) ++FCounts[static_cast<unsigned char>(c)];

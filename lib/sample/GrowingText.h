@@ -44,8 +44,11 @@ public:
   }
   std::string Text() const { return Part(0, Size()); }
 
-  // Letters From .. To - 1 are replaced by With (From <= To <= Size).
+  // Letters From .. To - 1 are replaced by With (From <= To <= Size). Both this and Reserve
+  // either succeed or leave the text and its index as they were.
   void Replace(std::size_t From, std::size_t To, std::string_view With);
+  // Room for a text of Letters letters, so that a Replace up to that size allocates nothing.
+  void Reserve(std::size_t Letters);
 
   // The byte occurs in the text, answered without a pass over it.
   bool Holds(unsigned char Letter) const { return FCounts[Letter] != 0; }
@@ -86,7 +89,6 @@ private:
   void LinkPhys(std::size_t phys, std::uint64_t key);
   void UnlinkPhys(std::size_t phys);
   void MoveGap(std::size_t To);
-  void Reserve(std::size_t Letters);
 
   static constexpr std::int32_t kNotIndexed = -2;
   std::size_t FWord = kWord;

@@ -26,6 +26,8 @@ constexpr const char* kReadBeyond2 =
     "This ABI file contains errors! Error: Read beyond end of file. DNA Sorlo will attempt to fix "
     "this problem.";
 constexpr const char* kCrLf = "\r\n";
+// The header in front of every item's data: magic, version, the directory's entry, reserved.
+constexpr std::uint64_t kAbifHeaderSize = 128;
 
 // Refuses input the file cannot back; the load turns it into its "invalid file" line.
 void Require(bool ok) {
@@ -233,6 +235,7 @@ bool TAbiObj::Parse(TVexilStream& st) {
     Log.AddError("The number of samples is zero!");
     return false;
   }
+  CheckDirectory(size);
   if (H.NrOfSamples < Trace2.NumberOf)
     H.NrOfSamples = Trace2.NumberOf;
   else if (H.NrOfSamples < Trace3.NumberOf)
@@ -263,6 +266,7 @@ bool TAbiObj::Parse(TVexilStream& st) {
   }
 
   // Peaks that go backwards are named before the repairs below change them.
+  const TPtr2Sample before1 = Side1.Ptr2Smpl, before2 = Side2.Ptr2Smpl;
   RPeakRepair backwards1 = FirstBackwardPeak(Side1), backwards2 = FirstBackwardPeak(Side2);
   RangeCheck(Side1);
   RangeCheck(Side2);
@@ -279,10 +283,18 @@ bool TAbiObj::Parse(TVexilStream& st) {
   // gets a base-to-sample map that goes backwards.
   RepairPeakOrder(Side1, backwards1, "base");
   RepairPeakOrder(Side2, backwards2, "called base");
+  // A "repair" that leaves most bases on one sample keeps nothing of the file's peaks.
+  if (PeaksCollapsed(Side1, before1, "bases") || PeaksCollapsed(Side2, before2, "called bases")) return false;
 
-  ReadQualities(st, Side1);
-  ReadQualities(st, Side2);
-  for (TAbiTrace* t : {&Trace1, &Trace2, &Trace3, &Trace4}) ReadTrace(st, *t);
+  // Files of older instruments hold no quality values at all; one side without them while
+  // the other has them is a damaged directory.
+  const bool qv1 = Side1.QVData.NrOfQV > 0, qv2 = Side2.QVData.NrOfQV > 0;
+  ReadQualities(st, Side1, "PCON1", qv2);
+  ReadQualities(st, Side2, "PCON2", qv1);
+  ReadTrace(st, Trace1, "DATA9");
+  ReadTrace(st, Trace2, "DATA10");
+  ReadTrace(st, Trace3, "DATA11");
+  ReadTrace(st, Trace4, "DATA12");
 
   const bool result = Side1.NrOfBases > 2 && Side2.NrOfBases > 2;
   if (!result) Log.AddError("Sample file is empty!");
@@ -307,11 +319,13 @@ void TAbiObj::ReadPeaks(TVexilStream& st, TSide& side, std::uint32_t offset, con
   for (std::size_t i = 1; i <= side.NrOfPtrs; ++i) side.Ptr2Smpl[i] = LoadBE16(p + 2 * (i - 1));
 }
 
-void TAbiObj::ReadQualities(TVexilStream& st, TSide& side) {
+void TAbiObj::ReadQualities(TVexilStream& st, TSide& side, const std::string& name, bool missingIsDamage) {
   TQualityInfo& q = side.QVData;
   if (q.NrOfQV == 0) {
     q.NrOfQV = side.NrOfBases;  // bounded: the base letters were read from the file
     q.QvMX.assign(static_cast<std::size_t>(q.NrOfQV) + 1, 0);
+    if (q.NrOfQV > 0 && missingIsDamage)
+      Log.AddWarn("This ABI file contains errors! The quality values " + name + " are missing: every base gets QV 0.");
     return;
   }
   const std::string& bytes = st.Bytes();
@@ -321,9 +335,16 @@ void TAbiObj::ReadQualities(TVexilStream& st, TSide& side) {
   // Quality bytes missing at the end of the file stay 0.
   const std::uint64_t avail = q.Offset < size ? std::min<std::uint64_t>(q.NrOfQV, size - q.Offset) : 0;
   for (std::size_t i = 1; i <= avail; ++i) q.QvMX[i] = static_cast<unsigned char>(bytes[q.Offset + i - 1]);
+  if (avail < q.NrOfQV)
+    Log.AddWarn("This ABI file contains errors! The quality values " + name + " run past the end of the file: " +
+                Num(q.NrOfQV - avail) + " of " + Num(q.NrOfQV) + " values were filled with 0.");
+  if (q.NrOfQV != side.NrOfBases)
+    Log.AddWarn("This ABI file contains errors! " + name + " holds " + Num(q.NrOfQV) + " quality values for " +
+                Num(side.NrOfBases) + " bases" +
+                (q.NrOfQV < side.NrOfBases ? ": the bases without one get QV 0." : "."));
 }
 
-void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace) {
+void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace, const std::string& name) {
   const std::string& bytes = st.Bytes();
   const std::uint64_t size = bytes.size();
   Require(trace.NumberOf <= size / 2);
@@ -337,6 +358,109 @@ void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace) {
     st.SetPosition(static_cast<std::size_t>(trace.Offset + 2 * whole));
     trace.Points[whole] = st.RevReadWord();  // a half value at the very end
   }
+  // Analysed traces are signed 16-bit values that never fall below 0: many that do are read
+  // from where the trace is not, a byte off.
+  const auto negative = std::count_if(trace.Points.begin(), trace.Points.end(), [](std::uint16_t v) { return v >= 0x8000; });
+  if (negative > 0)
+    Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " + Num(negative) +
+                " negative values: its data may not lie where the directory says.");
+  if (whole < trace.NumberOf)
+    Log.AddWarn("This ABI file contains errors! The trace " + name + " runs past the end of the file: " +
+                Num(trace.NumberOf - whole) + " of " + Num(trace.NumberOf) + " values were filled with 0.");
+  // The sample has one length for all four traces: a shorter one is filled, a longer one cut.
+  if (trace.NumberOf != H.NrOfSamples)
+    Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " + Num(trace.NumberOf) +
+                " values, the sample " + Num(H.NrOfSamples) +
+                (trace.NumberOf < H.NrOfSamples ? ": the missing values are 0." : ": the rest is not used."));
+}
+
+void TAbiObj::CheckDirectory(std::uint64_t size) {
+  const std::string damaged = "This ABI file contains errors! ";
+  // The entries the reader takes, by the name it gives them.
+  auto usedName = [](const REntry& e) -> std::string {
+    if (e.Name == "PBAS" || e.Name == "PLOC" || e.Name == "PCON") return e.Name + (e.Number == 1 ? "1" : "2");
+    if (e.Name == "DATA" && e.Number >= 9 && e.Number <= 12) return e.Name + Num(e.Number);
+    if (e.Name == "FWO_") return e.Name;
+    return {};
+  };
+  struct RBlock {
+    std::uint64_t From, To;
+    std::size_t Entry;
+  };
+  // The data of every entry that keeps it outside its own 28 bytes, and the directory itself.
+  std::vector<RBlock> blocks;
+  for (std::size_t i = 1; i < Entries.size(); ++i) {
+    const REntry& e = Entries[i];
+    const auto bytes = static_cast<std::uint32_t>(e.DataSize);
+    if (bytes > 4) blocks.push_back({static_cast<std::uint32_t>(e.DataOffset), std::uint64_t(static_cast<std::uint32_t>(e.DataOffset)) + bytes, i});
+  }
+  const std::uint64_t dirFrom = static_cast<std::uint32_t>(H.MainEntry.DataOffset);
+  const std::uint64_t dirTo = dirFrom + kAbifEntrySize * (Entries.size() - 1);
+  std::vector<std::string> seen;
+  for (std::size_t i = 1; i < Entries.size(); ++i) {
+    const REntry& e = Entries[i];
+    const std::string name = usedName(e);
+    if (name.empty()) continue;
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      Log.AddWarn(damaged + "The directory holds " + name + " more than once; the last one is used.");
+      continue;
+    }
+    seen.push_back(name);
+    if (name == "FWO_") continue;
+    const std::uint64_t count = static_cast<std::uint32_t>(e.NrOfElems);
+    const std::uint64_t width = name.compare(0, 4, "PLOC") == 0 || name.compare(0, 4, "DATA") == 0 ? 2 : 1;
+    const std::uint64_t stored = static_cast<std::uint32_t>(e.DataSize);
+    if (count * width != stored) {
+      Log.AddWarn(damaged + "The directory entry " + name + " gives " + Num(std::int64_t(count)) + " values of " +
+                  Num(std::int64_t(width)) + (width == 1 ? " byte" : " bytes") + ", but " + Num(std::int64_t(stored)) +
+                  " bytes of data.");
+      continue;
+    }
+    if (stored <= 4) continue;
+    const std::uint64_t from = static_cast<std::uint32_t>(e.DataOffset), to = from + stored;
+    if (to > size) continue;  // told where the values are read
+    if (from < kAbifHeaderSize) {
+      Log.AddWarn(damaged + "The data of " + name + " overlaps the header.");
+      continue;
+    }
+    if (from < dirTo && dirFrom < to) {
+      Log.AddWarn(damaged + "The data of " + name + " overlaps the directory.");
+      continue;
+    }
+    for (const RBlock& b : blocks) {
+      if (b.Entry == i || !(b.From < to && from < b.To)) continue;
+      const REntry& other = Entries[b.Entry];
+      Log.AddWarn(damaged + "The data of " + name + " overlaps the data of " + AnsiToText(other.Name) +
+                  Num(other.Number) + ".");
+      break;
+    }
+  }
+  // Each of the four traces must be named by one base letter of its own.
+  if (std::find(seen.begin(), seen.end(), "FWO_") == seen.end()) {
+    Log.AddWarn(damaged + "The trace order FWO_ is missing: the traces are not used.");
+    return;
+  }
+  std::string order;
+  for (const TAbiTrace* t : {&Trace1, &Trace2, &Trace3, &Trace4}) order += t->Name;
+  std::string sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted != "ACGT")
+    Log.AddWarn(damaged + "The trace order FWO_ reads \"" + AnsiToText(order) +
+                "\": only the traces named A, C, G and T, each once, are used.");
+}
+
+bool TAbiObj::PeaksCollapsed(const TSide& side, const TPtr2Sample& before, const std::string& what) {
+  const std::size_t n = Handled(side);
+  if (n < 3 || before.size() < n + 1) return false;
+  auto share = [&](const TPtr2Sample& P) {
+    return MostSharedPeak(std::vector<std::int64_t>(P.begin(), P.begin() + 1 + static_cast<std::ptrdiff_t>(n)));
+  };
+  const RPeakShare most = share(side.Ptr2Smpl);
+  if (most.Bases * 2 <= n || share(before).Bases * 2 > n) return false;
+  Log.AddError("This ABI file contains errors! After the repair of the peak positions " +
+               Num(std::int64_t(most.Bases)) + " of " + Num(std::int64_t(n)) + " " + what + " point at sample " +
+               Num(most.Sample) + ": the trace cannot be used.");
+  return true;
 }
 
 // ---- repairs ----

@@ -117,8 +117,15 @@ private:
   bool Parse(TVexilStream& st);
   void ApplyTag(const REntry& e);
   void ReadPeaks(TVexilStream& st, TSide& side, std::uint32_t offset, const char* warning);
-  void ReadQualities(TVexilStream& st, TSide& side);
-  void ReadTrace(TVexilStream& st, TAbiTrace& trace);
+  void ReadQualities(TVexilStream& st, TSide& side, const std::string& name, bool missingIsDamage);
+  void ReadTrace(TVexilStream& st, TAbiTrace& trace, const std::string& name);
+  // Warnings for a directory whose entries the reader uses disagree with the file: given
+  // twice, counts that do not fit their data size, data that overlaps other data or the
+  // directory, a trace order that does not name each base once.
+  void CheckDirectory(std::uint64_t size);
+  // Refuses a side whose repairs put most of its bases on one sample (Before: its peaks
+  // before them).
+  bool PeaksCollapsed(const TSide& side, const TPtr2Sample& Before, const std::string& what);
 
   std::string FFileName;
 };

@@ -1,8 +1,10 @@
 #include "ReadSCF.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <limits>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
@@ -103,6 +105,43 @@ std::uint8_t ByteAt(const std::string& data, std::uint64_t pos) {
 }
 
 std::uint16_t TraceValue(const TWordTrace& t, std::size_t i) { return i < t.size() ? t[i] : 0; }
+
+// The blocks a header declares must tile the file as a writer lays them out. A trace or base
+// block that overlaps another block or the header would be read as another layout: the file
+// is refused (the text of its error line is returned). Bytes left out between two blocks, or
+// an overlap of the blocks the read does not take, are warned about.
+std::string CheckLayout(const RHeaderSCF& h, TRamLog& log) {
+  struct RBlock {
+    const char* Name;
+    std::uint64_t From, Size;
+    bool Read;  // part of the sample
+  };
+  const RBlock blocks[] = {{"header", 0, kHeaderSize, true},
+                           {"trace block", h.SamplesOffset, SamplesBlockSize(h), true},
+                           {"base block", h.BasesOffset, BasesBlockSize(h), true},
+                           {"comment block", h.CommentsOffset, h.CommentsSize, false},
+                           {"private block", h.PrivateOffset, h.PrivateSize, false}};
+  for (std::size_t i = 0; i < std::size(blocks); ++i)
+    for (std::size_t j = i + 1; j < std::size(blocks); ++j) {
+      const RBlock &a = blocks[i], &b = blocks[j];
+      if (a.Size == 0 || b.Size == 0 || !(a.From < b.From + b.Size && b.From < a.From + a.Size)) continue;
+      const std::string what = std::string("the ") + a.Name + " overlaps the " + b.Name;
+      if ((a.Read && i > 0) || b.Read) return "  Invalid SCF file: " + what + ".";
+      log.AddWarn("  Damaged SCF header: " + what + ".");
+    }
+  // Header, traces, bases and comments follow one another; the private block may lie anywhere.
+  std::vector<const RBlock*> order;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (blocks[i].Size > 0) order.push_back(&blocks[i]);
+  std::sort(order.begin(), order.end(), [](const RBlock* a, const RBlock* b) { return a->From < b->From; });
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::uint64_t end = order[k - 1]->From + order[k - 1]->Size;
+    if (order[k]->From > end)
+      log.AddWarn("  Damaged SCF header: the " + std::to_string(order[k]->From - end) + " bytes between the " +
+                  order[k - 1]->Name + " and the " + order[k]->Name + " are not read.");
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -206,7 +245,7 @@ void TScfObj::ReadSamples(const TVexilStream& stream) {
   }
 }
 
-void TScfObj::ReadBases(const TVexilStream& stream) {
+bool TScfObj::ReadBases(const TVexilStream& stream) {
   const std::string& data = stream.Bytes();
   const std::uint64_t n = H.NoOfBases;
   std::uint64_t pos = H.BasesOffset;
@@ -228,8 +267,16 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
     // by it, at the wrong place in the trace.
     std::vector<std::int64_t> peaks(std::size_t(n) + 1, 0);
     for (std::uint64_t i = 1; i <= n; ++i) peaks[i] = BaseArray[i].Ptr2Smpl;
+    const RPeakShare before = MostSharedPeak(peaks);
     Log.AddWarn("  " + BackwardPeakText(RepairBackwardPeaks(peaks, H.NoOfSamples), "base"));
     for (std::uint64_t i = 1; i <= n; ++i) BaseArray[i].Ptr2Smpl = static_cast<std::uint32_t>(peaks[i]);
+    // A repair that leaves most bases on one sample keeps nothing of the file's map.
+    const RPeakShare after = MostSharedPeak(std::move(peaks));
+    if (n >= kScfMinBases && after.Bases * 2 > n && before.Bases * 2 <= n) {
+      Log.AddError("  Invalid SCF file: after the repair of the peak indexes " + std::to_string(after.Bases) + " of " +
+                   std::to_string(n) + " bases point at sample " + std::to_string(after.Sample) + ".");
+      return false;
+    }
   }
   auto readRun = [&](auto member) {
     for (std::uint64_t i = 1; i <= n; ++i, ++pos) BaseArray[i].*member = ByteAt(data, pos);
@@ -252,6 +299,7 @@ void TScfObj::ReadBases(const TVexilStream& stream) {
   if (invalid > 0) Log.AddWarn(kMsgBadBases);
   for (std::size_t k = 0; k < 3; ++k)
     for (std::uint64_t i = 1; i <= n; ++i, ++pos) BaseArray[i].Spare[k] = ByteAt(data, pos);
+  return true;
 }
 
 bool TScfObj::LoadFromFile(const std::string& fullFileName) {
@@ -287,9 +335,22 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
     }
     // Counts from the header size the arrays: they must describe bytes the file really has.
     if (!TraceAndBaseBlocksInside(size, H)) throw EReadError("SCF block beyond the end of the file");
+    const std::string refused = CheckLayout(H, Log);
+    if (!refused.empty()) {
+      Log.AddError(refused);
+      return false;
+    }
+    // The repairs the format prescribes are kept, each with its line.
+    const std::uint32_t sampleSize = LoadBE32(reinterpret_cast<const unsigned char*>(stream.Bytes().data()) + 40);
+    if (sampleSize != H.SampleSize)
+      Log.AddWarn("  Damaged SCF header: the sample size " + std::to_string(sampleSize) +
+                  " is not 1 or 2; the traces are read with 1 byte per value.");
+    if (version != "3.00" && version != "3.10")
+      Log.AddWarn("  SCF version " + AnsiToText(version) + " is not known; the file is read as version " +
+                  (version < std::string("3.10") ? "3.00." : "3.10."));
     BaseArray.assign(std::size_t(H.NoOfBases) + 1, TBase_v30{});
     ReadSamples(stream);
-    ReadBases(stream);
+    if (!ReadBases(stream)) return false;
     if (H.PrivateSize > 0) {
       if (!BlockInside(size, H.PrivateOffset, H.PrivateSize)) throw EReadError("Stream read error");
       stream.SetPosition(H.PrivateOffset);

@@ -111,7 +111,8 @@ public:
 private:
   bool ReadHeader(TVexilStream& stream);
   void ReadSamples(const TVexilStream& stream);
-  void ReadBases(const TVexilStream& stream);
+  // False, with its error line, when the repair of the peaks leaves most bases on one sample.
+  bool ReadBases(const TVexilStream& stream);
 
   std::string FFileName;
 };

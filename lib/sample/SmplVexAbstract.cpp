@@ -889,7 +889,6 @@ void TVexAbstract::SwapCells(std::int32_t Cell1, std::int32_t Cell2) {
 }
 
 void TVexAbstract::Reverse() {
-  FReversed = !FReversed;
   if (HasChroma()) {
     // The peaks, in the order of their samples, get the bases from the last one down.
     std::int32_t nextBase = FNrOfBases;
@@ -901,6 +900,9 @@ void TVexAbstract::Reverse() {
     });
     Chroma.Mirror();
   }
+  // Only after the one allocation that changes nothing when it fails: a sample that could
+  // not be turned stays as it was.
+  FReversed = !FReversed;
   CellsMX.ReverseCells();
   for (std::int32_t j = 1; j <= FNrOfBases; ++j) {
     CellsMX.SetBase(j, ComplementBase(CellsMX.Base(j)));

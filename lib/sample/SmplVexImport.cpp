@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -226,6 +227,10 @@ bool TVexImport::AssignAbi(const TAbiObj& ABI, bool EditedField) {
     for (std::int32_t i = 1; i <= n && !FQVExist; ++i) FQVExist = getBaseQV(i) > 1;
     FinishImport();
     return true;
+  } catch (const std::bad_alloc&) {
+    // No fault of the file: the caller tells a want of memory by this line.
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError("Invalid ABI file. Please report this error to us.");
     return false;
@@ -270,6 +275,10 @@ bool TVexImport::AssignScf(const TScfObj& SCF) {
     for (std::int32_t i = 1; i <= n && !FQVExist; ++i) FQVExist = getBaseQV(i) > 1;
     FinishImport();
     return true;
+  } catch (const std::bad_alloc&) {
+    // No fault of the file: the caller tells a want of memory by this line.
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError("Invalid SCF file. Please report this error to us.");
     return false;
@@ -288,6 +297,10 @@ bool TVexImport::AssignSecv(const TSimpleSeqObj& SECV) {
     SetBases(SECV.Bases());
     FinishImport();
     return true;
+  } catch (const std::bad_alloc&) {
+    // No fault of the file: the caller tells a want of memory by this line.
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError("Error while trying to read the sample.");
     return false;
@@ -306,6 +319,10 @@ bool TVexImport::AssignGBK(const TGbkObj& Gbk) {
     SetBases(Gbk.Bases());
     FinishImport();
     return true;
+  } catch (const std::bad_alloc&) {
+    // No fault of the file: the caller tells a want of memory by this line.
+    Log.AddError(std::string(kNoMemoryForFile) + ".");
+    return false;
   } catch (const std::exception&) {
     Log.AddError("Invalid GBK file. Please report this error to us.");
     return false;

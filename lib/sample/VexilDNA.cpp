@@ -405,6 +405,17 @@ std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What)
          "); the peak indexes were repaired.";
 }
 
+RPeakShare MostSharedPeak(std::vector<std::int64_t> P) {
+  RPeakShare best;
+  if (P.size() < 2) return best;
+  std::sort(P.begin() + 1, P.end());
+  for (std::size_t i = 1, j = 1; i < P.size(); i = j) {
+    for (j = i; j < P.size() && P[j] == P[i]; ++j) {}
+    if (j - i > best.Bases) best = {P[i], j - i};
+  }
+  return best;
+}
+
 std::int32_t GbkRecordCount(const std::string& FileName) { return CountInFile(FileName, CountGbkRecords); }
 std::int32_t FastaRecordCount(const std::string& FileName) {
   return CountInFile(FileName, CountFastaRecords);

@@ -140,6 +140,14 @@ RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit
 // the one of <What> 624 (sample 7880); the peak indexes were repaired.", What "base" or, where a
 // file holds two base calls, which one.
 std::string BackwardPeakText(const RPeakRepair& Repair, const std::string& What);
+// The sample that most peaks of P (1-based, element 0 unused) name, and how many name it. A
+// repair that leaves most bases on one sample keeps nothing of the file's peaks: the readers
+// refuse such a trace.
+struct RPeakShare {
+  std::int64_t Sample = 0;
+  std::size_t Bases = 0;
+};
+RPeakShare MostSharedPeak(std::vector<std::int64_t> P);
 
 // Record counts of a file: -1 when it does not exist (or cannot be opened). GenBank counts the
 // lines IsGbkRecordEnd takes, FASTA the lines starting with ">": a "//" inside a URL or a ">"

@@ -7,23 +7,35 @@
 namespace vexil {
 
 TWorkerPool::TWorkerPool(std::int32_t Threads) {
-  for (std::int32_t t = 1; t < Threads; ++t) {
-    try {
-      FThreads.emplace_back([this] { Loop(); });
-    } catch (const std::system_error& e) {
-      FStartError = e.what();
-      break;
+  // The room first, so that a started thread never waits on a vector that cannot hold it.
+  FThreads.reserve(static_cast<std::size_t>(std::max(Threads - 1, 0)));
+  try {
+    for (std::int32_t t = 1; t < Threads; ++t) {
+      try {
+        FThreads.emplace_back([this] { Loop(); });
+      } catch (const std::system_error& e) {
+        FStartError = e.what();
+        break;
+      }
     }
+  } catch (...) {
+    // No destructor runs for a pool whose constructor fails: the helpers that did start are
+    // stopped and joined here, and the caller learns the cause.
+    StopHelpers();
+    throw;
   }
 }
 
-TWorkerPool::~TWorkerPool() {
+TWorkerPool::~TWorkerPool() { StopHelpers(); }
+
+void TWorkerPool::StopHelpers() noexcept {
   {
     const std::lock_guard<std::mutex> lock(FMutex);
     FStop = true;
   }
   FWake.notify_all();
-  for (std::thread& t : FThreads) t.join();
+  for (std::thread& t : FThreads)
+    if (t.joinable()) t.join();
 }
 
 // Takes items of the current Run until none is left or one failed.
@@ -87,17 +99,24 @@ void TWorkerPool::Run(std::int32_t Count, std::int32_t Workers, const std::funct
   lock.lock();
   // Helpers that never woke up for this Run are not waited for.
   FWanted = 0;
+  std::exception_ptr idleFailure;
   while (FBusy > 0) {
     FDone.wait_for(lock, std::chrono::milliseconds(10));
-    if (Idle) {
+    if (Idle && !idleFailure) {
       lock.unlock();
-      Idle();
+      try {
+        Idle();
+      } catch (...) {
+        idleFailure = std::current_exception();
+      }
       lock.lock();
+      // The helpers still hold Work: they take no new item and are waited for all the same.
+      if (idleFailure) FFailed = true;
     }
   }
   FRunning = false;
   FWork = nullptr;
-  const std::exception_ptr failure = FFailure;
+  const std::exception_ptr failure = idleFailure ? idleFailure : FFailure;
   FFailure = nullptr;
   lock.unlock();
   if (failure) std::rethrow_exception(failure);

@@ -17,7 +17,8 @@ namespace vexil {
 class TWorkerPool {
 public:
   // Threads in all, the calling one included. A thread the system refuses to start is left
-  // out (the pool then has fewer, at least the caller), and StartError tells why.
+  // out (the pool then has fewer, at least the caller), and StartError tells why. Any other
+  // failure (no memory) stops and joins the helpers already started and is rethrown.
   explicit TWorkerPool(std::int32_t Threads);
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
@@ -28,8 +29,8 @@ public:
 
   // Work(i) for i = 0 .. Count - 1 on up to Workers threads, this one among them. While this
   // thread has no item left and waits for the others it calls Idle (when given) every few
-  // milliseconds. An exception of any item stops the others from taking new items and is
-  // rethrown here once all have ended. A Run from inside a work item runs its items on the
+  // milliseconds. An exception of any item, or of Idle, stops the others from taking new
+  // items and is rethrown here once all have ended. A Run from inside a work item runs its items on the
   // calling thread alone.
   void Run(std::int32_t Count, std::int32_t Workers, const std::function<void(std::int32_t)>& Work,
            const std::function<void()>& Idle = {});
@@ -37,6 +38,7 @@ public:
 private:
   void Loop();
   void Items();
+  void StopHelpers() noexcept;
 
   std::vector<std::thread> FThreads;
   std::string FStartError;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,84 @@ TEST(AsmJobMemory, LoadingOutOfMemoryNamesTheFile) {
     }
   }
   EXPECT_GT(named, 0);
+}
+
+// The growth of a precontig past the room it had and, once it is long, its comparisons on
+// the job's other threads: every allocation from the first merge on to the placement fails in
+// turn, on a job of several threads. None leaves the job as std::bad_alloc, each is told once
+// with its cause, and the sanitizer build finds no write outside a buffer in what follows (a
+// text whose buffer grew without its index arrays was written past them by the next merge).
+TEST(AsmJobMemory, EveryAllocationOfTheGrowthFailsCleanlyOnSeveralThreads) {
+  testing::RecordingNotifier notes;
+  testing::TempDir in, out;
+  testing::RSimSettings st;
+  st.Seed = 8;
+  st.RefLength = 5000;
+  st.ReadLength = 1000;
+  st.NrOfReads = 9;
+  st.EvenlySpaced = true;
+  if (testing::kSlowBuild) {
+    // Still past the room of the first read, on several threads, in a time the sanitizer
+    // build can afford for every allocation; the growth's own comparisons then stay on one.
+    st.RefLength = 2000;
+    st.ReadLength = 600;
+    st.NrOfReads = 6;
+  }
+  TReadSimulator sim(st);
+  const std::vector<std::string> files = sim.WriteScf(in.str());
+  struct TOutcome {
+    bool Bare = false, Hit = false, Assembled = false;
+    std::int64_t Allocations = 0;
+  };
+  // The seam lives from the first merge of the growth to the first placement.
+  auto run = [&](TSorloJob& f, std::int64_t k) {
+    TOutcome o;
+    std::optional<TFailingAllocation> seam;
+    bool done = false;
+    auto finish = [&] {
+      if (!seam) return;
+      o.Allocations = seam->Allocations();
+      o.Hit = seam->Failed();
+      seam.reset();
+      done = true;
+    };
+    f.job.NeighborThreads = 4;
+    f.job.LoadSamples(files);
+    f.job.SetOnAsmblProgress([&](const std::string& text) {
+      if (!seam && !done && text.rfind("Current task: Overlapping sequences.", 0) == 0) seam.emplace(k);
+      if (seam && text.rfind("Current task: Alignment.", 0) == 0) finish();
+    });
+    try {
+      o.Assembled = f.job.StartAssembly(false);
+    } catch (const std::bad_alloc&) {
+      o.Bare = true;
+    }
+    finish();
+    return o;
+  };
+  std::int64_t total = 0;
+  {
+    TSorloJob f(out.str());
+    const TOutcome o = run(f, 0);
+    ASSERT_TRUE(o.Assembled) << f.log.GetText();
+    EXPECT_FALSE(f.job.RanOutOfMemory());
+    EXPECT_GE(f.job.InputLines(), st.NrOfReads) << f.log.GetText();
+    total = o.Allocations;
+  }
+  ASSERT_GT(total, 50);
+  int hits = 0;
+  for (std::int64_t k = 1; k <= total + 5; ++k) {
+    TSorloJob f(out.str());
+    const TOutcome o = run(f, k);
+    ASSERT_FALSE(o.Bare) << "allocation " << k << " of " << total << " came out of the job as std::bad_alloc";
+    if (!o.Hit) continue;
+    ++hits;
+    const auto messages = f.MemoryMessages();
+    ASSERT_EQ(messages.size(), 1u) << "allocation " << k << " of " << total << ":\n" << f.log.GetText();
+    EXPECT_EQ(messages[0].second.rfind(" Cause: ", 0), 0u) << "allocation " << k << ":\n" << f.log.GetText();
+    EXPECT_TRUE(f.job.RanOutOfMemory()) << "allocation " << k;
+  }
+  EXPECT_GT(hits, static_cast<int>(total) / 2);
 }
 
 }  // namespace

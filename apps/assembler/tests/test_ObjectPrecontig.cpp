@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 
+#include "AllocationSeam.h"
+#include "Alignments.h"
 #include "AsmJobEx.h"
 #include "AsmWorkload.h"
 #include "ReadSimulator.h"
@@ -137,6 +140,48 @@ TEST(TPrecObj, ReverseComplementsThePassingSampleOnce) {
   EXPECT_FALSE(p.OverlapVex(*c, true));
   EXPECT_FALSE(c->Reversed());
   EXPECT_EQ(c->Bases(), before);
+}
+
+// Every allocation of a merge that grows the precontig fails in turn, for a sample that
+// passes as it is and one that passes reversed: a merge that fails leaves the precontig, its
+// list of members and the sample as they were, and the same merge then succeeds.
+TEST(TPrecObj, AMergeThatRunsOutOfMemoryLeavesThePrecontigAsItWas) {
+  std::mt19937_64 rng(9);
+  const std::string g = Random(rng, 400);
+  const std::string ext = g.substr(200) + Random(rng, 900);
+  for (const bool reverse : {false, true}) {
+    int failures = 0;
+    for (std::int64_t k = 1;; ++k) {
+      TPrecObj p = Precontig();
+      auto a = Sample(g, "a");
+      auto b = Sample(reverse ? ReverseComplement(ext) : ext, "b");
+      p.DefinePrecontig(*a);
+      const std::string bases = b->Bases();
+      bool failed = false, merged = false;
+      {
+        const testing::TFailingAllocation seam(k);
+        try {
+          merged = p.OverlapVex(*b, reverse);
+        } catch (const std::bad_alloc&) {
+        } catch (const EAlignmentMemoryError&) {  // the alignment's own report of it
+        }
+        failed = seam.Failed();
+      }
+      if (!failed) {
+        ASSERT_TRUE(merged);
+        break;
+      }
+      ++failures;
+      ASSERT_EQ(p.Bases(), g) << "allocation " << k;
+      ASSERT_EQ(p.AssembledList, (std::vector<std::string>{"a"})) << "allocation " << k;
+      ASSERT_TRUE(p.OverlapVex(*b, reverse)) << "allocation " << k;
+      EXPECT_EQ(p.Bases(), g + ext.substr(200)) << "allocation " << k;
+      EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"a", "b"})) << "allocation " << k;
+      EXPECT_EQ(b->Reversed(), reverse) << "allocation " << k;
+      EXPECT_EQ(b->Bases(), reverse ? ReverseComplement(bases) : bases) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 10);
+  }
 }
 
 TEST(TPrecObj, MismatchMarksStayAndCountForLaterSamples) {

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationSeam.h"
 #include "ConverterRun.h"
 #include "ReadSCF.h"
 #include "ReadSecv.h"
@@ -34,6 +36,8 @@ void OpenToEveryoneAndWritable(const std::vector<fs::path>& readable, const fs::
 }
 
 const std::string kTrace = "bioruby/test_chromatogram_scf_v3.scf";
+// The reader's warning for that file, whose calls hold N: shown with every conversion of it.
+const std::string kTraceWarning = "  Invalid bases detected and automatically fixed.";
 
 TConverterSettings Settings(const std::string& input, const std::string& folder,
                             const std::string& format) {
@@ -155,7 +159,7 @@ TEST(ConverterRun, EveryFormatTrimmedAndNot) {
       EXPECT_EQ(ConversionExitCode(r.Status), 0);
       EXPECT_EQ(r.Output, expected);
       EXPECT_EQ(r.SavedAs, expected);
-      EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\n");
+      EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\n" + kTraceWarning);
       EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + expected);
       ASSERT_TRUE(fs::exists(expected)) << expected;
       const std::string written = BasesOf(expected);
@@ -182,7 +186,7 @@ TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
   s.TrimEnds = true;
   ASSERT_EQ(RunConversion(s).Status, TConversionStatus::csConverted);
   const std::string log = dir / "out/Swaptrel.Log";
-  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n");
+  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n" + kTraceWarning);
 
   // The second run finds its earlier output: that file is kept, the new one gets a free name.
   const TConversionResult again = RunConversion(s);
@@ -191,7 +195,7 @@ TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
   EXPECT_EQ(again.Caption(), "Swaptrel.     Output: " + (dir / "out/in (2).FASTA"));
   const std::string second = "\r\n\r\nFile: " + input + "\r\nThe existing file " +
                              (dir / "out/in.FASTA") + " is kept. Saved as: " +
-                             (dir / "out/in (2).FASTA") + "\r\n";
+                             (dir / "out/in (2).FASTA") + "\r\n" + kTraceWarning;
   EXPECT_EQ(again.Entry, second);
 
   s.InputFile = dir / "gone.scf";
@@ -202,7 +206,7 @@ TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
   EXPECT_EQ(missing.Caption(), "");
   const std::string third = "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " +
                             (dir / "gone.scf");
-  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n" + second + third);
+  EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n" + kTraceWarning + second + third);
 }
 
 TEST(ConverterRun, NeverWritesOverTheSource) {
@@ -241,7 +245,7 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
     EXPECT_EQ(ConversionExitCode(r.Status), 4);
     EXPECT_EQ(r.Output, dir / ("out/" + c.outName));
     EXPECT_EQ(r.Entry, "\r\n\r\nFile: " + input + "\r\nERROR: Cannot save: " + r.Output + "\r\n" +
-                           c.why + writable);
+                           c.why + writable + kTraceWarning);
     EXPECT_EQ(r.Caption(), "Swaptrel.     Output: " + r.Output);  // the caption still names it
   }
   EXPECT_EQ(fs::directory_iterator(dir / "out"), fs::directory_iterator());
@@ -480,4 +484,60 @@ TEST(ConverterGenerator, CommandFileGoesToTheOutputFolderWhenTheProgramFolderIsR
   EXPECT_EQ(ReadFileBytes(open / "out put" / kCommandFileName), text);
   EXPECT_FALSE(fs::exists(program / kCommandFileName));
   EXPECT_FALSE(fs::exists(closed / kCommandFileName));
+}
+
+TEST(ConverterCommandLine, QtsOwnOptionsAreLeftToQt) {
+  const std::vector<std::string> args = {"-platform", "offscreen", "--InputFile=a b.scf", "-style=fusion",
+                                         "--style", "windows", "-reverse", "--OutputFormat", "FASTA",
+                                         "-qwindowgeometry", "100x100", "--enable-WriteLog", "-geometry"};
+  EXPECT_EQ(vexil::WithoutQtOptions(args),
+            (std::vector<std::string>{"--InputFile=a b.scf", "--OutputFormat", "FASTA", "--enable-WriteLog"}));
+  // Names only alike stay: a conversion option, a value, a path.
+  const std::vector<std::string> kept = {"--Platform=x", "platform", "-reversed", "/tmp/-style", "--stylish"};
+  EXPECT_EQ(vexil::WithoutQtOptions(kept), kept);
+}
+
+// Memory that runs out anywhere in the reading and writing of a conversion, one allocation
+// after the other: the run ends converted or as out of memory (exit 4) with the line that
+// names what needed it, never with std::bad_alloc, and leaves no output behind.
+TEST(ConverterRun, AnAllocationThatFailsEndsInExit4WithNothingWritten) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "Sample A.scf";
+  fs::copy_file(data / kTrace, input);
+  for (const char* format : {"FASTA", "SCF"}) {
+    int failures = 0;
+    for (std::int64_t k = 1;; ++k) {
+      const std::string folder = dir / (std::string(format) + std::to_string(k));
+      fs::create_directories(folder);
+      const TConverterSettings s = Settings(input, folder, format);
+      RecordingNotifier notifier;
+      TConversionResult r;
+      bool bare = false, hit = false;
+      {
+        const vexil::testing::TFailingAllocation seam(k);
+        try {
+          r = RunConversion(s);
+        } catch (const std::bad_alloc&) {
+          bare = true;
+        }
+        hit = seam.Failed();
+      }
+      ASSERT_FALSE(bare) << format << ": allocation " << k << " came out as std::bad_alloc";
+      if (!hit) {
+        EXPECT_EQ(r.Status, TConversionStatus::csConverted) << r.Entry;
+        break;
+      }
+      ++failures;
+      if (r.Status == TConversionStatus::csConverted) continue;  // a failure worked around
+      EXPECT_EQ(r.Status, TConversionStatus::csNoMemory) << format << ": allocation " << k << "\n" << r.Entry;
+      EXPECT_EQ(ConversionExitCode(r.Status), 4);
+      EXPECT_NE(r.Entry.find("ERROR: There is not sufficient memory to complete this task. Cause: "), std::string::npos)
+          << format << ": allocation " << k << "\n" << r.Entry;
+      std::string left;
+      for (const auto& e : fs::directory_iterator(folder)) left += " " + e.path().filename().string();
+      EXPECT_EQ(left, "") << format << ": allocation " << k << "\n" << r.Entry;
+    }
+    EXPECT_GT(failures, 20) << format;
+  }
 }

@@ -202,7 +202,9 @@ TEST(FormMain, CommandLineRunShownInTheWindow) {
        "--GoodBasesNo=500", "--enable-TrimEnds"});
   EXPECT_FALSE(stays);  // no marker file beside the test program
   EXPECT_EQ(form.windowTitle().toStdString(), "Swaptrel.     Output: " + (dir / "in.FASTA"));
-  EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(), "\n\nFile: " + input + "\n");
+  // With the reader's warning for that file, whose calls hold N.
+  EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(),
+            "\n\nFile: " + input + "\n  Invalid bases detected and automatically fixed.");
   EXPECT_EQ(form.spnGoodBasesNr->value(), 100);
   EXPECT_TRUE(form.chkTrimEnds->isChecked());
   EXPECT_FALSE(form.chkWriteLog->isChecked());

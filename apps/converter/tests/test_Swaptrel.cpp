@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,8 @@ RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd,
 
 const char* const kScf = "bioruby/test_chromatogram_scf_v3.scf";
 const char* const kAbi = "seqflow16s/0001_31525103103397_(3sm1)_[16SF].ab1";
+// The reader's warning for kScf, whose calls hold N: in the entry of every conversion of it.
+const std::string kScfWarning = "  Invalid bases detected and automatically fixed.";
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -160,7 +164,8 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
   EXPECT_EQ(first.exitCode, 0) << first.err;
   const std::string out = dir / "rel out/Sequence A.FASTA";
   EXPECT_TRUE(fs::exists(out));
-  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"), "\r\n\r\nFile: " + input + "\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"), "\r\n\r\nFile: " + input + "\r\n" + kScfWarning);
+  EXPECT_EQ(first.err, kScfWarning + "\n");
 
   const RunResult second = RunSwaptrel(args, dir.path());
   EXPECT_EQ(second.exitCode, 0) << second.err;
@@ -168,8 +173,8 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
   EXPECT_EQ(second.out, "Swaptrel.     Output: " + again + "\n");
   EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(again));
   EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"),
-            "\r\n\r\nFile: " + input + "\r\n\r\n\r\nFile: " + input + "\r\nThe existing file " +
-                out + " is kept. Saved as: " + again + "\r\n");
+            "\r\n\r\nFile: " + input + "\r\n" + kScfWarning + "\r\n\r\nFile: " + input +
+                "\r\nThe existing file " + out + " is kept. Saved as: " + again + "\r\n" + kScfWarning);
 }
 
 // Links planted in the output folder are never written through: the log's link is replaced
@@ -196,7 +201,7 @@ TEST(Swaptrel, PlantedLinksAreNeverWrittenThrough) {
   EXPECT_FALSE(fs::is_symlink(dir.path() / "out/Swaptrel.Log"));
   EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
             "\r\n\r\nFile: " + input + "\r\nThe existing file " + (dir / "out/in.SCF") +
-                " is kept. Saved as: " + saved + "\r\n");
+                " is kept. Saved as: " + saved + "\r\n" + kScfWarning);
   EXPECT_EQ(ReadFileBytes(dir / "victim/keep.txt"), "keep");
   EXPECT_FALSE(fs::exists(dir.path() / "victim/new.SCF"));
 }
@@ -312,6 +317,109 @@ TEST(Swaptrel, DefaultOutputFolderIsTheCurrentFolder) {
 
 // --help lists the options and ends well, as sorlocon's does; a format that cannot be written
 // says so and names the ones that can.
+// The ABIF directory entry Name/Number of a file: its 28 bytes.
+char* AbifEntry(std::string& bytes, const std::string& name, std::uint32_t number) {
+  auto be32 = [](const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3];
+  };
+  const std::uint32_t count = be32(bytes.data() + 18), dir = be32(bytes.data() + 26);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char* e = bytes.data() + dir + 28 * i;
+    if (std::string(e, 4) == name && be32(e + 4) == number) return e;
+  }
+  return nullptr;
+}
+
+void PutBE32(char* p, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(v >> (24 - 8 * k));
+}
+
+// A file that converts after a repair says so, on standard error and in the log entry, with
+// exit 0 and its output; a repair that would leave most bases on one sample refuses the file.
+TEST(Swaptrel, TheReadersWarningsReachStandardErrorAndTheLog) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  const fs::path source = data / "biopython/310.ab1";
+  if (!fs::exists(source)) GTEST_SKIP() << "missing " << source;
+  TempDir dir;
+  std::string bytes = ReadFileBytes(source);
+  char* data10 = AbifEntry(bytes, "DATA", 10);
+  ASSERT_NE(data10, nullptr);
+  const std::string values = std::to_string((static_cast<unsigned char>(data10[14]) << 8) | static_cast<unsigned char>(data10[15]));
+  PutBE32(data10 + 20, 0xFFFFFFFC);
+  const std::string input = dir / "damaged.ab1";
+  WriteFileBytes(input, bytes);
+  const std::string warning = "This ABI file contains errors! The trace DATA10 runs past the end of the file: " +
+                              values + " of " + values + " values were filled with 0.";
+  RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=SCF",
+                             "--enable-WriteLog"},
+                            dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/damaged.SCF") + "\n");
+  EXPECT_TRUE(Contains(r.err, warning + "\n")) << r.err;
+  const std::string log = ReadFileBytes(dir / "out/Swaptrel.Log");
+  EXPECT_TRUE(Contains(log, "File: " + input + "\r\n")) << log;
+  EXPECT_TRUE(Contains(log, warning)) << log;
+
+  // The edited peaks in reverse order.
+  bytes = ReadFileBytes(source);
+  char* ploc = AbifEntry(bytes, "PLOC", 2);
+  ASSERT_NE(ploc, nullptr);
+  auto be32 = [](const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3];
+  };
+  const std::uint32_t n = be32(ploc + 12), at = be32(ploc + 20);
+  for (std::uint32_t i = 0; i < n / 2; ++i)
+    for (int k = 0; k < 2; ++k) std::swap(bytes[at + 2 * i + k], bytes[at + 2 * (n - 1 - i) + k]);
+  const std::string reversed = dir / "reversed.ab1";
+  WriteFileBytes(reversed, bytes);
+  r = RunSwaptrel({"--InputFile=" + reversed, "--OutputFolder=" + (dir / "out2"), "--OutputFormat=SCF",
+                   "--enable-WriteLog"},
+                  dir.path());
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, " bases point at sample ")) << r.err;
+  EXPECT_TRUE(Contains(ReadFileBytes(dir / "out2/Swaptrel.Log"), " bases point at sample "));
+  EXPECT_FALSE(fs::exists(dir / "out2/reversed.SCF"));
+}
+
+// A conversion that runs out of memory says what needed it and ends with exit 4, leaving no
+// output: under an address-space limit far below what a large FASTA needs.
+TEST(Swaptrel, RunningOutOfMemoryIsExit4WithNothingWritten) {
+  if (vexil::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+  TempDir dir;
+  const std::string input = dir / "large.fasta";
+  {
+    std::string text = ">large\n";
+    std::string row(70, 'A');
+    std::uint32_t x = 12345;
+    for (int line = 0; line < 400000; ++line) {
+      for (char& c : row) {
+        x = x * 1103515245u + 12345u;
+        c = "ACGT"[(x >> 16) & 3];
+      }
+      text += row;
+      text += '\n';
+    }
+    WriteFileBytes(input, text);
+  }
+  // Two that run out while they write, one (under a lower limit) while it reads.
+  for (const auto& [format, limit] : {std::pair{"FASTA", "100000"}, {"SCF", "100000"}, {"SEQ", "50000"}}) {
+    const std::string out = dir / (std::string("out ") + format);
+    const RunResult r = RunSwaptrel({"-c", std::string("ulimit -v ") + limit + " && exec \"$0\" \"$@\"", SWAPTREL_PATH,
+                                     "--InputFile=" + input, "--OutputFolder=" + out,
+                                     std::string("--OutputFormat=") + format, "--enable-WriteLog"},
+                                    dir.path(), {}, "/bin/sh");
+    EXPECT_EQ(r.exitCode, 4) << format << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_TRUE(Contains(r.err, "ERROR: There is not sufficient memory to complete this task. Cause: ")) << format << "\n" << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Swaptrel.Log"}) << format;
+    EXPECT_TRUE(Contains(ReadFileBytes(fs::path(out) / "Swaptrel.Log"), "There is not sufficient memory")) << format;
+  }
+}
+
 TEST(Swaptrel, HelpAndFormatsThatCannotBeWritten) {
   VEXIL_REQUIRE_TESTDATA(data);
   TempDir dir;
@@ -571,7 +679,7 @@ TEST(SwaptrelWindow, DeveloperFolderShowsTheRunInTheWindow) {
   EXPECT_EQ(ReadFileBytes(record), "program=" + program + "\noutput=" + output +
                                        "\nentry=\r\n\r\nFile: " + input + "\r\nThe existing file " +
                                        (dir / "out/in put.FASTA") + " is kept. Saved as: " + output +
-                                       "\r\n\narg=" + args[0] + "\narg=" + args[1] + "\narg=" + args[2] + "\n");
+                                       "\r\n" + kScfWarning + "\narg=" + args[0] + "\narg=" + args[1] + "\narg=" + args[2] + "\n");
 }
 
 #ifdef SWAPTREL_WINDOW_PATH
@@ -588,6 +696,13 @@ TEST(SwaptrelWindow, ACommandLineGivenToTheWindowProgramEndsAsTheConsoleRun) {
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.err, "File: " + missing)) << r.err;
   EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
+  // Qt's own options are Qt's: they never reach the console program as conversion options.
+  r = RunSwaptrel({"-platform", "offscreen", "--InputFile=" + missing, "-style=fusion", "--OutputFormat=FASTA",
+                   "-reverse"},
+                  dir.path(), {}, SWAPTREL_WINDOW_PATH);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
+  EXPECT_FALSE(Contains(r.err, "Unknown command line parameter")) << r.err;
 
   const std::string input = dir / "in.scf";
   fs::copy_file(data / kScf, input);

@@ -1,10 +1,12 @@
 #include "GrowingText.h"
+#include "AllocationSeam.h"
 #include "WordHash.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -116,6 +118,49 @@ TEST(TGrowingText, PartsShortWordsAndEdges) {
   EXPECT_FALSE(text.Contains("ACGTACGT"));
   text.Replace(0, 0, "GGGGGGGGG");
   EXPECT_EQ(IndexedOccurrences(text, "GGGGGGGG"), (std::set<std::size_t>{0, 1}));
+}
+
+// Every allocation of a splice that makes the text grow (and of a fresh Assign) fails in turn:
+// the text and its index are as they were before the call, and the next splice works. A
+// buffer installed before its index arrays had grown would be written past their end here.
+TEST(TGrowingText, AFailedAllocationLeavesTextAndIndexAsTheyWere) {
+  std::mt19937 rng(11);
+  const std::string start = RandomText(rng, 500, "ACGT");
+  const std::string with = RandomText(rng, 3000, "ACGT");
+  for (const std::size_t wordLength : {TGrowingText::kWord, TGrowingText::kLongWord}) {
+    int failures = 0;
+    for (std::int64_t k = 1;; ++k) {
+      TGrowingText text(start, wordLength);
+      text.Replace(100, 120, "ACGTACGTAC");
+      const std::string before = text.Text();
+      bool failed = false;
+      {
+        const testing::TFailingAllocation seam(k);
+        try {
+          if (k % 2 == 0)
+            text.Replace(200, 210, with);
+          else
+            text.Assign(with, wordLength);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = seam.Failed();
+      }
+      if (!failed) break;
+      ++failures;
+      ASSERT_EQ(text.Text(), before) << "allocation " << k;
+      for (std::size_t q = 0; q + wordLength <= before.size(); q += 13) {
+        const std::string word = before.substr(q, wordLength + 2);
+        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(before, word)) << "allocation " << k;
+      }
+      std::string plain = before;
+      plain.replace(50, 5, with);
+      text.Replace(50, 55, with);
+      ASSERT_EQ(text.Text(), plain) << "allocation " << k;
+      const std::string word = with.substr(700, wordLength);
+      ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << "allocation " << k;
+    }
+    EXPECT_GE(failures, 4);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "AbifBuilder.h"
+#include "ByteOrder.h"
 #include "OracleData.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
@@ -189,7 +192,9 @@ TEST(ReadABI, RefusalsGiveTheirOneLine) {
     SCOPED_TRACE(c.what);
     TAbiObj obj;
     EXPECT_FALSE(LoadBytes(obj, c.bytes));
-    const auto lines = LinesOf(obj.Log);
+    auto lines = LinesOf(obj.Log);
+    // The hint that follows warnings (here those of a damaged directory) comes last.
+    if (!lines.empty() && lines.back().text == kHint) lines.pop_back();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().level, c.level);
     EXPECT_EQ(lines.back().text, c.line);
@@ -315,7 +320,9 @@ TEST(ReadABI, PeaksRunningPastTheEndAreCutWithOneWarningEach) {
   EXPECT_EQ(CountLines(obj.Log, '5', kBeyond2), 0);
   EXPECT_EQ(obj.Side2.NrOfPtrs, 20u);
   const auto lines = LinesOf(obj.Log);
-  ASSERT_EQ(lines.size(), 4u);
+  // With the line on the entry, whose count does not fit its shortened data.
+  ASSERT_EQ(lines.size(), 5u) << obj.Log.GetText();
+  EXPECT_EQ(lines[0].text, "This ABI file contains errors! The directory entry PLOC1 gives 20 values of 2 bytes, but 34 bytes of data.");
   EXPECT_EQ(lines.back().level, '2');
   EXPECT_EQ(lines.back().text, kHint);
 }
@@ -367,6 +374,7 @@ TEST(ReadABI, MissingQualitiesAreZeroForEveryBase) {
   ASSERT_TRUE(LoadBytes(obj, b.Build()));
   EXPECT_EQ(obj.Side1.QVData.NrOfQV, 20u);
   EXPECT_EQ(obj.Side1.QVData.QvMX, std::vector<std::uint16_t>(21, 0));
+  EXPECT_EQ(obj.Log.Count(), 0);  // older instruments give none: no damage
 }
 
 TEST(ReadABI, QualitiesAndTracesPastTheEndStayZero) {
@@ -384,7 +392,9 @@ TEST(ReadABI, QualitiesAndTracesPastTheEndStayZero) {
   EXPECT_EQ(obj.Trace4.Points[297], v297 & 0xFF00);  // only the high byte is in the file
   EXPECT_EQ(obj.Trace4.Points[298], 0);
   EXPECT_EQ(obj.Trace4.Points[299], 0);
-  EXPECT_EQ(obj.Log.Count(), 0);
+  // Kept, and never silently: the count does not fit the data, which runs past the end.
+  EXPECT_EQ(CountLines(obj.Log, '5', "This ABI file contains errors! The trace DATA12 runs past the end of the file: 3 of "
+                                     "300 values were filled with 0."), 1) << obj.Log.GetText();
 
   AbifBuilder q = AbifBuilder::Typical();
   for (auto& it : q.Items)
@@ -396,6 +406,8 @@ TEST(ReadABI, QualitiesAndTracesPastTheEndStayZero) {
   EXPECT_EQ(obj.Side1.QVData.NrOfQV, 20u);
   EXPECT_EQ(obj.Side1.QVData.QV(15), 24);
   EXPECT_EQ(obj.Side1.QVData.QV(16), 0);
+  EXPECT_EQ(CountLines(obj.Log, '5', "This ABI file contains errors! The quality values PCON1 run past the end of the "
+                                     "file: 5 of 20 values were filled with 0."), 1) << obj.Log.GetText();
 }
 
 // ---------------------------------------------------------------- repairs, each alone
@@ -628,6 +640,101 @@ TEST(ReadABI, DiagnosticTexts) {
 
 // ---------------------------------------------------------------- damaged input
 
+// ---------------------------------------------------------------- damaged directory entries
+
+// The 28 bytes of the directory entry Name/Number in an ABIF file.
+char* EntryOf(std::string& bytes, const std::string& name, std::uint32_t number) {
+  const std::uint32_t count = LoadBE32(bytes.data() + 18), dir = LoadBE32(bytes.data() + 26);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char* e = bytes.data() + dir + 28 * i;
+    if (std::string(e, 4) == name && LoadBE32(e + 4) == number) return e;
+  }
+  ADD_FAILURE() << "no entry " << name << number;
+  static char none[28];
+  return none;
+}
+
+// A damaged directory entry never changes the read without a word: each case is refused
+// with its line or loaded with a warning that names the array and what was done.
+TEST(ReadABIDamaged, DirectoryEntriesAreRefusedOrWarnedAbout) {
+  const std::string good = AbifBuilder::Typical("ACGTACGTACGTACGTACGT", 300).Build();
+  const std::string damaged = "This ABI file contains errors! ";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+    bool ok;
+    std::string line;  // the error line of a refusal, or a warning of the load
+  } cases[] = {
+      {"DATA10 past the end", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 20, 0xFFFFFFFC); }, true,
+       damaged + "The trace DATA10 runs past the end of the file: 300 of 300 values were filled with 0."},
+      {"DATA9 one value more", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); }, true,
+       damaged + "The directory entry DATA9 gives 301 values of 2 bytes, but 600 bytes of data."},
+      {"DATA9 one value more, the others", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); }, true,
+       damaged + "The trace DATA10 holds 300 values, the sample 301: the missing values are 0."},
+      {"DATA12 renumbered", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 12) + 4, 8); }, true,
+       damaged + "The trace DATA12 holds 0 values, the sample 300: the missing values are 0."},
+      {"DATA11 given twice", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 4, 11); }, true,
+       damaged + "The directory holds DATA11 more than once; the last one is used."},
+      {"PCON1 past the end", [](std::string& b) { StoreBE32(EntryOf(b, "PCON", 1) + 20, 0xFFFFFFFC); }, true,
+       damaged + "The quality values PCON1 run past the end of the file: 20 of 20 values were filled with 0."},
+      {"PCON1 renamed", [](std::string& b) { EntryOf(b, "PCON", 1)[3] = 'X'; }, true,
+       damaged + "The quality values PCON1 are missing: every base gets QV 0."},
+      {"PBAS1 shifted", [](std::string& b) {
+         char* e = EntryOf(b, "PBAS", 1);
+         StoreBE32(e + 20, LoadBE32(e + 20) + 1);
+       }, true, damaged + "The data of PBAS1 overlaps the data of PLOC1."},
+      {"DATA9 into the header", [](std::string& b) {
+         char* e = EntryOf(b, "DATA", 9);
+         StoreBE32(e + 20, LoadBE32(e + 20) - 2);
+       }, true, damaged + "The data of DATA9 overlaps the header."},
+      {"DATA12 a byte off", [](std::string& b) {
+         char* e = EntryOf(b, "DATA", 12);
+         StoreBE32(e + 20, LoadBE32(e + 20) + 1);
+       }, true, damaged + "The trace DATA12 holds 142 negative values: its data may not lie where the directory says."},
+      {"PBAS2 one letter more", [](std::string& b) { StoreBE32(EntryOf(b, "PBAS", 2) + 12, 21); }, true,
+       damaged + "The directory entry PBAS2 gives 21 values of 1 byte, but 20 bytes of data."},
+      {"PCON2 into the directory", [](std::string& b) {
+         StoreBE32(EntryOf(b, "PCON", 2) + 20, LoadBE32(b.data() + 26) - 10);
+       }, true, damaged + "The data of PCON2 overlaps the directory."},
+      {"FWO_ renamed", [](std::string& b) { EntryOf(b, "FWO_", 1)[0] = 'f'; }, true,
+       damaged + "The trace order FWO_ is missing: the traces are not used."},
+      {"FWO_ names a trace twice", [](std::string& b) { std::memcpy(EntryOf(b, "FWO_", 1) + 20, "GATT", 4); }, true,
+       damaged + "The trace order FWO_ reads \"GATT\": only the traces named A, C, G and T, each once, are used."},
+      {"PLOC1 renumbered", [](std::string& b) { StoreBE32(EntryOf(b, "PLOC", 1) + 4, 2); }, false,
+       "This ABI file contains errors! {Number of pointers= 0}"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = good;
+    c.change(bytes);
+    TAbiObj obj;
+    const bool ok = LoadBytes(obj, bytes);
+    EXPECT_EQ(ok, c.ok) << c.what << "\n" << obj.Log.GetText();
+    EXPECT_EQ(CountLines(obj.Log, c.ok ? '5' : '6', c.line), 1) << c.what << "\n" << obj.Log.GetText();
+    if (c.ok) {
+      EXPECT_EQ(LinesOf(obj.Log).back().text, kHint) << c.what;
+    }
+  }
+  TAbiObj obj;
+  ASSERT_TRUE(LoadBytes(obj, good));
+  EXPECT_EQ(obj.Log.Count(), 0) << obj.Log.GetText();
+}
+
+// A peak array that runs backwards all through, once repaired, puts most bases on one
+// sample: nothing of the file's map is left, and the file is refused rather than kept.
+TEST(ReadABIDamaged, PeaksRepairedOntoOneSampleRefuseTheFile) {
+  AbifBuilder b = AbifBuilder::Typical(std::string(40, 'A') + "CGT", 600);
+  std::vector<std::uint16_t> reversed;
+  for (std::uint16_t i = 0; i < 43; ++i) reversed.push_back(static_cast<std::uint16_t>(590 - 13 * i));
+  for (auto& it : b.Items)
+    if (it.Name == "PLOC" && it.Number == 1) it.Data = AbifBuilder::BE16(reversed);
+  TAbiObj obj;
+  EXPECT_FALSE(LoadBytes(obj, b.Build())) << obj.Log.GetText();
+  const auto lines = LinesOf(obj.Log);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LogLine& l) {
+    return l.level == '6' && l.text.find(" bases point at sample ") != std::string::npos;
+  })) << obj.Log.GetText();
+}
+
 bool EndsWithKnownLine(const TAbiObj& obj, bool result) {
   static const std::vector<std::string> refusals = {
       "File does not exist!", "The size of this ABI file is invalid!", kCorrupt,
@@ -639,6 +746,7 @@ bool EndsWithKnownLine(const TAbiObj& obj, bool result) {
   if (lines.empty()) return false;
   std::string last = lines.back().text;
   if (last == kHint && lines.size() >= 2) last = lines[lines.size() - 2].text;
+  if (last.rfind("This ABI file contains errors! After the repair of the peak positions ", 0) == 0) return true;
   return std::find(refusals.begin(), refusals.end(), last) != refusals.end();
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -838,8 +839,76 @@ void ExpectCleanOutcome(const std::string& bytes, const std::string& what) {
     }
   } else {
     ASSERT_EQ(errors.size(), 1u) << what;
-    EXPECT_NE(std::find(known.begin(), known.end(), errors[0]), known.end()) << what << ": " << errors[0];
+    // Or a layout the header makes that would read as another one, named.
+    const bool layout = errors[0].rfind("  Invalid SCF file: ", 0) == 0;
+    EXPECT_TRUE(layout || std::find(known.begin(), known.end(), errors[0]) != known.end()) << what << ": " << errors[0];
   }
+}
+
+// A damaged header word never changes the read without a word: the repairs the format
+// prescribes keep their reading and say so, a block that would be read as another layout
+// (one running into the next, or into the header) refuses the file, and bytes that no block
+// reads are named.
+TEST(ScfRead, DamagedHeaderWordsAreRefusedOrWarnedAbout) {
+  RawScf base = ValidScf("ACGTACGTACGTAAA", 40);
+  base.comment = "NAME=damaged";
+  base.privateData = "pv";
+  const std::uint32_t nb = 15, basesOffset = 128 + 40 * 4 * 2, commentsOffset = basesOffset + 12 * nb;
+  struct Case {
+    const char* what;
+    std::function<void(RawScf&)> change;
+    bool ok;
+    std::string line;  // the error line of a refusal, or a warning of the load
+  } cases[] = {
+      {"sample size 0", [](RawScf& r) { r.overrides[40] = 0; }, true,
+       "  Damaged SCF header: the sample size 0 is not 1 or 2; the traces are read with 1 byte per value."},
+      {"sample size 3", [](RawScf& r) { r.overrides[40] = 3; }, true,
+       "  Damaged SCF header: the 160 bytes between the trace block and the base block are not read."},
+      {"one base more", [&](RawScf& r) { r.overrides[kOffNoOfBases] = nb + 1; }, false,
+       "  Invalid SCF file: the base block overlaps the comment block."},
+      {"one base less", [&](RawScf& r) { r.overrides[kOffNoOfBases] = nb - 1; }, true,
+       "  Damaged SCF header: the 12 bytes between the base block and the comment block are not read."},
+      {"one sample more", [](RawScf& r) { r.overrides[kOffNoOfSamples] = 41; }, false,
+       "  Invalid SCF file: the trace block overlaps the base block."},
+      {"one sample less", [](RawScf& r) { r.overrides[kOffNoOfSamples] = 39; }, true,
+       "  Damaged SCF header: the 8 bytes between the trace block and the base block are not read."},
+      {"traces in the header", [](RawScf& r) { r.overrides[kOffSamplesOffset] = 100; }, false,
+       "  Invalid SCF file: the header overlaps the trace block."},
+      {"bases into the traces", [&](RawScf& r) { r.overrides[kOffBasesOffset] = basesOffset - 4; }, false,
+       "  Invalid SCF file: the trace block overlaps the base block."},
+      {"comments into the bases", [&](RawScf& r) { r.overrides[kOffCommentsOffset] = commentsOffset - 1; },
+       false, "  Invalid SCF file: the base block overlaps the comment block."},
+      {"private inside the comments", [&](RawScf& r) { r.overrides[kOffPrivateOffset] = commentsOffset; }, true,
+       "  Damaged SCF header: the comment block overlaps the private block."},
+      {"version 9.99", [](RawScf& r) { r.version = "9.99"; }, true,
+       "  SCF version 9.99 is not known; the file is read as version 3.10."},
+      {"version 3.05", [](RawScf& r) { r.version = "3.05"; }, true,
+       "  SCF version 3.05 is not known; the file is read as version 3.00."},
+  };
+  for (const Case& c : cases) {
+    RawScf r = base;
+    c.change(r);
+    auto res = LoadBytes(r.Bytes());
+    EXPECT_EQ(res.ok, c.ok) << c.what << "\n" << res.scf->Log.GetText();
+    const std::vector<std::string> lines = c.ok ? Warnings(res.scf->Log) : Errors(res.scf->Log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.what << "\n" << res.scf->Log.GetText();
+  }
+  // The file as written has none of these lines.
+  auto res = LoadBytes(base.Bytes());
+  ASSERT_TRUE(res.ok);
+  EXPECT_TRUE(Warnings(res.scf->Log).empty()) << res.scf->Log.GetText();
+}
+
+// Peaks that run backwards all through the file leave, once repaired, most bases on one
+// sample: nothing of the file's map is left, and the file is refused rather than kept.
+TEST(ScfRead, PeaksRepairedOntoOneSampleRefuseTheFile) {
+  RawScf r = ValidScf(std::string(40, 'A') + "CGT", 400);
+  r.peaks.clear();
+  for (std::uint32_t i = 0; i < 43; ++i) r.peaks.push_back(400 - 9 * i);
+  auto res = LoadBytes(r.Bytes());
+  EXPECT_FALSE(res.ok) << res.scf->Log.GetText();
+  ASSERT_EQ(Errors(res.scf->Log).size(), 1u) << res.scf->Log.GetText();
+  EXPECT_NE(Errors(res.scf->Log)[0].find(" bases point at sample "), std::string::npos) << res.scf->Log.GetText();
 }
 
 TEST(ScfRead, DamagedCopiesOfAFileFailCleanly) {

@@ -1,11 +1,15 @@
 #include "WorkerPool.h"
+#include "AllocationSeam.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <thread>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vexil {
@@ -73,6 +77,66 @@ TEST(TWorkerPool, OneThreadIsTheCaller) {
     ++n;
   });
   EXPECT_EQ(n, 5);
+}
+
+// Memory that runs out while the pool starts its threads, at every allocation in turn: the
+// constructor either gives a working pool or lets std::bad_alloc out after stopping and
+// joining the helpers it had started (no std::terminate, no hang).
+TEST(TWorkerPool, AStartThatRunsOutOfMemoryJoinsItsHelpersAndRethrows) {
+  int thrown = 0;
+  for (std::int64_t k = 1;; ++k) {
+    bool failed = false;
+    std::unique_ptr<TWorkerPool> pool;
+    {
+      const testing::TFailingAllocation seam(k);
+      try {
+        pool = std::make_unique<TWorkerPool>(6);
+      } catch (const std::bad_alloc&) {
+        ++thrown;
+      }
+      failed = seam.Failed();
+    }
+    if (!failed) break;
+    if (!pool) continue;
+    std::atomic<int> ran{0};
+    pool->Run(40, 6, [&](std::int32_t) { ++ran; });
+    EXPECT_EQ(ran.load(), 40) << "allocation " << k;
+  }
+  EXPECT_GE(thrown, 3);
+}
+
+// An Idle callback that throws ends the Run with its exception, but only once every helper
+// has left the items: none may go on with a Work that the caller has already destroyed.
+TEST(TWorkerPool, AnIdleCallbackThatThrowsWaitsForTheHelpers) {
+  TWorkerPool pool(4);
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<int> inside{0}, finished{0};
+    const auto caller = std::this_thread::get_id();
+    try {
+      // The caller's item waits for a helper to start one; the helpers' items take a while:
+      // the caller then waits, and so calls Idle, while they still run.
+      std::atomic<int> helping{0};
+      auto work = std::make_unique<std::function<void(std::int32_t)>>([&](std::int32_t) {
+        ++inside;
+        if (std::this_thread::get_id() != caller) {
+          ++helping;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else {
+          for (int wait = 0; wait < 2000 && helping == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ++finished;
+        --inside;
+      });
+      pool.Run(8, 4, *work, [] { throw std::runtime_error("idle"); });
+      ADD_FAILURE() << "the Idle exception was lost";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "idle");
+    }
+    EXPECT_EQ(inside.load(), 0) << "a helper was still running an item";
+    std::atomic<int> again{0};
+    pool.Run(20, 4, [&](std::int32_t) { ++again; });
+    EXPECT_EQ(again.load(), 20);
+  }
 }
 
 }  // namespace
