@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "VexilGccBugs.h"
 #include "VexilPlatform.h"
 
 namespace vexil::testing {
@@ -127,7 +128,9 @@ public:
 private:
   static std::string Shown(const std::string& text) {
     if (text.size() <= 120) return "\"" + text + "\"";
+    VEXIL_GCC_BUG_105651_BEGIN
     return "\"" + text.substr(0, 60) + "\"... (" + std::to_string(text.size()) + " bytes)";
+    VEXIL_GCC_BUG_105651_END
   }
 
   std::string FText;

@@ -250,7 +250,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       return ecCommandLine;
     }
   }
-  // A bare word is most likely the folder to assemble.
+  // A bare word changes nothing: beside a folder option it is named as ignored; without one
+  // it is most likely the folder, and the missing folder's error below shows the option.
   if (!opt.InputFolder.empty())
     for (const std::string& w : bareWords) con.Write("Warning: " + w + " is no option, so it is ignored.");
   if (opt.OutputFolder.empty()) opt.OutputFolder = "./";
