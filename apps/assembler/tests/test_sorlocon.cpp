@@ -159,9 +159,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
+// The copies are the test's own to change, also where the shared data is read-only and the
+// suite runs as a normal user (a copy keeps its source's mode).
 void CopyFiles(const fs::path& from, const std::vector<std::string>& names, const fs::path& to) {
   fs::create_directories(to);
-  for (const std::string& n : names) fs::copy_file(from / n, to / n);
+  for (const std::string& n : names) {
+    fs::copy_file(from / n, to / n);
+    fs::permissions(to / n, fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 std::string ReadText(const fs::path& p) { return fs::exists(p) ? ReadFileBytes(p) : std::string(); }
