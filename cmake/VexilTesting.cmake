@@ -14,7 +14,10 @@ function(vexil_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vexil_testutil GTest::gtest GTest::gtest_main)
+  # NO_PRETTY_VALUES: a case's name stays its name; the value gtest prints beside it (a dump of
+  # a struct's bytes) never becomes part of what ctest shows.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${ARG_LABEL}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)

@@ -164,6 +164,20 @@ void OpenToEveryone(const std::filesystem::path& Path) {
   }
 }
 
+void CloseToWrites(const std::filesystem::path& Path) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) ::chmod(Path.c_str(), st.st_mode & 07555);
+}
+
+std::filesystem::path ReachableCopy(const std::filesystem::path& Program, const std::filesystem::path& Folder) {
+  const std::filesystem::path copy = Folder / "bin" / Program.filename();
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(Program, copy, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(copy.c_str(), 0755);
+  OpenToEveryone(copy);
+  return copy;
+}
+
 std::string RandomBytes(std::size_t count, std::uint32_t seed) {
   std::string bytes(count, '\0');
   for (char& c : bytes) {

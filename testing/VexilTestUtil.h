@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "VexilGccBugs.h"
 #include "VexilPlatform.h"
 
 namespace vexil::testing {
@@ -97,11 +98,20 @@ private:
 // wrong, one line per fault, or "" when all was well; gtest assertions made inside the child
 // do not reach the parent, so the body reports through its text. std::nullopt when the child
 // could not become such a user (a test then skips and says so). The child may only reach what
-// that user can: OpenToEveryone gives it a way into a test's folder.
+// that user can: OpenToEveryone gives it a way into a test's folder, ReachableCopy a program it
+// may run wherever the build lies, and CloseToWrites a folder it may not write, whoever runs
+// the tests.
 std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>& Body);
 // Lets every user walk into Path and each folder above it that the test made (read and search
 // rights for all), so an unprivileged child reaches the files a test prepared there.
 void OpenToEveryone(const std::filesystem::path& Path);
+// Takes every write right off Path, so that the user RunAsUnprivileged's child runs as may not
+// add, remove or change anything there: "nobody" is no owner, and a normal user who owns Path
+// loses the owner's right too. The superuser's own writes still pass.
+void CloseToWrites(const std::filesystem::path& Path);
+// A copy of Program in Folder/bin, which every user may reach and run (OpenToEveryone), for an
+// unprivileged child when the build lies where only its owner may go (a 0700 home, /root).
+std::filesystem::path ReachableCopy(const std::filesystem::path& Program, const std::filesystem::path& Folder);
 
 // What a body run by RunAsUnprivileged reports: each check that fails adds a line.
 class TFaults {
@@ -118,7 +128,9 @@ public:
 private:
   static std::string Shown(const std::string& text) {
     if (text.size() <= 120) return "\"" + text + "\"";
+    VEXIL_GCC_BUG_105651_BEGIN
     return "\"" + text.substr(0, 60) + "\"... (" + std::to_string(text.size()) + " bytes)";
+    VEXIL_GCC_BUG_105651_END
   }
 
   std::string FText;

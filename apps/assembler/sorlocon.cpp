@@ -159,6 +159,7 @@ void PrintHelp(TConsole& con, TCommandLineReader& reader) {
   std::string list = reader.avaibleOptions();
   while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
   con.Write(list);
+  con.Write(reader.bareFlagsNote());
   con.Write("");
   con.Write("Exit codes: 0 contig saved, 1 invalid command line, 2 input or set-up error,");
   con.Write("3 no contig, 4 a write failed.");
@@ -218,6 +219,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
 
   // 2. Options.
   TOptions opt;
+  std::vector<std::string> bareWords;
   {
     TCommandLineReader reader(TReaderHost::rhConsoleProgram);
     reader.allowDOSStyle = false;  // every absolute path starts with "/"
@@ -241,11 +243,17 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       opt.WriteLog = reader.readFlag("WriteLog");
       opt.KeepVector = reader.readFlag("KeepVector");
       opt.VectorDB = reader.readString("VectorDB");
+      for (const std::string& w : reader.readWarnings()) con.Write("Warning: " + w);
+      bareWords = reader.readNamelessString();
     } catch (const ECommandLineParseException& e) {
       con.Write(e.what());
       return ecCommandLine;
     }
   }
+  // A bare word changes nothing: beside a folder option it is named as ignored; without one
+  // it is most likely the folder, and the missing folder's error below shows the option.
+  if (!opt.InputFolder.empty())
+    for (const std::string& w : bareWords) con.Write("Warning: " + w + " is no option, so it is ignored.");
   if (opt.OutputFolder.empty()) opt.OutputFolder = "./";
   if (opt.FileType.empty()) opt.FileType = "*.*";
 
@@ -259,6 +267,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     con.Write("Error: Input folder does not exist!\r\n" + opt.InputFolder);
     // Started without any option, the user most likely wants to know how to start it.
     if (args.empty()) con.Write(kHelpHint);
+    if (opt.InputFolder.empty() && !bareWords.empty())
+      con.Write("sorlocon takes its folder as an option: --InputFolder=" +
+                TCommandLineReader::ShellWord(bareWords[0]));
     return ecInput;
   }
   // 5. Output folder.
@@ -267,6 +278,25 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     con.Write("Error: Cannot create output folder!\r\n" + opt.OutputFolder);
     return ecInput;
   }
+  // From here on the output folder exists, and every line about a file left out, or about a
+  // run that ends before its job, stands in its Log.txt too, not only on the screen.
+  std::string leftOut;
+  const auto leaveOut = [&](const std::string& line) {
+    con.Write(line);
+    leftOut += line + "\r\n";
+  };
+  const auto saveLog = [&](const std::string& text) {
+    if (!opt.WriteLog) return true;
+    const std::string logFile = AbsoluteFolder(opt.OutputFolder) + kLogName;
+    if (SaveStringToFile(logFile, leftOut + text, true)) return true;
+    con.Write("Error: Cannot write the log file!\r\n" + logFile);
+    return false;
+  };
+  const auto endEarly = [&](const std::string& line) {
+    con.Write(line);
+    saveLog(line);
+    return ecInput;
+  };
   // 6. Reference: it must be a sample file, not just any file.
   if (!opt.Reference.empty()) {
     std::string why;
@@ -275,27 +305,19 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       why = missing ? "The file does not exist." : problem + ".";
     else if (!IsSupportedFile(opt.Reference))
       why = "Unsupported format. Supported are " + SampleExtensionsText() + ".";
-    if (!why.empty()) {
-      con.Write("Error: Invalid reference file! " + why + "\r\n" + opt.Reference);
-      return ecInput;
-    }
+    if (!why.empty()) return endEarly("Error: Invalid reference file! " + why + "\r\n" + opt.Reference);
   }
   // 7. Vector list.
   if (!opt.VectorDB.empty()) {
-    if (!RegularFileExists(opt.VectorDB)) {
-      con.Write("Error: Primer database file not found!\r\n" + opt.VectorDB);
-      return ecInput;
-    }
+    if (!RegularFileExists(opt.VectorDB)) return endEarly("Error: Primer database file not found!\r\n" + opt.VectorDB);
     try {
       detector.LoadFromFile(opt.VectorDB);
     } catch (const EReadError& e) {
-      con.Write("Error: The primer database file is damaged (" + std::string(e.what()) + ").\r\n" +
-                opt.VectorDB);
-      return ecInput;
+      return endEarly("Error: The primer database file is damaged (" + std::string(e.what()) + ").\r\n" +
+                      opt.VectorDB);
     } catch (const std::exception& e) {
-      con.Write("Error: Cannot read the primer database file (" + std::string(e.what()) + ").\r\n" +
-                opt.VectorDB);
-      return ecInput;
+      return endEarly("Error: Cannot read the primer database file (" + std::string(e.what()) + ").\r\n" +
+                      opt.VectorDB);
     }
   }
 
@@ -307,8 +329,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // 9. Cleaning, each pass from the last entry to the first.
   for (std::size_t i = input.size(); i-- > 0;) {
     if (!PathIsTaken(input[i])) {
-      con.Write("File does not exist. Automatically removed from current project - " +
-                FileNameOf(input[i]));
+      leaveOut("File does not exist. Automatically removed from current project - " +
+               FileNameOf(input[i]));
       input.erase(input.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
@@ -317,16 +339,16 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     bool drop = true;
     if (!opt.Reference.empty() && SameExistingFile(input[i], opt.Reference)) {
       // The reference never votes, so it is not loaded a second time as a sample.
-      con.Write("\"" + name + "\" is the reference file. Not loaded a second time as a sample.");
+      leaveOut("\"" + name + "\" is the reference file. Not loaded a second time as a sample.");
     } else if (IsOwnOutput(name)) {
       // A former run's contig or log would otherwise become a sample of this one, whichever
       // folder this run writes into.
-      con.Write("\"" + name + "\" is an output file of this job. Ignored.");
+      leaveOut("\"" + name + "\" is an output file of this job. Ignored.");
     } else if (!IsSupportedFile(input[i])) {
       if (IsProjectFile(input[i]))
-        con.Write("\"" + name + "\" is a project file. Ignored.");
+        leaveOut("\"" + name + "\" is a project file. Ignored.");
       else
-        con.Write("Unsuported file type. Automatically removed from current project - " + name);
+        leaveOut("Unsuported file type. Automatically removed from current project - " + name);
     } else {
       drop = false;
     }
@@ -337,10 +359,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   const bool enough =
       input.size() > 1 ||
       (input.size() == 1 && (IsMultiFastaFile(input[0]) || IsMultiGbkFile(input[0])));
-  if (!enough) {
-    con.Write("Warning: Cannot start assembly!\r\nYou need at least two samples to create a contig.");
-    return ecInput;
-  }
+  if (!enough) return endEarly("Warning: Cannot start assembly!\r\nYou need at least two samples to create a contig.");
 
   // 11. The job.
   int code = ecNoContig;
@@ -446,13 +465,7 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // of what happened is never lost.
   try {
     const std::string text = log.GetText();
-    if (opt.WriteLog) {
-      const std::string logFile = outputFolder + kLogName;
-      if (!SaveStringToFile(logFile, text, true)) {
-        con.Write("Error: Cannot write the log file!\r\n" + logFile);
-        code = ecWriteFailed;
-      }
-    }
+    if (!saveLog(text)) code = ecWriteFailed;
     con.Write(text);
   } catch (const std::bad_alloc&) {
     con.Write(std::string(kNoMemoryText) + "\r\nCause: writing the log (" + std::to_string(log.Count()) + " lines).");
@@ -470,6 +483,10 @@ int main(int argc, char** argv) {
   SetApplicationTitle("sorlocon");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   TConsole con;
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    con.Write(std::string("sorlocon ") + VEXIL_VERSION_TEXT);
+    return ecContigSaved;
+  }
   try {
     return Run(con, args);
   } catch (const std::exception& e) {

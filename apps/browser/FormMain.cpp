@@ -903,9 +903,14 @@ void TMainForm::LateInitialize(const std::string& firstParam) {
   Out2Status("");
   SetHintPause(kHintPauseMs);
   PageCtrl->setCurrentWidget(tabMain);
-  const std::string folder =
-      StartFolderFor(firstParam, LastFolder, ProgramFolder(), S(QDir::homePath()));
-  if (!firstParam.empty()) LastFolder = firstParam;
+  // A file given (the desktop's "Open with"): its folder opens with that file's viewer active.
+  std::string start = firstParam;
+  if (RegularFileExists(firstParam)) {
+    FKeepPlace = RPlace{firstParam};
+    start = fs::path(firstParam).parent_path().string();
+  }
+  const std::string folder = StartFolderFor(start, LastFolder, ProgramFolder(), S(QDir::homePath()));
+  if (!start.empty()) LastFolder = start;
   // Navigating to the folder the tree shows already reports no change: load it here.
   const std::string before = Directory->Directory();
   if (NavigateTo(folder) && Directory->Directory() == before) DirectoryChange();

@@ -8,6 +8,7 @@
 #include "QtPlatform.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
+#include "WindowStart.h"
 
 namespace {
 
@@ -24,7 +25,18 @@ std::string FirstParameter(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> end = vexil::WindowProgramCommandLine(
+          argc, argv, vexil::kGlintorName,
+          std::string("Usage: ") + vexil::kGlintorName +
+              " [FOLDER | FILE]\n"
+              "Shows the ABIF and SCF chromatograms of FOLDER, or of the folder of FILE with FILE's viewer "
+              "active; without either, of the folder of the last run.\n"
+              "  --help     shows this text\n"
+              "  --version  shows the version"))
+    return *end;
+  std::optional<vexil::TDisplayStartGuard> guard(std::in_place, vexil::kGlintorName);
   QApplication app(argc, argv);
+  guard.reset();
   QApplication::setApplicationName(QString::fromUtf8(vexil::kGlintorName));
   vexil::InstallQtPlatform();
   vexil::SetApplicationTitle(vexil::kGlintorTitle);

@@ -4,9 +4,19 @@
 #include "FormMain.h"
 #include "QtPlatform.h"
 #include "VexilPlatform.h"
+#include "WindowStart.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> end = vexil::WindowProgramCommandLine(
+          argc, argv, "Tallicor",
+          "Usage: Tallicor\n"
+          "A translucent counting grid to lay over an image while counting cells.\n"
+          "  --help     shows this text\n"
+          "  --version  shows the version"))
+    return *end;
+  std::optional<vexil::TDisplayStartGuard> guard(std::in_place, "Tallicor");
   QApplication app(argc, argv);
+  guard.reset();
   QApplication::setApplicationName(QStringLiteral("Tallicor"));
   vexil::InstallQtPlatform();
   vexil::SetApplicationTitle("Tallicor");

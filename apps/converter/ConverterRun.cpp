@@ -129,7 +129,7 @@ std::string ConverterHelpText() {
          " --InputFile=FILE --OutputFormat=FORMAT [options]\n"
          "Converts the first sample of FILE to " + std::string(kWritableFormats) +
          ". Started without options, the window opens.\n\n"
-         "The following command line options are valid: \n" + list +
+         "The following command line options are valid: \n" + list + "\n" + reader.bareFlagsNote() +
          "\n\nExit codes: 0 converted, 1 the window cannot be shown, 2 input missing, unsupported "
          "or unreadable, or the output folder cannot be created, 4 the output was not written (also for "
          "want of memory).";
@@ -146,6 +146,14 @@ TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args
   ParseGoingOn(reader, args);
   TConverterSettings s;
   s.InputFile = reader.readString(kOptInputFile);
+  if (host != TReaderHost::rhLibrary) {
+    for (const std::string& w : reader.readWarnings()) ShowWarningBox(w);
+    // A bare word is most likely the file to convert.
+    for (const std::string& w : reader.readNamelessString())
+      ShowWarningBox(w + " is no option, so it is ignored." +
+                     (s.InputFile.empty() ? " To convert that file, write --InputFile=" + TCommandLineReader::ShellWord(w)
+                                          : std::string()));
+  }
   s.OutputFolder = reader.readString(kOptOutputFolder);
   s.OutputFormat = reader.readString(kOptOutputFormat);
   s.WriteLog = reader.readFlag(kOptWriteLog);

@@ -9,6 +9,7 @@
 #include "ConverterRun.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
+#include "VexilVersion.h"
 
 namespace {
 
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       PrintLine(stdout, vexil::ConverterHelpText());
+      return 0;
+    }
+    if (a == "--version") {
+      PrintLine(stdout, std::string(vexil::kConverterName) + " " + VEXIL_VERSION_TEXT);
       return 0;
     }
   }

@@ -27,6 +27,7 @@
 #include "VectorProcessing.h"
 #include "VexilAnsi.h"
 #include "VexilDNA.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
@@ -246,7 +247,9 @@ void AddSmallJobs(TCorpus& corpus, const std::string& folder) {
     vexil::TRamLog log;
     TCorpusJob job;
     job.Log = &log;
+    VEXIL_GCC_BUG_105651_BEGIN
     for (std::int32_t i = 0; i < 3; ++i) job.AddLine(ScratchLine(g.substr(static_cast<std::size_t>(i) * 5, 40), "s" + std::to_string(i)))->SetAsmOffset(i * 5);
+    VEXIL_GCC_BUG_105651_END
     job.BuildContigLine();
     for (std::int32_t c = 2; c < 40; c += 6) job.EditContigBase(c, job.CellBase(c, job.ContigLine()), "ACGT-"[c % 5]);
     job.SetRulerOffset(-3);

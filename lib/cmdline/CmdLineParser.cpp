@@ -1,5 +1,6 @@
 #include "CmdLineParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -125,6 +126,7 @@ void TCommandLineReader::addProperty(const std::string& name, const std::string&
                                      TKindOfProperty kind, const std::string& value) {
   TProperty p;
   p.name = LowerCaseAscii(name);
+  p.spelling = name;
   p.desc = description;
   p.kind = kind;
   p.strvalue = value;
@@ -225,6 +227,7 @@ std::string TCommandLineReader::BuildLine(const std::vector<std::string>& args,
 void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
                                    const std::vector<TWholeValue>& whole) {
   nameless.clear();
+  warnings.clear();
   for (TProperty& p : propertyArray) p.found = false;
 
   TProperty* pending = nullptr;
@@ -263,11 +266,12 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
   };
 
   // A quoted text given to the waiting option; rest is the text after the closing quote.
-  auto assignQuoted = [&](TProperty& p, const std::string& text, const std::string& rest) {
+  auto assignQuoted = [&](TProperty& p, const std::string& written, const std::string& text,
+                          const std::string& rest) {
     p.strvalue = text;
     if (quotesAreOurs) {
-      if (p.kind == kpInt && !TryTextToInt(text, p.intvalue)) parseError(rest);
-      if (p.kind == kpFloat && !TryTextToFloat(text, p.floatvalue)) parseError(rest);
+      if (p.kind == kpInt && !TryTextToInt(text, p.intvalue)) conversionError(p, written, text, rest);
+      if (p.kind == kpFloat && !TryTextToFloat(text, p.floatvalue)) conversionError(p, written, text, rest);
       return;
     }
     if (p.kind == kpInt) p.intvalue = TextToInt(text);
@@ -302,7 +306,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
           waitFor(nullptr, 0, {});
         } else {
           TProperty* p = lookUp(name, false);
-          if (!p) parseError(s.substr(i));
+          if (!p) unknownOptionError(s.substr(at, e - at), s.substr(i));
           p->found = true;
           if (p->kind == kpFlag) {
             p->flagvalue = !p->flagdefault;
@@ -334,13 +338,30 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       } else {
         if (i + 1 >= n || s[i + 1] == ' ') parseError(s.substr(i));
         std::size_t e = i + 1;
+        std::string unknown;  // the letters of no flag, each once
         while (e < n && s[e] != ' ') {
+          bool known = false;
           for (TProperty& p : propertyArray)
             if (p.kind == kpFlag && p.abbreviation != 0 && p.abbreviation == s[e]) {
               p.flagvalue = !p.flagdefault;
               p.found = true;
+              known = true;
             }
+          if (!known && unknown.find(s[e]) == std::string::npos) unknown += s[e];
           ++e;
+        }
+        // The letters of no flag change nothing; the user most likely meant a long option,
+        // so the word is named instead of passed over unsaid.
+        if (!unknown.empty()) {
+          const std::string word = s.substr(i, e - i);
+          std::string letters;
+          for (const char l : unknown) letters += (letters.empty() ? "" : ", ") + std::string(1, l);
+          std::string text = word + ": after a single \"-\" each letter is a one-letter flag, and " + letters +
+                             (unknown.size() == 1 ? " is none, so it is ignored." : " are none, so they are ignored.");
+          const std::string name = word.substr(1, word.find('=') == std::string::npos ? std::string::npos
+                                                                                      : word.find('=') - 1);
+          if (lookUp(name, false)) text += " Options with a name begin with \"--\": -" + word;
+          warnings.push_back(text);
         }
         i = e;
         if (i < n) ++i;
@@ -352,8 +373,9 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
       const std::size_t close = quotedAt(i, text);
       if (pending) {
         TProperty& p = *pending;
+        const std::string written = pendingWritten;
         waitFor(nullptr, 0, {});
-        assignQuoted(p, text, close == std::string::npos ? std::string() : s.substr(close + 1));
+        assignQuoted(p, written, text, close == std::string::npos ? std::string() : s.substr(close + 1));
       } else {
         nameless.push_back(text);
       }
@@ -365,6 +387,7 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
     while (e < n && s[e] != ' ') ++e;
     if (pending) {
       TProperty& p = *pending;
+      const std::string written = pendingWritten;
       waitFor(nullptr, 0, {});
       p.strvalue = s.substr(i, e - i);
       if (p.kind == kpFile) {
@@ -382,9 +405,9 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
           p.strvalue = s.substr(i, e - i);
         }
       } else if (p.kind == kpInt) {
-        if (!TryTextToInt(p.strvalue, p.intvalue)) parseError(s.substr(e));
+        if (!TryTextToInt(p.strvalue, p.intvalue)) conversionError(p, written, p.strvalue, s.substr(e));
       } else if (p.kind == kpFloat) {
-        if (!TryTextToFloat(p.strvalue, p.floatvalue)) parseError(s.substr(e));
+        if (!TryTextToFloat(p.strvalue, p.floatvalue)) conversionError(p, written, p.strvalue, s.substr(e));
       }
     } else {
       nameless.push_back(s.substr(i, e - i));
@@ -397,6 +420,48 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
 }
 
 void TCommandLineReader::parseError(const std::string& rest) { showAndThrow(rest, std::string()); }
+
+void TCommandLineReader::unknownOptionError(const std::string& written, const std::string& rest) {
+  const std::size_t name = written.find_first_not_of("-/");
+  if (name == std::string::npos) showAndThrow(rest, "The option's name is missing after " + written + ".\r\n");
+  std::string why = "There is no option " + written + ".";
+  if (const TProperty* near = nearestOption(written.substr(name)))
+    why += " The nearest valid option is --" + near->spelling + ".";
+  showAndThrow(rest, why + "\r\n");
+}
+
+void TCommandLineReader::conversionError(const TProperty& p, const std::string& written,
+                                         const std::string& value, const std::string& rest) {
+  showAndThrow(rest, "The option " + written + " takes " +
+                         (p.kind == kpInt ? "a whole number" : "a number (with \".\" for decimals)") +
+                         ", and \"" + value + "\" is none.\r\n");
+}
+
+const TProperty* TCommandLineReader::nearestOption(const std::string& name) const {
+  const std::string word = LowerCaseAscii(name);
+  const TProperty* best = nullptr;
+  std::size_t bestDistance = 0;
+  std::vector<std::size_t> row;
+  for (const TProperty& p : propertyArray) {
+    // Levenshtein distance over two rows.
+    row.resize(p.name.size() + 1);
+    for (std::size_t j = 0; j <= p.name.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= word.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= p.name.size(); ++j) {
+        const std::size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == p.name[j - 1] ? 0 : 1)});
+        diagonal = up;
+      }
+    }
+    if (!best || row.back() < bestDistance) {
+      best = &p;
+      bestDistance = row.back();
+    }
+  }
+  return best;
+}
 
 void TCommandLineReader::missingValueError(const std::string& option, const std::string& word,
                                            const std::string& rest) {
@@ -486,6 +551,32 @@ TBooleanArray TCommandLineReader::readNamelessFlag() const {
       out.push_back(false);
   }
   return out;
+}
+
+std::string TCommandLineReader::bareFlagsNote() const {
+  std::vector<const TProperty*> flags;
+  for (const TProperty& p : propertyArray)
+    if (p.kind == kpFlag) flags.push_back(&p);
+  if (flags.empty()) return {};
+  std::string names, defaults;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (i > 0) names += i + 1 == flags.size() ? " or " : ", ";
+    names += "--" + flags[i]->spelling;
+    defaults += (i > 0 ? ", " : "") + flags[i]->spelling + (flags[i]->flagdefault ? " on" : " off");
+  }
+  return "A bare " + names + " turns the setting to the opposite of its default (" + defaults + "); --" +
+         flags[0]->spelling + "=true or --" + flags[0]->spelling + "=false sets it either way.";
+}
+
+std::string TCommandLineReader::ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_./,+:@%=-").find(c) != std::string_view::npos;
+  });
+  if (plain) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 std::string TCommandLineReader::avaibleOptions() const {

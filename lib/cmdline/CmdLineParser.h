@@ -32,6 +32,7 @@ using TBooleanArray = std::vector<bool>;
 
 struct TProperty {
   std::string name;  // lower-cased (A..Z)
+  std::string spelling;  // as declared, for the messages that name it
   std::string desc;
   std::string strvalue;
   bool found = false;
@@ -81,6 +82,9 @@ public:
   // element becomes --name="value" ('value' when it holds a double quote); any other element
   // that is empty or holds a blank, TAB or quote is quoted whole the same way.
   static std::string BuildCommandLine(const std::vector<std::string>& args);
+  // Word as a POSIX shell would take it literally: as it stands when it holds only letters,
+  // digits and "_./,+:@%=-", else in single quotes ('\'' for a quote inside).
+  static std::string ShellWord(const std::string& word);
 
   std::string readString(const std::string& name);
   std::int32_t readInt(const std::string& name);
@@ -93,10 +97,16 @@ public:
   TLongintArray readNamelessInt() const;
   TFloatArray readNamelessFloat() const;
   TBooleanArray readNamelessFlag() const;
+  // What the last parse passed over without an error, one text per word (a word after a
+  // single "-" that holds letters of no flag); the program shows them as warnings.
+  TStringArray readWarnings() const { return warnings; }
 
   // One entry per option: "--name" + (" or -x" | "" for a flag, "=" otherwise) + TAB +
   // description + CR LF.
   std::string avaibleOptions() const;
+  // One line (no line end) on what a bare --Flag does for the declared flags: it turns the
+  // setting to the opposite of its default, and each default; empty when none is declared.
+  std::string bareFlagsNote() const;
 
   TCommandLineReaderLanguage language = clrlEnglish;
   TCommandLineReaderShowError onShowError;
@@ -107,6 +117,7 @@ protected:
   bool parsed = false;
   std::vector<TProperty> propertyArray;
   TStringArray nameless;
+  TStringArray warnings;
 
 private:
   // A quoted value of the rebuilt text that its quotes cannot delimit: the text from the
@@ -126,6 +137,14 @@ private:
   void parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
                  const std::vector<TWholeValue>& whole = {});
   [[noreturn]] void parseError(const std::string& rest);
+  // A long name (Written, with its dashes) that no option has: the line after the prescribed
+  // text names it and the declared option nearest to it.
+  [[noreturn]] void unknownOptionError(const std::string& Written, const std::string& Rest);
+  // A number option whose value Value does not convert.
+  [[noreturn]] void conversionError(const TProperty& P, const std::string& Written, const std::string& Value,
+                                    const std::string& Rest);
+  // The declared option whose name is the fewest letter edits away from Name (case ignored).
+  const TProperty* nearestOption(const std::string& Name) const;
   // An option that waits for a value but is left without one, because the word right after it
   // (Word) began with "-" and was read as an option; Rest is the text from the option on.
   [[noreturn]] void missingValueError(const std::string& Option, const std::string& Word,

@@ -7,6 +7,7 @@
 #include "ReadGBK.h"
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -200,7 +201,9 @@ void TUniversalImporter::AddRecord(const std::string& FileName, const std::strin
   rec.ParentName = FileName;
   rec.Bases = Bases;
   if (UseNameAsComment) {
+    VEXIL_GCC_BUG_105651_BEGIN
     rec.Comment = ">" + BareFileName(FFileName);
+    VEXIL_GCC_BUG_105651_END
   } else {
     rec.Comment = RemoveControlChars(Comment);
     if (!StartsWithChar(rec.Comment, '>')) rec.Comment = "> " + rec.Comment;

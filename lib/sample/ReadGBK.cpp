@@ -6,6 +6,7 @@
 #include "VexilAnsi.h"
 #include "VexilDNA.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -73,7 +74,9 @@ std::string TGbkObj::LineValue(int i) const {
 std::string TGbkObj::LineValueJoined(int i) const {
   std::string v = LineValue(i);
   const std::string* next = Line(i + 1);
+  VEXIL_GCC_BUG_105651_BEGIN
   if (next && *next != "//" && IsContinuationLine(i + 1)) v += " " + LineValue(i + 1);
+  VEXIL_GCC_BUG_105651_END
   return v;
 }
 
@@ -269,7 +272,9 @@ void TMultiGbk::NumberRecordNames() {
   const int count = Count();
   for (int k = 0; k < count; ++k) {
     TGbkObj& rec = *List[static_cast<std::size_t>(k)];
+    VEXIL_GCC_BUG_105651_BEGIN
     rec.SetFileName(PrefixFileName(rec.FileName(), "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] "));
+    VEXIL_GCC_BUG_105651_END
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
 
@@ -397,7 +398,9 @@ bool TMultiFasta::Split2Fasta() {
     TSimpleSeqObj& rec = *List[static_cast<std::size_t>(k)];
     const std::string O = Name_UseOrigName ? BareFileName(FFileName) : std::string();
     std::string I;
+    VEXIL_GCC_BUG_105651_BEGIN
     if (Name_UseIncrement && count > 1) I = " " + PadZerosToWidth(IntegerToText(k + 1), count);
+    VEXIL_GCC_BUG_105651_END
     std::string C;
     if (Name_UseComments) {
       const std::size_t L = Utf8CharCount(OutputFolder + O + Name_CustomName + I + ".Fasta");
@@ -418,7 +421,9 @@ void TMultiFasta::NumberRecordNames() {
   const int count = Count();
   for (int k = 0; k < count; ++k) {
     TSimpleSeqObj& rec = *List[static_cast<std::size_t>(k)];
+    VEXIL_GCC_BUG_105651_BEGIN
     rec.FileName = PrefixFileName(rec.ParentName, "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] ");
+    VEXIL_GCC_BUG_105651_END
   }
 }
 

@@ -10,6 +10,7 @@
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -120,7 +121,9 @@ void TVexObjEx::ClearSampleForReasembly() {
 
 std::string TVexObjEx::RecordBytes() {
   if (Comment().empty()) SetComment(">");
+  VEXIL_GCC_BUG_105329_BEGIN
   if (CommentEx.empty()) CommentEx = ">";
+  VEXIL_GCC_BUG_105329_END
 
   // The arrays follow the counts, so a record always agrees with itself.
   const std::int32_t nBases = NrOfBases();

@@ -11,6 +11,7 @@
 #include "ByteOrder.h"
 #include "VexilAnsi.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -225,7 +226,9 @@ std::string SampleExtensionsText() {
   for (const TKind& k : kinds) {
     if (!text.empty()) text += ", ";
     text += std::string(k.Name) + " (";
+    VEXIL_GCC_BUG_105651_BEGIN
     for (std::size_t i = 0; i < k.Exts.size(); ++i) text += (i ? " " : "") + std::string(k.Exts[i]);
+    VEXIL_GCC_BUG_105651_END
     text += ")";
   }
   return text;

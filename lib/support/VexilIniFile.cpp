@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -243,7 +244,9 @@ bool TVexilIniFile::WriteString(std::string_view section, std::string_view ident
   const std::string entry = std::string(ident) + "=" + StoredValue(value);
   const auto range = FindSection(lines, section);
   if (!range) {
+    VEXIL_GCC_BUG_105651_BEGIN
     lines.push_back("[" + std::string(section) + "]");
+    VEXIL_GCC_BUG_105651_END
     lines.push_back(entry);
   } else if (const auto at = FindKey(lines, *range, ident)) {
     std::string_view key, old;

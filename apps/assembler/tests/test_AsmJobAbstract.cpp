@@ -11,6 +11,7 @@
 #include "ReadSCF.h"
 #include "VectorProcessing.h"
 #include "VexilDNA.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
@@ -159,7 +160,9 @@ TEST(AsmJobAbstract, ResetGivesTheDefaultsAndKeepsWhatItMust) {
   job.CurrentSet = 4;
   job.MaximImport = 600;
   job.BaseColorA = 0x123456;
+  VEXIL_GCC_BUG_106199_BEGIN
   job.EditMx.resize(3);
+  VEXIL_GCC_BUG_106199_END
   job.EditCounter = 2;
   job.SetQVTreshold(10);
   job.CopyFiles = false;

@@ -8,6 +8,7 @@
 
 #include "Alignments.h"
 #include "ReadSimulator.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -32,7 +33,9 @@ TVexObjEx* AddLine(TAsmJob& job, const std::string& name, const std::string& bas
 void ColumnJob(TAsmJob& job, const std::string& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const bool trimmed = cells[i] == '~';
+    VEXIL_GCC_BUG_105651_BEGIN
     TVexObjEx* v = AddLine(job, "l" + std::to_string(i), std::string(1, trimmed ? 'A' : cells[i]), 0);
+    VEXIL_GCC_BUG_105651_END
     if (trimmed) v->setBaseGr(1, true);
   }
 }

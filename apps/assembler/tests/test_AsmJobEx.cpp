@@ -14,6 +14,7 @@
 #include "SmplVex.h"
 #include "VexilDNAAsm.h"
 #include "ReadSimulator.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -148,8 +149,10 @@ TEST(ColumnConsensus, WeightedVoteWithoutQVs) {
   };
   for (const Case& c : cases) {
     TAsmJob job;
+    VEXIL_GCC_BUG_105651_BEGIN
     for (std::size_t i = 0; i < c.column.size(); ++i)
       AddLine(job, dir, "l" + std::to_string(i), c.column[i], {}, 0);
+    VEXIL_GCC_BUG_105651_END
     std::string shown;
     for (const auto& s : c.column) shown += s;
     EXPECT_EQ(job.ColumnConsensus(0), c.expect) << shown;

@@ -49,9 +49,10 @@ struct RunResult {
   std::string out;    // standard output and standard error, in order
 };
 
-std::vector<char*> ArgvOf(const std::vector<std::string>& args, std::vector<std::string>& store) {
+std::vector<char*> ArgvOf(const std::vector<std::string>& args, std::vector<std::string>& store,
+                          const std::string& program = SORLOCON_PATH) {
   store.clear();
-  store.push_back(SORLOCON_PATH);
+  store.push_back(program);
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : store) argv.push_back(s.data());
@@ -64,7 +65,7 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args, std::vector<std:
 // it starts no threads of its own and the limit means the same on every machine.
 RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& extraEnv = {}, int timeoutSec = 300,
-                      std::uint64_t addressSpace = 0) {
+                      std::uint64_t addressSpace = 0, const std::string& program = SORLOCON_PATH) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return {};
   posix_spawn_file_actions_t fa;
@@ -75,7 +76,7 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
   posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
   posix_spawn_file_actions_addclose(&fa, pipeFd[1]);
   std::vector<std::string> store;
-  std::vector<char*> argv = ArgvOf(args, store);
+  std::vector<char*> argv = ArgvOf(args, store, program);
 
   std::vector<std::string> envStore;
   for (char** e = environ; *e; ++e) {
@@ -92,7 +93,7 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
   // the limits.
   pid_t pid = -1;
   if (cwd.empty() && addressSpace == 0) {
-    if (posix_spawn(&pid, SORLOCON_PATH, &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   } else {
     pid = fork();
     if (pid == 0) {
@@ -116,7 +117,7 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
         const struct rlimit limit = {addressSpace, addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
       }
-      execve(SORLOCON_PATH, argv.data(), envp.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
   }
@@ -158,9 +159,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
+// The copies are the test's own to change, also where the shared data is read-only and the
+// suite runs as a normal user (a copy keeps its source's mode).
 void CopyFiles(const fs::path& from, const std::vector<std::string>& names, const fs::path& to) {
   fs::create_directories(to);
-  for (const std::string& n : names) fs::copy_file(from / n, to / n);
+  for (const std::string& n : names) {
+    fs::copy_file(from / n, to / n);
+    fs::permissions(to / n, fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 std::string ReadText(const fs::path& p) { return fs::exists(p) ? ReadFileBytes(p) : std::string(); }
@@ -368,7 +374,9 @@ TEST(Sorlocon, EarlierOutputsAreNoSamplesWhicheverFolderTheRunWritesTo) {
         << name << "\n" << r.out;
   const std::string log = ReadText(out / "Log.txt");
   EXPECT_TRUE(Contains(log, " All samples assembled.")) << log;
-  EXPECT_FALSE(Contains(log, "Log.txt")) << log;
+  // Named as left out, never loaded.
+  EXPECT_TRUE(Contains(log, "\"Log.txt\" is an output file of this job. Ignored.\r\n")) << log;
+  EXPECT_FALSE(Contains(log, (in / "Log.txt").string())) << log;
   int loaded = 0;
   for (std::size_t at = 0; (at = log.find("Number of bases", at)) != std::string::npos; ++at) ++loaded;
   EXPECT_EQ(loaded, 2) << "only the two reads are loaded\n" << log;
@@ -663,8 +671,10 @@ TEST(Sorlocon, TheLogSaysWhenAFileMayNotBeRead) {
   fs::create_directories(out);
   vexil::testing::OpenToEveryone(in);
   fs::permissions(out, fs::perms::all);
+  const std::string program = vexil::testing::ReachableCopy(SORLOCON_PATH, tmp.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
-    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    const RunResult r =
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
     std::string faults;
     if (r.exitCode != 0) faults += "exit code " + std::to_string(r.exitCode) + "\n" + r.out + "\n";
     const std::string log = ReadText(out / "Log.txt");
@@ -742,6 +752,9 @@ TEST(Sorlocon, JunkAmongTheSamplesIsReportedAndSkipped) {
   EXPECT_TRUE(Contains(r.out, "Unsuported file type. Automatically removed from current project - notes.doc\n"));
   EXPECT_TRUE(Contains(r.out, "\"x.SorloProj\" is a project file. Ignored.\n"));
   const std::string log = ReadText(out / "Log.txt");
+  // What the screen says about a file left out stands in the log too.
+  EXPECT_TRUE(Contains(log, "Unsuported file type. Automatically removed from current project - notes.doc\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "\"x.SorloProj\" is a project file. Ignored.\r\n")) << log;
   EXPECT_TRUE(Contains(log, "Warning: 1 invalid sample(s) detected. Please check the log for details.")) << log;
   EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
   EXPECT_EQ(Snapshot(in), before);
@@ -781,6 +794,7 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     std::vector<std::string> args;
     int code;
     std::vector<std::string> texts;
+    bool logged = false;  // the run ends once its output folder exists: Log.txt holds texts[0]
   };
   const std::vector<Case> cases = {
       {{}, 2, {"Error: Input folder does not exist!\n\nRun sorlocon --help for the list of options.\n"}},
@@ -792,16 +806,18 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
        {"Error: Invalid reference file! Unsupported format. Supported are ABIF (.ab .ab1 .abi "
         ".ab!), SCF (.scf), FASTA (.fasta .fsta .fast .fna .fas .fsa .fst .fts .fa), SEQ (.seq), "
         "TXT (.txt), GenBank (.gb .gbk .gbwithparts).\n" +
-        (tmp.path() / "HS14680.embl").string() + "\n"}},
+        (tmp.path() / "HS14680.embl").string() + "\n"},
+       true},
       {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "nothing.scf").string()}, 2,
-       {"Error: Invalid reference file! The file does not exist.\n"}},
+       {"Error: Invalid reference file! The file does not exist.\n"}, true},
       {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "none.vdb").string()}, 2,
-       {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"}},
+       {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"}, true},
       {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "short.vdb").string()}, 2,
        {"Error: The primer database file is damaged (Read beyond end of file).\n" +
-        (tmp.path() / "short.vdb").string() + "\n"}},
+        (tmp.path() / "short.vdb").string() + "\n"},
+       true},
       {{"--InputFolder=" + one.string(), "--OutputFolder=" + out}, 2,
-       {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"}},
+       {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"}, true},
       {{inArg, "--OutputFolder=" + out, "--Foo"}, 1,
        {"Parse error at this position: ", "The following command line options are valid: ",
         "Unknown command line parameter!   "}},
@@ -820,7 +836,16 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << label << "\n" << r.out;
     // Only a start without any option points at the help.
     EXPECT_EQ(Contains(r.out, "--help for the list of options"), c.args.empty()) << label << "\n" << r.out;
-    EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt")) << label << ": stops before any sample is read";
+    if (c.logged) {
+      // The message stands in the log of the run, in the log's CR LF lines.
+      std::string line = c.texts[0];
+      for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\r\n");
+      line.erase(line.size() - 2);
+      EXPECT_TRUE(Contains(ReadText(fs::path(out) / "Log.txt"), line)) << label;
+      fs::remove(fs::path(out) / "Log.txt");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt")) << label << ": stops before the output folder exists";
+    }
     EXPECT_FALSE(fs::exists(fs::path(out) / "Contig - Project.FASTA")) << label;
   }
   EXPECT_EQ(Snapshot(in), beforeIn);
@@ -880,9 +905,11 @@ TEST(Sorlocon, ContigAndLogThatMayBeWrittenAreSavedInAReadOnlyFolder) {
   for (const std::string& name : kBrcaPair) OpenToEveryone(in / name);
   OpenToEveryone(out);
   ::chmod(out.c_str(), 0555);
+  const std::string program = vexil::testing::ReachableCopy(SORLOCON_PATH, tmp.path());
   VEXIL_AS_UNPRIVILEGED([&] {
     TFaults f;
-    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    const RunResult r =
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
     f.Expect(r.exitCode == 0, "exit code " + std::to_string(r.exitCode) + "\n" + r.out);
     f.Expect(Contains(r.out, "    Contig saved as: " + contig.string()), "no saved contig\n" + r.out);
     return f.str();
@@ -1027,6 +1054,47 @@ TEST(Sorlocon, HelpListsTheOptions) {
   for (const char* t : {"Assemble samples in this folder.", "The reference sample.",
                         "GoodQVTresh parameter for trimming engine.", "Default=current folder."})
     EXPECT_TRUE(Contains(r.out, t)) << r.out;
+  // After the option list: what a bare flag does, with each default.
+  EXPECT_TRUE(Contains(r.out, "Keeps of removes the vector from contig. Default=FALSE\nA bare --TrimEnds, --WriteLog "
+                              "or --KeepVector turns the setting to the opposite of its default (TrimEnds on, "
+                              "WriteLog on, KeepVector off); --TrimEnds=true or --TrimEnds=false sets it either "
+                              "way.\n"))
+      << r.out;
+  const RunResult version = RunSorlocon({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("sorlocon ") + VEXIL_VERSION_TEXT + "\n");
+}
+
+// Each command-line mistake is named after the prescribed text: the word, and what was meant.
+TEST(Sorlocon, CommandLineMistakesAreNamed) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "in");
+  const std::string in = "--InputFolder=" + (tmp.path() / "in").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{"--InputFolde=x"}, 1,
+       {"Parse error at this position: ", "\nThere is no option --InputFolde. The nearest valid option is "
+                                          "--InputFolder.\nThe following command line options are valid: \n"}},
+      {{in, "--GoodQVTresh=abc"}, 1,
+       {"\nThe option --GoodQVTresh takes a whole number, and \"abc\" is none.\nThe following command line"}},
+      {{"-InputFolder=x"}, 2,
+       {"Warning: -InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, p, u, t, F, o, l, "
+        "d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": --InputFolder=x\n",
+        "Error: Input folder does not exist!\n"}},
+      {{"pairs/000256"}, 2,
+       {"Error: Input folder does not exist!\n\nsorlocon takes its folder as an option: "
+        "--InputFolder=pairs/000256\n"}},
+      {{"my reads"}, 2, {"\nsorlocon takes its folder as an option: --InputFolder='my reads'\n"}},
+      {{in, "stray"}, 2, {"Warning: stray is no option, so it is ignored.\n"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = RunSorlocon(c.args, tmp.str());
+    EXPECT_EQ(r.exitCode, c.code) << c.args[0] << "\n" << r.out;
+    for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << c.args[0] << "\n" << r.out;
+  }
 }
 
 TEST(Sorlocon, ColoursOnlyWhenWanted) {

@@ -339,6 +339,22 @@ TEST_F(FormMainTest, LoadsTheTracesOfTheStartFolderInListOrder) {
   EXPECT_TRUE(Notes.Messages.empty());
 }
 
+// A file given on the command line (the desktop entry's %f) opens its folder with that file's
+// viewer active.
+TEST_F(FormMainTest, AFileGivenAtTheStartOpensItsFolderWithItsViewerActive) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  CopyTraces(data, kTraces);
+  WriteMinimalIni();
+  TMainForm& f = Start(Folder / "test_chromatogram_abif.ab1");
+  EXPECT_EQ(f.Directory->Directory(), Folder.str());
+  EXPECT_EQ(LastFolder, Folder.str());
+  ASSERT_EQ(f.CromSuport->NrOfDisplays(), 4);
+  ASSERT_NE(f.CromSuport->ActiveChroma(), nullptr);
+  EXPECT_EQ(f.CromSuport->ActiveChroma()->Vex()->ShortName(), "test_chromatogram_abif.ab1");
+  EXPECT_EQ(f.FilesList->FileName(), Folder / "test_chromatogram_abif.ab1");
+  EXPECT_EQ(f.windowTitle().toStdString(), "Glintor - test_chromatogram_abif.ab1");
+}
+
 TEST_F(FormMainTest, SelectingFilesActivatesTheirViewers) {
   VEXIL_REQUIRE_TESTDATA(data);
   CopyTraces(data, kTraces);
@@ -798,6 +814,7 @@ TEST_F(FormMainTest, AnScfConversionThatCannotWriteIsReported) {
   f.FilesList->SelectItemClick(0);
   testing::OpenToEveryone(Folder / "3100.ab1");
   testing::OpenToEveryone(Folder / "test_chromatogram_scf_v3.scf");
+  testing::CloseToWrites(Folder.path());
   VEXIL_AS_UNPRIVILEGED([&] {
     std::string faults;
     Notes.Messages.clear();
@@ -814,6 +831,7 @@ TEST_F(FormMainTest, AnScfConversionThatCannotWriteIsReported) {
       faults += "Convert all: " + std::to_string(Notes.Messages.size()) + " messages\n";
     return faults;
   });
+  fs::permissions(Folder.path(), fs::perms::owner_write, fs::perm_options::add);
   EXPECT_FALSE(fs::exists(Folder / "3100.scf"));
   EXPECT_FALSE(fs::exists(Folder / "test_chromatogram_scf_v3 (2).scf"));
 }

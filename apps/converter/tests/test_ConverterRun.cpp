@@ -452,6 +452,8 @@ TEST(ConverterGenerator, CommandFileGoesToTheOutputFolderWhenTheProgramFolderIsR
   const fs::path closed = dir.path() / "closed";
   for (const fs::path& p : {program, open, closed}) fs::create_directories(p);
   OpenToEveryoneAndWritable({program, open, closed}, open);
+  vexil::testing::CloseToWrites(program);
+  vexil::testing::CloseToWrites(closed);
   const std::string programFolder = program.string() + "/";
   const std::string text = "\"/opt/bin/Swaptrel\"  --InputFile=\"/a.scf\"\n";
   VEXIL_AS_UNPRIVILEGED([&] {

@@ -279,6 +279,7 @@ TEST(FormMain, CommandFileOfAnUnprivilegedUserGoesToTheOutputFolder) {
   fs::create_directories(open);
   vexil::testing::OpenToEveryone(program);
   vexil::testing::OpenToEveryone(open);
+  vexil::testing::CloseToWrites(program);
   fs::permissions(open, fs::perms::all);
   VEXIL_AS_UNPRIVILEGED([&] {
     RecordingNotifier notifier;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "VexilTestUtil.h"
+#include "VexilVersion.h"
 
 extern char** environ;
 
@@ -220,6 +221,24 @@ TEST(Swaptrel, BadOptionsAreShownAndTheRunGoesOn) {
   EXPECT_NE(r.err.find("Parse error at this position:  --OutputFolder"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--goodbasesno=\tGoodBasesNo parameter for trimming engine.\n"),
             std::string::npos);
+  // A line after each prescribed text names the mistake.
+  EXPECT_TRUE(Contains(r.err, "\nThere is no option --Colour. The nearest valid option is --")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "\nThe option --GoodBasesNo takes a whole number, and \"many\" is none.\n")) << r.err;
+}
+
+// A bare word and a word after a single "-" change nothing; each is named in a warning, and
+// the bare word gets the --InputFile form. The run goes on and fails for want of its input.
+TEST(Swaptrel, WordsThatAreNoOptionsAreNamed) {
+  TempDir dir;
+  const RunResult r = RunSwaptrel({"in.scf", "-InputFile=x", "--OutputFormat=FASTA"}, dir.path());
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Warning: in.scf is no option, so it is ignored. To convert that file, write "
+                              "--InputFile=in.scf\n"))
+      << r.err;
+  EXPECT_TRUE(Contains(r.err, "Warning: -InputFile=x: after a single \"-\" each letter is a one-letter flag, and "))
+      << r.err;
+  EXPECT_TRUE(Contains(r.err, "Options with a name begin with \"--\": --InputFile=x\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "File does not exist: ")) << r.err;
 }
 
 TEST(Swaptrel, FailuresGiveTheirExitCodes) {
@@ -429,9 +448,16 @@ TEST(Swaptrel, HelpAndFormatsThatCannotBeWritten) {
     EXPECT_EQ(r.err, "") << option;
     for (const char* t : {"Usage: Swaptrel --InputFile=FILE --OutputFormat=FORMAT", "InputFile",
                           "OutputFormat", "GoodQVTresh parameter for trimming engine.",
-                          "Default=current folder.", "Exit codes: 0 converted"})
+                          "Default=current folder.", "Exit codes: 0 converted",
+                          "during conversion. The log will be written in the output folder.\nA bare --TrimEnds or "
+                          "--WriteLog turns the setting to the opposite of its default (TrimEnds off, WriteLog "
+                          "off); --TrimEnds=true or --TrimEnds=false sets it either way.\n"})
       EXPECT_TRUE(Contains(r.out, t)) << option << ": " << t << "\n" << r.out;
   }
+  const RunResult version = RunSwaptrel({"--version"}, dir.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("Swaptrel ") + VEXIL_VERSION_TEXT + "\n");
+  EXPECT_EQ(version.err, "");
   const std::string input = dir / "3100.ab1";
   fs::copy_file(data / "biopython/3100.ab1", input);
   struct Case {
@@ -560,9 +586,10 @@ TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
   fs::create_directories(dir.path() / "out");
   fs::permissions(dir.path() / "out", fs::perms::all);
   vexil::testing::OpenToEveryone(dir.path());
+  const std::string program = vexil::testing::ReachableCopy(SWAPTREL_PATH, dir.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
     const RunResult r = RunSwaptrel({"--InputFile=" + locked, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
-                                    "/");
+                                    "/", {}, program);
     const std::string expected = "File: " + locked + "\nCannot read the file: Permission denied: " + locked + "\n";
     if (r.exitCode == 2 && r.err == expected) return "";
     return "exit code " + std::to_string(r.exitCode) + ", standard error:\n" + r.err;

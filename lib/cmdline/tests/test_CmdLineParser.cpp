@@ -175,8 +175,60 @@ TEST_F(CmdLine, ParseErrorTextListsTheOptions) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0],
             "Parse error at this position: =5 --Other\r\n"
+            "There is no option --Unknown. The nearest valid option is --Name.\r\n"
             "The following command line options are valid: \r\n" +
                 r.avaibleOptions());
+}
+
+// The line after the prescribed text names what went wrong: the misspelt word with the option
+// nearest to it, or the number option with the value it could not take.
+TEST_F(CmdLine, TheMistakeIsNamedAfterTheParseError) {
+  struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{"--InputFolde=x"}, "There is no option --InputFolde. The nearest valid option is --InputFolder."},
+      {{"--inputfolders", "x"}, "There is no option --inputfolders. The nearest valid option is --InputFolder."},
+      {{"--GodBasesNo=5"}, "There is no option --GodBasesNo. The nearest valid option is --GoodBasesNo."},
+      {{"--trimend"}, "There is no option --trimend. The nearest valid option is --TrimEnds."},
+      {{"--GoodBasesNo=abc"}, "The option --GoodBasesNo takes a whole number, and \"abc\" is none."},
+      {{"--goodbasesno", "12x", "--TrimEnds"}, "The option --goodbasesno takes a whole number, and \"12x\" is none."},
+      {{"--Ratio=1,5"}, "The option --Ratio takes a number (with \".\" for decimals), and \"1,5\" is none."},
+      {{"--GoodBasesNo=a b"}, "The option --GoodBasesNo takes a whole number, and \"a b\" is none."},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    shown.clear();
+    EXPECT_THROW(r.parseArguments(c.args), ECommandLineParseException);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::size_t first = shown[0].find("\r\n");
+    ASSERT_EQ(shown[0].rfind("Parse error at this position: ", 0), 0u);
+    EXPECT_EQ(shown[0].substr(first + 2, shown[0].find("\r\n", first + 2) - first - 2), c.why);
+    EXPECT_NE(shown[0].find(std::string(c.why) + "\r\nThe following command line options are valid: \r\n"),
+              std::string::npos);
+  }
+}
+
+// A word after a single "-" whose letters are no flag changes nothing, as before, and is named
+// in a warning; a word that is an option's name gets the "--" form.
+TEST_F(CmdLine, ADashWordOfUnknownLettersIsNamedInAWarning) {
+  r.parseArguments({"-InputFolder=x", "--Name=n"});
+  EXPECT_EQ(r.readString("InputFolder"), "");
+  EXPECT_EQ(r.readString("Name"), "n");
+  ASSERT_EQ(r.readWarnings().size(), 1u);
+  EXPECT_EQ(r.readWarnings()[0],
+            "-InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, p, u, t, F, o, "
+            "l, d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": "
+            "--InputFolder=x");
+  r.parseArguments({"-abz"});
+  EXPECT_TRUE(r.readFlag("Alpha"));
+  EXPECT_FALSE(r.readFlag("Beta"));
+  ASSERT_EQ(r.readWarnings().size(), 1u);
+  EXPECT_EQ(r.readWarnings()[0],
+            "-abz: after a single \"-\" each letter is a one-letter flag, and z is none, so it is ignored.");
+  r.parseArguments({"-ab"});
+  EXPECT_TRUE(r.readWarnings().empty());
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(CmdLine, ParseErrorShowsOnlyTheFirstHundredCharacters) {
@@ -210,6 +262,7 @@ TEST(CmdLineReader, ShowingTheErrorDependsOnTheHost) {
     EXPECT_THROW(r.parse("--Foo"), ECommandLineParseException);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Parse error at this position: \n"
+              "There is no option --Foo. The nearest valid option is --GoodBasesNo.\n"
               "The following command line options are valid: \n"
               "--goodbasesno=\tGood bases\n\n");
   }

@@ -7,6 +7,7 @@
 
 #include "VexilDirectoryListBox.h"
 #include "VexilFileListBox.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace fs = std::filesystem;
@@ -144,7 +145,9 @@ TEST_F(DirListTest, EnterOpensTheChosenFolder) {
   EXPECT_EQ(changes, 1);
   list->setCurrentRow(1);  // a path item: up the tree
   list->OpenCurrent();
+  VEXIL_GCC_BUG_105651_BEGIN
   EXPECT_EQ(list->Directory(), "/" + list->Item(1));
+  VEXIL_GCC_BUG_105651_END
 }
 
 TEST_F(DirListTest, FolderThatCannotBeReadGivesNoSubFolders) {

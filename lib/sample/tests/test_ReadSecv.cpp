@@ -7,6 +7,7 @@
 
 #include "AbifBuilder.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -62,7 +63,9 @@ TEST(SimpleSeqObj, BaseSetterCleansButKeepsLetters) {
 
 TEST(SimpleSeqObj, ClearKeepsMetaData) {
   TSimpleSeqObj s;
+  VEXIL_GCC_BUG_105329_BEGIN
   s.MetaData = "m";
+  VEXIL_GCC_BUG_105329_END
   s.RowLength = 10;
   s.Offset = 4;
   s.SetBases("ACGT");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -552,6 +554,9 @@ std::vector<std::int32_t> ThirteenOfNineteen(std::int32_t n) {
   return v;
 }
 
+// A failing case is shown by its description, not as a dump of its bytes.
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+
 class TrimEngineCases : public ::testing::TestWithParam<TrimCase> {};
 
 // A sample without QVs flagged as such runs in a helper that can set the protected flag.
@@ -601,7 +606,12 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"huge window", Qvs({{30, 40}}), true, REngTrim{75, 2147483647, 25}, 29, 30},
         TrimCase{"unreachable percentage", Qvs({{30, 40}}), true, REngTrim{200, 18, 25}, 29, 30},
         TrimCase{"lowest window", Qvs({{30, 40}}), true, REngTrim{200, -2147483647 - 1, 25}, 1, 30}),
-    [](const ::testing::TestParamInfo<TrimCase>& info) { return "Case" + std::to_string(info.index); });
+    // Each case by its description, letters and digits only, so that a name says which case failed.
+    [](const ::testing::TestParamInfo<TrimCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 TEST(SmplVexAbstract, TrimEngineReplacesInvalidLettersWhateverHappens) {
   TVexAbstract s;  // no quality values

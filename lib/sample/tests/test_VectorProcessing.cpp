@@ -8,6 +8,7 @@
 
 #include "SmplVexAbstract.h"
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -160,7 +161,9 @@ TEST(ExpandAmbiguityCodes, BreadthFirstOrder) {
   };
   for (const ExpandCase& c : cases) {
     std::vector<std::string> values = c.in, names;
+    VEXIL_GCC_BUG_105651_BEGIN
     for (std::size_t i = 0; i < values.size(); ++i) names.push_back("n" + std::to_string(i));
+    VEXIL_GCC_BUG_105651_END
     ExpandAmbiguityCodes(values, names);
     EXPECT_EQ(values, c.out) << c.in[0];
     ASSERT_EQ(names.size(), values.size());

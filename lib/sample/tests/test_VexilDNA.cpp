@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -342,7 +343,9 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
     // The file form gives the same answer, whatever the text name.
     for (const char* ext : {".fa", ".txt", ".gb"}) {
       if (!c.gbk && std::string(ext) == ".gb") continue;
+      VEXIL_GCC_BUG_105651_BEGIN
       const std::string path = dir / ("f" + std::to_string(k++) + ext);
+      VEXIL_GCC_BUG_105651_END
       testing::WriteFileBytes(path, c.bytes);
       EXPECT_EQ(NotTextSampleFileReason(path), c.reason) << ext;
     }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "SmplVex.h"
+#include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -196,7 +197,9 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
     std::vector<TNeighborProbe> probes(reads.size());
     std::vector<std::unique_ptr<TVexObj>> samples;
     for (std::size_t i = 0; i < reads.size(); ++i) {
+      VEXIL_GCC_BUG_105651_BEGIN
       samples.push_back(Sample(reads[i], "r" + std::to_string(i)));
+      VEXIL_GCC_BUG_105651_END
       probes[i].Prepare(*samples.back(), w);
     }
     TSharedWords shared, pooled;
@@ -276,7 +279,9 @@ TEST(SharedWords, CandidatesAreTheLaterProbesThatShareAWord) {
       std::string bases = g.substr(rng() % g.size(), rng() % 60);
       if (rng() % 3 == 0) bases = ReverseComplement(bases);
       if (rng() % 4 == 0) bases = Random(rng, static_cast<int>(rng() % 30));
+      VEXIL_GCC_BUG_105651_BEGIN
       samples.push_back(Sample(bases, "s" + std::to_string(k)));
+      VEXIL_GCC_BUG_105651_END
       probes[k].Prepare(*samples.back(), w);
     }
     TSharedWords shared;

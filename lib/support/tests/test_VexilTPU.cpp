@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "VexilErrors.h"
+#include "VexilGccBugs.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
 #include "VexilTestUtil.h"
@@ -728,7 +729,9 @@ TEST(Files, WritesNeverFollowALinkAtTheName) {
   int n = 0;
   for (const Case& c : cases) {
     for (const fs::path& target : {victim / "keep.txt", victim / ("gone" + std::to_string(n))}) {
+      VEXIL_GCC_BUG_105651_BEGIN
       const std::string name = link(("f" + std::to_string(n++)).c_str(), target);
+      VEXIL_GCC_BUG_105651_END
       EXPECT_TRUE(CanWriteTo(name)) << c.what;
       ASSERT_TRUE(c.write(name)) << c.what << " " << target;
       EXPECT_FALSE(fs::is_symlink(name)) << c.what;
