@@ -13,13 +13,15 @@
 #include <thread>
 #include <utility>
 
-#include <immintrin.h>
-
 #include "AlignmentsDetail.h"
 #include "GrowingText.h"
 #include "WordHash.h"
 #include "WorkerPool.h"
 #include "VexilPlatform.h"
+
+#if VEXIL_ALIGN_X86
+#include <immintrin.h>
+#endif
 
 // How the local alignment is filled. The matrix has a row for every letter of SeqB and a
 // column for every letter of SeqA.
@@ -424,6 +426,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   return best;
 }
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) TBestCell Striped16Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 16>(job);
 }
@@ -436,10 +439,12 @@ __attribute__((target("avx512bw"))) TBestCell Striped16Avx512(const TStripedJob&
 __attribute__((target("avx512bw"))) TBestCell Striped32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16>(job);
 }
+#endif
 TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
 TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
 
 // The same pass over the transposed matrix (ColumnOrder above).
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) TBestCell Columns16Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 16, true>(job);
 }
@@ -452,6 +457,7 @@ __attribute__((target("avx512bw"))) TBestCell Columns16Avx512(const TStripedJob&
 __attribute__((target("avx512bw"))) TBestCell Columns32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16, true>(job);
 }
+#endif
 TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
 TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
 
@@ -537,6 +543,7 @@ std::int64_t ByteWindowSkip(std::int64_t Known, std::int64_t Lb, const REngScor&
 // change the calling convention (a hard error for some compilers).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if VEXIL_ALIGN_X86
 struct TByteVecAvx512 {
   typedef __m512i Vec;
   static constexpr int kLanes = 64;
@@ -625,6 +632,7 @@ struct TByteVecAvx2 {
     r = _mm256_blendv_epi8(No, Yes, _mm256_cmpeq_epi8(Letters, _mm256_set1_epi8(static_cast<char>(L))));
   }
 };
+#endif
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 template <typename W, bool Masked>
@@ -940,6 +948,7 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
 #pragma GCC diagnostic pop
 
 // Flattened: the body and its helpers are inlined here, in this instruction set.
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx512bw"), flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx512>(job, Hot);
 }
@@ -952,6 +961,7 @@ __attribute__((target("avx512bw"), flatten)) bool Hot8Avx512(const TStripedJob& 
 __attribute__((target("avx2"), flatten)) bool Hot8Avx2(const TStripedJob& job, THotRows& Hot) {
   return ByteHotBody<TByteVecAvx2>(job, Hot);
 }
+#endif
 
 // ---- The row-major refill of a block of columns -------------------------------------------
 
@@ -1084,7 +1094,9 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
       const std::int32_t *top
 #define VX_FILL_PASS a, stride, b, lb, s, prev, cur, trace, left, top
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) void TraceBlockAvx2(VX_FILL_ARGS) { TraceTile<8>(VX_FILL_PASS); }
+#endif
 void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
@@ -1240,7 +1252,9 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
   }
 }
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+#endif
 void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
 
 #undef VX_MAX
@@ -1285,13 +1299,19 @@ struct TKernelSet {
 };
 
 const TKernelSet& Kernels() {
+#if VEXIL_ALIGN_X86
   static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
                                       Columns8Avx512, Hot8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
   static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2,
                                     Hot8Avx2, 32, FillBandAvx2, TraceBlockAvx2};
+#endif
   static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
                                        nullptr, nullptr, 0, FillBandGeneric, TraceBlockGeneric};
+#if VEXIL_ALIGN_X86
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
+#else
+  return kGeneric;
+#endif
 }
 
 // The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
@@ -1706,12 +1726,20 @@ void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
 void SetAlignmentHotBlocks(bool On) { gHotBlocks.store(On); }
 
 bool AlignmentUsesAvx2() {
+#if VEXIL_ALIGN_X86
   static const bool has = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool has = false;
+#endif
   return has && AlignmentKernels() != TAlignKernels::akGeneric;
 }
 
 bool AlignmentUsesAvx512() {
+#if VEXIL_ALIGN_X86
   static const bool has = __builtin_cpu_supports("avx512bw");
+#else
+  constexpr bool has = false;
+#endif
   return has && AlignmentKernels() == TAlignKernels::akBest;
 }
 
