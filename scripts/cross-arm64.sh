@@ -3,7 +3,7 @@
 # runs the support and sample library tests and the assembler's recorded job outcomes under
 # qemu-user, to show that the suite builds and gives the same results off x86. Installs what
 # is missing (the arm64 architecture, the cross compiler, the arm64 GoogleTest, qemu-user).
-#   bash scripts/cross-arm64.sh        build in build-arm64/
+#   bash scripts/cross-arm64.sh        build in build-arm64/ (JOBS=n: n parallel jobs, else one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,8 +36,10 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVE
 mapfile -t targets < <(sed -n 's/^vexil_add_gtest(\([A-Za-z0-9_]*\).*/\1/p' lib/support/tests/CMakeLists.txt \
   lib/sample/tests/CMakeLists.txt)
 targets+=(test_ObjectPrecontig)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 # ctest runs every test program through qemu-aarch64 (the toolchain's emulator). The other
-# programs' tests are not built here.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(support|sample|align|traces|assembler)$' -E '_NOT_BUILT$'
+# programs' tests are not built here. The jobs of 1,000 and 2,000 reads take the paths of the
+# 500-read job at a larger scale, and under emulation would take most of the pass.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(support|sample|align|traces|assembler)$' \
+  -E '_NOT_BUILT$|^TPrecObjJob\.(Thousand|TwoThousand)ReadJob'

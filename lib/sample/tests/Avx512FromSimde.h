@@ -57,4 +57,5 @@ inline simde__m512i VexilMaskzAlignrEpi64(simde__mmask8 Keep, simde__m512i a, si
 #undef _mm512_alignr_epi8
 #define _mm512_alignr_epi8(a, b, Count) VexilAlignrEpi8<(Count)>((a), (b))
 #undef _mm512_maskz_alignr_epi64
-#define _mm512_maskz_alignr_epi64(Keep, a, b, Count) VexilMaskzAlignrEpi64<(Count)>((Keep), (a), (b))
+#define _mm512_maskz_alignr_epi64(Keep, a, b, Count) \
+  VexilMaskzAlignrEpi64<(Count)>((Keep), (a), (b))

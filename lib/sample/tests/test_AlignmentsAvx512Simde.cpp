@@ -6,10 +6,12 @@
 // what the AVX2 and generic ones give. The alignment tests run in this program too, where
 // "the best kernels" are the AVX-512 ones. On a processor with AVX-512 the real kernels run
 // in test_Alignments as well.
+// clang-format off
 #include "Avx512FromSimde.h"
 // The unit itself, so that its kernels (internal to it) can be called one by one; the
 // definitions here take the place of the library's.
 #include "Alignments.cpp"
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -52,11 +54,21 @@ std::vector<std::vector<std::int64_t>> PlainCells(const TKernelCase& c) {
   return h;
 }
 
+// The best cell as the passes give it: Score at Row / Col, or with no positive cell (Score 0)
+// the very last one, LastRow / LastCol.
+TBestCell CellOrLast(std::int64_t Score, std::int32_t Row, std::int32_t Col, std::int32_t LastRow,
+                     std::int32_t LastCol) {
+  TBestCell best;
+  best.Score = Score;
+  best.Row = Score > 0 ? Row : LastRow;
+  best.Col = Score > 0 ? Col : LastCol;
+  return best;
+}
+
 // The best cell of the pass by rows: the last row that reaches the maximum, in it the last
 // letter; with no positive cell the very last one.
 TBestCell PlainRowsBest(const TKernelCase& c, const std::vector<std::vector<std::int64_t>>& h) {
   const std::int32_t la = std::int32_t(c.Read.size()), lb = std::int32_t(c.Text.size());
-  TBestCell best;
   std::int64_t runMax = 0;
   std::int32_t row = -1;
   for (std::int32_t t = 0; t < lb; ++t) {
@@ -66,19 +78,10 @@ TBestCell PlainRowsBest(const TKernelCase& c, const std::vector<std::vector<std:
       row = t;
     }
   }
-  if (runMax == 0) {
-    best.Row = lb + 1;
-    best.Col = la;
-    return best;
-  }
-  best.Score = runMax;
-  best.Row = row + 2;
-  for (std::int32_t r = la - 1; r >= 0; --r)
-    if (h[row][r] == runMax) {
-      best.Col = r + 1;
-      break;
-    }
-  return best;
+  if (runMax == 0) return CellOrLast(0, 0, 0, lb + 1, la);
+  std::int32_t r = la - 1;
+  while (h[row][r] != runMax) --r;
+  return CellOrLast(runMax, row + 2, r + 1, 0, 0);
 }
 
 // The best cell of the pass by columns: among equal maxima the larger letter of Read, then
@@ -101,16 +104,7 @@ TBestCell PlainColumnsBest(const TKernelCase& c, const Cells& h, Take take) {
       row = t;
     }
   }
-  TBestCell best;
-  if (runMax == 0) {
-    best.Row = la + 1;
-    best.Col = lb;
-    return best;
-  }
-  best.Score = runMax;
-  best.Row = lane + 2;
-  best.Col = row + 1;
-  return best;
+  return CellOrLast(runMax, lane + 2, row + 1, la + 1, lb);
 }
 
 // The byte pass cell by cell: H + bias in bytes that saturate at 255 and 0, so that a cell
@@ -123,7 +117,8 @@ struct TPlainBytes {
 
 TPlainBytes PlainBytePass(const TKernelCase& c) {
   const std::size_t la = c.Read.size(), lb = c.Text.size();
-  const std::int64_t bias = std::max<std::int64_t>(0, -std::min<std::int64_t>(c.Scores.Match, c.Scores.NonMatch));
+  const std::int64_t bias =
+      std::max<std::int64_t>(0, -std::min<std::int64_t>(c.Scores.Match, c.Scores.NonMatch));
   const std::int64_t top = 255 - bias, gap = -std::int64_t(c.Scores.GapOpen);
   auto sat = [](std::int64_t v) { return std::clamp<std::int64_t>(v, 0, 255); };
   TPlainBytes out;
@@ -132,15 +127,18 @@ TPlainBytes PlainBytePass(const TKernelCase& c) {
   for (std::size_t t = 0; t < lb; ++t) {
     bool hot = false;
     for (std::size_t r = 0; r < la; ++r) {
-      const std::int64_t diag = sat(sat((t && r ? h[t - 1][r - 1] : 0) + CellScore(c, r, t) + bias) - bias);
+      const std::int64_t diag =
+          sat(sat((t && r ? h[t - 1][r - 1] : 0) + CellScore(c, r, t) + bias) - bias);
       const std::int64_t up = sat((t ? h[t - 1][r] : 0) - gap);
       const std::int64_t left = sat((r ? h[t][r - 1] : 0) - gap);
       h[t][r] = std::max({diag, up, left});
       hot = hot || h[t][r] >= top;
     }
     if (!hot) continue;
-    if (!out.Hot.empty() && out.Hot.back().second + 1 == std::int32_t(t)) out.Hot.back().second = std::int32_t(t);
-    else out.Hot.push_back({std::int32_t(t), std::int32_t(t)});
+    if (!out.Hot.empty() && out.Hot.back().second + 1 == std::int32_t(t))
+      out.Hot.back().second = std::int32_t(t);
+    else
+      out.Hot.push_back({std::int32_t(t), std::int32_t(t)});
   }
   const std::int32_t firstHot = out.Hot.empty() ? std::int32_t(lb) : out.Hot.front().first;
   out.Best = PlainColumnsBest(c, h, [&](std::int32_t t) { return t < firstHot; });
@@ -157,7 +155,8 @@ struct TJobBuffers {
   std::vector<std::uint8_t> RowsOut;
 };
 
-TStripedJob MakeJob(const TKernelCase& c, std::size_t Lanes, std::size_t CellBytes, TJobBuffers& buf) {
+TStripedJob MakeJob(const TKernelCase& c, std::size_t Lanes, std::size_t CellBytes,
+                    TJobBuffers& buf) {
   std::memset(buf.LetterOf, 0xFF, sizeof buf.LetterOf);
   buf.Letters = 0;
   for (const char ch : c.Text) {
@@ -219,10 +218,10 @@ const TByteRun kByteKernels[] = {
 };
 
 std::string Describe(const TKernelCase& c) {
-  return "read " + std::to_string(c.Read.size()) + ", text " + std::to_string(c.Text.size()) + " (tail " +
-         std::to_string(c.TailLength) + "), scores " + std::to_string(c.Scores.Match) + "/" +
-         std::to_string(c.Scores.NonMatch) + "/" + std::to_string(c.Scores.GapOpen) + ", count from " +
-         std::to_string(c.CountFrom) + ", block " + std::to_string(c.Block);
+  return "read " + std::to_string(c.Read.size()) + ", text " + std::to_string(c.Text.size()) +
+         " (tail " + std::to_string(c.TailLength) + "), scores " + std::to_string(c.Scores.Match) +
+         "/" + std::to_string(c.Scores.NonMatch) + "/" + std::to_string(c.Scores.GapOpen) +
+         ", count from " + std::to_string(c.CountFrom) + ", block " + std::to_string(c.Block);
 }
 
 std::string RunsText(const std::vector<std::pair<std::int32_t, std::int32_t>>& Runs) {
@@ -233,9 +232,11 @@ std::string RunsText(const std::vector<std::pair<std::int32_t, std::int32_t>>& R
 }
 
 ::testing::AssertionResult SameCell(const char* name, const TBestCell& got, const TBestCell& want) {
-  if (got.Score == want.Score && got.Row == want.Row && got.Col == want.Col) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << ": score " << got.Score << " at " << got.Row << "/" << got.Col
-                                       << ", the plain form " << want.Score << " at " << want.Row << "/" << want.Col;
+  if (got.Score == want.Score && got.Row == want.Row && got.Col == want.Col)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << name << ": score " << got.Score << " at " << got.Row << "/" << got.Col
+         << ", the plain form " << want.Score << " at " << want.Row << "/" << want.Col;
 }
 
 // Every kernel of 16 and 32 bits on the job: the plain form's best cell, by rows also its kept
@@ -255,21 +256,25 @@ std::string RunsText(const std::vector<std::pair<std::int32_t, std::int32_t>>& R
     if (auto same = SameCell(k.Name, k.Run(job), rowsBest); !same) return same;
     for (std::int32_t e = 0; std::int64_t(e + 1) * c.Block < la; ++e)
       for (std::int32_t t = 0; t < lb; ++t)
-        if (buf.Cols[std::size_t(e) * std::size_t(lb) + std::size_t(t)] != h[t][std::size_t(e + 1) * std::size_t(c.Block) - 1])
+        if (buf.Cols[std::size_t(e) * std::size_t(lb) + std::size_t(t)] !=
+            h[t][std::size_t(e + 1) * std::size_t(c.Block) - 1])
           return ::testing::AssertionFailure() << k.Name << ": kept column " << e << " row " << t;
     TStripedLayout layout;
     layout.Lanes = k.Lanes;
     layout.CellBytes = k.CellBytes;
     for (std::int32_t b = 0; std::int64_t(b + 1) * c.Block <= lb; ++b)
       for (std::int32_t r = 0; r < la; ++r)
-        if (layout.CellOf(buf.RowsOut.data() + std::size_t(b) * layout.RowBytes(std::size_t(la)), std::size_t(la),
+        if (layout.CellOf(buf.RowsOut.data() + std::size_t(b) * layout.RowBytes(std::size_t(la)),
+                          std::size_t(la),
                           std::size_t(r)) != h[std::size_t(b + 1) * std::size_t(c.Block) - 1][r])
           return ::testing::AssertionFailure() << k.Name << ": kept row " << b << " letter " << r;
   }
   const TBestCell columnsBest = PlainColumnsBest(c, h, [](std::int32_t) { return true; });
   for (const TStripedRun& k : kColumnKernels) {
     if (k.CellBytes == 2 && !narrow) continue;
-    if (auto same = SameCell(k.Name, k.Run(MakeJob(c, k.Lanes, k.CellBytes, buf)), columnsBest); !same) return same;
+    if (auto same = SameCell(k.Name, k.Run(MakeJob(c, k.Lanes, k.CellBytes, buf)), columnsBest);
+        !same)
+      return same;
   }
   return ::testing::AssertionSuccess();
 }
@@ -281,21 +286,22 @@ std::string RunsText(const std::vector<std::pair<std::int32_t, std::int32_t>>& R
   if (anyHot) *anyHot = !want.Hot.empty();
   if (want.Hot.empty()) {
     const TBestCell exact = PlainColumnsBest(c, PlainCells(c), [](std::int32_t) { return true; });
-    if (auto same = SameCell("the plain byte form against the exact one", want.Best, exact); !same) return same;
+    if (auto same = SameCell("the plain byte form against the exact one", want.Best, exact); !same)
+      return same;
   }
   TJobBuffers buf;
   for (const TByteRun& k : kByteKernels) {
     THotRows hot;
     const TBestCell got = k.Columns(MakeJob(c, k.Lanes, 1, buf), hot);
     if (hot.Runs != want.Hot)
-      return ::testing::AssertionFailure() << k.Name << ": " << RunsText(hot.Runs) << "; the plain form "
-                                           << RunsText(want.Hot);
+      return ::testing::AssertionFailure()
+             << k.Name << ": " << RunsText(hot.Runs) << "; the plain form " << RunsText(want.Hot);
     if (want.Hot.empty())
       if (auto same = SameCell(k.Name, got, want.Best); !same) return same;
     THotRows blocks;
     if (k.Hot(MakeJob(c, k.Lanes, 1, buf), blocks) && blocks.Runs != want.Hot)
-      return ::testing::AssertionFailure() << k.Name << " in blocks: " << RunsText(blocks.Runs) << "; the plain form "
-                                           << RunsText(want.Hot);
+      return ::testing::AssertionFailure() << k.Name << " in blocks: " << RunsText(blocks.Runs)
+                                           << "; the plain form " << RunsText(want.Hot);
   }
   return ::testing::AssertionSuccess();
 }
@@ -303,7 +309,7 @@ std::string RunsText(const std::vector<std::pair<std::int32_t, std::int32_t>>& R
 // ---- Jobs -----------------------------------------------------------------------------------
 
 class TCaseMaker {
-public:
+ public:
   explicit TCaseMaker(unsigned seed) : FRng(seed) {}
   int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(FRng); }
   std::string Random(int n, const std::string& alphabet = "ACGT") {
@@ -322,13 +328,16 @@ public:
   TKernelCase Case(int la, int lb, const REngScor& s) {
     TKernelCase c;
     c.Scores = s;
-    const std::string alphabet = Between(0, 5) == 0 ? "AC" : Between(0, 4) == 0 ? "ACGTNacgtRY" : "ACGT";
+    const std::string alphabet = Between(0, 5) == 0   ? "AC"
+                                 : Between(0, 4) == 0 ? "ACGTNacgtRY"
+                                                      : "ACGT";
     c.Read = Random(la, alphabet);
     c.Text = Random(lb, alphabet);
     for (int copies = Between(0, 3); copies > 0; --copies) {
       const int len = Between(1, std::min(la, lb));
       const int from = Between(0, la - len), at = Between(0, lb - len);
-      c.Text.replace(std::size_t(at), std::size_t(len), Mutate(c.Read.substr(std::size_t(from), std::size_t(len)), Between(8, 60)));
+      c.Text.replace(std::size_t(at), std::size_t(len),
+                     Mutate(c.Read.substr(std::size_t(from), std::size_t(len)), Between(8, 60)));
     }
     c.CountFrom = Between(0, 3) == 0 ? Between(0, lb) : 0;
     c.TailLength = Between(0, 2) == 0 ? Between(0, lb) : 0;
@@ -336,22 +345,26 @@ public:
     return c;
   }
 
-private:
+ private:
   std::mt19937 FRng;
 };
 
 // Score sets the byte pass takes (FitsBytePass), its limits among them: a bias of 0 and of
 // 128, Top just above Match, the dearest gap a byte holds, Match + bias at 255.
-const REngScor kByteScores[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -5}, {7, -7, -7},  {5, -4, -1},
-                                {3, 1, -1},    {1, 0, -1},  {1, -128, -1}, {127, -1, -255}, {100, -27, -3}};
+const REngScor kByteScores[] = {{10, -9, -20},   {1, -1, -2},   {2, -3, -5}, {7, -7, -7},
+                                {5, -4, -1},     {3, 1, -1},    {1, 0, -1},  {1, -128, -1},
+                                {127, -1, -255}, {100, -27, -3}};
 // And the exact passes: besides, scores no byte holds and gaps or mismatches that pay.
-const REngScor kExactScores[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, 0}, {3, 1, -1},
-                                 {0, -1, -1},   {7, -7, -7}, {1, 0, 0},   {1000, -1000, -1000}, {300, -20000, -70000}};
+const REngScor kExactScores[] = {
+    {10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, 0},           {3, 1, -1},
+    {0, -1, -1},   {7, -7, -7}, {1, 0, 0},   {1000, -1000, -1000}, {300, -20000, -70000}};
 
 TEST(AlignmentKernelsFromSimde, TheAvx512KernelsRunHere) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the AVX2 kernels beside them cannot run";
+  if (!__builtin_cpu_supports("avx2"))
+    GTEST_SKIP() << "no AVX2: the AVX2 kernels beside them cannot run";
   EXPECT_TRUE(AlignmentUsesAvx512());
-  for (const REngScor& s : kByteScores) EXPECT_TRUE(FitsBytePass(s)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen;
+  for (const REngScor& s : kByteScores)
+    EXPECT_TRUE(FitsBytePass(s)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen;
 }
 
 // Thousands of random jobs, each on every pass of 16 and 32 bits.
@@ -360,8 +373,10 @@ TEST(AlignmentKernelsFromSimde, ExactPassesOfEveryInstructionSetMatchThePlainFor
   TCaseMaker maker(51201u);
   const int cases = testing::kSlowBuild ? 600 : 3000;
   for (int i = 0; i < cases; ++i) {
-    const int la = maker.Between(1, i % 10 == 0 ? 400 : 120), lb = maker.Between(1, i % 7 == 0 ? 300 : 100);
-    const TKernelCase c = maker.Case(la, lb, kExactScores[std::size_t(i) % std::size(kExactScores)]);
+    const int la = maker.Between(1, i % 10 == 0 ? 400 : 120),
+              lb = maker.Between(1, i % 7 == 0 ? 300 : 100);
+    const TKernelCase c =
+        maker.Case(la, lb, kExactScores[std::size_t(i) % std::size(kExactScores)]);
     ASSERT_TRUE(ExactKernelsAsThePlainForm(c)) << "case " << i << ": " << Describe(c);
   }
 }
@@ -374,7 +389,8 @@ TEST(AlignmentKernelsFromSimde, BytePassesOfEveryInstructionSetMatchThePlainForm
   int hot = 0;
   for (int i = 0; i < cases; ++i) {
     const REngScor& s = kByteScores[std::size_t(i) % std::size(kByteScores)];
-    const int la = maker.Between(1, i % 10 == 0 ? 500 : 150), lb = maker.Between(1, i % 9 == 0 ? 600 : 200);
+    const int la = maker.Between(1, i % 10 == 0 ? 500 : 150),
+              lb = maker.Between(1, i % 9 == 0 ? 600 : 200);
     const TKernelCase c = maker.Case(la, lb, s);
     bool anyHot = false;
     ASSERT_TRUE(ByteKernelsAsThePlainForm(c, &anyHot)) << "case " << i << ": " << Describe(c);
@@ -399,22 +415,27 @@ TEST(AlignmentKernelsFromSimde, TheBordersOfLanesSegmentsAndBlocksMatchThePlainF
   int n = 0;
   for (const int la : reads)
     for (const int lb : {1, 2, 7, 64, 65, 130}) {
-      for (const REngScor& s : {REngScor{1, -1, -2}, REngScor{127, -1, -255}, REngScor{1, -128, -1}, REngScor{10, -9, -20}}) {
+      for (const REngScor& s : {REngScor{1, -1, -2}, REngScor{127, -1, -255}, REngScor{1, -128, -1},
+                                REngScor{10, -9, -20}}) {
         TKernelCase c = maker.Case(la, lb, s);
         ASSERT_TRUE(ExactKernelsAsThePlainForm(c)) << Describe(c);
         ASSERT_TRUE(ByteKernelsAsThePlainForm(c)) << Describe(c);
-        c.Text = c.Read.substr(0, std::size_t(std::min(la, lb))) + c.Text.substr(std::size_t(std::min(la, lb)));
-        ASSERT_TRUE(ByteKernelsAsThePlainForm(c)) << "the read copied into the text: " << Describe(c);
+        c.Text = c.Read.substr(0, std::size_t(std::min(la, lb))) +
+                 c.Text.substr(std::size_t(std::min(la, lb)));
+        ASSERT_TRUE(ByteKernelsAsThePlainForm(c))
+            << "the read copied into the text: " << Describe(c);
         ++n;
       }
     }
   EXPECT_GT(n, 400);
   for (const int lb : {2047, 2048, 2049, 4095, 4096, 4097, 8193})
     for (const int la : {1, 5, 40}) {
-      TKernelCase c = maker.Case(la, lb, kByteScores[std::size_t(lb + la) % std::size(kByteScores)]);
+      TKernelCase c =
+          maker.Case(la, lb, kByteScores[std::size_t(lb + la) % std::size(kByteScores)]);
       // Copies of the read across the blocks' borders, and one at the end of the text.
       for (const int at : {2048, 4096, lb - la})
-        if (at - la / 2 >= 0 && at - la / 2 + la <= lb) c.Text.replace(std::size_t(at - la / 2), std::size_t(la), c.Read);
+        if (at - la / 2 >= 0 && at - la / 2 + la <= lb)
+          c.Text.replace(std::size_t(at - la / 2), std::size_t(la), c.Read);
       ASSERT_TRUE(ByteKernelsAsThePlainForm(c)) << Describe(c);
     }
   // Distinct letters: the blocks take a read of 24, the pass by columns one of 25.
