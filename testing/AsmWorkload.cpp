@@ -154,7 +154,12 @@ std::string GeneInRandomFlanks(const std::string& Gene, std::int32_t Length, std
   TReadSimulator::TRng rng(Seed);
   const std::int32_t left = std::max(Offset, 0);
   const std::int32_t right = std::max(Length - left - static_cast<std::int32_t>(Gene.size()), 0);
-  return TReadSimulator::RandomBases(rng, left) + Gene + TReadSimulator::RandomBases(rng, right);
+  // One statement each: in one expression the order of the two draws would be the compiler's
+  // (GCC draws the right flank first on x86-64, the left one first on arm64), and the
+  // recorded outcomes were made with the right one first.
+  const std::string rightFlank = TReadSimulator::RandomBases(rng, right);
+  const std::string leftFlank = TReadSimulator::RandomBases(rng, left);
+  return leftFlank + Gene + rightFlank;
 }
 
 std::string EmblSequence(const std::string& Text) {

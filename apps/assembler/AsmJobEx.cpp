@@ -396,8 +396,9 @@ void TAsmJob::LogNoMemory(const std::string& Text, const std::string& Cause) {
 bool TAsmJob::StartAssembly(bool ForcePrecontig) {
   FRanOutOfMemory = false;
   FReferenceNoMemory = false;
-  // Long alignments poll for an abort between the documented polls; one that sees it ends
-  // the run as the documented polls do.
+  // Long alignments poll for an abort between the job's own polls (per outer sample of the
+  // neighbour search and per placed sample, AsmJobEx.h); one that sees it ends the run as
+  // those polls do.
   const TAlignmentAbortScope abortScope;
   struct TDropPool {
     std::unique_ptr<TWorkerPool>& Pool;

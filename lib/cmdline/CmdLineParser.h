@@ -69,7 +69,8 @@ public:
 
   // The process's own arguments (from /proc/self/cmdline), through parseArguments.
   void parse();
-  // The given text, in the documented syntax (the "/name" form only with allowDOSStyle).
+  // The given text, in the syntax the README gives for sorlocon's options (the "/name" form
+  // only with allowDOSStyle).
   void parse(const std::string& s);
   // argv without the program name: rebuilt with BuildCommandLine and parsed with the
   // "/name" form off, whatever allowDOSStyle says. An empty list parses nothing. The quotes

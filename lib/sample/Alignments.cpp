@@ -13,13 +13,21 @@
 #include <thread>
 #include <utility>
 
-#include <immintrin.h>
-
 #include "AlignmentsDetail.h"
 #include "GrowingText.h"
 #include "WordHash.h"
 #include "WorkerPool.h"
 #include "VexilPlatform.h"
+
+#if VEXIL_ALIGN_X86
+#include <immintrin.h>
+#endif
+// The instruction set of the AVX-512 kernels. A test build takes their intrinsics from
+// SIMDe's portable forms and compiles them without it (tests/Avx512FromSimde.h), so that
+// they run on any x86 processor with AVX2.
+#ifndef VEXIL_TARGET_AVX512
+#define VEXIL_TARGET_AVX512 __attribute__((target("avx512bw")))
+#endif
 
 // How the local alignment is filled. The matrix has a row for every letter of SeqB and a
 // column for every letter of SeqA.
@@ -424,34 +432,38 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   return best;
 }
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) TBestCell Striped16Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 16>(job);
 }
 __attribute__((target("avx2"))) TBestCell Striped32Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 8>(job);
 }
-__attribute__((target("avx512bw"))) TBestCell Striped16Avx512(const TStripedJob& job) {
+VEXIL_TARGET_AVX512 TBestCell Striped16Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 32>(job);
 }
-__attribute__((target("avx512bw"))) TBestCell Striped32Avx512(const TStripedJob& job) {
+VEXIL_TARGET_AVX512 TBestCell Striped32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16>(job);
 }
+#endif
 TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
 TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
 
 // The same pass over the transposed matrix (ColumnOrder above).
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) TBestCell Columns16Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 16, true>(job);
 }
 __attribute__((target("avx2"))) TBestCell Columns32Avx2(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 8, true>(job);
 }
-__attribute__((target("avx512bw"))) TBestCell Columns16Avx512(const TStripedJob& job) {
+VEXIL_TARGET_AVX512 TBestCell Columns16Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int16_t, 32, true>(job);
 }
-__attribute__((target("avx512bw"))) TBestCell Columns32Avx512(const TStripedJob& job) {
+VEXIL_TARGET_AVX512 TBestCell Columns32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16, true>(job);
 }
+#endif
 TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
 TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
 
@@ -537,47 +549,48 @@ std::int64_t ByteWindowSkip(std::int64_t Known, std::int64_t Lb, const REngScor&
 // change the calling convention (a hard error for some compilers).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if VEXIL_ALIGN_X86
 struct TByteVecAvx512 {
   typedef __m512i Vec;
   static constexpr int kLanes = 64;
-  static __attribute__((target("avx512bw"))) inline void Set(Vec& r, std::uint8_t v) {
+  static VEXIL_TARGET_AVX512 inline void Set(Vec& r, std::uint8_t v) {
     r = _mm512_set1_epi8(static_cast<char>(v));
   }
-  static __attribute__((target("avx512bw"))) inline void Adds(Vec& r, const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline void Adds(Vec& r, const Vec& a, const Vec& b) {
     r = _mm512_adds_epu8(a, b);
   }
-  static __attribute__((target("avx512bw"))) inline void Subs(Vec& r, const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline void Subs(Vec& r, const Vec& a, const Vec& b) {
     r = _mm512_subs_epu8(a, b);
   }
-  static __attribute__((target("avx512bw"))) inline void Max(Vec& r, const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline void Max(Vec& r, const Vec& a, const Vec& b) {
     r = _mm512_max_epu8(a, b);
   }
-  static __attribute__((target("avx512bw"))) inline void And(Vec& r, const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline void And(Vec& r, const Vec& a, const Vec& b) {
     r = _mm512_and_si512(a, b);
   }
   // Some lane of a (within mask) above b.
-  static __attribute__((target("avx512bw"))) inline bool AnyAbove(const Vec& a, const Vec& b, const Vec& mask) {
+  static VEXIL_TARGET_AVX512 inline bool AnyAbove(const Vec& a, const Vec& b, const Vec& mask) {
     return (_mm512_cmpgt_epu8_mask(a, b) & _mm512_test_epi8_mask(mask, mask)) != 0;
   }
-  static __attribute__((target("avx512bw"))) inline bool AnyAtLeast(const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline bool AnyAtLeast(const Vec& a, const Vec& b) {
     return _mm512_cmpge_epu8_mask(a, b) != 0;
   }
   // ShiftIn with 0 in registers: lane l of r gets lane l - 1 of v. The 128-bit lanes move up
   // one (the lowest gets zeros), and each lane then takes the last byte of the one below.
-  static __attribute__((target("avx512bw"))) inline void ShiftUp(Vec& r, const Vec& v) {
+  static VEXIL_TARGET_AVX512 inline void ShiftUp(Vec& r, const Vec& v) {
     // (The masked form: the plain one reads an undefined vector, which GCC 12 warns of.)
     r = _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, _mm512_setzero_si512(), 6), 15);
   }
   // Lane 0 of r gets v (the others keep theirs).
-  static __attribute__((target("avx512bw"))) inline void SetLane0(Vec& r, std::uint8_t v) {
+  static VEXIL_TARGET_AVX512 inline void SetLane0(Vec& r, std::uint8_t v) {
     r = _mm512_mask_set1_epi8(r, 1, static_cast<char>(v));
   }
   // The lanes of a that equal b, one bit each.
-  static __attribute__((target("avx512bw"))) inline std::uint64_t EqualLanes(const Vec& a, const Vec& b) {
+  static VEXIL_TARGET_AVX512 inline std::uint64_t EqualLanes(const Vec& a, const Vec& b) {
     return _mm512_cmpeq_epi8_mask(a, b);
   }
   // Lanes where Letters equals L get Yes, the others No.
-  static __attribute__((target("avx512bw"))) inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
+  static VEXIL_TARGET_AVX512 inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
                                                              const Vec& No) {
     r = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(Letters, _mm512_set1_epi8(static_cast<char>(L))), No, Yes);
   }
@@ -625,6 +638,7 @@ struct TByteVecAvx2 {
     r = _mm256_blendv_epi8(No, Yes, _mm256_cmpeq_epi8(Letters, _mm256_set1_epi8(static_cast<char>(L))));
   }
 };
+#endif
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 template <typename W, bool Masked>
@@ -940,18 +954,20 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
 #pragma GCC diagnostic pop
 
 // Flattened: the body and its helpers are inlined here, in this instruction set.
-__attribute__((target("avx512bw"), flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
+#if VEXIL_ALIGN_X86
+VEXIL_TARGET_AVX512 __attribute__((flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx512>(job, Hot);
 }
 __attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job, THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx2>(job, Hot);
 }
-__attribute__((target("avx512bw"), flatten)) bool Hot8Avx512(const TStripedJob& job, THotRows& Hot) {
+VEXIL_TARGET_AVX512 __attribute__((flatten)) bool Hot8Avx512(const TStripedJob& job, THotRows& Hot) {
   return ByteHotBody<TByteVecAvx512>(job, Hot);
 }
 __attribute__((target("avx2"), flatten)) bool Hot8Avx2(const TStripedJob& job, THotRows& Hot) {
   return ByteHotBody<TByteVecAvx2>(job, Hot);
 }
+#endif
 
 // ---- The row-major refill of a block of columns -------------------------------------------
 
@@ -1084,7 +1100,9 @@ inline __attribute__((always_inline)) void TraceTile(const std::int32_t* a, std:
       const std::int32_t *top
 #define VX_FILL_PASS a, stride, b, lb, s, prev, cur, trace, left, top
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) void TraceBlockAvx2(VX_FILL_ARGS) { TraceTile<8>(VX_FILL_PASS); }
+#endif
 void TraceBlockGeneric(VX_FILL_ARGS) { TraceTile<4>(VX_FILL_PASS); }
 
 #undef VX_FILL_PASS
@@ -1240,7 +1258,9 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
   }
 }
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+#endif
 void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
 
 #undef VX_MAX
@@ -1285,13 +1305,19 @@ struct TKernelSet {
 };
 
 const TKernelSet& Kernels() {
+#if VEXIL_ALIGN_X86
   static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
                                       Columns8Avx512, Hot8Avx512, 64, FillBandAvx2, TraceBlockAvx2};
   static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2,
                                     Hot8Avx2, 32, FillBandAvx2, TraceBlockAvx2};
+#endif
   static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
                                        nullptr, nullptr, 0, FillBandGeneric, TraceBlockGeneric};
+#if VEXIL_ALIGN_X86
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
+#else
+  return kGeneric;
+#endif
 }
 
 // The striped pass by rows (checkpoints for the walk back) or by columns, in 16 bits when
@@ -1710,12 +1736,23 @@ void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
 void SetAlignmentHotBlocks(bool On) { gHotBlocks.store(On); }
 
 bool AlignmentUsesAvx2() {
+#if VEXIL_ALIGN_X86
   static const bool has = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool has = false;
+#endif
   return has && AlignmentKernels() != TAlignKernels::akGeneric;
 }
 
 bool AlignmentUsesAvx512() {
+#if defined(VEXIL_AVX512_FROM_SIMDE)
+  // SIMDe's forms need no AVX-512, but the band and tile kernels of the set are AVX2's.
+  static const bool has = __builtin_cpu_supports("avx2");
+#elif VEXIL_ALIGN_X86
   static const bool has = __builtin_cpu_supports("avx512bw");
+#else
+  constexpr bool has = false;
+#endif
   return has && AlignmentKernels() == TAlignKernels::akBest;
 }
 

@@ -128,9 +128,11 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
       std::int32_t *__restrict cur, std::int32_t *__restrict diagRow, std::int32_t *__restrict shifted,       \
       std::uint8_t *__restrict row
 
+#if VEXIL_ALIGN_X86
 __attribute__((target("avx2"))) void FillSpanAvx2(VX_SPAN_ARGS) {
   FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
 }
+#endif
 void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row); }
 
 #undef VX_SPAN_ARGS
@@ -140,6 +142,13 @@ void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, di
 
 using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
+
+TFillSpan SpanKernel() {
+#if VEXIL_ALIGN_X86
+  if (AlignmentUsesAvx2()) return FillSpanAvx2;
+#endif
+  return FillSpanGeneric;
+}
 
 // Buffers kept between the calls of one thread.
 struct TPlaceScratch {
@@ -178,7 +187,7 @@ class TPlacer {
 public:
   TPlacer(const std::string& P, const std::string& S, TPlaceScratch& W)
       : FP(P), FS(S), FW(W), FC(static_cast<std::int32_t>(P.size()) + 1), FD(static_cast<std::int32_t>(S.size()) + 1),
-        FFill(AlignmentUsesAvx2() ? FillSpanAvx2 : FillSpanGeneric) {}
+        FFill(SpanKernel()) {}
 
   std::int32_t Rows() const { return FC; }
   std::int32_t Cols() const { return FD; }

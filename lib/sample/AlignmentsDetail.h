@@ -5,6 +5,14 @@
 #include <stdexcept>
 #include <vector>
 
+// The AVX2 and AVX-512 kernels, and the processor checks that choose them, are compiled only
+// for x86; elsewhere the generic kernels, which give the same results, serve alone.
+#if defined(__x86_64__) || defined(__i386__)
+#define VEXIL_ALIGN_X86 1
+#else
+#define VEXIL_ALIGN_X86 0
+#endif
+
 namespace vexil {
 
 // Which alignment ran out of memory; the number opens the message ("[2] There is not

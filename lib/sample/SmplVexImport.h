@@ -23,7 +23,7 @@ class TVexImport : public TVexAbstract {
 public:
   TVexImport();
   ~TVexImport() override;
-  // Copies go through Assign, which copies a documented subset of the fields.
+  // Copies go through Assign, which copies only the fields its comment below lists.
   TVexImport(const TVexImport&) = delete;
   TVexImport& operator=(const TVexImport&) = delete;
 

@@ -973,7 +973,9 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
   EXPECT_EQ(f.CromSuport->GetChroma(2)->GetVexFullName(),
             fs::path(third).replace_extension().string() + " (2).scf");
   for (int i = 0; i < 9; ++i)
-    if (i != 2) EXPECT_EQ(f.CromSuport->GetChroma(i), before[std::size_t(i < 2 ? i : i - 1)]) << i;
+    if (i != 2) {
+      EXPECT_EQ(f.CromSuport->GetChroma(i), before[std::size_t(i < 2 ? i : i - 1)]) << i;
+    }
   EXPECT_EQ(f.CromSuport->ActiveChroma()->GetVexFullName(), third);
   EXPECT_EQ(f.CromSuport->ActiveChroma()->CursAtBase(), 40);
 
@@ -1052,7 +1054,9 @@ TEST_F(FormMainTest, SavedGeometryIsFittedToTheScreen) {
     Form = std::make_unique<TMainForm>();
     const QRect g = Form->geometry();
     EXPECT_TRUE(area.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-    if (saved.width() <= area.width()) EXPECT_EQ(g.size(), saved.size());  // only moved
+    if (saved.width() <= area.width()) {
+      EXPECT_EQ(g.size(), saved.size());  // only moved
+    }
     // Room is left for the title bar the window manager puts above the window.
     EXPECT_GT(g.top(), area.top());
     Form.reset();

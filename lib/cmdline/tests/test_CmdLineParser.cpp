@@ -121,7 +121,7 @@ TEST_F(CmdLine, FlagForms) {
       {"--TrimEnds=1 --KeepVector=0", true, false, false, true, {}},
       {"--TrimEnds=false --KeepVector=true", false, true, false, true, {}},
       {"--TrimEnds=\"false\" --KeepVector='1'", false, true, false, true, {}},
-      // Anything else, and a separate word, keep the documented toggle.
+      // Anything else, and a separate word, keep a bare flag's toggle (the README's options).
       {"--TrimEnds=maybe", true, true, false, true, {"maybe"}},
       {"--TrimEnds false", true, true, false, true, {"false"}},
   };
@@ -389,7 +389,8 @@ TEST_F(CmdLine, AValueLostToADashWordIsNamed) {
       {{"--TrimEnds", "--Name", "--GoodBasesNo", "5"}, "--Name", "--GoodBasesNo", "--Name --GoodBasesNo 5"},
       {{"--Name", "-ab", "--enable-TrimEnds"}, "--Name", "-ab", "--Name -ab --enable-TrimEnds"},
       {{"--GoodBasesNo", "-5"}, "--GoodBasesNo", "-5", "--GoodBasesNo -5"},
-      // The documented forms that carry such a value, and flags between an option and its value.
+      // The "=" form, which carries such a value (the README's options), and flags between an
+      // option and its value.
       {{"--Name=-dashdir"}, nullptr, "", ""},
       {{"--Name", "-ab", "value"}, nullptr, "", ""},
       {{"--Name"}, nullptr, "", ""},

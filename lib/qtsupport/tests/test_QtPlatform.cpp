@@ -72,7 +72,7 @@ TEST_F(QtPlatformTest, InstallsDesktopImplementationsAndRemovesThem) {
   InstallQtPlatform();
 }
 
-TEST_F(QtPlatformTest, MessageBoxesCarryTheDocumentedCaptionsAndIcons) {
+TEST_F(QtPlatformTest, MessageBoxesCarryTheCaptionAndIconOfTheirKind) {
   SetApplicationTitle("Glintor");
   struct Case {
     std::function<void()> show;

@@ -849,7 +849,7 @@ TEST(LocalAlignment, LongIdenticalStretchDoesNotWrap) {
   EXPECT_EQ(eb, 5000);
 }
 
-// ---- The documented cases -----------------------------------------------------------------
+// ---- The cases LocalAlignment's comment in Alignments.h names -------------------------------
 
 const REngScor kDefault{10, -9, -20};
 

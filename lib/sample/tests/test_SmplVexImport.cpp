@@ -891,7 +891,8 @@ TEST(VexImport, CloneAndTrimKeepsTheRegionAndRebasesThePointers) {
   EXPECT_EQ(ct->ParentFileName, "x_Trimmed.scf");
 }
 
-TEST(VexImport, AssignCopiesTheDocumentedFields) {
+// The fields SmplVexImport.h lists beside Assign are copied, and those it names as left are not.
+TEST(VexImport, AssignCopiesTheFieldsItsHeaderLists) {
   auto v = TraceSample("ACGTAC", {10, 20, 30, 40, 50, 60});
   v->SetQVExist(true);
   v->MetaData = "meta";

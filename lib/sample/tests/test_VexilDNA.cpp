@@ -94,7 +94,8 @@ TEST(VexilDNA, ReplaceInvalidBases) {
   for (const Case& c : cases) EXPECT_EQ(ReplaceInvalidBases(c.in, c.protein), c.out) << c.in;
 }
 
-TEST(VexilDNA, CharacterSetsHaveTheDocumentedSizes) {
+// The sizes VexilDNA.h gives beside IsDnaChar and IsProteinChar.
+TEST(VexilDNA, CharacterSetsHaveTheSizesTheirHeaderGives) {
   int dna = 0;
   int protein = 0;
   for (int c = 0; c < 256; ++c) {

@@ -20,9 +20,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The neighbour pre-test as defined, one substring search per window of Other, every window
-// (the last one included) tried; then the overlap test once for the first orientation with
-// a common word.
+// The neighbour test as VexilDNAAsm.h describes it (ProbesAreNeighbors), one substring search
+// per window of Other, every window (the last one included) tried; then the overlap test once
+// for the first orientation with a common word.
 bool PlainNeighbors(const std::string& goodA, const std::string& goodB, const REngScor& sc, const REngAsm& pa) {
   const std::string own = Upper(goodA);
   for (const std::string& other : {Upper(goodB), Upper(ReverseComplement(goodB))}) {

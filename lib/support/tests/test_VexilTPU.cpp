@@ -347,7 +347,7 @@ TEST(Folders, NamesEndingInABlankAreMadeAndReported) {
   EXPECT_EQ(EnsureFolder(dir / "Run "), 0);
   EXPECT_TRUE(CreateFolderTree(dir / "a /b "));
   EXPECT_TRUE(fs::is_directory(dir.path() / "a /b "));
-  EXPECT_FALSE(FolderExists(dir / "Run ")) << "the documented test itself is unchanged";
+  EXPECT_FALSE(FolderExists(dir / "Run ")) << "FolderExists stays false for a name ending in a blank (VexilTPU.h)";
 }
 
 TEST(Folders, UniqueFolderName) {
