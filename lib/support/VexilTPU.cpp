@@ -1001,8 +1001,11 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
     if (!r.Opened)
       ShowErrorBox("Cannot " + std::string(append ? "open" : "create") + " file \"" + fileName +
                    "\". " + WriteFailureReason(fileName, r.Error));
-    else
+    else if (FolderRefused(r.Error))
       ShowErrorBox(WriteAccessAdvice(fileName));
+    else
+      // A full disk, a quota, a file size limit: the privileges are not the cause.
+      ShowErrorBox("Cannot write file \"" + fileName + "\". " + WriteFailureReason(fileName, r.Error));
   }
   errno = r.Error;
   return false;
@@ -1014,7 +1017,12 @@ bool SaveStringToFile(const std::string& fileName, std::string_view data, bool o
 
 int AppendEntry(const std::string& fileName, std::string_view data) {
   bool opened = false;
-  return AppendToFile(fileName, data, opened, true);
+  const int err = AppendToFile(fileName, data, opened, true);
+  struct stat st {};
+  // A symbolic link at the name is replaced by the log, never written through.
+  if (err == ELOOP && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return WriteWholeFile(fileName, BytesContent(data), TFileReplace::frReplace, false).Error;
+  return err;
 }
 
 int ShellDeleteFile(bool toRecycleBin, bool confirm, const std::string& fileName) {
@@ -1185,7 +1193,9 @@ TFileWriteResult WriteUnderFreeName(const std::string& wanted,
   try {
     written = write(staged);
   } catch (...) {
+    const int why = errno;  // the writer's reason, for the caller that catches
     removeStage();
+    errno = why;
     throw;
   }
   r.Opened = true;

@@ -175,8 +175,8 @@ void WriteString(std::ostream& file, std::string_view data);
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);
-// Appends one entry to a log file, made when missing (a symbolic link at the name is not
-// followed), in one write of an appending descriptor: entries of runs at once never mix, and an
+// Appends one entry to a log file, made when missing (a symbolic link at the name is replaced
+// by it, never followed), in one write of an appending descriptor: entries of runs at once never mix, and an
 // entry the disk has no room for is cut back off whole. 0 or an errno value.
 int AppendEntry(const std::string& fileName, std::string_view data);
 
