@@ -704,6 +704,7 @@ TFileWriteResult WriteInPlace(const std::string& fileName, const struct stat& se
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   r.Error = err;
+  if (err == 0) r.Name = fileName;
   return r;
 }
 

@@ -1392,7 +1392,8 @@ TEST(Sorlocon, AnInputFolderThatMayNotBeListedSaysSo) {
   fs::create_directories(out);
   vexil::testing::OpenToEveryone(in);
   fs::permissions(out, fs::perms::all);
-  fs::permissions(in, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  // Entered but not listed, by the owner too (the child of a user without privileges keeps it).
+  fs::permissions(in, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
     const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
     std::string faults;
