@@ -13,8 +13,8 @@
 #
 #   bash scripts/stress_writes.sh [PAIRS] [KILLS]      (defaults 200 and 300)
 #
-# Binaries from build/, data from ../shared/testdata (or VEXIL_TESTDATA). Exit 0 when every
-# count is zero.
+# Binaries from build/ (or SWAPTREL, SORLOCON), data from ../shared/testdata (or
+# VEXIL_TESTDATA). Exit 0 when every count is zero.
 set -euo pipefail
 export LC_ALL=C
 
@@ -22,8 +22,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 pairs=${1:-200}
 kills=${2:-300}
 data=${VEXIL_TESTDATA:-$here/../shared/testdata}
-swaptrel=$here/build/apps/converter/Swaptrel
-sorlocon=$here/build/apps/assembler/sorlocon
+swaptrel=${SWAPTREL:-$here/build/apps/converter/Swaptrel}
+sorlocon=${SORLOCON:-$here/build/apps/assembler/sorlocon}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data-home XDG_CONFIG_HOME=$work/config
@@ -56,12 +56,14 @@ for ((i = 1; i <= pairs; i++)); do
       lost=$((lost + 1)); echo "pair $i: $ext: no output" >&2; continue
     fi
     reported+=("$(basename "$path")")
-    if ! cmp -s "$path" "$work/ref/$ext/x.SCF"; then
-      if [ "$(stat -c %s "$path")" -lt "$(stat -c %s "$work/ref/$ext/x.SCF")" ]; then
-        truncated=$((truncated + 1)); echo "pair $i: $ext: truncated $path" >&2
-      else
-        lost=$((lost + 1)); echo "pair $i: $ext: $path holds the other run's output" >&2
-      fi
+    other=abi
+    [ "$ext" = abi ] && other=ab1
+    if cmp -s "$path" "$work/ref/$ext/x.SCF"; then
+      :
+    elif cmp -s "$path" "$work/ref/$other/x.SCF"; then
+      lost=$((lost + 1)); echo "pair $i: $ext: $path holds the other run's output" >&2
+    else
+      truncated=$((truncated + 1)); echo "pair $i: $ext: $path is not whole" >&2
     fi
   done
   [ "${#reported[@]}" -eq 2 ] && [ "${reported[0]}" = "${reported[1]}" ] && {
