@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -69,6 +70,8 @@ void TAsmJobAbst::Reset() {
   SmplInvalid.clear();
   FSecondContigDone.clear();
   FSecondContig.Close();
+  FSavedPieces.clear();
+  FSecondContigFailures = 0;
   ResetFields();
 }
 
@@ -728,6 +731,7 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
 
   bool anyPiece = false;
   bool allSaved = true;
+  FSavedPieces.clear();
   std::int32_t k = 0;
   std::string piece;
   for (std::size_t i = 0; i < B.size(); ++i) {
@@ -751,7 +755,25 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
     seq.FileName = PieceTarget(wanted);
     // Tested here, so that the advice below is the only one shown: the writer would show its
     // own first.
-    const bool ok = CanWriteTo(seq.FileName) && seq.Save_AutoDetect();
+    errno = 0;
+    const bool allowed = CanWriteTo(seq.FileName);
+    const int refused = errno;
+    bool ok = false;
+    if (allowed && seq.FileName != wanted) {
+      // A free name beside a sample's file: claimed in one step, so that another run that took
+      // it meanwhile keeps its file.
+      const TFileWriteResult w = WriteUnderFreeName(wanted, [&seq](const std::string& path) {
+        seq.FileName = path;
+        return seq.Save_AutoDetect();
+      });
+      ok = w.Error == 0;
+      seq.FileName = ok ? w.Name : wanted;
+      errno = w.Error;
+    } else if (allowed) {
+      ok = seq.Save_AutoDetect();
+    }
+    const int failed = errno;
+    if (ok) FSavedPieces.push_back(seq.FileName);
     if (!ok) allSaved = false;
 
     log.AddInfo(" ");
@@ -778,7 +800,12 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
       if (ratio > 1.0) log.AddWarn("       Ambiguity ratio is higher than 1% !");
       log.AddPath("    Contig saved as: " + seq.FileName);
     } else {
-      const std::string advice = WriteAccessAdvice(seq.FileName);
+      // The advice on privileges only where they are the cause: a full disk or a name too long
+      // says so.
+      const int why = allowed ? failed : refused;
+      const bool privileges = why == 0 || why == EACCES || why == EPERM || why == EROFS || why == ENOENT;
+      const std::string advice = privileges ? WriteAccessAdvice(seq.FileName)
+                                            : "Cannot write to \"" + seq.FileName + "\": " + WriteFailureReason(seq.FileName, why);
       log.AddError("    Error while saving the contig: " + advice);
       if (!IsBatchMode) ShowErrorBox(advice);
       ErrorBeep();
@@ -861,6 +888,7 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
     if (!target.empty() && target != FSecondContig.Path() + FileNamePart(source))
       log.AddPath("    Saved as: " + target);
   } else {
+    ++FSecondContigFailures;
     log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") + " to '" + folderName +
                 "' folder: " + source + why);
   }

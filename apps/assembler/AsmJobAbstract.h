@@ -244,6 +244,10 @@ public:
   // name (a symbolic link above all) is left alone and never followed: the files go to the
   // first free "Second contig (2)", ... instead, which the log names.
   void MoveToSecondContig(const TVexObjEx& Vex);
+  // The files the last SaveContig wrote, in piece order.
+  const std::vector<std::string>& SavedPieces() const { return FSavedPieces; }
+  // How many samples of other contigs this job could not copy or move to their folder.
+  int SecondContigFailures() const { return FSecondContigFailures; }
 
   // ---- Fields ----
   TEditMatrix EditMx;
@@ -324,6 +328,8 @@ private:
   std::set<std::string> FSecondContigDone;
   // That folder, held open once found, so that a link put at its name later is not followed.
   TOpenFolder FSecondContig;
+  std::vector<std::string> FSavedPieces;
+  int FSecondContigFailures = 0;
 };
 
 }  // namespace vexil

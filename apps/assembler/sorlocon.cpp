@@ -4,12 +4,14 @@
 // output folder and to standard output.
 //
 // Exit codes: 0 contig saved, 1 invalid command line, 2 input or set-up error, 3 no contig,
-// 4 a write failed (contig or log).
+// 4 a write failed (contig, log or a copy into "Second contig").
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "VexilLog.h"
 #include "VexilPlatform.h"
 #include "VexilTPU.h"
+#include "VexilTPUAsm.h"
 #include "VexilVersion.h"
 
 namespace fs = std::filesystem;
@@ -114,17 +117,25 @@ std::string AbsoluteFolder(const std::string& folder) {
   return WithTrailingDelimiter(p.lexically_normal().string());
 }
 
+bool IsOwnOutput(const std::string& name);
+
 // Everything but the folders (and links to folders) directly inside Folder whose names match
 // the mask, as full paths, in name order: letter case ignored, then bytewise, so the same
 // folder gives the same contig on every machine. A FIFO, a device or a broken link is listed
 // too: the job leaves it out with its reason in the log, instead of passing over it unsaid.
-std::vector<std::string> ListSampleFiles(const std::string& folder, const std::string& mask) {
+// A file being written by this system's writers (another run's, say) is no input either, nor
+// a temporary file of this job's names from before the writer's process id was in them.
+// error: the system's reason when the folder cannot be listed.
+std::vector<std::string> ListSampleFiles(const std::string& folder, const std::string& mask,
+                                         std::error_code& ec) {
   std::vector<std::string> names;
-  std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code sec;
     if (it->is_directory(sec)) continue;
+    std::string base;
+    long pid = 0;
+    if (IsTempFileName(name, &base, &pid) && (pid > 0 || IsOwnOutput(base))) continue;
     if (MatchesMask(name, mask)) names.push_back(name);
   }
   std::sort(names.begin(), names.end(),
@@ -147,6 +158,46 @@ bool IsOwnOutput(const std::string& name) {
   if (name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return false;
   const std::string k = name.substr(bare.size() + 1, name.size() - bare.size() - 1 - ext.size());
   return std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folders into which the job copies the reads of another contig, as far as they exist.
+std::vector<std::string> SecondContigFolders(const std::string& outputFolder) {
+  std::vector<std::string> folders;
+  for (int k = 1; k < 1000; ++k) {
+    const std::string path = outputFolder + NumberedName("Second contig", k);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) break;
+    if (fs::is_directory(st)) folders.push_back(path + "/");
+  }
+  return folders;
+}
+
+// The pieces of an earlier contig beyond this run's: left there, the folder would show a
+// result of more pieces than this run made. They go to the trash, as every delete does.
+void RemoveStalePieces(TRamLog& log, const std::string& outputFolder, std::size_t count,
+                       const std::string& reference) {
+  const std::string bare = std::string(kContigPrefix) + BareFileName(kProjectName) + "-";
+  std::error_code ec;
+  std::vector<std::string> stale;
+  for (fs::directory_iterator it(outputFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == kLogName || name == kProjectName || !IsOwnOutput(name) || name.compare(0, bare.size(), bare) != 0)
+      continue;
+    // "Contig - Project-k.FASTA": piece k.
+    const std::string digits = name.substr(bare.size(), name.size() - bare.size() - std::strlen(kContigExt));
+    if (digits.size() < 10 && std::stoul(digits) <= count) continue;
+    const std::string path = outputFolder + name;
+    if (!reference.empty() && SameExistingFile(path, reference)) continue;
+    stale.push_back(path);
+  }
+  std::sort(stale.begin(), stale.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  for (const std::string& path : stale) {
+    if (ShellDeleteFile(true, false, path) == 0)
+      log.AddInfo(" A contig piece of an earlier run was moved to the trash: " + path);
+    else
+      log.AddWarn(" A contig piece of an earlier run could not be moved to the trash: " + path);
+  }
 }
 
 const char* const kHelpHint = "Run sorlocon --help for the list of options.";
@@ -274,8 +325,12 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   }
   // 5. Output folder.
   opt.OutputFolder = WithTrailingDelimiter(opt.OutputFolder);
+  errno = 0;
   if (EnsureFolder(opt.OutputFolder) == -1) {
-    con.Write("Error: Cannot create output folder!\r\n" + opt.OutputFolder);
+    // A file standing where a folder of the path should be is what "exists" there.
+    const int why = errno == EEXIST ? ENOTDIR : (errno ? errno : EACCES);
+    con.Write("Error: Cannot create output folder!\r\n" + opt.OutputFolder + "\r\n" +
+              WriteFailureReason(opt.OutputFolder, why));
     return ecInput;
   }
   // From here on the output folder exists, and every line about a file left out, or about a
@@ -289,7 +344,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     if (!opt.WriteLog) return true;
     const std::string logFile = AbsoluteFolder(opt.OutputFolder) + kLogName;
     if (SaveStringToFile(logFile, leftOut + text, true)) return true;
-    con.Write("Error: Cannot write the log file!\r\n" + logFile);
+    const int why = errno;
+    con.Write("Error: Cannot write the log file!\r\n" + logFile + "\r\n" + WriteFailureReason(logFile, why));
     return false;
   };
   const auto endEarly = [&](const std::string& line) {
@@ -324,7 +380,16 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // 8. The input list.
   const std::string inputFolder = AbsoluteFolder(opt.InputFolder);
   const std::string outputFolder = AbsoluteFolder(opt.OutputFolder);
-  input = ListSampleFiles(inputFolder, opt.FileType);
+  // Files a killed run of this job left half-written aside, no one else will remove.
+  RemoveDeadTempFiles(outputFolder, [](const std::string& base) { return IsOwnOutput(base); });
+  for (const std::string& folder : SecondContigFolders(outputFolder))
+    RemoveDeadTempFiles(folder, [](const std::string&) { return true; });
+  std::error_code listError;
+  input = ListSampleFiles(inputFolder, opt.FileType, listError);
+  if (listError) {
+    con.Write("Error: Cannot list the input folder: " + listError.message() + "\r\n" + opt.InputFolder);
+    return ecInput;
+  }
 
   // 9. Cleaning, each pass from the last entry to the first.
   for (std::size_t i = input.size(); i-- > 0;) {
@@ -426,6 +491,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
         noMemory = job->RanOutOfMemory();
         if (assembled) {
           code = job->ContigSaved() ? ecContigSaved : ecWriteFailed;
+          if (code == ecContigSaved) RemoveStalePieces(log, outputFolder, job->SavedPieces().size(), opt.Reference);
+          // A read of another contig that did not reach its folder is a write that failed too.
+          if (job->SecondContigFailures() > 0) code = ecWriteFailed;
         } else if (noMemory) {
           // The log names what needed the memory; other settings would not give a contig.
           code = ecNoContig;

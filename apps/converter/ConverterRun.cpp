@@ -131,8 +131,8 @@ std::string ConverterHelpText() {
          ". Started without options, the window opens.\n\n"
          "The following command line options are valid: \n" + list + "\n" + reader.bareFlagsNote() +
          "\n\nExit codes: 0 converted, 1 the window cannot be shown, 2 input missing, unsupported "
-         "or unreadable, or the output folder cannot be created, 4 the output was not written (also for "
-         "want of memory).";
+         "or unreadable, or the output folder cannot be created, 4 the output (or the log asked for) was not "
+         "written (also for want of memory).";
 }
 
 std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
@@ -175,12 +175,20 @@ std::string OutputFolderPath(const std::string& folderText) {
 
 std::string ConverterLogPath(const std::string& folderText) {
   const std::string folder = OutputFolderPath(folderText);
-  return (FolderExists(folder) ? folder : ConverterProgramFolder()) + kConverterLogName;
+  return FolderExists(folder) ? folder + kConverterLogName : std::string();
 }
 
-void AppendToLog(const TConverterSettings& settings, const std::string& text) {
-  if (!settings.WriteLog) return;
-  SaveStringToFile(ConverterLogPath(settings.OutputFolder), text, false);
+std::string AppendToLog(const TConverterSettings& settings, const std::string& text) {
+  if (!settings.WriteLog) return {};
+  const std::string path = ConverterLogPath(settings.OutputFolder);
+  if (path.empty()) {
+    // No output folder to hold it: the entry goes to the console, never beside the program.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    return {};
+  }
+  const int err = AppendEntry(path, text);
+  return err == 0 ? std::string() : "Cannot write the log file \"" + path + "\". " + WriteFailureReason(path, err);
 }
 
 std::string TConversionResult::Caption() const {
@@ -193,13 +201,20 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
   TConversionResult r;
   r.Entry = "\r\n\r\n";
   const std::string folder = OutputFolderPath(settings.OutputFolder);
+  errno = 0;
   if (!CreateFolderTree(folder)) {
-    r.Entry += "Cannot create folder: " + folder;
+    // A file standing where a folder of the path should be is what "exists" there.
+    const int why = errno == EEXIST ? ENOTDIR : (errno ? errno : EACCES);
+    r.Entry += "Cannot create folder: " + folder + "\r\n" + WriteFailureReason(folder, why);
     r.Status = TConversionStatus::csFolderError;
-    AppendToLog(settings, r.Entry);
+    // No folder to hold the log: the entry reaches the user as the run's result (on standard
+    // error, or in the window), never a log beside the program.
     return r;
   }
   r.Output = folder + BareFileName(settings.InputFile) + "." + settings.OutputFormat;
+  // What a run of this output killed before it ended left aside, no one else will remove.
+  const std::string outputName = r.Output.substr(folder.size());
+  RemoveDeadTempFiles(folder, [&outputName](const std::string& base) { return base == outputName; });
 
   TSmplImporter importer;
   importer.OwnsObjects = true;
@@ -221,24 +236,44 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
     const bool formatOk = settings.OutputFormat.find('/') == std::string::npos &&
                           (IsScfFile(r.Output) || IsSecvFile(r.Output));
     bool saved = false;
+    std::string reason;
     if (formatOk) {
-      const std::string target = FreeFileName(r.Output);
-      stage = "writing " + target;
-      written = target;  // free right before: what stands there after a failure is this run's
+      // The export is written aside and then claims the first free name in one step that never
+      // replaces a file: another run that took the name meanwhile keeps its output.
+      stage = "writing " + r.Output;
       std::int32_t basesLeft = 0;
+      std::string staged;
+      bool exported = false;
       try {
-        saved = sample->ExportAs(target, settings.TrimEnds, basesLeft);
+        const TFileWriteResult w = WriteUnderFreeName(r.Output, [&](const std::string& path) {
+          staged = path;
+          exported = sample->ExportAs(path, settings.TrimEnds, basesLeft);
+          return exported;
+        });
+        saved = w.Error == 0;
+        if (saved) {
+          written = w.Name;
+          r.SavedAs = w.Name;
+        }
+        // A folder that takes no file gets the advice the writers give; the exporter says
+        // itself why it wrote nothing; what failed around it is said here.
+        else if (!w.Opened && (w.Error == EACCES || w.Error == EPERM || w.Error == EROFS || w.Error == ENOENT))
+          ShowErrorBox(WriteAccessAdvice(r.Output));
+        else if (exported || !w.Opened)
+          reason = WriteFailureReason(r.Output, w.Error);
       } catch (const EVexilError& e) {
-        ShowErrorBox(e.what());
+        if (dynamic_cast<const EWriteError*>(&e)) reason = WriteFailureReason(r.Output, errno);
+        // The writer names the file it wrote, which the user knows by the output's name.
+        std::string message = e.what();
+        if (!staged.empty())
+          for (std::size_t at; (at = message.find(staged)) != std::string::npos;)
+            message.replace(at, staged.size(), r.Output);
+        ShowErrorBox(message);
         saved = false;
-      }
-      if (saved) {
-        written = sample->LastExportName().empty() ? target : sample->LastExportName();
-        r.SavedAs = written;
       }
     }
     if (!saved) {
-      r.Entry += "ERROR: Cannot save: " + r.Output + "\r\n";
+      r.Entry += "ERROR: Cannot save: " + r.Output + (reason.empty() ? "" : " " + reason) + "\r\n";
       if (!formatOk)
         r.Entry += (settings.OutputFormat.empty()
                         ? std::string("No output format was given (--OutputFormat).")
@@ -272,7 +307,7 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
   try {
     r.Problems = ProblemLines(importer.Log);
     r.Entry += r.Problems;
-    AppendToLog(settings, r.Entry);
+    r.LogError = AppendToLog(settings, r.Entry);
   } catch (const std::bad_alloc&) {
     std::error_code ec;
     if (!written.empty() && r.Status != TConversionStatus::csNoMemory) fs::remove(written, ec);
@@ -292,7 +327,7 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
               "\r\nERROR: There is not sufficient memory to complete this task. Cause: converting " +
               settings.InputFile + ".\r\n";
     try {
-      AppendToLog(settings, r.Entry);
+      r.LogError = AppendToLog(settings, r.Entry);
     } catch (const std::bad_alloc&) {
     }
     return r;

@@ -64,11 +64,12 @@ TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args
 // The output folder text expanded against the current folder, with a trailing "/";
 // empty for an empty text.
 std::string OutputFolderPath(const std::string& folderText);
-// Where the log entry goes: "Swaptrel.Log" in the output folder when it exists, else in the
-// program folder.
+// Where the log entry goes: "Swaptrel.Log" in the output folder; empty when that folder does
+// not exist (the folder of the program is no place for a user's log).
 std::string ConverterLogPath(const std::string& folderText);
-// Appends the text when WriteLog is on; a write failure loses the entry silently.
-void AppendToLog(const TConverterSettings& settings, const std::string& text);
+// Appends the text when WriteLog is on, whole or not at all (AppendEntry); without an output
+// folder it goes to standard error. Empty, or why the entry could not be written.
+std::string AppendToLog(const TConverterSettings& settings, const std::string& text);
 
 enum class TConversionStatus {
   csConverted,     // the output file was written
@@ -85,6 +86,7 @@ struct TConversionResult {
   std::string SavedAs;  // the file written; differs from Output when that name was taken
   std::string Problems;  // the reader's warning and error lines (also in Entry), CR LF between
   bool Imported = false;
+  std::string LogError;    // why the log entry asked for was not written; empty when it was
   std::string Caption() const;  // the window caption after the run; empty when not imported
 };
 

@@ -73,9 +73,12 @@ int RunFromCommandLine(const std::vector<std::string>& args) {
     while (!entry.empty() && entry.back() == '\n') entry.pop_back();
     PrintLine(stderr, entry);
   }
+  // A log that was asked for is a file the run was to write.
+  if (!result.LogError.empty()) PrintLine(stderr, "Error: " + result.LogError);
   // In a developer's folder the window shows the run, where a display exists.
   if (vexil::DeveloperFlag() && vexil::HasDisplay()) HandOverToWindow(args, &result);
-  return vexil::ConversionExitCode(result.Status);
+  const int code = vexil::ConversionExitCode(result.Status);
+  return code == 0 && !result.LogError.empty() ? 4 : code;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "VexilTPU.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -566,12 +568,76 @@ std::function<int(int)>& FsyncHook() {
   return hook;
 }
 
-// 0 or an errno value.
+}  // namespace
+
 int SyncDescriptor(int fd) {
   const std::function<int(int)>& hook = FsyncHook();
   if ((hook ? hook(fd) : ::fsync(fd)) == 0) return 0;
   return errno != 0 ? errno : EIO;
 }
+
+std::string TempFileNameFor(std::string_view name) {
+  // A long name is cut, so that the temporary one stays within the name limit too.
+  return "." + std::string(name.substr(0, 200)) + "." + std::to_string(::getpid()) + "-" + RandomLetters() + ".tmp";
+}
+
+bool IsTempFileName(std::string_view name, std::string* base, long* pid) {
+  constexpr std::string_view kExt = ".tmp";
+  constexpr std::size_t kLetters = 8;
+  if (name.size() < 1 + 1 + 1 + kLetters + kExt.size() || name[0] != '.' ||
+      name.substr(name.size() - kExt.size()) != kExt)
+    return false;
+  const std::string_view rest = name.substr(1, name.size() - 1 - kExt.size());
+  const std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view tag = rest.substr(dot + 1);
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (tag.size() < kLetters || !std::all_of(tag.end() - kLetters, tag.end(), letter)) return false;
+  long owner = 0;
+  if (tag.size() > kLetters) {
+    // "PID-letters"; a bare "letters" tag is what writers gave before the process id was in it.
+    const std::string_view digits = tag.substr(0, tag.size() - kLetters - 1);
+    if (tag[tag.size() - kLetters - 1] != '-' || digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    owner = std::stol(std::string(digits));
+  }
+  if (base) *base = std::string(rest.substr(0, dot));
+  if (pid) *pid = owner;
+  return true;
+}
+
+std::vector<std::string> RemoveDeadTempFiles(const std::string& folder,
+                                             const std::function<bool(const std::string& base)>& own) {
+  std::vector<std::string> removed;
+  const std::string dir = folder.empty() ? std::string("./") : WithTrailingDelimiter(folder);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string base;
+    long pid = 0;
+    // A name without its writer's process id may belong to a run still going: it stays.
+    if (!IsTempFileName(name, &base, &pid) || pid <= 0 || !own(base)) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    // Made before this run began: a process of that id that ran and ended in the meantime
+    // (a number used again) cannot have written it after this look.
+    const bool older = st.st_mtim.tv_sec < now.tv_sec ||
+                       (st.st_mtim.tv_sec == now.tv_sec && st.st_mtim.tv_nsec < now.tv_nsec);
+    if (!older) continue;
+    std::error_code rec;
+    // A staging folder (WriteUnderFreeName) goes with what it holds; a link is removed itself.
+    if (S_ISDIR(st.st_mode) ? fs::remove_all(path, rec) > 0 : ::unlink(path.c_str()) == 0)
+      removed.push_back(path);
+  }
+  return removed;
+}
+
+namespace {
 
 // An existing regular file this user may write (a link at the name followed). Asked of the system rather than tried, so that no file watcher sees the file opened for
 // writing; errno tells why not.
@@ -638,35 +704,52 @@ TFileWriteResult WriteInPlace(const std::string& fileName, const struct stat& se
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   r.Error = err;
+  if (err == 0) r.Name = fileName;
   return r;
 }
 
-// Publishes the finished temporary file under the name without replacing anything there.
-int LinkNoReplace(const std::string& temp, const std::string& target) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Publishes the finished temporary file under the name without replacing anything there:
+// whatever took the name meanwhile, another run's file included, gives EEXIST.
+int LinkNoReplace(int dirfd, const std::string& temp, const std::string& target) {
+  if (::renameat2(dirfd, temp.c_str(), dirfd, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without that rename: a hard link refuses a taken name just as well.
-  if (::link(temp.c_str(), target.c_str()) == 0) {
-    ::unlink(temp.c_str());
+  if (::linkat(dirfd, temp.c_str(), dirfd, target.c_str(), 0) == 0) {
+    ::unlinkat(dirfd, temp.c_str(), 0);
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP) return errno;
   // Nor hard links (a memory card): a look first, then the rename.
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0) return EEXIST;
-  return std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(dirfd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(dirfd, temp.c_str(), dirfd, target.c_str()) == 0 ? 0 : errno;
 }
 
-// Appends data to the regular file; a link put there meanwhile is not followed. 0 or an errno
-// value; opened tells whether the file could be opened.
-int AppendToFile(const std::string& fileName, std::string_view data, bool& opened) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Appends data to the regular file (made when create and missing); a link put there meanwhile
+// is not followed. 0 or an errno value; opened tells whether the file could be opened.
+int AppendToFile(const std::string& fileName, std::string_view data, bool& opened, bool create = false) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   opened = fd >= 0;
   if (fd < 0) return errno;
   struct stat st {};
   int err = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : ENOTSUP);
   if (err != 0) opened = false;
-  if (err == 0) err = WriteAll(fd, data);
+  if (err == 0 && !data.empty()) {
+    // One write of an appending descriptor: entries of runs at once never interleave, and a
+    // write cut short (a full disk) is cut back off, so no fragment of an entry stays.
+    ssize_t n;
+    do {
+      n = ::write(fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) err = errno;
+    else if (static_cast<std::size_t>(n) < data.size()) {
+      err = ENOSPC;
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end >= n && ::ftruncate(fd, end - n) != 0) {
+        // Nothing more can be done; the error is reported all the same.
+      }
+    }
+  }
   if (::close(fd) != 0 && err == 0) err = errno;
   return err;
 }
@@ -919,8 +1002,11 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
     if (!r.Opened)
       ShowErrorBox("Cannot " + std::string(append ? "open" : "create") + " file \"" + fileName +
                    "\". " + WriteFailureReason(fileName, r.Error));
-    else
+    else if (FolderRefused(r.Error))
       ShowErrorBox(WriteAccessAdvice(fileName));
+    else
+      // A full disk, a quota, a file size limit: the privileges are not the cause.
+      ShowErrorBox("Cannot write file \"" + fileName + "\". " + WriteFailureReason(fileName, r.Error));
   }
   errno = r.Error;
   return false;
@@ -928,6 +1014,16 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
 
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite) {
   return SaveStringToFileEx(fileName, data, overwrite, false);
+}
+
+int AppendEntry(const std::string& fileName, std::string_view data) {
+  bool opened = false;
+  const int err = AppendToFile(fileName, data, opened, true);
+  struct stat st {};
+  // A symbolic link at the name is replaced by the log, never written through.
+  if (err == ELOOP && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return WriteWholeFile(fileName, BytesContent(data), TFileReplace::frReplace, false).Error;
+  return err;
 }
 
 int ShellDeleteFile(bool toRecycleBin, bool confirm, const std::string& fileName) {
@@ -1042,17 +1138,88 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
   return !ec && same;
 }
 
-std::string FreeFileName(const std::string& fileName) {
-  if (!PathIsTaken(fileName)) return fileName;
+std::string FreeNameCandidate(const std::string& fileName, int k) {
+  if (k <= 1) return fileName;
   const std::size_t slash = fileName.rfind('/');
   const std::size_t dot = fileName.rfind('.');
   const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = hasExt ? fileName.substr(0, dot) : fileName;
   const std::string ext = hasExt ? fileName.substr(dot) : std::string();
-  for (int k = 2;; ++k) {
-    std::string candidate = stem + " (" + IntegerToText(k) + ")" + ext;
+  return stem + " (" + IntegerToText(k) + ")" + ext;
+}
+
+std::string FreeFileName(const std::string& fileName) {
+  for (int k = 1;; ++k) {
+    std::string candidate = FreeNameCandidate(fileName, k);
     if (!PathIsTaken(candidate)) return candidate;
   }
+}
+
+int ClaimFreeName(int dirfd, const std::string& temp, const std::function<std::string(int k)>& candidate,
+                  std::string& used) {
+  for (int k = 1; k < 100000; ++k) {
+    used = candidate(k);
+    const int err = LinkNoReplace(dirfd, temp, used);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+TFileWriteResult WriteUnderFreeName(const std::string& wanted,
+                                    const std::function<bool(const std::string& path)>& write) {
+  TFileWriteResult r;
+  const std::string folder(FolderPart(wanted));
+  const std::string name(NamePart(wanted));
+  if (name.empty()) {
+    r.Error = EISDIR;
+    return r;
+  }
+  // A folder of its own beside the name, so that the writer sees the real name (its extension
+  // chooses the format) while nothing of it stands under a name the user sees.
+  std::string stage;
+  for (int attempt = 0;; ++attempt) {
+    stage = folder + TempFileNameFor(name);
+    if (::mkdir(stage.c_str(), 0700) == 0) break;
+    if (errno == EEXIST && attempt < 100) continue;
+    r.Error = errno;
+    return r;
+  }
+  const auto removeStage = [&stage] {
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+  };
+  const std::string staged = stage + "/" + name;
+  bool written = false;
+  errno = 0;
+  try {
+    written = write(staged);
+  } catch (...) {
+    const int why = errno;  // the writer's reason, for the caller that catches
+    removeStage();
+    errno = why;
+    throw;
+  }
+  r.Opened = true;
+  int err = written ? 0 : (errno != 0 ? errno : EIO);
+  if (err == 0) {
+    const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) err = fd < 0 ? errno : ENOTSUP;
+    if (err == 0) err = SyncDescriptor(fd);
+    if (fd >= 0) ::close(fd);
+  }
+  bool claimed = false;
+  if (err == 0) {
+    err = ClaimFreeName(AT_FDCWD, staged, [&wanted](int k) { return FreeNameCandidate(wanted, k); }, r.Name);
+    claimed = err == 0;
+  }
+  removeStage();
+  if (claimed)
+    err = SyncFolderOf(r.Name);
+  else
+    r.Name.clear();
+  r.Error = err;
+  return r;
 }
 
 namespace {
@@ -1150,7 +1317,7 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = folder + "." + name + "." + RandomLetters() + ".tmp";
+    temp = folder + TempFileNameFor(name);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 regular ? 0600 : newMode);
     if (fd >= 0) break;
@@ -1172,13 +1339,15 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
     }
   }
   int err = content(fd);
-  if (err == 0 && durable) err = SyncDescriptor(fd);
+  // A file that claims a new name is on the disk before it takes it, so that the name never
+  // shows a file a power cut could leave empty.
+  if (err == 0 && (durable || replace == TFileReplace::frNever)) err = SyncDescriptor(fd);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
     if (replace == TFileReplace::frReplace)
       err = std::rename(temp.c_str(), fileName.c_str()) == 0 ? 0 : errno;
     else
-      err = LinkNoReplace(temp, fileName);
+      err = LinkNoReplace(AT_FDCWD, temp, fileName);
     if (err != 0 && regular && FolderRefused(err)) {
       // A sticky folder (/tmp) lets only the owner replace a file that others may write.
       ::unlink(temp.c_str());
@@ -1190,6 +1359,7 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
     r.Error = err;
     return r;
   }
+  r.Name = fileName;
   if (durable) r.Error = SyncFolderOf(fileName);
   return r;
 }
@@ -1227,7 +1397,9 @@ int SyncFolderOf(const std::string& path) {
   const std::string_view folder = FolderPart(path);
   const std::string name = folder.empty() ? std::string(".") : std::string(folder);
   const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // A folder this user may write but not read (mode -wx) cannot be opened to sync it: like a
+  // file system that refuses a folder sync, it keeps what the rename did.
+  if (fd < 0) return errno == EACCES ? 0 : errno;
   int err = SyncDescriptor(fd);
   ::close(fd);
   // Some file systems cannot sync a folder; what they keep is then up to them.

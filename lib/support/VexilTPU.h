@@ -175,6 +175,10 @@ void WriteString(std::ostream& file, std::string_view data);
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);
+// Appends one entry to a log file, made when missing (a symbolic link at the name is replaced
+// by it, never followed), in one write of an appending descriptor: entries of runs at once never mix, and an
+// entry the disk has no room for is cut back off whole. 0 or an errno value.
+int AppendEntry(const std::string& fileName, std::string_view data);
 
 // 0 when deleted or when the user declined the confirmation (nothing deleted); another code
 // when it failed. toRecycleBin moves the file to the trash, never deleting it on failure.
@@ -205,6 +209,7 @@ enum class TFileReplace { frNever, frReplace };
 struct TFileWriteResult {
   int Error = 0;        // 0, or the errno value of the step that failed
   bool Opened = false;  // a file could be opened: the failure came while writing it
+  std::string Name;     // the name the file took; empty when it took none
 };
 // Puts a whole file on disk. The bytes go into a temporary file beside fileName, which then
 // takes the name in one rename, so the name always shows the old file or the whole new one.
@@ -215,7 +220,9 @@ struct TFileWriteResult {
 // (EACCES, EPERM, EROFS) but the file itself may be written, the file is written in place, as
 // editors do, and its old bytes are put back when that write fails. durable makes the new
 // bytes reach the disk before the rename, and the rename before the return (fsync of the file,
-// then of the folder). newMode: the permissions of a new file, less the umask.
+// then of the folder); a file that claims a new name (frNever) is synced before it takes it in
+// any case. The temporary name is TempFileNameFor's. newMode: the permissions of a new file,
+// less the umask.
 TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent& content,
                                 TFileReplace replace, bool durable, unsigned newMode = 0666);
 // Copies a regular file (a link at source followed) through WriteWholeFile; a new file gets
@@ -223,8 +230,41 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
 TFileWriteResult CopyWholeFile(const std::string& source, const std::string& dest,
                                TFileReplace replace, bool durable, bool sourceMode = false);
 // Makes a rename durable: fsync of the folder that holds the path. 0 or an errno value; a file
-// system that cannot sync a folder counts as done.
+// system that cannot sync a folder, or a folder this user may not open (mode -wx), counts as
+// done.
 int SyncFolderOf(const std::string& path);
+// fsync of the descriptor, through the hook of SetFsyncHook: 0 or an errno value.
+int SyncDescriptor(int fd);
+
+// ---- Free names and temporary files ------------------------------------------------------
+
+// The name a file is written under before it takes `name` in the same folder:
+// ".name.PID-xxxxxxxx.tmp", with this process's id, so that a later run can tell whether its
+// writer is gone.
+std::string TempFileNameFor(std::string_view name);
+// Whether the name (without folder) is such a temporary name, or one of the ".name.xxxxxxxx.tmp"
+// that writers gave before the process id was in it (pid 0 then); base is the name it stands for.
+bool IsTempFileName(std::string_view name, std::string* base = nullptr, long* pid = nullptr);
+// Removes from the folder (not below it) the temporary files, and the staging folders of
+// WriteUnderFreeName, that a dead run left for a name own accepts: the process named in it is
+// gone and it was last changed before the call. A name without a process id is kept. The paths
+// removed.
+std::vector<std::string> RemoveDeadTempFiles(const std::string& folder,
+                                             const std::function<bool(const std::string& base)>& own);
+// FreeFileName's k-th name: the name itself for k = 1, "name (k).ext" after.
+std::string FreeNameCandidate(const std::string& fileName, int k);
+// Gives the finished file temp (relative to the folder descriptor dirfd, or AT_FDCWD) the first
+// of candidate(1), candidate(2), ... that nothing stands at, in one step that never replaces
+// anything: a rename that refuses a taken name, else a hard link and the unlink of temp. So two
+// runs at once never take the same name. 0 with used set, or an errno value (temp then stays).
+int ClaimFreeName(int dirfd, const std::string& temp, const std::function<std::string(int k)>& candidate,
+                  std::string& used);
+// For writers that must see the real name (its extension chooses the format): write gets a path
+// of that name inside a new hidden folder beside wanted and returns whether it wrote it (errno
+// then says why not). The file is synced and claims wanted, or its first free FreeFileName
+// variant, as ClaimFreeName does; the folder is removed. Name: the name it took.
+TFileWriteResult WriteUnderFreeName(const std::string& wanted,
+                                    const std::function<bool(const std::string& path)>& write);
 // Every fsync of the write path goes through the hook when one is set (the hook then syncs, or
 // pretends to), so a test can see what is made durable and in which order; an empty function
 // restores fsync itself. Not for use while other threads write files.

@@ -221,12 +221,14 @@ std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& 
     if (in >= 0) ::close(in);
     return {};
   }
-  std::string used;
+  // The bytes go under a temporary name first, and take the read's name only whole and on the
+  // disk: a copy cut short (a full disk, a kill) never stands there as a truncated read.
+  std::string temp;
   int out = -1;
-  for (int k = 1; out < 0 && k < 10000; ++k) {
-    used = NumberedName(Name, k);
+  for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+    temp = TempFileNameFor(Name);
     // O_EXCL with O_NOFOLLOW: a name already taken, a link included, is never opened.
-    out = ::openat(FFd, used.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    out = ::openat(FFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -235,13 +237,19 @@ std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& 
     return {};
   }
   int err = CopyBytes(in, out);
+  if (err == 0) err = SyncDescriptor(out);
   if (::close(out) != 0 && err == 0) err = errno;
   ::close(in);
+  std::string used;
+  // Never replaces a file there, even one that another run put there meanwhile.
+  if (err == 0) err = ClaimFreeName(FFd, temp, [&Name](int k) { return NumberedName(Name, k); }, used);
   if (err != 0) {
-    ::unlinkat(FFd, used.c_str(), 0);
+    ::unlinkat(FFd, temp.c_str(), 0);
     FError = std::strerror(err);
     return {};
   }
+  // The new name outlasts a power cut too; a folder that cannot be synced keeps it its own way.
+  SyncDescriptor(FFd);
   return FPath + used;
 }
 
@@ -259,7 +267,9 @@ std::string TOpenFolder::MoveInto(const std::string& Source, const std::string& 
       FError = std::strerror(errno);
       return {};
     }
-    // Another file system (or one without an exclusive rename): copy, then remove Source.
+    // Another file system (or one without an exclusive rename): as MoveFileTo, the copy and
+    // its name are on the disk before Source is removed, so a power cut leaves both files,
+    // never neither.
     const std::string copy = CopyInto(Source, Name);
     if (copy.empty()) return {};
     if (::unlink(Source.c_str()) != 0) {
@@ -267,6 +277,7 @@ std::string TOpenFolder::MoveInto(const std::string& Source, const std::string& 
       ::unlinkat(FFd, copy.substr(FPath.size()).c_str(), 0);
       return {};
     }
+    SyncFolderOf(Source);
     return copy;
   }
   FError = std::strerror(EEXIST);

@@ -97,11 +97,13 @@ public:
   void Close();
 
   // Copies the regular file Source into the folder as Name or, when that name is taken (by
-  // anything, a link included), as the first free NumberedName. Never replaces a file there.
+  // anything, a link included), as the first free NumberedName. Never replaces a file there:
+  // the bytes go to a temporary name (TempFileNameFor) and are synced, and the whole copy then
+  // claims its name (ClaimFreeName), so a copy cut short never stands under a read's name.
   // The full name used; empty, with Error set, when the copy failed (nothing is left then).
   std::string CopyInto(const std::string& Source, const std::string& Name);
-  // The same as a move: a rename, or across file systems a copy after which Source is removed
-  // (the copy is taken back when Source cannot be removed).
+  // The same as a move: a rename, or across file systems a copy, synced with its name, after
+  // which Source is removed (the copy is taken back when Source cannot be removed).
   std::string MoveInto(const std::string& Source, const std::string& Name);
 
 private:

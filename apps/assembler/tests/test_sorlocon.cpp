@@ -801,7 +801,10 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
       {{"--InputFolder=" + (tmp.path() / "missing dir").string(), "--OutputFolder=" + out}, 2,
        {"Error: Input folder does not exist!\n" + (tmp.path() / "missing dir").string() + "\n"}},
       {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()}, 2,
-       {"Error: Cannot create output folder!\n" + (tmp.path() / "a file" / "sub").string() + "/\n"}},
+       {"Error: Cannot create output folder!\n" + (tmp.path() / "a file" / "sub").string() +
+        "/\nA part of the path is a file, not a folder.\n"}},
+      {{inArg, "--OutputFolder=" + (tmp.path() / std::string(300, 'n')).string()}, 2,
+       {"Error: Cannot create output folder!\n", "/\nThe name is too long.\n"}},
       {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "HS14680.embl").string()}, 2,
        {"Error: Invalid reference file! Unsupported format. Supported are ABIF (.ab .ab1 .abi "
         ".ab!), SCF (.scf), FASTA (.fasta .fsta .fast .fna .fas .fsa .fst .fts .fa), SEQ (.seq), "
@@ -1328,4 +1331,145 @@ TEST(SorloconTerminal, AbortEndsALongAlignmentSoon) {
     EXPECT_FALSE(Contains(log, " Precontig: ")) << what << ": ended in the neighbour search";
     EXPECT_TRUE(r.canonicalAfter && r.echoAfter) << what;
   }
+}
+
+// ---- Writes that survive a second run, a kill and a full disk ---------------------------
+
+namespace {
+
+// A process id that no process has: a child that has ended and been waited for.
+std::string DeadProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::to_string(pid);
+}
+
+}  // namespace
+
+// What a killed run left half-written aside is removed by the next run of the job, and no
+// temporary file of the job's own pattern is ever taken as an input: not a dead run's, not
+// that of a run still going (this test process stands for one).
+TEST(Sorlocon, TheTemporaryFilesOfADeadRunAreRemovedAndNeverListed) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const std::string dead = DeadProcessId();
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::string> deadOnes = {".Log.txt." + dead + "-abcdefgh.tmp",
+                                             ".Contig - Project.FASTA." + dead + "-a1b2c3d4.tmp",
+                                             ".Contig - Project-2.FASTA." + dead + "-a1b2c3d4.tmp"};
+  const std::string living = ".Log.txt." + alive + "-abcdefgh.tmp";
+  for (const std::string& n : deadOnes) WriteFileBytes(in / n, ">half");
+  WriteFileBytes(in / living, ">half");
+  fs::create_directories(in / "Second contig");
+  const std::string deadCopy = "Second contig/.000256_11cF.scf." + dead + "-a1b2c3d4.tmp";
+  WriteFileBytes(in / deadCopy, std::string(65536, 'x'));
+  WriteFileBytes(in / "Second contig/000310_11cF.scf", "a user's file");
+
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + in.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  for (const std::string& n : deadOnes) EXPECT_FALSE(fs::exists(in / n)) << n;
+  EXPECT_FALSE(fs::exists(in / deadCopy));
+  EXPECT_EQ(ReadText(in / living), ">half") << "a living run's file stays";
+  EXPECT_EQ(ReadText(in / "Second contig/000310_11cF.scf"), "a user's file");
+  EXPECT_FALSE(Contains(r.out, ".tmp")) << r.out;
+  EXPECT_FALSE(Contains(ReadText(in / "Log.txt"), ".tmp"));
+}
+
+// A run that makes fewer pieces than an earlier one leaves only its own: the earlier pieces
+// beyond its count go to the trash, and the log says so.
+TEST(Sorlocon, PiecesOfAnEarlierRunBeyondThisRunsCountGoToTheTrash) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  WriteFileBytes(out / "Contig - Project-2.FASTA", ">earlier piece 2\r\nACGT\r\n");
+  WriteFileBytes(out / "Contig - Project-3.FASTA", ">earlier piece 3\r\nACGT\r\n");
+  WriteFileBytes(out / "Contig - Project-x.FASTA", "not a piece name");
+  const fs::path dataHome = tmp.path() / "data home";
+  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {"XDG_DATA_HOME=" + dataHome.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  ASSERT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+  const std::string log = ReadText(out / "Log.txt");
+  for (const char* piece : {"Contig - Project-2.FASTA", "Contig - Project-3.FASTA"}) {
+    EXPECT_FALSE(fs::exists(out / piece)) << piece;
+    EXPECT_TRUE(fs::exists(dataHome / "Trash/files" / piece)) << piece;
+    EXPECT_TRUE(Contains(log, " A contig piece of an earlier run was moved to the trash: " + (out / piece).string()))
+        << log;
+  }
+  EXPECT_TRUE(fs::exists(out / "Contig - Project-x.FASTA"));
+}
+
+// A read of another contig that could not be copied (a full disk, here the file size limit
+// that the contig and the log stay within) makes the run a failed write.
+TEST(Sorlocon, ASecondContigCopyThatFailsGivesExitCode4) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "mixed";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  CopyFiles(data / "seqflow16s", k16sPair, in);
+  const fs::path out = tmp.path() / "out";
+  RunResult r;
+  {
+    vexil::testing::FileSizeLimit full(40000);
+    r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  }
+  EXPECT_EQ(r.exitCode, 4) << r.out;
+  ASSERT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
+  const std::string log = ReadText(out / "Log.txt");
+  EXPECT_TRUE(Contains(log, "It could not be copied to 'Second contig' folder: ")) << log;
+  EXPECT_TRUE(fs::is_empty(out / "Second contig")) << "no part of a read stays";
+}
+
+// A full disk is named as such, not as missing privileges; so is a log that cannot be written.
+TEST(Sorlocon, AWriteThatFailsSaysWhy) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  RunResult r;
+  {
+    vexil::testing::FileSizeLimit full(100);
+    r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  }
+  EXPECT_EQ(r.exitCode, 4) << r.out;
+  const std::string contig = (out / "Contig - Project.FASTA").string();
+  EXPECT_TRUE(Contains(r.out, "Error while saving the contig: Cannot write to \"" + contig + "\": The file is too large"))
+      << r.out;
+  EXPECT_FALSE(Contains(r.out, "privileges")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n" + (out / "Log.txt").string() + "\nThe file is too large"))
+      << r.out;
+  EXPECT_TRUE(fs::is_empty(out)) << "nothing half-written stays";
+}
+
+// An input folder that this user may enter but not list says so, instead of counting the
+// samples it could not see.
+TEST(Sorlocon, AnInputFolderThatMayNotBeListedSaysSo) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir tmp;
+  const fs::path in = tmp.path() / "in";
+  CopyFiles(data / "staden/mutations", kBrcaPair, in);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  vexil::testing::OpenToEveryone(in);
+  fs::permissions(out, fs::perms::all);
+  // Entered but not listed, by the owner too (the child of a user without privileges keeps it).
+  fs::permissions(in, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
+    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    std::string faults;
+    if (r.exitCode != 2) faults += "exit code " + std::to_string(r.exitCode) + "\n";
+    if (!Contains(r.out, "Error: Cannot list the input folder: Permission denied\n" + in.string()))
+      faults += "no reason:\n" + r.out + "\n";
+    if (Contains(r.out, "at least two samples")) faults += "the samples were counted:\n" + r.out + "\n";
+    return faults;
+  }));
+  fs::permissions(in, fs::perms::owner_all);
 }

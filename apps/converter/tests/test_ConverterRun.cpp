@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -127,11 +128,11 @@ TEST(ConverterRun, OutputFolderPathExpandsAgainstTheCurrentFolder) {
   const std::string cwd = WithTrailingDelimiter(fs::current_path().string());
   EXPECT_EQ(OutputFolderPath("rel/out"), cwd + "rel/out/");
 
-  // The log goes to the output folder when it exists, else beside the program.
+  // The log goes to the output folder when it exists, never beside the program.
   TempDir dir;
   EXPECT_EQ(ConverterLogPath(dir.str()), dir / "Swaptrel.Log");
-  EXPECT_EQ(ConverterLogPath(dir / "missing"), ProgramFolder() + "Swaptrel.Log");
-  EXPECT_EQ(ConverterLogPath(""), ProgramFolder() + "Swaptrel.Log");
+  EXPECT_EQ(ConverterLogPath(dir / "missing"), "");
+  EXPECT_EQ(ConverterLogPath(""), "");
 }
 
 TEST(ConverterRun, EveryFormatTrimmedAndNot) {
@@ -255,7 +256,8 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
   const TConversionResult folder = RunConversion(Settings(input, dir / "plain/sub", "FASTA"));
   EXPECT_EQ(folder.Status, TConversionStatus::csFolderError);
   EXPECT_EQ(ConversionExitCode(folder.Status), 2);
-  EXPECT_EQ(folder.Entry, "\r\n\r\nCannot create folder: " + (dir / "plain/sub/"));
+  EXPECT_EQ(folder.Entry, "\r\n\r\nCannot create folder: " + (dir / "plain/sub/") +
+                              "\r\nA part of the path is a file, not a folder.");
 
   // A write that fails (a read-only folder) is no success either.
   fs::create_directories(dir / "ro");
@@ -542,4 +544,82 @@ TEST(ConverterRun, AnAllocationThatFailsEndsInExit4WithNothingWritten) {
     }
     EXPECT_GT(failures, 20) << format;
   }
+}
+
+// Two conversions of one name at once: the second does all its work while the first syncs its
+// output (the race made certain), and the first then takes the next free name instead of
+// replacing the second's output. Each run reports its own file, and both stay.
+TEST(ConverterRun, TwoRunsAtOnceNeverReplaceEachOthersOutput) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  const std::string kAbif = "seqflow16s/0001_31525103103397_(3sm1)_[16SF].ab1";
+  TempDir dir;
+  for (const char* format : {"SCF", "FASTA"}) {
+    const std::string a = dir / "a/x.ab1";
+    const std::string b = dir / "b/x.abi";
+    fs::create_directories(dir.path() / "a");
+    fs::create_directories(dir.path() / "b");
+    fs::copy_file(data / kAbif, a, fs::copy_options::overwrite_existing);
+    fs::copy_file(data / kAbif, b, fs::copy_options::overwrite_existing);
+    const std::string out = dir / (std::string("out ") + format);
+    TConverterSettings first = Settings(a, out, format);
+    TConverterSettings second = Settings(b, out, format);
+    first.WriteLog = second.WriteLog = true;
+    TConversionResult inner;
+    bool raced = false;
+    SetFsyncHook([&](int fd) {
+      if (!raced) {
+        raced = true;
+        inner = RunConversion(second);
+      }
+      return ::fsync(fd);
+    });
+    const TConversionResult outer = RunConversion(first);
+    SetFsyncHook({});
+    ASSERT_TRUE(raced);
+    EXPECT_EQ(inner.Status, TConversionStatus::csConverted) << format;
+    EXPECT_EQ(outer.Status, TConversionStatus::csConverted) << format;
+    const std::string name = out + "/x." + format;
+    const std::string next = out + "/x (2)." + format;
+    EXPECT_EQ(inner.SavedAs, name);
+    EXPECT_EQ(outer.SavedAs, next);
+    EXPECT_EQ(outer.Caption(), "Swaptrel.     Output: " + next);
+    EXPECT_TRUE(fs::is_regular_file(name));
+    EXPECT_TRUE(fs::is_regular_file(next));
+    EXPECT_EQ(ReadFileBytes(name), ReadFileBytes(next)) << "the same trace, two whole files";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Swaptrel.Log", "x (2)." + std::string(format), "x." + std::string(format)}))
+        << "no staging folder is left";
+    const std::string log = ReadFileBytes(out + "/Swaptrel.Log");
+    EXPECT_NE(log.find("\r\n\r\nFile: " + b + "\r\n\r\n\r\nFile: " + a + "\r\nThe existing file " + name +
+                       " is kept. Saved as: " + next + "\r\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// The log is appended whole or not at all: on a full disk (the file size limit here) the
+// entry is refused with its reason, no fragment of it stays, and the run says so.
+TEST(ConverterRun, ALogEntryThatFindsNoRoomIsReported) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kTrace, input);
+  fs::create_directories(dir.path() / "out");
+  const std::string log = dir / "out/Swaptrel.Log";
+  const std::string earlier(2000000 - 6, 'e');
+  WriteFileBytes(log, earlier);
+  TConverterSettings s = Settings(input, dir / "out", "FASTA");
+  s.WriteLog = true;
+  TConversionResult r;
+  {
+    vexil::testing::FileSizeLimit full(2000000);
+    r = RunConversion(s);
+  }
+  EXPECT_EQ(r.Status, TConversionStatus::csConverted) << "the output itself was written";
+  EXPECT_EQ(r.LogError, "Cannot write the log file \"" + log + "\". No space left on the device.");
+  EXPECT_EQ(ReadFileBytes(log), earlier) << "no fragment of the entry";
+  s.WriteLog = false;
+  EXPECT_EQ(RunConversion(s).LogError, "") << "a log that was not asked for is no failure";
 }

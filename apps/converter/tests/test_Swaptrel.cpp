@@ -281,7 +281,7 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
       {"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"), "--OutputFormat=SCF"},
       dir.path());
   EXPECT_EQ(folder.exitCode, 2);
-  EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\n");
+  EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\nA part of the path is a file, not a folder.\n");
 }
 
 // This read has no good window: trimming keeps 2 bases, which the SCF reader would refuse.
@@ -760,3 +760,36 @@ TEST(SwaptrelWindow, ACommandLineGivenToTheWindowProgramEndsAsTheConsoleRun) {
   EXPECT_FALSE(fs::exists(dir.path() / "none"));
 }
 #endif
+
+// A log that was asked for is a file the run was to write: when it finds no room, the run
+// says so and ends with 4, and the output folder alone ever holds it.
+TEST(Swaptrel, ALogThatCannotBeWrittenGivesExitCode4) {
+  VEXIL_REQUIRE_TESTDATA(data);
+  TempDir dir;
+  const std::string input = dir / "in.scf";
+  fs::copy_file(data / kScf, input);
+  fs::create_directories(dir.path() / "out");
+  const std::string log = dir / "out/Swaptrel.Log";
+  const std::string earlier(1000000 - 6, 'e');
+  WriteFileBytes(log, earlier);
+  RunResult r;
+  {
+    vexil::testing::FileSizeLimit full(1000000);
+    r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA",
+                     "--enable-WriteLog"},
+                    dir.path());
+  }
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/in.FASTA") + "\n");
+  EXPECT_EQ(r.err, "Error: Cannot write the log file \"" + log + "\". No space left on the device.\n");
+  EXPECT_EQ(ReadFileBytes(log), earlier);
+
+  // No output folder: nothing is written beside the program, whatever the log option says.
+  WriteFileBytes(dir / "file", "x");
+  const RunResult noFolder = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"),
+                                          "--OutputFormat=SCF", "--enable-WriteLog"},
+                                         dir.path());
+  EXPECT_EQ(noFolder.exitCode, 2);
+  EXPECT_EQ(noFolder.err, "Cannot create folder: " + (dir / "file/sub/") + "\nA part of the path is a file, not a folder.\n");
+  EXPECT_FALSE(fs::exists(fs::path(SWAPTREL_PATH).parent_path() / "Swaptrel.Log"));
+}

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -490,7 +495,8 @@ TEST(Files, AnInterruptedSaveLeavesTheOldFileWhole) {
   }
   EXPECT_EQ(ReadFileBytes(name), old);
   ASSERT_EQ(rec.Messages.size(), 1u);
-  EXPECT_EQ(rec.Messages[0].text, WriteAccessAdvice(name));
+  EXPECT_EQ(rec.Messages[0].text, "Cannot write file \"" + name + "\". " + WriteFailureReason(name, EFBIG))
+      << "the cause, not the advice on privileges";
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"}) << "no temporary file is left";
 
   ASSERT_TRUE(SaveStringToFileEx(name, "new", true, true));
@@ -1114,4 +1120,198 @@ TEST(CommandLine, FirstParamLongPath) {
   EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{}), "");
   EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{"  " + dir.str() + " ", "x"}), dir.str());
   EXPECT_EQ(FirstParamLongPath(std::vector<std::string>{dir / "missing"}), "");
+}
+
+// ---- Free names claimed without replacing -------------------------------------------------
+
+namespace {
+
+// A process id that no process has: a child that has ended and been waited for.
+long DeadProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+}  // namespace
+
+// Two writers of one free name at once: the second claims its name while the first is still
+// writing, and the first then takes the next free name instead of replacing it. Each reports
+// the file it wrote, and both files stay.
+TEST(FreeNames, TwoWritersOfOneNameEachKeepTheirOwnFile) {
+  TempDir dir;
+  const std::string wanted = dir / "x.SCF";
+  TFileWriteResult inner;
+  const TFileWriteResult outer = WriteUnderFreeName(wanted, [&](const std::string& path) {
+    // The race made certain: the other run does all its work while this one is writing.
+    inner = WriteUnderFreeName(wanted, [](const std::string& p) { return SaveStringToFile(p, "B", true); });
+    return SaveStringToFile(path, "A", true);
+  });
+  ASSERT_EQ(inner.Error, 0);
+  ASSERT_EQ(outer.Error, 0);
+  EXPECT_EQ(inner.Name, wanted);
+  EXPECT_EQ(outer.Name, dir / "x (2).SCF");
+  EXPECT_EQ(ReadFileBytes(inner.Name), "B");
+  EXPECT_EQ(ReadFileBytes(outer.Name), "A");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"x (2).SCF", "x.SCF"})) << "no staging folder is left";
+
+  // Anything at a name, a dangling link too, is a taken name; a writer that fails leaves nothing.
+  fs::create_symlink("nowhere", dir.path() / "x (3).SCF");
+  const TFileWriteResult third = WriteUnderFreeName(wanted, [](const std::string& p) { return SaveStringToFile(p, "C", true); });
+  EXPECT_EQ(third.Name, dir / "x (4).SCF");
+  EXPECT_EQ(ReadFileBytes(third.Name), "C");
+  errno = 0;
+  const TFileWriteResult failed = WriteUnderFreeName(wanted, [](const std::string&) {
+    errno = ENOSPC;
+    return false;
+  });
+  EXPECT_EQ(failed.Error, ENOSPC);
+  EXPECT_EQ(failed.Name, "");
+  EXPECT_EQ(Names(dir.path()).size(), 4u);
+
+  // The claim itself, on temporary files of the write path.
+  WriteFileBytes(dir / "t1", "1");
+  std::string used;
+  EXPECT_EQ(ClaimFreeName(AT_FDCWD, dir / "t1", [&](int k) { return FreeNameCandidate(wanted, k); }, used), 0);
+  EXPECT_EQ(used, dir / "x (5).SCF");
+  EXPECT_EQ(ReadFileBytes(dir / "x.SCF"), "B") << "never replaced";
+  EXPECT_FALSE(fs::exists(dir / "t1"));
+  EXPECT_EQ(FreeNameCandidate("/a/b.c/name", 3), "/a/b.c/name (3)");
+  EXPECT_EQ(FreeNameCandidate("/a/name.tar", 1), "/a/name.tar");
+}
+
+// Temporary names carry their writer's process id; what a dead writer left is removed by the
+// next run of the same job, and nothing else is: a living writer's file, another job's, a name
+// without a process id, or a user's file that only looks alike.
+TEST(FreeNames, TheTemporaryFilesOfADeadRunAreRemoved) {
+  std::string base;
+  long pid = -1;
+  const std::string mine = TempFileNameFor("Log.txt");
+  ASSERT_TRUE(IsTempFileName(mine, &base, &pid));
+  EXPECT_EQ(base, "Log.txt");
+  EXPECT_EQ(pid, static_cast<long>(::getpid()));
+  ASSERT_TRUE(IsTempFileName(".Contig - Project.FASTA.ab12cd34.tmp", &base, &pid));
+  EXPECT_EQ(base, "Contig - Project.FASTA");
+  EXPECT_EQ(pid, 0) << "the form without a process id";
+  for (const char* other : {"Log.txt", ".Log.txt.tmp", ".Log.txt.12-abc.tmp", ".Log.txt.x-abcdefgh.tmp",
+                            "..12-abcdefgh.tmp", ".Log.txt.12-ABCDEFGH.tmp", ".notes.backup2024.tmp"})
+    EXPECT_FALSE(IsTempFileName(other)) << other;
+
+  TempDir dir;
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".Log.txt." + dead + "-abcdefgh.tmp",
+                                         ".Contig - Project.FASTA." + dead + "-0a1b2c3d.tmp"};
+  const std::vector<std::string> kept = {".Log.txt." + alive + "-abcdefgh.tmp", ".Other.txt." + dead + "-abcdefgh.tmp",
+                                         ".Log.txt.abcdefgh.tmp", "Log.txt"};
+  for (const std::string& n : gone) WriteFileBytes(dir / n, "half");
+  for (const std::string& n : kept) WriteFileBytes(dir / n, "keep");
+  // A staging folder of a dead run goes with what it holds.
+  fs::create_directories(dir.path() / (".Log.txt." + dead + "-stagingf.tmp"));
+  WriteFileBytes(dir / (".Log.txt." + dead + "-stagingf.tmp/Log.txt"), "half");
+  std::vector<std::string> removed = RemoveDeadTempFiles(
+      dir.str(), [](const std::string& b) { return b == "Log.txt" || b == "Contig - Project.FASTA"; });
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> want = {dir / gone[1], dir / gone[0], dir / (".Log.txt." + dead + "-stagingf.tmp")};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(removed, want);
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Names(dir.path()), left);
+}
+
+// A kill at any step of a save or a claim, by a signal the writer cannot catch: the name shows
+// the old file or the whole new one, never a part, and what is left aside is the next run's to
+// remove.
+TEST(FreeNames, AKilledWriterLeavesNoPartOfAFileUnderItsName) {
+  TempDir dir;
+  const std::string data(300000, 'N');
+  enum TStep { ksWriting, ksSyncingTheFile, ksSyncingTheFolder };
+  for (const TStep step : {ksWriting, ksSyncingTheFile, ksSyncingTheFolder}) {
+    for (const bool freeName : {false, true}) {
+      const std::string what = std::string(freeName ? "free name" : "replace") + ", step " + std::to_string(step);
+      fs::remove_all(dir.path() / "w");
+      fs::create_directories(dir.path() / "w");
+      const std::string name = dir / "w/Log.txt";
+      if (!freeName) WriteFileBytes(name, "old");
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (step == ksWriting) {
+          // The file size limit's signal ends the writer in the middle of its bytes.
+          ::signal(SIGXFSZ, SIG_DFL);
+          const struct rlimit limit = {65536, 65536};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+        } else {
+          SetFsyncHook([step, calls = 0](int fd) mutable {
+            if (++calls == (step == ksSyncingTheFile ? 1 : 2)) ::raise(SIGKILL);
+            return ::fsync(fd);
+          });
+        }
+        if (freeName)
+          WriteUnderFreeName(name, [&](const std::string& p) { return SaveStringToFile(p, data, true); });
+        else
+          ReplaceFileAtomically(name, data);
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << what;
+      const bool claimed = step == ksSyncingTheFolder;
+      if (claimed)
+        EXPECT_EQ(ReadFileBytes(name), data) << what;
+      else if (freeName)
+        EXPECT_FALSE(fs::exists(name)) << what;
+      else
+        EXPECT_EQ(ReadFileBytes(name), "old") << what;
+      const std::vector<std::string> leftovers =
+          RemoveDeadTempFiles(dir / "w", [](const std::string& b) { return b == "Log.txt"; });
+      EXPECT_EQ(leftovers.size(), claimed ? 0u : 1u) << what;
+      EXPECT_EQ(Names(dir.path() / "w"), claimed || !freeName ? std::vector<std::string>{"Log.txt"} : std::vector<std::string>{})
+          << what;
+    }
+  }
+}
+
+// An entry appended to a log on a disk without room for it is cut back off whole, and the
+// failure is returned; a link at the log's name is replaced by the log, never followed.
+TEST(Files, ALogEntryIsAppendedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string log = dir / "Swaptrel.Log";
+  EXPECT_EQ(AppendEntry(log, "first\r\n"), 0) << "made when missing";
+  EXPECT_EQ(AppendEntry(log, "second\r\n"), 0);
+  EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\n");
+  {
+    vexil::testing::FileSizeLimit full(20);
+    EXPECT_EQ(AppendEntry(log, "a third entry, too long for the room left"), ENOSPC);
+    EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\n") << "no fragment of the entry stays";
+    EXPECT_EQ(AppendEntry(log, "ok"), 0) << "an entry that fits still goes in";
+  }
+  EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\nok");
+  WriteFileBytes(dir / "victim", "keep");
+  fs::create_symlink("victim", dir.path() / "linked.Log");
+  EXPECT_EQ(AppendEntry(dir / "linked.Log", "entry"), 0);
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "linked.Log"));
+  EXPECT_EQ(ReadFileBytes(dir / "linked.Log"), "entry");
+  EXPECT_EQ(ReadFileBytes(dir / "victim"), "keep");
+}
+
+// A folder this user may write and enter but not read (mode -wx) cannot be opened for its sync:
+// the save is done all the same and says so, as on a file system that refuses a folder sync.
+TEST(Files, ASaveInAFolderThatMayNotBeReadIsASave) {
+  TempDir dir;
+  const fs::path box = dir.path() / "drop box";
+  fs::create_directories(box);
+  OpenToEveryone(box);
+  ::chmod(box.c_str(), 0333);
+  const std::string name = (box / "settings.ini").string();
+  VEXIL_AS_UNPRIVILEGED([&] {
+    TFaults f;
+    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=1\r\n"), "a save into a -wx folder reported as failed");
+    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=2\r\n"), "a save over a file in a -wx folder reported as failed");
+    f.ExpectEq(ReadFileBytes(name), "[a]\r\nb=2\r\n", "the saved file");
+    return f.str();
+  });
+  ::chmod(box.c_str(), 0755);
 }

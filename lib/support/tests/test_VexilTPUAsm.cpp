@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "VexilErrors.h"
+#include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
@@ -218,3 +226,103 @@ TEST(TPUAsm, AFolderHeldOpenIsNeverEnteredThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A copy into the held folder killed at any step (in the middle of its bytes, while syncing
+// them) leaves nothing under the read's name, only a temporary file the next run removes; a
+// file that takes the read's name while the copy is written is kept, and the copy takes the
+// next free name.
+TEST(TPUAsm, ACopyIntoAHeldFolderReachesItsNameOnlyWhole) {
+  TempDir dir;
+  const std::string read = dir / "000256_11cF.scf";
+  const std::string bytes = vexil::testing::RandomBytes(200000, 7);
+  WriteFileBytes(read, bytes);
+  for (const bool atSync : {false, true}) {
+    fs::remove_all(dir.path() / "Second contig");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      TOpenFolder f;
+      if (f.OpenOrMake(dir.str(), "Second contig") != TOpenFolder::orOpen) ::_exit(1);
+      if (atSync) {
+        SetFsyncHook([](int) { return ::raise(SIGKILL); });
+      } else {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      f.CopyInto(read, "000256_11cF.scf");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << atSync;
+    const fs::path second = dir.path() / "Second contig";
+    const std::vector<std::string> left = NamesIn(second);
+    ASSERT_EQ(left.size(), 1u) << atSync;
+    EXPECT_TRUE(IsTempFileName(left[0])) << left[0];
+    EXPECT_EQ(RemoveDeadTempFiles(second.string(), [](const std::string&) { return true; }).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(second));
+  }
+
+  TOpenFolder f;
+  ASSERT_EQ(f.OpenOrMake(dir.str(), "Second contig"), TOpenFolder::orOpen);
+  const std::string other = dir / "Second contig/000256_11cF.scf";
+  SetFsyncHook([&, first = true](int fd) mutable {
+    // Another run's copy takes the name while this one syncs its bytes.
+    if (first) WriteFileBytes(other, "another run's copy");
+    first = false;
+    return ::fsync(fd);
+  });
+  const std::string used = f.CopyInto(read, "000256_11cF.scf");
+  SetFsyncHook({});
+  EXPECT_EQ(used, dir / "Second contig/000256_11cF (2).scf");
+  EXPECT_EQ(ReadFileBytes(other), "another run's copy");
+  EXPECT_EQ(ReadFileBytes(used), bytes);
+  EXPECT_EQ(NamesIn(dir.path() / "Second contig"), (std::vector<std::string>{"000256_11cF (2).scf", "000256_11cF.scf"}));
+}
+
+// A move into a held folder on another file system follows MoveFileTo's rule: the copy and its
+// folder are synced while the source still stands; the source goes only after.
+TEST(TPUAsm, AMoveAcrossFileSystemsSyncsTheCopyBeforeTheSourceGoes) {
+  TempDir dir;
+  const vexil::testing::OtherFileSystemDir elsewhere;
+  if (elsewhere.path().empty()) GTEST_SKIP() << "no second file system (/dev/shm)";
+  const std::string src = dir / "a.ab1";
+  WriteFileBytes(src, "sample");
+  for (const bool held : {true, false}) {
+    WriteFileBytes(src, "sample");
+    std::vector<std::pair<bool, bool>> syncs;  // (a folder, the source still there)
+    SetFsyncHook([&](int fd) {
+      struct stat st {};
+      ::fstat(fd, &st);
+      syncs.emplace_back(S_ISDIR(st.st_mode), fs::exists(src));
+      return ::fsync(fd);
+    });
+    std::string moved;
+    if (held) {
+      TOpenFolder f;
+      ASSERT_EQ(f.OpenOrMake(elsewhere.path().string(), "held"), TOpenFolder::orOpen);
+      moved = f.MoveInto(src, "a.ab1");
+    } else {
+      moved = (elsewhere.path() / "a.ab1").string();
+      EXPECT_TRUE(MoveFileTo(src, moved));
+    }
+    SetFsyncHook({});
+    EXPECT_EQ(ReadFileBytes(moved), "sample") << held;
+    EXPECT_FALSE(fs::exists(src)) << held;
+    ASSERT_GE(syncs.size(), 3u) << held;
+    EXPECT_EQ(syncs[0], std::make_pair(false, true)) << "the copy, before the source goes";
+    EXPECT_EQ(syncs[1], std::make_pair(true, true)) << "the copy's folder, before the source goes";
+    EXPECT_EQ(syncs.back(), std::make_pair(true, false)) << "the source's folder, after";
+  }
+}
