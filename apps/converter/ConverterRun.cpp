@@ -245,15 +245,15 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
       std::string staged;
       bool exported = false;
       try {
-        const TFileWriteResult w = WriteUnderFreeName(r.Output, [&](const std::string& path) {
+        TFileWriteResult w = WriteUnderFreeName(r.Output, [&](const std::string& path) {
           staged = path;
           exported = sample->ExportAs(path, settings.TrimEnds, basesLeft);
           return exported;
         });
         saved = w.Error == 0;
         if (saved) {
-          written = w.Name;
-          r.SavedAs = w.Name;
+          written = std::move(w.Name);  // taken without an allocation that could fail first
+          r.SavedAs = written;
         }
         // A folder that takes no file gets the advice the writers give; the exporter says
         // itself why it wrote nothing; what failed around it is said here.

@@ -1188,37 +1188,40 @@ TFileWriteResult WriteUnderFreeName(const std::string& wanted,
     std::error_code ec;
     fs::remove_all(stage, ec);
   };
-  const std::string staged = stage + "/" + name;
-  bool written = false;
-  errno = 0;
+  bool claimed = false;
   try {
+    const std::string staged = stage + "/" + name;
+    bool written = false;
+    errno = 0;
     written = write(staged);
+    r.Opened = true;
+    int err = written ? 0 : (errno != 0 ? errno : EIO);
+    if (err == 0) {
+      const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat st {};
+      if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) err = fd < 0 ? errno : ENOTSUP;
+      if (err == 0) err = SyncDescriptor(fd);
+      if (fd >= 0) ::close(fd);
+    }
+    if (err == 0) {
+      err = ClaimFreeName(AT_FDCWD, staged, [&wanted](int k) { return FreeNameCandidate(wanted, k); }, r.Name);
+      claimed = err == 0;
+    }
+    removeStage();
+    if (claimed)
+      err = SyncFolderOf(r.Name);
+    else
+      r.Name.clear();
+    r.Error = err;
   } catch (...) {
+    // Memory that ran out on the way: the caller reports a failure, so nothing of this write
+    // stays, not even a whole file under the name it claimed.
     const int why = errno;  // the writer's reason, for the caller that catches
+    if (claimed) ::unlink(r.Name.c_str());
     removeStage();
     errno = why;
     throw;
   }
-  r.Opened = true;
-  int err = written ? 0 : (errno != 0 ? errno : EIO);
-  if (err == 0) {
-    const int fd = ::open(staged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) err = fd < 0 ? errno : ENOTSUP;
-    if (err == 0) err = SyncDescriptor(fd);
-    if (fd >= 0) ::close(fd);
-  }
-  bool claimed = false;
-  if (err == 0) {
-    err = ClaimFreeName(AT_FDCWD, staged, [&wanted](int k) { return FreeNameCandidate(wanted, k); }, r.Name);
-    claimed = err == 0;
-  }
-  removeStage();
-  if (claimed)
-    err = SyncFolderOf(r.Name);
-  else
-    r.Name.clear();
-  r.Error = err;
   return r;
 }
 

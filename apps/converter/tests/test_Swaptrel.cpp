@@ -781,7 +781,9 @@ TEST(Swaptrel, ALogThatCannotBeWrittenGivesExitCode4) {
   }
   EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/in.FASTA") + "\n");
-  EXPECT_EQ(r.err, "Error: Cannot write the log file \"" + log + "\". No space left on the device.\n");
+  // The reader's warning about the file comes first, as on every run of it.
+  EXPECT_EQ(r.err, "  Invalid bases detected and automatically fixed.\n"
+                   "Error: Cannot write the log file \"" + log + "\". No space left on the device.\n");
   EXPECT_EQ(ReadFileBytes(log), earlier);
 
   // No output folder: nothing is written beside the program, whatever the log option says.
