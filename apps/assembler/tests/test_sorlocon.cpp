@@ -1462,8 +1462,10 @@ TEST(Sorlocon, AnInputFolderThatMayNotBeListedSaysSo) {
   fs::permissions(out, fs::perms::all);
   // Entered but not listed, by the owner too (the child of a user without privileges keeps it).
   fs::permissions(in, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string program = vexil::testing::ReachableCopy(SORLOCON_PATH, tmp.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
-    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    const RunResult r =
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
     std::string faults;
     if (r.exitCode != 2) faults += "exit code " + std::to_string(r.exitCode) + "\n";
     if (!Contains(r.out, "Error: Cannot list the input folder: Permission denied\n" + in.string()))
