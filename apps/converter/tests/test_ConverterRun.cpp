@@ -558,8 +558,11 @@ TEST(ConverterRun, TwoRunsAtOnceNeverReplaceEachOthersOutput) {
     const std::string b = dir / "b/x.abi";
     fs::create_directories(dir.path() / "a");
     fs::create_directories(dir.path() / "b");
-    fs::copy_file(data / kAbif, a, fs::copy_options::overwrite_existing);
-    fs::copy_file(data / kAbif, b, fs::copy_options::overwrite_existing);
+    // The copies keep the test data's mode, which may be read-only: removed, not written over.
+    fs::remove(a);
+    fs::remove(b);
+    fs::copy_file(data / kAbif, a);
+    fs::copy_file(data / kAbif, b);
     const std::string out = dir / (std::string("out ") + format);
     TConverterSettings first = Settings(a, out, format);
     TConverterSettings second = Settings(b, out, format);
