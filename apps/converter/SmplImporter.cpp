@@ -58,10 +58,13 @@ bool TSmplImporter::ImportFile(const std::string& FileName) {
   // here whoever owns the list, so it can never be handed out half-built, and leaves its
   // reasons in the log.
   auto take = [this](std::unique_ptr<TVexObj> sample, bool assigned) {
-    if (assigned)
-      FItems.push_back(sample.release());
-    else
+    if (assigned) {
+      // Released only once the list holds it: a list that cannot grow leaves it owned here.
+      FItems.push_back(sample.get());
+      sample.release();
+    } else {
       Log.Append(sample->Log, 0);
+    }
   };
 
   // Every reader's reasons reach the log, so that a failed conversion says why.
