@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: skipped: %s\n", argv[1], why.c_str());
     return 2;
   }
-  const auto start = std::chrono::steady_clock::now();
   const RJobOutcome o = RunJob(input, in.path(), out.path(), threads);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = o.JobSeconds;
   std::printf("%s threads=%d seconds=%.3f peak_MB=%.0f assembled=%d pieces=%d contig_bases=%" PRId64
               " result=%zu:%016" PRIx64 " log=%zu:%016" PRIx64 "\n",
               argv[1], threads, seconds, PeakRssMb(), o.Assembled ? 1 : 0, o.ContigPieces, o.ContigBases,

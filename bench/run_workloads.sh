@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs each workload of bench_Workloads in a process of its own, on one core with one thread
-# and on two cores with two threads, several times, and prints the median seconds, the
-# largest peak memory, whether a contig was made and whether the digests of the result and
-# the log are those recorded before the growth work (size:FNV-1a of the last run).
+# and on two cores with two threads (and on four with four, when four cores are named),
+# several times, and prints the median seconds of the job (loading and assembly up to the
+# contig saved), its speed-up over one thread, the largest peak memory, whether a contig was
+# made and whether the digests of the result and the log are those recorded before the growth
+# work (size:FNV-1a of the last run).
 #
 #   bash bench/run_workloads.sh [--cpus=A,B] [--peer] [BUILD_DIR [RUNS [WORKLOAD...]]]
 #
@@ -10,7 +12,9 @@
 # longref85k, longref1M, twolong100k, reads1000, reads2000, reads5000, reads10000,
 # reads20000; a run of the last takes minutes, so give it few RUNS). The one-thread runs
 # are pinned to core A, the two-thread runs to A and B (taskset); --cpus, else BENCH_CPUS,
-# names them, 0,1 by default: on a machine others use, pick cores that are idle.
+# names them, 0,1 by default: on a machine others use, pick cores that are idle. With four
+# cores (--cpus=A,B,C,D) the runs on all four with four threads follow. The runs of one round
+# alternate between the thread counts, so that a change in the machine's load falls on all.
 # BENCH_WORKLOADS names another bench_Workloads binary, for figures of an older build. Take
 # the medians of several runs. --peer then also runs the peer assembler on the simulated
 # workloads asked for (bench/run_peer.sh: the same two cores, the job and the peer alternated
@@ -28,11 +32,15 @@ while (($#)); do
     *) break ;;
   esac
 done
-if ! [[ $cpus =~ ^[0-9]+,[0-9]+$ ]]; then
-  echo "run_workloads.sh: the cores are two numbers such as 2,3, not '$cpus'" >&2
+if ! [[ $cpus =~ ^[0-9]+,[0-9]+(,[0-9]+,[0-9]+)?$ ]]; then
+  echo "run_workloads.sh: the cores are two or four numbers such as 2,3 or 0,1,2,3, not '$cpus'" >&2
   exit 2
 fi
-cpu1=${cpus%%,*}
+IFS=, read -r -a cores <<<"$cpus"
+cpu1=${cores[0]}
+cpus2=${cores[0]},${cores[1]}
+counts=(1 2)
+((${#cores[@]} == 4)) && counts+=(4)
 build=${1:-build}
 runs=${2:-5}
 shift $(($# < 2 ? $# : 2))
@@ -57,37 +65,44 @@ declare -A recorded=(
   [reads20000]="71886558:a68ec3bc7e101c13 9021011:baa851754e317c1c"
 )
 
-echo "cores: $cpu1 for one thread, $cpus for two; $runs runs each"
-printf '%-12s %-8s %10s %10s %-14s %s\n' workload threads seconds peak_MB "contig (runs)" "result / log digests"
+echo "cores: $cpu1 for one thread, $cpus2 for two${cores[3]:+, $cpus for four}; $runs runs each"
+printf '%-12s %-8s %10s %8s %10s %-14s %s\n' workload threads seconds speed-up peak_MB "contig (runs)" "result / log digests"
 for w in "${workloads[@]}"; do
-  for threads in 1 2; do
-    pin=$cpu1
-    ((threads == 2)) && pin=$cpus
-    seconds=()
-    peak=0
-    digests=""
-    made=yes
-    for ((r = 0; r < runs; r++)); do
+  declare -A seconds=() peak=() digests=() made=()
+  for t in "${counts[@]}"; do peak[$t]=0; made[$t]=yes; done
+  skipped=no
+  for ((r = 0; r < runs; r++)); do
+    for t in "${counts[@]}"; do
+      case $t in 1) pin=$cpu1 ;; 2) pin=$cpus2 ;; *) pin=$cpus ;; esac
       set +e
-      line=$(taskset -c "$pin" "$bin" "$w" "$threads" 2>/dev/null)
+      line=$(taskset -c "$pin" "$bin" "$w" "$t" 2>/dev/null)
       code=$?
       set -e
       if ((code == 2)); then
-        echo "$w: skipped (test data missing)"
-        continue 3
+        skipped=yes
+        break 2
       fi
-      ((code == 0)) || made=no
-      s=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$line")
+      ((code == 0)) || made[$t]=no
+      seconds[$t]+="$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$line") "
       m=$(sed -n 's/.* peak_MB=\([0-9]*\).*/\1/p' <<<"$line")
-      seconds+=("$s")
-      ((m > peak)) && peak=$m
-      digests="$(sed -n 's/.* result=\([^ ]*\) log=\([^ ]*\).*/\1 \2/p' <<<"$line")"
+      ((m > peak[$t])) && peak[$t]=$m
+      digests[$t]="$(sed -n 's/.* result=\([^ ]*\) log=\([^ ]*\).*/\1 \2/p' <<<"$line")"
     done
-    median=$(printf '%s\n' "${seconds[@]}" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
-    verdict="as recorded"
-    [ "$digests" = "${recorded[$w]:-}" ] || verdict="DIFFERS from ${recorded[$w]:-nothing recorded}"
-    printf '%-12s %-8s %10s %10s %-14s %s (%s)\n' "$w" "$threads" "$median" "$peak" "$made ($runs)" "$digests" "$verdict"
   done
+  if [ "$skipped" = yes ]; then
+    echo "$w: skipped (test data missing)"
+    continue
+  fi
+  one=""
+  for t in "${counts[@]}"; do
+    median=$(tr ' ' '\n' <<<"${seconds[$t]}" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
+    [ -z "$one" ] && one=$median
+    speedup=$(awk -v a="$one" -v b="$median" 'BEGIN {printf "%.2fx", (b > 0) ? a / b : 0}')
+    verdict="as recorded"
+    [ "${digests[$t]}" = "${recorded[$w]:-}" ] || verdict="DIFFERS from ${recorded[$w]:-nothing recorded}"
+    printf '%-12s %-8s %10s %8s %10s %-14s %s (%s)\n' "$w" "$t" "$median" "$speedup" "${peak[$t]}" "${made[$t]} ($runs)" "${digests[$t]}" "$verdict"
+  done
+  unset seconds peak digests made
 done
 if [ "$peer" = yes ]; then
   simulated=()
@@ -96,6 +111,6 @@ if [ "$peer" = yes ]; then
   done
   if ((${#simulated[@]})); then
     echo
-    BENCH_WORKLOADS="$bin" PEER_CPUS="$cpus" bash bench/run_peer.sh "$build" "$runs" "${simulated[@]}"
+    BENCH_WORKLOADS="$bin" PEER_CPUS="$cpus2" bash bench/run_peer.sh "$build" "$runs" "${simulated[@]}"
   fi
 fi

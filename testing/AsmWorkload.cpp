@@ -1,6 +1,7 @@
 #include "AsmWorkload.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 
 #include "AsmJobEx.h"
@@ -233,6 +234,7 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
   const std::string out = WithTrailingDelimiter(OutFolder.string());
   TRamLog log;
   TVectorDetector detector;
+  const auto start = std::chrono::steady_clock::now();
   {
     TAsmJob job;
     job.ProjName = out + "Project.SorloProj";
@@ -264,6 +266,7 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     job.LoadSamples(Input.Samples);
     if (job.Count() >= 2) outcome.Assembled = job.StartAssembly(false);
     outcome.ContigSaved = outcome.Assembled && job.ContigSaved();
+    outcome.JobSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string& r = outcome.Result;
     for (std::int32_t i = 0; i < job.Count(); ++i) {

@@ -62,6 +62,9 @@ struct RJobOutcome {
   std::string Log;
   std::int32_t ContigPieces = 0;
   std::int64_t ContigBases = 0;  // bases of all pieces
+  // The job's own time, from its start to the contig saved: loading and assembly, not the
+  // making of Result and Log above.
+  double JobSeconds = 0;
 };
 
 // Runs one job on the input, set up as sorlocon sets it up, with the given number of

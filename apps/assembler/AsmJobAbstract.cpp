@@ -14,6 +14,7 @@
 #include "VectorProcessing.h"
 #include "VexilDNAAsm.h"
 #include "VexilFindFile.h"
+#include "VexilPlatform.h"
 #include "VexilTPU.h"
 #include "VexilTPUAsm.h"
 #include "WorkerPool.h"
@@ -523,6 +524,7 @@ struct TAsmJobAbst::RImport {
   std::unique_ptr<TUniversalImporter> Importer;
   std::int32_t Result = -1;
   std::exception_ptr Failure;
+  TKeptMessages Messages;  // what the import showed, shown again in the file's turn
 };
 
 namespace {
@@ -541,6 +543,7 @@ std::int32_t ImportWith(TUniversalImporter& Importer, const REngTrim& EngTrim, s
 void TAsmJobAbst::ImportAhead(const std::string& sFileName, RImport& Out) const {
   bool missing = false;
   if (!FileReadProblem(sFileName, &missing).empty() || missing || IsProjectFile(sFileName)) return;
+  const TThreadNotifierScope keep(Out.Messages);
   try {
     Out.Importer = std::make_unique<TUniversalImporter>();
     Out.Result = ImportWith(*Out.Importer, EngTrim, MaximImport, sFileName);
@@ -592,6 +595,7 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef, R
     std::unique_ptr<TUniversalImporter> own;
     TUniversalImporter* importer = nullptr;
     if (Ready && (Ready->Importer || Ready->Failure)) {
+      Ready->Messages.Replay();
       if (Ready->Failure) std::rethrow_exception(Ready->Failure);
       importer = Ready->Importer.get();
       result = Ready->Result;

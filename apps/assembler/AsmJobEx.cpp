@@ -144,9 +144,21 @@ bool TAsmJob::NeighborSearch() {
       probes[i].Prepare(*GetLine(i), EngAsm.WordSize);
     if (unindexed >= 0 && i > unindexed) probes[i].IndexReverse(EngAsm.WordSize);
   };
-  for (std::int32_t i = 0; i < n; ++i)
-    WithMemoryCause([&] { return "preparing the neighbour search for " + Described(*GetLine(i)) + "."; },
-                    [&] { prepare(i); });
+  // On the pool's threads, without polls for an abort (a short step: the polls stay where they
+  // were, once per outer sample of the search below). A sample that runs out of memory is
+  // named as one thread would name it: the first in list order, once the probes are given back.
+  std::vector<std::uint8_t> noMemory(static_cast<std::size_t>(n), 0);
+  FPool->Run(n, WorkerThreads(), [&](std::int32_t i) {
+    try {
+      prepare(i);
+    } catch (const std::bad_alloc&) {
+      noMemory[static_cast<std::size_t>(i)] = 1;
+    }
+  });
+  if (const auto failed = std::find(noMemory.begin(), noMemory.end(), 1); failed != noMemory.end()) {
+    std::vector<TNeighborProbe>().swap(probes);
+    throw EJobMemoryError("preparing the neighbour search for " + Described(*GetLine(static_cast<std::int32_t>(failed - noMemory.begin()))) + ".");
+  }
 
   TSharedWords shared;
   WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },

@@ -90,35 +90,52 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     std::uint64_t Hash;
     std::uint32_t ProbeKind;  // probe * 2 + kind
   };
-  // Sets with the same owners share one: by a fingerprint of the owners, then compared.
-  std::unordered_multimap<std::uint64_t, std::int32_t> setsByPrint;
-  std::vector<std::int32_t> singleton(n, -1);
-  std::vector<std::int32_t> owners;
-  auto setOf = [&](const std::vector<std::int32_t>& list) -> std::int32_t {
-    if (list.size() == 1 && singleton[static_cast<std::size_t>(list[0])] >= 0) return singleton[static_cast<std::size_t>(list[0])];
-    std::uint64_t print = 0xCBF29CE484222325ULL;
-    for (const std::int32_t p : list) print = (print ^ static_cast<std::uint32_t>(p)) * kWordHashBase;
-    auto range = setsByPrint.equal_range(print);
-    for (auto it = range.first; it != range.second; ++it) {
-      const std::int32_t r = it->second;
-      const auto from = FOwners.begin() + FSetStart[static_cast<std::size_t>(r)];
-      const auto to = FOwners.begin() + FSetStart[static_cast<std::size_t>(r) + 1];
-      if (static_cast<std::size_t>(to - from) == list.size() && std::equal(from, to, list.begin())) return r;
+  // Sets of owners, each once: sets with the same owners share one, found by a fingerprint of
+  // the owners and then compared. Each pass makes its own on a pool's thread; they become the
+  // job's sets one pass after the other.
+  struct RSets {
+    std::vector<std::int64_t> Start{0};  // set r: Owners[Start[r] .. Start[r + 1])
+    std::vector<std::int32_t> Owners;
+    std::unordered_multimap<std::uint64_t, std::int32_t> ByPrint;
+    std::vector<std::int32_t> Singleton;  // per probe: its set of itself alone, -1 none
+
+    std::int32_t Count() const { return static_cast<std::int32_t>(Start.size() - 1); }
+    std::int32_t Of(const std::int32_t* List, std::size_t Size) {
+      if (Size == 1 && Singleton[static_cast<std::size_t>(List[0])] >= 0) return Singleton[static_cast<std::size_t>(List[0])];
+      std::uint64_t print = 0xCBF29CE484222325ULL;
+      for (std::size_t i = 0; i < Size; ++i) print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
+      auto range = ByPrint.equal_range(print);
+      for (auto it = range.first; it != range.second; ++it) {
+        const std::int32_t r = it->second;
+        const auto from = Owners.begin() + Start[static_cast<std::size_t>(r)];
+        const auto to = Owners.begin() + Start[static_cast<std::size_t>(r) + 1];
+        if (static_cast<std::size_t>(to - from) == Size && std::equal(from, to, List)) return r;
+      }
+      const std::int32_t r = Count();
+      Owners.insert(Owners.end(), List, List + Size);
+      Start.push_back(static_cast<std::int64_t>(Owners.size()));
+      ByPrint.emplace(print, r);
+      if (Size == 1) Singleton[static_cast<std::size_t>(List[0])] = r;
+      return r;
     }
-    const std::int32_t r = static_cast<std::int32_t>(FSetStart.size() - 1);
-    FOwners.insert(FOwners.end(), list.begin(), list.end());
-    FSetStart.push_back(static_cast<std::int64_t>(FOwners.size()));
-    setsByPrint.emplace(print, r);
-    if (list.size() == 1) singleton[static_cast<std::size_t>(list[0])] = r;
-    return r;
   };
-  // The hashes in passes by their top bits, so that the entries of one pass are what is held
-  // at once: a few for reads, more for a reference of megabases, some two million entries a
-  // pass.
+  // The job's sets live in FSetStart and FOwners; their index is kept aside while they grow.
+  RSets own;
+  own.Singleton.assign(n, -1);
+  // What a pass found: its own sets and, per word, the set it belongs to in that numbering.
+  struct RPass {
+    RSets Sets;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> Refs;  // (probe * 2 + kind, set)
+    std::vector<REntry> Entries;                              // reused from pass to pass
+  };
+  // The hashes in passes by their top bits, so that the entries of the passes made at once are
+  // what is held at once: a few passes for reads, more for a reference of megabases, and more
+  // on more threads, some four million entries in all.
+  const std::int32_t threads = Pool ? Pool->Threads() : 1;
   std::size_t words = 0;
   for (const TNeighborProbe& p : Probes) words += WindowCount(p.Good, WordSize) + WindowCount(p.GoodRC, WordSize);
   int bits = 2;
-  while (bits < 8 && (words >> bits) > (std::size_t(1) << 21)) ++bits;
+  while (bits < 8 && (words >> bits) * static_cast<std::size_t>(std::max(2, threads)) > (std::size_t(1) << 21)) ++bits;
   const int kPasses = 1 << bits;
   // The pass of every window, one byte each, found in one scan of the texts: a pass then
   // hashes again only its own windows, so that the work grows with the words, not with the
@@ -141,9 +158,10 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     Pool->Run(static_cast<std::int32_t>(n), Pool->Threads(), mark);
   else
     for (std::size_t i = 0; i < n; ++i) mark(static_cast<std::int32_t>(i));
-  // The entries of a pass, gathered and sorted; on the pool's threads a few passes at once,
-  // whose sets are then made one pass after the other, as one thread makes them.
-  auto gather = [&](int pass, std::vector<REntry>& entries) {
+  // The entries of a pass, gathered and sorted, and their sets made in that pass's numbering
+  // (on the pool's threads, a few passes at once).
+  auto make = [&](int pass, RPass& out) {
+    std::vector<REntry>& entries = out.Entries;
     entries.clear();
     for (std::size_t pk = 0; pk < 2 * n; ++pk) {
       const std::vector<std::uint8_t>& of = passOf[pk];
@@ -163,39 +181,67 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const REntry& a, const REntry& b) { return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind; }),
                   entries.end());
+    out.Sets = RSets();
+    out.Sets.Singleton.assign(n, -1);
+    out.Refs.clear();
+    std::vector<std::int32_t> owners;
+    for (std::size_t at = 0; at < entries.size();) {
+      std::size_t end = at;
+      owners.clear();
+      for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
+        // No probe asks for the first one (candidates come after the asking probe), so it owns
+        // nothing: a reference of megabases then makes no sets of its own.
+        if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
+          owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
+      if (!owners.empty()) {
+        const std::int32_t r = out.Sets.Of(owners.data(), owners.size());  // owners ascend: sorted by probe
+        for (std::size_t e = at; e < end; ++e) out.Refs.push_back({entries[e].ProbeKind, r});
+      }
+      at = end;
+    }
+    entries.clear();
   };
-  // Two passes at most are held at once, whatever the threads.
-  const int atOnce = Pool ? std::max(1, std::min({Pool->Threads(), kPasses, 2})) : 1;
-  std::vector<std::vector<REntry>> gathered(static_cast<std::size_t>(atOnce));
+  // A pass's sets become the job's in the order the pass made them, as one thread over the
+  // passes in turn makes them; each probe then gets the sets of its words, on the pool's
+  // threads by ranges of probes.
+  std::vector<std::int32_t> ownSet;
+  auto adopt = [&](RPass& pass) {
+    ownSet.resize(static_cast<std::size_t>(pass.Sets.Count()));
+    for (std::int32_t r = 0; r < pass.Sets.Count(); ++r) {
+      const auto from = pass.Sets.Start[static_cast<std::size_t>(r)];
+      const auto to = pass.Sets.Start[static_cast<std::size_t>(r) + 1];
+      ownSet[static_cast<std::size_t>(r)] = own.Of(pass.Sets.Owners.data() + from, static_cast<std::size_t>(to - from));
+    }
+    auto give = [&](std::int32_t part, std::int32_t parts) {
+      const std::size_t lo = n * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+      const std::size_t hi = n * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+      for (const auto& [probeKind, r] : pass.Refs) {
+        const std::size_t probe = probeKind >> 1;
+        if (probe < lo || probe >= hi) continue;
+        ((probeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(ownSet[static_cast<std::size_t>(r)]);
+      }
+    };
+    if (Pool && threads > 1 && pass.Refs.size() > 4096)
+      Pool->Run(threads, threads, [&](std::int32_t part) { give(part, threads); });
+    else
+      give(0, 1);
+    pass.Refs.clear();
+    pass.Sets = RSets();
+  };
+  const int atOnce = std::max(1, std::min(threads, kPasses));
+  std::vector<RPass> passes(static_cast<std::size_t>(atOnce));
   for (int first = 0; first < kPasses; first += atOnce) {
     const int count = std::min(atOnce, kPasses - first);
-    if (Pool && count > 1) {
-      Pool->Run(count, count, [&](std::int32_t k) { gather(first + k, gathered[static_cast<std::size_t>(k)]); });
-    } else {
-      for (int k = 0; k < count; ++k) gather(first + k, gathered[static_cast<std::size_t>(k)]);
-    }
-    for (int k = 0; k < count; ++k) {
-      const std::vector<REntry>& entries = gathered[static_cast<std::size_t>(k)];
-      for (std::size_t at = 0; at < entries.size();) {
-        std::size_t end = at;
-        owners.clear();
-        for (; end < entries.size() && entries[end].Hash == entries[at].Hash; ++end)
-          // No probe asks for the first one (candidates come after the asking probe), so it owns
-          // nothing: a reference of megabases then makes no sets of its own.
-          if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
-            owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
-        if (!owners.empty()) {
-          const std::int32_t r = setOf(owners);  // owners ascend: the entries are sorted by probe
-          for (std::size_t e = at; e < end; ++e) {
-            const std::size_t probe = entries[e].ProbeKind >> 1;
-            ((entries[e].ProbeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(r);
-          }
-        }
-        at = end;
-      }
-    }
+    if (Pool && count > 1)
+      Pool->Run(count, count, [&](std::int32_t k) { make(first + k, passes[static_cast<std::size_t>(k)]); });
+    else
+      for (int k = 0; k < count; ++k) make(first + k, passes[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < count; ++k) adopt(passes[static_cast<std::size_t>(k)]);
   }
-  gathered.clear();
+  FSetStart = std::move(own.Start);
+  FOwners = std::move(own.Owners);
+  own = RSets();
+  passes.clear();
   passOf.clear();
   auto settle = [&](std::int32_t i) {
     for (auto* sets : {&FForward[static_cast<std::size_t>(i)], &FReverse[static_cast<std::size_t>(i)]}) {

@@ -158,7 +158,25 @@ bool IDesktopServices::ShowFileProperties(const std::string& fileName) {
 bool TConsoleDesktopServices::SetClipboardText(const std::string&) { return false; }
 std::string TConsoleDesktopServices::GetClipboardText() { return {}; }
 
-INotifier& Notifier() { return *gNotifier; }
+namespace {
+thread_local INotifier* tThreadNotifier = nullptr;
+}  // namespace
+
+INotifier& Notifier() { return tThreadNotifier ? *tThreadNotifier : *gNotifier; }
+
+TThreadNotifierScope::TThreadNotifierScope(INotifier& Own) : FOuter(tThreadNotifier) { tThreadNotifier = &Own; }
+TThreadNotifierScope::~TThreadNotifierScope() { tThreadNotifier = FOuter; }
+
+void TKeptMessages::Show(TMsgKind kind, const std::string& caption, const std::string& text) {
+  FShown.push_back({kind, caption, text});
+}
+bool TKeptMessages::Confirm(const std::string&, const std::string&) { return false; }
+void TKeptMessages::Beep(int, int) {}
+void TKeptMessages::Replay() {
+  std::vector<RShown> shown;
+  shown.swap(FShown);
+  for (const RShown& m : shown) Notifier().Show(m.Kind, m.Caption, m.Text);
+}
 void SetNotifier(INotifier* notifier) { gNotifier = notifier ? notifier : &gConsoleNotifier; }
 IDesktopServices& DesktopServices() { return *gDesktop; }
 void SetDesktopServices(IDesktopServices* services) {

@@ -80,6 +80,40 @@ void SetDesktopServices(IDesktopServices* services);
 IJobHost& JobHost();
 void SetJobHost(IJobHost* host);
 
+// While it lives, what this thread shows through Notifier() goes to Own instead of the
+// installed notifier; other threads are not affected. Work done ahead of its turn on a helper
+// thread keeps its messages this way, to show them in its turn on the thread that owns the
+// output.
+class TThreadNotifierScope {
+public:
+  explicit TThreadNotifierScope(INotifier& Own);
+  ~TThreadNotifierScope();
+  TThreadNotifierScope(const TThreadNotifierScope&) = delete;
+  TThreadNotifierScope& operator=(const TThreadNotifierScope&) = delete;
+
+private:
+  INotifier* FOuter;
+};
+
+// Keeps what is shown, to be shown later (Replay); confirmations answer No, as on a console,
+// and beeps are dropped.
+class TKeptMessages : public INotifier {
+public:
+  void Show(TMsgKind kind, const std::string& caption, const std::string& text) override;
+  bool Confirm(const std::string& caption, const std::string& text) override;
+  void Beep(int frequencyHz, int durationMs) override;
+  // Shows the kept messages through Notifier(), in the order they came, and forgets them.
+  void Replay();
+  bool Empty() const { return FShown.empty(); }
+
+private:
+  struct RShown {
+    TMsgKind Kind;
+    std::string Caption, Text;
+  };
+  std::vector<RShown> FShown;
+};
+
 // The caption of plain messages: the application's title (the program name on a console).
 const std::string& ApplicationTitle();
 void SetApplicationTitle(const std::string& title);

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "Alignments.h"
 #include "ObjectPrecontig.h"
@@ -532,6 +534,64 @@ TEST(LoadSamples, ThreadsLoadAsOneThreadDoes) {
   }
   EXPECT_NE(first.find("refused " + (dir / "broken.scf")), std::string::npos);
   EXPECT_NE(first.find("File does not exist!"), std::string::npos);
+}
+
+// A message an import shows while a helper thread reads its file ahead comes on the job's own
+// thread, in the file's turn: at the same point of the log as when one thread reads them all.
+TEST(LoadSamples, MessagesOfAFileReadAheadComeInItsTurn) {
+  testing::TempDir dir;
+  RSimSettings st;
+  st.Seed = 8;
+  st.RefLength = 2000;
+  st.ReadLength = 400;
+  st.Coverage = 4;
+  TReadSimulator sim(st);
+  std::vector<std::string> files = sim.WriteScf(dir.str());
+  ASSERT_GE(files.size(), 10u);
+  // A feature value whose closing quote never comes: the GenBank reader shows an error box.
+  const std::string gbk = dir / "open.gbk";
+  testing::WriteFileBytes(gbk, "LOCUS       AB000001                  40 bp    DNA     linear   BCT 01-JAN-2000\n"
+                               "DEFINITION  one record.\n"
+                               "FEATURES             Location/Qualifiers\n"
+                               "     source          1..40\n"
+                               "                     /gene=\"open\n"
+                               "                     no end\n"
+                               "                     still none\n"
+                               "ORIGIN\n"
+                               "        1 gatcctccat atacaacggt gatcctccat atacaacggt\n"
+                               "//\n");
+  files.insert(files.begin() + 6, gbk);
+  struct TWhereShown : INotifier {
+    const TRamLog* Log = nullptr;
+    std::thread::id Main = std::this_thread::get_id();
+    std::mutex Lock;
+    std::vector<std::string> Shown;
+    void Show(TMsgKind, const std::string&, const std::string& text) override {
+      const std::lock_guard<std::mutex> hold(Lock);
+      Shown.push_back(text + (std::this_thread::get_id() == Main ? " on the job's thread" : " on another thread") +
+                      " after " + std::to_string(Log->GetText().size()) + " bytes of log");
+    }
+    bool Confirm(const std::string&, const std::string&) override { return false; }
+    void Beep(int, int) override {}
+  };
+  std::vector<std::string> first;
+  for (int threads : {1, 3}) {
+    testing::TempDir out;
+    JobFixture f(out.str());
+    f.job.NeighborThreads = threads;
+    TWhereShown where;
+    where.Log = &f.log;
+    SetNotifier(&where);
+    f.job.LoadSamples(files);
+    SetNotifier(nullptr);
+    ASSERT_EQ(where.Shown.size(), 1u) << threads << " threads";
+    EXPECT_NE(where.Shown[0].find("Can't find field delimiter for /gene= on the job's thread"), std::string::npos)
+        << where.Shown[0];
+    if (first.empty())
+      first = where.Shown;
+    else
+      EXPECT_EQ(where.Shown, first) << threads << " threads";
+  }
 }
 
 // The contig, without gaps and without the columns that found no consensus, aligned with
