@@ -1941,10 +1941,12 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
   // On several threads, a few parts for each, taken as the threads come free: a part that
   // takes longer (its hot letters, a thread the machine holds back) then leaves no other
-  // thread waiting. Each part is at least 32 spans long, so that the rows it fills in front of
-  // its first letter add at most a thirty-second to it.
+  // thread waiting. The parts are as long as each other and a whole number for each thread,
+  // so that the last round leaves no thread idle (six parts on four threads would take two
+  // rounds of four). Each part is at least 32 spans long, so that the rows it fills in front
+  // of its first letter add at most a thirty-second to it.
   const std::int32_t parts =
-      workers > 1 ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (32 * span), workers, 4 * workers)) : 1;
+      workers > 1 ? workers * static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (32 * span * workers), 1, 4)) : 1;
   Needed = (bytes + 64) * std::uint64_t(workers);
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 

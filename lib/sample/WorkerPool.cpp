@@ -6,6 +6,20 @@
 
 namespace vexil {
 
+namespace {
+// How long a helper watches for the next Run before it sleeps.
+constexpr std::chrono::microseconds kWatch{500};
+
+// A hint to the processor that this thread only waits (the other thread of its core runs on).
+inline void WaitHint() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+}  // namespace
+
 TWorkerPool::TWorkerPool(std::int32_t Threads) {
   // The room first, so that a started thread never waits on a vector that cannot hold it.
   FThreads.reserve(static_cast<std::size_t>(std::max(Threads - 1, 0)));
@@ -61,8 +75,21 @@ void TWorkerPool::Items() {
 void TWorkerPool::Loop() {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(FMutex);
+  auto called = [&] { return FStop || (FGeneration.load(std::memory_order_relaxed) != seen && FWanted > 0); };
   for (;;) {
-    FWake.wait(lock, [&] { return FStop || (FGeneration != seen && FWanted > 0); });
+    if (!called()) {
+      // Runs often come a fraction of a millisecond apart (one per read of a growing contig),
+      // less than a sleeping thread takes to be woken: a helper watches for the next one for a
+      // while before it sleeps, or the calling thread, which starts at once, takes every item.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      for (std::uint32_t spins = 1; FGeneration.load(std::memory_order_acquire) == seen; ++spins) {
+        WaitHint();
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+      }
+      lock.lock();
+    }
+    FWake.wait(lock, called);
     if (FStop) return;
     seen = FGeneration;
     --FWanted;

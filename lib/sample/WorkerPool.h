@@ -3,6 +3,7 @@
 // neighbour search, the placements, the pass over a long precontig). Work items run on the
 // pool's threads and on the calling thread; the buffers each thread keeps for its alignments
 // are reused from one call to the next.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -45,7 +46,8 @@ private:
   std::mutex FMutex;
   std::condition_variable FWake, FDone;
   bool FStop = false;
-  std::uint64_t FGeneration = 0;  // one per Run
+  // One per Run; written under FMutex, read without it by a helper that waits for the next Run.
+  std::atomic<std::uint64_t> FGeneration{0};
   std::int32_t FWanted = 0;       // helpers still to join the current Run
   std::int32_t FBusy = 0;         // helpers inside the current Run
   bool FRunning = false;
