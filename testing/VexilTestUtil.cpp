@@ -192,7 +192,8 @@ long DeadProcessId() {
 }
 
 RunResult RunCapturing(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& environment, const std::filesystem::path& folder) {
+                       const std::vector<std::string>& environment,
+                       const std::filesystem::path& folder) {
   TempDir io;
   const std::string outFile = io / "out.txt";
   const std::string errFile = io / "err.txt";
@@ -209,8 +210,10 @@ RunResult RunCapturing(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
   RunResult r;

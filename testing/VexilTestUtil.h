@@ -126,7 +126,8 @@ struct RunResult {
 // ("NAME=value" entries), in Folder when one is named, with /dev/null as its input, waits for
 // it and keeps what it wrote.
 RunResult RunCapturing(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& environment, const std::filesystem::path& folder = {});
+                       const std::vector<std::string>& environment,
+                       const std::filesystem::path& folder = {});
 // This process's environment without the entries that begin with one of Prefixes ("DISPLAY=",
 // "XDG_").
 std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& prefixes);

@@ -30,7 +30,8 @@ RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd,
                       const std::vector<std::string>& extraEnv = {},
                       const std::string& program = SWAPTREL_PATH) {
   // No display in the environment.
-  std::vector<std::string> env = EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+  std::vector<std::string> env =
+      EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   return RunCapturing(program, args, env, cwd);
 }
