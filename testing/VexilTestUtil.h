@@ -113,6 +113,25 @@ void CloseToWrites(const std::filesystem::path& Path);
 // unprivileged child when the build lies where only its owner may go (a 0700 home, /root).
 std::filesystem::path ReachableCopy(const std::filesystem::path& Program, const std::filesystem::path& Folder);
 
+// A process id that no process has: that of a child that has ended and been waited for.
+long DeadProcessId();
+
+// What a program started by RunCapturing did.
+struct RunResult {
+  int exitCode = -1;  // -1: it did not end by itself (a signal, an abort) or did not start
+  std::string out;    // its standard output
+  std::string err;    // its standard error; why it did not start, when it did not
+};
+// Runs Program with Args (an argument vector, no shell) in exactly the Environment given
+// ("NAME=value" entries), in Folder when one is named, with /dev/null as its input, waits for
+// it and keeps what it wrote.
+RunResult RunCapturing(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment,
+                       const std::filesystem::path& folder = {});
+// This process's environment without the entries that begin with one of Prefixes ("DISPLAY=",
+// "XDG_").
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& prefixes);
+
 // What a body run by RunAsUnprivileged reports: each check that fails adds a line.
 class TFaults {
 public:

@@ -36,6 +36,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using vexil::testing::DeadProcessId;
 using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::TempDir;
@@ -1335,19 +1336,6 @@ TEST(SorloconTerminal, AbortEndsALongAlignmentSoon) {
 
 // ---- Writes that survive a second run, a kill and a full disk ---------------------------
 
-namespace {
-
-// A process id that no process has: a child that has ended and been waited for.
-std::string DeadProcessId() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::to_string(pid);
-}
-
-}  // namespace
-
 // What a killed run left half-written aside is removed by the next run of the job, and no
 // temporary file of the job's own pattern is ever taken as an input: not a dead run's, not
 // that of a run still going (this test process stands for one).
@@ -1356,7 +1344,7 @@ TEST(Sorlocon, TheTemporaryFilesOfADeadRunAreRemovedAndNeverListed) {
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
-  const std::string dead = DeadProcessId();
+  const std::string dead = std::to_string(DeadProcessId());
   const std::string alive = std::to_string(getpid());
   const std::vector<std::string> deadOnes = {".Log.txt." + dead + "-abcdefgh.tmp",
                                              ".Contig - Project.FASTA." + dead + "-a1b2c3d4.tmp",

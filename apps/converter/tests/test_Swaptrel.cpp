@@ -3,15 +3,11 @@
 // a stand-in for the window program, show how it hands over to the window.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,71 +16,24 @@
 #include "VexilTestUtil.h"
 #include "VexilVersion.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
+using vexil::testing::EnvironmentWithout;
 using vexil::testing::ReadFileBytes;
+using vexil::testing::RunCapturing;
+using vexil::testing::RunResult;
 using vexil::testing::TempDir;
 using vexil::testing::WriteFileBytes;
 
 namespace {
 
-struct RunResult {
-  int exitCode = -1;  // -1: killed by a signal
-  std::string out;
-  std::string err;
-};
-
-// The environment of the test without any display variable.
-std::vector<std::string> EnvironmentWithoutDisplay() {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    env.push_back(entry);
-  }
-  return env;
-}
-
 RunResult RunSwaptrel(const std::vector<std::string>& args, const fs::path& cwd,
                       const std::vector<std::string>& extraEnv = {},
                       const std::string& program = SWAPTREL_PATH) {
-  TempDir io;
-  const std::string outFile = io / "out.txt";
-  const std::string errFile = io / "err.txt";
-  std::vector<std::string> argvText = {program};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText = EnvironmentWithoutDisplay();
-  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  RunResult r;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    r.err = std::strerror(rc);
-    return r;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  r.out = ReadFileBytes(outFile);
-  r.err = ReadFileBytes(errFile);
-  return r;
+  // No display in the environment.
+  std::vector<std::string> env =
+      EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return RunCapturing(program, args, env, cwd);
 }
 
 const char* const kScf = "bioruby/test_chromatogram_scf_v3.scf";

@@ -24,6 +24,7 @@
 #include "VexilTestUtil.h"
 
 using namespace vexil;
+using vexil::testing::DeadProcessId;
 using vexil::testing::OpenToEveryone;
 using vexil::testing::ReadFileBytes;
 using vexil::testing::RecordingNotifier;
@@ -1123,19 +1124,6 @@ TEST(CommandLine, FirstParamLongPath) {
 }
 
 // ---- Free names claimed without replacing -------------------------------------------------
-
-namespace {
-
-// A process id that no process has: a child that has ended and been waited for.
-long DeadProcessId() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
-
-}  // namespace
 
 // Two writers of one free name at once: the second claims its name while the first is still
 // writing, and the first then takes the next free name instead of replacing it. Each reports

@@ -1,8 +1,8 @@
 #pragma once
-// A few threads that live as long as one job, for its parallel parts (the pair tests of the
-// neighbour search, the placements, the pass over a long precontig). Work items run on the
-// pool's threads and on the calling thread; the buffers each thread keeps for its alignments
-// are reused from one call to the next.
+// A few threads that live as long as one job, for its parallel parts (in the assembler: the pair
+// tests of the neighbour search, the placements, the pass over a long precontig). Work items run
+// on the pool's threads and on the calling thread, so what each thread keeps (the buffers of its
+// alignments) is reused from one call to the next.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
