@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Alignments.h"
+#include "AlignSimd.h"
 #include "AlignmentsDetail.h"
 #include "WordHash.h"
 
@@ -17,8 +18,9 @@
 // score 0. A path from column 1 to the last column is one placement; its score is its cells'
 // steps: +1 / -1 for a letter against a letter, -2 for a letter against a gap, 0 for a sample
 // letter in row 1 (before the precontig's first letter). Place fills only the bands of
-// diagonals that can hold the best placement (TPlacementRun::LossBands and FillBanded give
-// the bounds), the whole matrix where no bound pays (TPlacementRun, below).
+// diagonals that can hold the best placement ("Bound P1: placement bands", beside
+// TPlacementRun::LossBands, which FillBanded relies on), the whole matrix where no bound pays
+// (TPlacementRun::WholeMatrix).
 
 namespace vexil {
 
@@ -47,12 +49,6 @@ typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
 typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
-// Macros, not functions: a function taking 32-byte vectors would change its calling
-// convention between the AVX2 and the generic build.
-#define VMAX8(a, b) ((a) > (b) ? (a) : (b))
-// Lanes of a and b (b's lanes numbered 8..15) in the order given.
-#define SHIFT8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
-#define SHIFT8B(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 
 // Cells klo..khi of one row j >= 2 (precontig letter p): prev is row j-1, valid at klo-1..khi,
 // cur[klo-1] the cell left of the span. Writes cur[klo..khi] and, when row is set, the
@@ -83,7 +79,9 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
     std::memcpy(&letters, sp + k - 2, sizeof letters);
     const v8i diag = pd + vMinus1 + ((letters == vP) & vTwo);
     const v8i up = pu - vTwo;
-    const v8i t = VMAX8(diag, up) + (lane2 + 2 * k);
+    v8i t;
+    Max(t, diag, up);
+    t += lane2 + 2 * k;
     std::memcpy(shifted + k, &t, sizeof t);
     if (row != nullptr) std::memcpy(diagRow + k, &diag, sizeof diag);
   }
@@ -95,11 +93,15 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
   for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14));
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 8, 9, 10, 11, 12, 13));
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11));
+    // Lanes of negInf and v (v's lanes numbered 8..15) in the order given.
+    v8i t = __builtin_shufflevector(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14);
+    Max(v, v, t);
+    t = __builtin_shufflevector(negInf, v, 0, 1, 8, 9, 10, 11, 12, 13);
+    Max(v, v, t);
+    t = __builtin_shufflevector(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11);
+    Max(v, v, t);
     const v8i carry = {running, running, running, running, running, running, running, running};
-    v = VMAX8(v, carry);
+    Max(v, v, carry);
     running = v[7];
     const v8i out = v - (lane2 + 2 * k);
     std::memcpy(cur + k, &out, sizeof out);
@@ -118,27 +120,25 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
     const v8i isLeft = v == left - vTwo;
     const v8i code = (isDiag & vDiag) | (~isDiag & ((isLeft & vLeft) | (~isLeft & vUp)));
     const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);
-    const v8u8 bytes = SHIFT8B(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+    const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
     std::memcpy(row + (k - klo), &bytes, sizeof bytes);
   }
 }
 
-#define VX_SPAN_ARGS                                                                                \
-  char p, const std::int32_t *__restrict sp, std::int32_t klo, std::int32_t khi, const std::int32_t *__restrict prev, \
-      std::int32_t *__restrict cur, std::int32_t *__restrict diagRow, std::int32_t *__restrict shifted,       \
-      std::uint8_t *__restrict row
-
 #if VEXIL_ALIGN_X86
-__attribute__((target("avx2"))) void FillSpanAvx2(VX_SPAN_ARGS) {
+__attribute__((target("avx2"))) void FillSpanAvx2(char p, const std::int32_t* __restrict sp, std::int32_t klo,
+                                                  std::int32_t khi, const std::int32_t* __restrict prev,
+                                                  std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
+                                                  std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
   FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
 }
 #endif
-void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row); }
-
-#undef VX_SPAN_ARGS
-#undef SHIFT8B
-#undef SHIFT8
-#undef VMAX8
+void FillSpanGeneric(char p, const std::int32_t* __restrict sp, std::int32_t klo, std::int32_t khi,
+                     const std::int32_t* __restrict prev, std::int32_t* __restrict cur,
+                     std::int32_t* __restrict diagRow, std::int32_t* __restrict shifted,
+                     std::uint8_t* __restrict row) {
+  FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
+}
 
 using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
@@ -463,7 +463,7 @@ public:
   //
   // The first pass looks for a good placement around every exact occurrence of the sample's
   // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1
-  // (LossBands): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
+  // ("Bound P1: placement bands"): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
   // whole seed, and an occurrence of the piece puts that seed on the same diagonal; the bands
   // are at least d1 / 2 wide on either side. When the placement found there, of score S0, is
   // worse than d1 allows, a second pass fills the bands of its own loss D = L - S0, which is
@@ -536,8 +536,8 @@ private:
     return ok && FPlacer.Cells(Bands) * 2 < FFullCells;
   }
 
-  // The bands that hold every placement of loss <= D; false when the filter would not pay.
-  // Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
+  // Bound P1: placement bands. The bands that hold every placement of loss <= D; false when
+  // the filter would not pay. Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
   // sample letters against a gap, g precontig letters against a gap ("^") and f letters in
   // row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
   //     L - s = f + 2x + 3i + 2g.
