@@ -387,65 +387,8 @@ private:
   std::int32_t FBest = 0, FBestRow = 1, FBestRun = -1;
 };
 
-}  // namespace
-
-namespace {
-
 // Hash slots of an index of the given number of words.
 std::size_t IndexSlots(std::size_t Words) { return HashTableSlots(Words * 2); }
-
-}  // namespace
-
-TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
-  if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
-  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
-  const std::size_t words = FText.size() - kWordLength + 1;
-  const std::size_t slots = IndexSlots(words);
-  FHeads.assign(slots, 0);
-  FNext.assign(words, 0);
-  FMask = slots - 1;
-  FShift = 64;
-  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
-  for (std::size_t q = 0; q < words; ++q) {
-    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
-    FNext[q] = FHeads[slot];
-    FHeads[slot] = static_cast<std::uint32_t>(q + 1);
-  }
-} catch (const std::bad_alloc&) {
-  // The index is part of every placement in this precontig: a placement that cannot be made.
-  const std::size_t n = Precontig.size();
-  const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
-  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
-}
-
-bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
-                                  std::size_t Cap) const {
-  if (FHeads.empty() || Length < kWordLength) return true;
-  const std::uint64_t slot = SlotOf(PackedWord(Piece));
-  for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
-    const std::size_t q = at - 1;
-    if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
-    if (Starts.size() >= Cap) return false;
-    Starts.push_back(static_cast<std::int64_t>(q));
-  }
-  return true;
-}
-
-std::int32_t TPlacementIndex::Place(std::string& Sample) const {
-  // Until the placement knows what it fills: at least the sample and its gapped form.
-  std::uint64_t needed = 2 * std::uint64_t(Sample.size());
-  try {
-    return PlaceIn(Sample, needed);
-  } catch (const std::bad_alloc&) {
-    // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
-    // next call are given back too.
-    tPlace = TPlaceScratch();
-    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
-    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
-  }
-}
-
-namespace {
 
 // One placement, step by step: the bands of a first pass around the sample's seeds and, where
 // its score does not prove them enough, those of that score's loss (plan), their bytes checked
@@ -595,6 +538,56 @@ private:
 };
 
 }  // namespace
+
+TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
+  if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
+  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
+  const std::size_t words = FText.size() - kWordLength + 1;
+  const std::size_t slots = IndexSlots(words);
+  FHeads.assign(slots, 0);
+  FNext.assign(words, 0);
+  FMask = slots - 1;
+  FShift = 64;
+  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
+  for (std::size_t q = 0; q < words; ++q) {
+    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
+    FNext[q] = FHeads[slot];
+    FHeads[slot] = static_cast<std::uint32_t>(q + 1);
+  }
+} catch (const std::bad_alloc&) {
+  // The index is part of every placement in this precontig: a placement that cannot be made.
+  const std::size_t n = Precontig.size();
+  const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
+  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
+}
+
+bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
+                                  std::size_t Cap) const {
+  if (FHeads.empty() || Length < kWordLength) return true;
+  const std::uint64_t slot = SlotOf(PackedWord(Piece));
+  for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
+    const std::size_t q = at - 1;
+    if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
+    if (Starts.size() >= Cap) return false;
+    Starts.push_back(static_cast<std::int64_t>(q));
+  }
+  return true;
+}
+
+std::int32_t TPlacementIndex::Place(std::string& Sample) const {
+  // Until the placement knows what it fills: at least the sample and its gapped form.
+  std::uint64_t needed = 2 * std::uint64_t(Sample.size());
+  try {
+    return PlaceIn(Sample, needed);
+  } catch (const std::bad_alloc&) {
+    // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
+    // next call are given back too.
+    tPlace = TPlaceScratch();
+    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
+    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+  }
+}
+
 
 std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
   const std::string S = WithoutBlanks(Sample);
