@@ -284,8 +284,8 @@ struct TColumnKernels {
 // where the processor and the scores allow one.
 TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngScor& Scores);
 
-// The widths that hold every sum of a pass ("Bound B1: 32-bit sums", "Bound B2: 16-bit
-// pass"), and the scores the byte pass applies to.
+// The widths that hold every sum of a pass ("Bound B1: 32-bit sums",
+// "Bound B2: 16-bit pass"), and the scores the byte pass applies to.
 bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
 bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s);
 bool FitsBytePass(const REngScor& s);

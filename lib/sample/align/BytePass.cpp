@@ -13,8 +13,8 @@
 // leaves
 //     Top = 255 - bias,
 // the largest value the pass can hold at all; a text letter where some cell holds Top is
-// "hot". What the pass then decides, and what is filled again exactly, is "Bound B4: byte
-// pass" (align/ColumnsLocal.cpp).
+// "hot". What the pass then decides, and what is filled again exactly, is
+// "Bound B4: byte pass" (align/ColumnsLocal.cpp).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -297,9 +297,9 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
 
 // ---- The byte pass for hot letters only, in blocks of the text ------------------------------
 //
-// Once some cell is known to score Top or more, every best cell holds Top ("Bound B4: byte
-// pass", align/ColumnsLocal.cpp), and the
-// byte pass need find only the hot letters, not a best cell. It then runs the other way round:
+// Once some cell is known to score Top or more, every best cell holds Top
+// ("Bound B4: byte pass", align/ColumnsLocal.cpp), and the byte pass need find only the hot
+// letters, not a best cell. It then runs the other way round:
 // a block of kHotSegs * V letters of the text striped across the lanes, the read's letters one
 // row each, so that a row spans kHotSegs vectors and what each row costs besides its cells (the
 // shift at its start, the steps carried into the next lane, the check for Top) is shared by all

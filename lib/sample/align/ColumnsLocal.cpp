@@ -231,9 +231,10 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     if (parts > 1) Pool->Run(parts, workers, scan);
     else scan(0);
     for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
-    // A pass over part of the read leaves the best cells hot ("Bound B5: the read's letters in
-    // front"), and so does a Known of Top or more ("Bound B4: byte pass"), so nothing hot means
-    // a Known no cell reaches: the whole read decides, in the pass that finds a best cell.
+    // A pass over part of the read leaves the best cells hot
+    // ("Bound B5: the read's letters in front"), and so does a Known of Top or more
+    // ("Bound B4: byte pass"), so nothing hot means a Known no cell reaches: the whole read
+    // decides, in the pass that finds a best cell.
     if (!stretches.empty() || (skip == 0 && !hotKnown)) break;
     skip = 0;
     hotKnown = false;
