@@ -87,9 +87,10 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
   }
   std::int32_t running = cur[klo - 1] + 2 * (klo - 1);
   // An in-register prefix maximum (three shift-and-max steps), then the maximum carried over
-  // from the cells before.
-  // Not const: the vector conditional wants both operands of one type.
-  v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  // from the cells before. The carried maximum is kept as a scalar, max(running, the group's
+  // last lane), so that the loop carries one scalar maximum from group to group rather than
+  // a broadcast, a vector maximum and a lane extraction; the values are the same.
+  const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
@@ -100,9 +101,10 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
     Max(v, v, t);
     t = __builtin_shufflevector(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11);
     Max(v, v, t);
+    const std::int32_t last = v[7];
     const v8i carry = {running, running, running, running, running, running, running, running};
     Max(v, v, carry);
-    running = v[7];
+    running = std::max(running, last);
     const v8i out = v - (lane2 + 2 * k);
     std::memcpy(cur + k, &out, sizeof out);
   }
