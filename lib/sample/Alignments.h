@@ -11,7 +11,8 @@
 // long sequence is filled in saturating bytes first (over the read's last letters only, and in
 // blocks of the text, once a score some cell reaches is known), only the stretches where a
 // cell reaches the top of a byte again exactly, and only the stretch the best cell's walk can
-// reach is aligned (Alignments.cpp). Buffers are reused between calls of the same thread.
+// reach is aligned (lib/sample/align/, whose overview is in AlignKernels.h). Buffers are reused
+// between calls of the same thread.
 // Results are those of the full score-matrix form, tie for tie.
 #include <cstdint>
 #include <string>
@@ -122,8 +123,8 @@ class TWorkerPool;
 // LocalAlignment of a long text that stays as it is: AlignedA receives SeqA's aligned form, the
 // rest is that of LocalAlignment on SeqA.Text(), tie for tie. The text's word index gives the
 // bands a bound proves enough, where it proves some; otherwise the whole matrix is filled,
-// column by column (see Alignments.cpp), without a copy of the text, in parts on the threads of
-// Pool when one is given (not from inside one of its work items).
+// column by column (see align/ColumnsLocal.cpp), without a copy of the text, in parts on the
+// threads of Pool when one is given (not from inside one of its work items).
 void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
                     const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
                     TWorkerPool* Pool = nullptr);

@@ -43,9 +43,9 @@ RPlacementStats LastPlacementStats();
 // leave Sample as it was. Place may run on several threads at once.
 //
 // Only the parts of the matrix that can hold a placement at least as good as one already
-// found are filled (see AlignmentsAsm.cpp for the bound), and the traceback is kept for a
-// block of rows at a time and refilled from checkpoint rows, so memory grows with the
-// sample's length times a block, never with the product of the two lengths.
+// found are filled ("Bound P1: placement bands" in align/Placement.cpp), and the traceback is
+// kept for a block of rows at a time and refilled from checkpoint rows, so memory grows with
+// the sample's length times a block, never with the product of the two lengths.
 class TPlacementIndex {
 public:
   explicit TPlacementIndex(const std::string& Precontig);

@@ -449,7 +449,8 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
     return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
                                          << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
                                          << ".." << want.EndB << ")";
-  // In parts on the threads of a pool (each part starting a stretch early, see Alignments.cpp).
+  // In parts on the threads of a pool (each part starting a stretch early, see
+  // align/ColumnsLocal.cpp).
   static TWorkerPool pool(3);
   ga.clear();
   gb = b;

@@ -8,9 +8,11 @@
 // in test_Alignments as well.
 // clang-format off
 #include "Avx512FromSimde.h"
-// The unit itself, so that its kernels (internal to it) can be called one by one; the
+// The kernels of the unit and their table, so that they can be called one by one; the
 // definitions here take the place of the library's.
-#include "Alignments.cpp"
+#include "align/StripedPass.cpp"
+#include "align/BytePass.cpp"
+#include "align/AlignDispatch.cpp"
 // clang-format on
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Alignments.h"
+#include "AlignSimd.h"
 #include "AlignmentsDetail.h"
 #include "WordHash.h"
 
@@ -17,8 +18,9 @@
 // score 0. A path from column 1 to the last column is one placement; its score is its cells'
 // steps: +1 / -1 for a letter against a letter, -2 for a letter against a gap, 0 for a sample
 // letter in row 1 (before the precontig's first letter). Place fills only the bands of
-// diagonals that can hold the best placement (TPlacementRun::LossBands and FillBanded give
-// the bounds), the whole matrix where no bound pays (TPlacementRun, below).
+// diagonals that can hold the best placement ("Bound P1: placement bands", beside
+// TPlacementRun::LossBands, which FillBanded relies on), the whole matrix where no bound pays
+// (TPlacementRun::WholeMatrix).
 
 namespace vexil {
 
@@ -47,12 +49,6 @@ typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
 typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 
-// Macros, not functions: a function taking 32-byte vectors would change its calling
-// convention between the AVX2 and the generic build.
-#define VMAX8(a, b) ((a) > (b) ? (a) : (b))
-// Lanes of a and b (b's lanes numbered 8..15) in the order given.
-#define SHIFT8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
-#define SHIFT8B(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 
 // Cells klo..khi of one row j >= 2 (precontig letter p): prev is row j-1, valid at klo-1..khi,
 // cur[klo-1] the cell left of the span. Writes cur[klo..khi] and, when row is set, the
@@ -83,24 +79,32 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
     std::memcpy(&letters, sp + k - 2, sizeof letters);
     const v8i diag = pd + vMinus1 + ((letters == vP) & vTwo);
     const v8i up = pu - vTwo;
-    const v8i t = VMAX8(diag, up) + (lane2 + 2 * k);
+    v8i t;
+    Max(t, diag, up);
+    t += lane2 + 2 * k;
     std::memcpy(shifted + k, &t, sizeof t);
     if (row != nullptr) std::memcpy(diagRow + k, &diag, sizeof diag);
   }
   std::int32_t running = cur[klo - 1] + 2 * (klo - 1);
   // An in-register prefix maximum (three shift-and-max steps), then the maximum carried over
-  // from the cells before.
-  // Not const: the vector conditional wants both operands of one type.
-  v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  // from the cells before. The carried maximum is kept as a scalar, max(running, the group's
+  // last lane), so that the loop carries one scalar maximum from group to group rather than
+  // a broadcast, a vector maximum and a lane extraction; the values are the same.
+  const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14));
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 8, 9, 10, 11, 12, 13));
-    v = VMAX8(v, SHIFT8(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11));
+    // Lanes of negInf and v (v's lanes numbered 8..15) in the order given.
+    v8i t = __builtin_shufflevector(negInf, v, 0, 8, 9, 10, 11, 12, 13, 14);
+    Max(v, v, t);
+    t = __builtin_shufflevector(negInf, v, 0, 1, 8, 9, 10, 11, 12, 13);
+    Max(v, v, t);
+    t = __builtin_shufflevector(negInf, v, 0, 1, 2, 3, 8, 9, 10, 11);
+    Max(v, v, t);
+    const std::int32_t last = v[7];
     const v8i carry = {running, running, running, running, running, running, running, running};
-    v = VMAX8(v, carry);
-    running = v[7];
+    Max(v, v, carry);
+    running = std::max(running, last);
     const v8i out = v - (lane2 + 2 * k);
     std::memcpy(cur + k, &out, sizeof out);
   }
@@ -118,27 +122,25 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
     const v8i isLeft = v == left - vTwo;
     const v8i code = (isDiag & vDiag) | (~isDiag & ((isLeft & vLeft) | (~isLeft & vUp)));
     const v32u8 codeBytes = reinterpret_cast<const v32u8&>(code);
-    const v8u8 bytes = SHIFT8B(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
+    const v8u8 bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
     std::memcpy(row + (k - klo), &bytes, sizeof bytes);
   }
 }
 
-#define VX_SPAN_ARGS                                                                                \
-  char p, const std::int32_t *__restrict sp, std::int32_t klo, std::int32_t khi, const std::int32_t *__restrict prev, \
-      std::int32_t *__restrict cur, std::int32_t *__restrict diagRow, std::int32_t *__restrict shifted,       \
-      std::uint8_t *__restrict row
-
 #if VEXIL_ALIGN_X86
-__attribute__((target("avx2"))) void FillSpanAvx2(VX_SPAN_ARGS) {
+__attribute__((target("avx2"))) void FillSpanAvx2(char p, const std::int32_t* __restrict sp, std::int32_t klo,
+                                                  std::int32_t khi, const std::int32_t* __restrict prev,
+                                                  std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
+                                                  std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
   FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
 }
 #endif
-void FillSpanGeneric(VX_SPAN_ARGS) { FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row); }
-
-#undef VX_SPAN_ARGS
-#undef SHIFT8B
-#undef SHIFT8
-#undef VMAX8
+void FillSpanGeneric(char p, const std::int32_t* __restrict sp, std::int32_t klo, std::int32_t khi,
+                     const std::int32_t* __restrict prev, std::int32_t* __restrict cur,
+                     std::int32_t* __restrict diagRow, std::int32_t* __restrict shifted,
+                     std::uint8_t* __restrict row) {
+  FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
+}
 
 using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
                            std::int32_t*, std::int32_t*, std::uint8_t*);
@@ -387,65 +389,8 @@ private:
   std::int32_t FBest = 0, FBestRow = 1, FBestRun = -1;
 };
 
-}  // namespace
-
-namespace {
-
 // Hash slots of an index of the given number of words.
 std::size_t IndexSlots(std::size_t Words) { return HashTableSlots(Words * 2); }
-
-}  // namespace
-
-TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
-  if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
-  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
-  const std::size_t words = FText.size() - kWordLength + 1;
-  const std::size_t slots = IndexSlots(words);
-  FHeads.assign(slots, 0);
-  FNext.assign(words, 0);
-  FMask = slots - 1;
-  FShift = 64;
-  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
-  for (std::size_t q = 0; q < words; ++q) {
-    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
-    FNext[q] = FHeads[slot];
-    FHeads[slot] = static_cast<std::uint32_t>(q + 1);
-  }
-} catch (const std::bad_alloc&) {
-  // The index is part of every placement in this precontig: a placement that cannot be made.
-  const std::size_t n = Precontig.size();
-  const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
-  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
-}
-
-bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
-                                  std::size_t Cap) const {
-  if (FHeads.empty() || Length < kWordLength) return true;
-  const std::uint64_t slot = SlotOf(PackedWord(Piece));
-  for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
-    const std::size_t q = at - 1;
-    if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
-    if (Starts.size() >= Cap) return false;
-    Starts.push_back(static_cast<std::int64_t>(q));
-  }
-  return true;
-}
-
-std::int32_t TPlacementIndex::Place(std::string& Sample) const {
-  // Until the placement knows what it fills: at least the sample and its gapped form.
-  std::uint64_t needed = 2 * std::uint64_t(Sample.size());
-  try {
-    return PlaceIn(Sample, needed);
-  } catch (const std::bad_alloc&) {
-    // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
-    // next call are given back too.
-    tPlace = TPlaceScratch();
-    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
-    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
-  }
-}
-
-namespace {
 
 // One placement, step by step: the bands of a first pass around the sample's seeds and, where
 // its score does not prove them enough, those of that score's loss (plan), their bytes checked
@@ -463,7 +408,7 @@ public:
   //
   // The first pass looks for a good placement around every exact occurrence of the sample's
   // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1
-  // (LossBands): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
+  // ("Bound P1: placement bands"): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
   // whole seed, and an occurrence of the piece puts that seed on the same diagonal; the bands
   // are at least d1 / 2 wide on either side. When the placement found there, of score S0, is
   // worse than d1 allows, a second pass fills the bands of its own loss D = L - S0, which is
@@ -536,8 +481,8 @@ private:
     return ok && FPlacer.Cells(Bands) * 2 < FFullCells;
   }
 
-  // The bands that hold every placement of loss <= D; false when the filter would not pay.
-  // Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
+  // Bound P1: placement bands. The bands that hold every placement of loss <= D; false when
+  // the filter would not pay. Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
   // sample letters against a gap, g precontig letters against a gap ("^") and f letters in
   // row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
   //     L - s = f + 2x + 3i + 2g.
@@ -595,6 +540,56 @@ private:
 };
 
 }  // namespace
+
+TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
+  if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
+  static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
+  const std::size_t words = FText.size() - kWordLength + 1;
+  const std::size_t slots = IndexSlots(words);
+  FHeads.assign(slots, 0);
+  FNext.assign(words, 0);
+  FMask = slots - 1;
+  FShift = 64;
+  for (std::size_t n = slots; n > 1; n >>= 1) --FShift;
+  for (std::size_t q = 0; q < words; ++q) {
+    const std::uint64_t slot = SlotOf(PackedWord(FText.data() + q));
+    FNext[q] = FHeads[slot];
+    FHeads[slot] = static_cast<std::uint32_t>(q + 1);
+  }
+} catch (const std::bad_alloc&) {
+  // The index is part of every placement in this precontig: a placement that cannot be made.
+  const std::size_t n = Precontig.size();
+  const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
+  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
+}
+
+bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
+                                  std::size_t Cap) const {
+  if (FHeads.empty() || Length < kWordLength) return true;
+  const std::uint64_t slot = SlotOf(PackedWord(Piece));
+  for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
+    const std::size_t q = at - 1;
+    if (q + Length > FText.size() || std::memcmp(FText.data() + q, Piece, Length) != 0) continue;
+    if (Starts.size() >= Cap) return false;
+    Starts.push_back(static_cast<std::int64_t>(q));
+  }
+  return true;
+}
+
+std::int32_t TPlacementIndex::Place(std::string& Sample) const {
+  // Until the placement knows what it fills: at least the sample and its gapped form.
+  std::uint64_t needed = 2 * std::uint64_t(Sample.size());
+  try {
+    return PlaceIn(Sample, needed);
+  } catch (const std::bad_alloc&) {
+    // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
+    // next call are given back too.
+    tPlace = TPlaceScratch();
+    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
+    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+  }
+}
+
 
 std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
   const std::string S = WithoutBlanks(Sample);

@@ -1,0 +1,205 @@
+// The 32-bit kernels with a traceback byte per cell: the refill of a tile of the walk back and
+// the fill of a band of diagonals, for every instruction set.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "AlignKernels.h"
+#include "AlignSimd.h"
+
+namespace vexil {
+
+namespace {
+
+// Refills the traceback of a tile (TTileJob): V columns at a time (8 for AVX2, 4 for the
+// generic build, whose vectors are 16 bytes). Per row the scores without the left step
+// (diagonal, up, 0) need only the row above; the left step is then the max-plus prefix
+//     H[k] = max(X[k], H[k - 1] + gap),
+// which is solved inside each group by doubling (GapPrefixInGroup) and carried from group to
+// group. Every cell gets exactly the value and step of the cell-by-cell form.
+template <int V>
+inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
+  static_assert(kTileGroup % V == 0, "a tile's rows are padded to whole groups");
+  using Vec = typename TLaneVectors<V>::Vec;
+  const std::int32_t* a = job.A;
+  const std::int32_t stride = job.Stride;
+  const char* b = job.B;
+  const std::int32_t lb = job.Lb;
+  const REngScor& s = *job.Scores;
+  std::int32_t* prev = job.Prev;
+  std::int32_t* cur = job.Cur;
+  std::uint8_t* trace = job.Trace;
+  const std::int32_t* left = job.Left;
+  const std::int32_t* top = job.Top;
+  const std::int32_t g = s.GapOpen;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
+  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = s.Match;
+    vNonMatch[l] = s.NonMatch;
+    vGap[l] = g;
+    vRamp[l] = (l + 1) * g;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap;
+  const Vec vGap4 = vGap2 + vGap2;
+  const Vec vTwo = vOne + vOne;
+  const Vec vFour = vTwo + vTwo;
+
+  if (top) std::memcpy(prev, top, sizeof(std::int32_t) * std::size_t(stride + 1));
+  else std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
+  TAbortTicker ticker;
+  for (std::int32_t i = 0; i < lb; ++i) {
+    const std::int32_t bl = static_cast<unsigned char>(b[i]);
+    Vec vB, carry;  // carry: H left of the group
+    const std::int32_t edge = left[i];
+    for (int l = 0; l < V; ++l) {
+      vB[l] = bl;
+      carry[l] = edge;
+    }
+    std::uint8_t* row = trace + std::size_t(i) * std::size_t(stride);
+    cur[0] = edge;
+    for (std::int32_t k = 1; k <= stride; k += V) {
+      Vec pd, pu, va;
+      std::memcpy(&pd, prev + k - 1, sizeof pd);
+      std::memcpy(&pu, prev + k, sizeof pu);
+      std::memcpy(&va, a + k - 1, sizeof va);
+      const Vec eq = va == vB;
+      Vec score, diag, x, h, t, lft;
+      Blend(score, eq, vMatch, vNonMatch);
+      diag = pd + score;
+      const Vec up = pu + vGap;
+      Max(x, diag, up);
+      Max(h, x, vZero);
+      const Vec carryIn = carry;
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
+      t = carry + vRamp;
+      Max(h, h, t);
+      std::memcpy(cur + k, &h, sizeof h);
+      if constexpr (V == 8) carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
+      else carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
+      LeftOfGroup<Vec, V>(lft, h, carryIn, vGap);
+      StoreSteps<V>(row + k - 1, diag, up, lft, h, vOne, vTwo, vFour, vZero);
+    }
+    ticker.Add(stride);
+    std::swap(prev, cur);
+  }
+}
+
+// One band of diagonals, row by row. A band holds diagonals Lo .. Lo + w - 1 (letter of SeqA
+// minus letter of SeqB); in row i its cell t is letter i + Lo + t of SeqA. The cell's diagonal
+// step comes from cell t of the row above, its step up from cell t + 1 there, its step left
+// from cell t - 1 of its own row. So, as in TraceTile, the scores without the left step need
+// only the row above, and the left step is the max-plus prefix
+//     h[t] = max(x[t], h[t - 1] + gap),
+// solved in each group of lanes by doubling and carried on; step and zero flag follow the
+// cell-by-cell form's rules (diagonal before up before left), so every cell gets its value and
+// step exactly. The best cell goes to best in row order (TBandBest).
+template <int V>
+inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBandBest& best) {
+  using Vec = typename TLaneVectors<V>::Vec;
+  const REngScor& s = *job.Scores;
+  const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
+  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
+  for (int l = 0; l < V; ++l) {
+    vMatch[l] = match;
+    vNonMatch[l] = nonMatch;
+    vGap[l] = gap;
+    vRamp[l] = (l + 1) * gap;
+    vZero[l] = 0;
+    vOne[l] = 1;
+    vNeg[l] = kNeg;
+  }
+  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2;
+  const Vec vTwo = vOne + vOne, vFour = vTwo + vTwo;
+  const std::int64_t w = job.W;
+  std::int32_t* prev = job.Prev;
+  std::int32_t* cur = job.Cur;
+  std::fill(prev, prev + w + 2, 0);
+  std::fill(cur, cur + w + 2, 0);
+  TAbortTicker ticker;
+  for (std::int64_t i = 0; i < job.Lb; ++i) {
+    const char bl = job.B[i];
+    std::uint8_t* row = job.Trace + static_cast<std::size_t>(i * w);
+    // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
+    const std::int64_t tlo = std::clamp<std::int64_t>(-i - job.Lo, 0, w);
+    const std::int64_t thi = std::clamp<std::int64_t>(job.La - i - job.Lo, tlo, w);
+    std::fill(cur, cur + tlo + 1, 0);
+    std::fill(cur + thi + 1, cur + w + 2, 0);
+    std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+    std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+    const std::int32_t* letters = job.Letters + (i + job.LetterAt);
+    Vec vB;
+    for (int l = 0; l < V; ++l) vB[l] = static_cast<unsigned char>(bl);
+    std::int32_t left = 0;  // cell tlo - 1, outside the band or the matrix
+    Vec vMax = vZero;
+    std::int64_t t = tlo;
+    for (; t + V <= thi; t += V) {
+      Vec pd, pu, va;
+      std::memcpy(&pd, prev + t + 1, sizeof pd);
+      std::memcpy(&pu, prev + t + 2, sizeof pu);
+      std::memcpy(&va, letters + t, sizeof va);
+      const Vec eq = va == vB;
+      Vec score, diag, x, h, sh, lft, carryIn;
+      Blend(score, eq, vMatch, vNonMatch);
+      diag = pd + score;
+      const Vec up = pu + vGap;
+      Max(x, diag, up);
+      Max(h, x, vZero);
+      for (int l = 0; l < V; ++l) carryIn[l] = left;
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
+      sh = carryIn + vRamp;
+      Max(h, h, sh);
+      std::memcpy(cur + t + 1, &h, sizeof h);
+      LeftOfGroup<Vec, V>(lft, h, carryIn, vGap);
+      StoreSteps<V>(row + t, diag, up, lft, h, vOne, vTwo, vFour, vZero);
+      Max(vMax, vMax, h);
+      left = h[V - 1];
+    }
+    std::int32_t rowMax = 0;
+    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    for (; t < thi; ++t) {
+      const std::int32_t diag = prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
+      const std::int32_t up = prev[t + 2] + gap;
+      const std::int32_t lft = left + gap;
+      std::uint8_t step;
+      std::int32_t value;
+      if (diag >= up) {
+        step = diag >= lft ? kStepDiag : kStepLeft;
+        value = diag >= lft ? diag : lft;
+      } else {
+        step = up >= lft ? kStepUp : kStepLeft;
+        value = up >= lft ? up : lft;
+      }
+      const std::int32_t h = value > 0 ? value : 0;
+      row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
+      cur[t + 1] = h;
+      left = h;
+      rowMax = h > rowMax ? h : rowMax;
+    }
+    // The row's last cell with its maximum, offered in row order.
+    if (rowMax > 0 && rowMax >= best.Score)
+      for (std::int64_t u = thi - 1; u >= tlo; --u)
+        if (cur[u + 1] == rowMax) {
+          best.Offer(rowMax, i, i + job.Lo + u);
+          break;
+        }
+    std::swap(prev, cur);
+    ticker.Add(w);
+  }
+}
+
+
+}  // namespace
+
+#if VEXIL_ALIGN_X86
+__attribute__((target("avx2"))) void TraceTileAvx2(const TTileJob& job) { TraceTile<8>(job); }
+__attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+#endif
+void TraceTileGeneric(const TTileJob& job) { TraceTile<4>(job); }
+void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
+
+}  // namespace vexil
