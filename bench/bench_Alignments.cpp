@@ -35,13 +35,14 @@ std::string Resequence(std::mt19937& rng, const std::string& src) {
 const vexil::REngScor kScores{10, -9, -20};
 
 void UseKernels(const benchmark::State& state, int argument) {
-  const vexil::TAlignKernels kernels[] = {vexil::TAlignKernels::akBest, vexil::TAlignKernels::akAvx2,
-                                          vexil::TAlignKernels::akGeneric};
+  const vexil::TAlignKernels kernels[] = {
+      vexil::TAlignKernels::akBest, vexil::TAlignKernels::akAvx2, vexil::TAlignKernels::akGeneric};
   vexil::SetAlignmentKernels(kernels[std::clamp<long>(state.range(argument), 0, 2)]);
 }
 
 void CellRate(benchmark::State& state, double cells) {
-  state.counters["cells/s"] = benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cells/s"] =
+      benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The local alignment of two reads of one region, n x n letters, with its traceback.
@@ -72,8 +73,9 @@ void BM_LocalAlignmentPrecontig(benchmark::State& state) {
   std::mt19937 rng(2);
   const std::string precontig = RandomBases(rng, 25000);
   const bool inside = state.range(0) != 0;
-  const std::string read = inside ? Resequence(rng, precontig.substr(12000, 900))
-                                  : Resequence(rng, precontig.substr(24600)) + RandomBases(rng, 500);
+  const std::string read = inside
+                               ? Resequence(rng, precontig.substr(12000, 900))
+                               : Resequence(rng, precontig.substr(24600)) + RandomBases(rng, 500);
   std::int32_t sa, ea, sb, eb;
   for (auto _ : state) {
     std::string x = precontig, y = read;
@@ -104,7 +106,8 @@ void BM_LocalAlignmentPlainScalar(benchmark::State& state) {
       cur[0] = 0;
       std::uint8_t* row = trace.data() + (i + 1) * w;
       for (std::size_t k = 1; k < w; ++k) {
-        const std::int32_t diag = prev[k - 1] + (a[k - 1] == b[i] ? kScores.Match : kScores.NonMatch);
+        const std::int32_t diag =
+            prev[k - 1] + (a[k - 1] == b[i] ? kScores.Match : kScores.NonMatch);
         const std::int32_t up = prev[k] + kScores.GapOpen, left = cur[k - 1] + kScores.GapOpen;
         std::int32_t v = diag >= up ? (diag >= left ? diag : left) : (up >= left ? up : left);
         row[k] = std::uint8_t(v == diag ? 0 : v == up ? 1 : 2);
@@ -137,7 +140,12 @@ void BM_PlacementInPrecontig(benchmark::State& state) {
   CellRate(state, double(precontig.size()) * double(read.size()));
   vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
 }
-BENCHMARK(BM_PlacementInPrecontig)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlacementInPrecontig)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("kernels")
+    ->Unit(benchmark::kMicrosecond);
 
 // Placement that fills the whole matrix (a read unlike the precontig), for the cell rate of
 // the kernel itself.
@@ -153,7 +161,12 @@ void BM_PlacementWholeMatrix(benchmark::State& state) {
   CellRate(state, double(precontig.size()) * double(read.size()));
   vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
 }
-BENCHMARK(BM_PlacementWholeMatrix)->Arg(0)->Arg(1)->Arg(2)->ArgName("kernels")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlacementWholeMatrix)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("kernels")
+    ->Unit(benchmark::kMillisecond);
 
 // The yardstick of the placement: its recurrence cell by cell with a full traceback matrix.
 void BM_PlacementPlainScalar(benchmark::State& state) {

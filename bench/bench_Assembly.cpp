@@ -2,7 +2,6 @@
 // 800 bases) and a larger project (500 reads of 1,000 bases at 10x coverage). Loading the SCF
 // files is part of the measured run, as it is in a sorlocon run.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <string>
@@ -21,7 +20,8 @@ double PeakRssMb() {
 }
 
 // state.range(0): threads for the neighbour search and the placements (0 = one per processor).
-void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readLength, std::int32_t refLength) {
+void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readLength,
+                 std::int32_t refLength) {
   vexil::testing::TempDir in;
   vexil::testing::RSimSettings st;
   st.Seed = 2026;
@@ -56,12 +56,27 @@ void RunAssembly(benchmark::State& state, std::int32_t reads, std::int32_t readL
 }
 
 // One plate: 96 reads of 800 bases from a 20 kb target (about 3.8x).
-void BM_AssemblePlate(benchmark::State& state) { RunAssembly(state, 96, 800, 20000); }
-BENCHMARK(BM_AssemblePlate)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void BM_AssemblePlate(benchmark::State& state) {
+  RunAssembly(state, 96, 800, 20000);
+}
+BENCHMARK(BM_AssemblePlate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // 500 reads of 1,000 bases at 10x: a 50 kb target.
-void BM_Assemble500x1000(benchmark::State& state) { RunAssembly(state, 500, 1000, 50000); }
-BENCHMARK(BM_Assemble500x1000)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+void BM_Assemble500x1000(benchmark::State& state) {
+  RunAssembly(state, 500, 1000, 50000);
+}
+BENCHMARK(BM_Assemble500x1000)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ReadSimulator.h"
-
 #include "ImporterUnivRec.h"
 #include "OracleData.h"
+#include "ReadSimulator.h"
 #include "VexilTestUtil.h"
 
 namespace {
@@ -36,7 +35,8 @@ const std::vector<std::string>& TraceFiles() {
     int n = 0;
     for (const auto& listed : vexil::testing::OracleFileList(root)) {
       if (listed.kind != "abif" && listed.kind != "scf") continue;
-      const std::string copy = dir / (std::to_string(n++) + (listed.kind == "abif" ? ".ab1" : ".scf"));
+      const std::string copy =
+          dir / (std::to_string(n++) + (listed.kind == "abif" ? ".ab1" : ".scf"));
       fs::copy_file(root / listed.path, copy);
       const std::string head = vexil::testing::ReadFileBytes(copy).substr(0, 4);
       if (head == "ABIF" || head == ".scf") out.push_back(copy);
@@ -88,7 +88,8 @@ const std::string& PlainFile() {
 
 void BM_BytesPerBase(benchmark::State& state) {
   const bool traces = state.range(0) == 1;
-  const std::vector<std::string> files = traces ? TraceFiles() : std::vector<std::string>{PlainFile()};
+  const std::vector<std::string> files =
+      traces ? TraceFiles() : std::vector<std::string>{PlainFile()};
   if (files.empty()) {
     state.SkipWithError("shared test data not found (set VEXIL_TESTDATA)");
     return;
@@ -115,7 +116,12 @@ void BM_BytesPerBase(benchmark::State& state) {
   state.counters["bytes_per_base"] = perBase;
   if (traces) state.counters["without_trace"] = withoutTrace;
 }
-BENCHMARK(BM_BytesPerBase)->Arg(0)->Arg(1)->ArgNames({"traces"})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytesPerBase)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"traces"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

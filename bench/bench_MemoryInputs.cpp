@@ -35,7 +35,8 @@ int WriteRandomFasta(long megabases, const std::string& file) {
   for (long c = 0; c < megabases; ++c) {
     const std::string bases = TReadSimulator::RandomBases(rng, kChunk);
     for (std::size_t i = 0; i < bases.size(); i += 70) {
-      out.write(bases.data() + i, static_cast<std::streamsize>(std::min<std::size_t>(70, bases.size() - i)));
+      out.write(bases.data() + i,
+                static_cast<std::streamsize>(std::min<std::size_t>(70, bases.size() - i)));
       out.write("\r\n", 2);
     }
   }
@@ -55,14 +56,15 @@ int main(int argc, char** argv) {
   if ((what == "longref10M" || what == "longref27M") && argc == 3) {
     vexil::testing::RWorkloadInput input;
     std::string why;
-    const auto workload =
-        what == "longref10M" ? vexil::testing::TWorkload::wlLongRef10M : vexil::testing::TWorkload::wlLongRef27M;
+    const auto workload = what == "longref10M" ? vexil::testing::TWorkload::wlLongRef10M
+                                               : vexil::testing::TWorkload::wlLongRef27M;
     if (!vexil::testing::MakeWorkload(workload, argv[2], input, why)) {
       std::fprintf(stderr, "%s: skipped: %s\n", what.c_str(), why.c_str());
       return 2;
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: %s fasta MEGABASES FILE | longref10M FOLDER | longref27M FOLDER\n", argv[0]);
+  std::fprintf(stderr, "usage: %s fasta MEGABASES FILE | longref10M FOLDER | longref27M FOLDER\n",
+               argv[0]);
   return 1;
 }

@@ -31,9 +31,9 @@
 #include "ChromaSupport.h"
 #include "ChromaViewer.h"
 #include "FormMain.h"
-#include "SmplVex.h"
 #include "QtPlatform.h"
 #include "ReadSimulator.h"
+#include "SmplVex.h"
 #include "VexilFileListBox.h"
 #include "VexilIniFile.h"
 #include "VexilPlatform.h"
@@ -58,7 +58,8 @@ double Median(std::vector<double> v) {
 double CpuMs() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 long PeakRssKb() {
@@ -103,7 +104,8 @@ void RemoveWrittenFiles(const fs::path& folder, const std::vector<std::string>& 
 
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid()) return 2;
   const fs::path root = home.path().toStdString();
-  for (const char* sub : {"config", "data", "cache", "Desktop", "empty"}) fs::create_directories(root / sub);
+  for (const char* sub : {"config", "data", "cache", "Desktop", "empty"})
+    fs::create_directories(root / sub);
   setenv("HOME", root.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -171,7 +174,8 @@ int main(int argc, char** argv) {
           samplePerViewerKb = sample / reads / 1024;
         }
         if (form.CromSuport->NrOfDisplays() != reads) {
-          std::fprintf(stderr, "expected %d viewers, got %d\n", reads, form.CromSuport->NrOfDisplays());
+          std::fprintf(stderr, "expected %d viewers, got %d\n", reads,
+                       form.CromSuport->NrOfDisplays());
           return 3;
         }
       }
@@ -190,7 +194,8 @@ int main(int argc, char** argv) {
           (scf ? times : times2).push_back(Ms(t0, Clock::now()));
           const int want = reads + scf;
           if (form.CromSuport->NrOfDisplays() != want) {
-            std::fprintf(stderr, "expected %d viewers, got %d\n", want, form.CromSuport->NrOfDisplays());
+            std::fprintf(stderr, "expected %d viewers, got %d\n", want,
+                         form.CromSuport->NrOfDisplays());
             return 3;
           }
           RemoveWrittenFiles(folder, original);
@@ -233,7 +238,8 @@ int main(int argc, char** argv) {
     std::printf(" scf_median_ms=%.1f fasta_median_ms=%.1f", Median(times), Median(times2));
   } else {
     std::printf(" median_ms=%.2f", Median(times));
-    if (mode == "scroll") std::printf(" max_ms=%.2f", *std::max_element(times.begin(), times.end()));
+    if (mode == "scroll")
+      std::printf(" max_ms=%.2f", *std::max_element(times.begin(), times.end()));
   }
   std::printf(" peak_rss_mb=%.1f\n", PeakRssKb() / 1024.0);
   return 0;

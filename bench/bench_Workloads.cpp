@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2 || !WorkloadByName(argv[1], w)) {
-    std::fprintf(stderr, "usage: %s plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000|reads10000|reads20000|longref10M [threads]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s "
+                 "plate|reads500|longref85k|longref1M|twolong100k|reads1000|reads2000|reads5000|"
+                 "reads10000|reads20000|longref10M [threads]\n",
+                 argv[0]);
     return 1;
   }
   const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
@@ -58,7 +62,7 @@ int main(int argc, char** argv) {
   const double seconds = o.JobSeconds;
   std::printf("%s threads=%d seconds=%.3f peak_MB=%.0f assembled=%d pieces=%d contig_bases=%" PRId64
               " result=%zu:%016" PRIx64 " log=%zu:%016" PRIx64 "\n",
-              argv[1], threads, seconds, PeakRssMb(), o.Assembled ? 1 : 0, o.ContigPieces, o.ContigBases,
-              o.Result.size(), Digest(o.Result), o.Log.size(), Digest(o.Log));
+              argv[1], threads, seconds, PeakRssMb(), o.Assembled ? 1 : 0, o.ContigPieces,
+              o.ContigBases, o.Result.size(), Digest(o.Result), o.Log.size(), Digest(o.Log));
   return o.Assembled ? 0 : 3;
 }

@@ -28,7 +28,9 @@ const std::string& PrivateFolder() {
   return *folder;
 }
 
-std::string PrivateFile(const std::string& Name) { return PrivateFolder() + "/" + Name; }
+std::string PrivateFile(const std::string& Name) {
+  return PrivateFolder() + "/" + Name;
+}
 
 void WriteInput(const std::string& Path, const std::uint8_t* Data, std::size_t Size) {
   std::FILE* f = std::fopen(Path.c_str(), "wb");

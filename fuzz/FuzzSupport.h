@@ -21,7 +21,7 @@ std::string PrivateFile(const std::string& Name);
 void WriteInput(const std::string& Path, const std::uint8_t* Data, std::size_t Size);
 
 class TSilentNotifier : public INotifier {
-public:
+ public:
   void Show(TMsgKind, const std::string&, const std::string&) override {}
   bool Confirm(const std::string&, const std::string&) override { return false; }
   void Beep(int, int) override {}

@@ -6,8 +6,8 @@ namespace vexil::testing {
 namespace {
 
 void AppendEntry(std::string& out, const std::string& name, std::int32_t number, std::int16_t type,
-                 std::int16_t elemSize, std::int32_t count, std::int32_t dataSize, const std::string& inlineData,
-                 std::int32_t offset, bool useInline) {
+                 std::int16_t elemSize, std::int32_t count, std::int32_t dataSize,
+                 const std::string& inlineData, std::int32_t offset, bool useInline) {
   std::string n = name;
   n.resize(4, ' ');
   out += n;
@@ -56,7 +56,8 @@ AbifItem& AbifBuilder::Peaks(std::int32_t number, const std::vector<std::uint16_
 }
 
 AbifItem& AbifBuilder::Qualities(std::int32_t number, const std::vector<std::uint8_t>& qvs) {
-  return Add("PCON", number, kChar, 1, static_cast<std::int32_t>(qvs.size()), std::string(qvs.begin(), qvs.end()));
+  return Add("PCON", number, kChar, 1, static_cast<std::int32_t>(qvs.size()),
+             std::string(qvs.begin(), qvs.end()));
 }
 
 AbifItem& AbifBuilder::Trace(std::int32_t number, const std::vector<std::uint16_t>& values) {
@@ -72,7 +73,8 @@ AbifBuilder AbifBuilder::Typical(const std::string& bases, std::uint32_t nSample
   b.Order("GATC");
   for (int ch = 0; ch < 4; ++ch) {
     std::vector<std::uint16_t> v(nSamples);
-    for (std::uint32_t i = 0; i < nSamples; ++i) v[i] = static_cast<std::uint16_t>((i * (ch + 3) + ch * 100) % 1000);
+    for (std::uint32_t i = 0; i < nSamples; ++i)
+      v[i] = static_cast<std::uint16_t>((i * (ch + 3) + ch * 100) % 1000);
     b.Trace(9 + ch, v);
   }
   std::vector<std::uint16_t> peaks(bases.size());

@@ -17,27 +17,28 @@ struct AbifItem {
   std::optional<std::int32_t> DataSize;    // default: the data's length
   std::optional<std::int32_t> DataOffset;  // forced value of the offset field
   std::string Data;
-  bool AtEnd = false;   // data behind the directory, as the last bytes of the file
-  bool Inline = true;   // data of up to 4 bytes inside the offset field, as ABIF stores it
+  bool AtEnd = false;  // data behind the directory, as the last bytes of the file
+  bool Inline = true;  // data of up to 4 bytes inside the offset field, as ABIF stores it
 };
 
 class AbifBuilder {
-public:
+ public:
   // ABIF element types.
   static constexpr std::int16_t kByte = 1, kChar = 2, kShort = 4, kLong = 5;
 
   // Any item.
-  AbifItem& Add(const std::string& name, std::int32_t number, std::int16_t elemType, std::int16_t elemSize,
-                std::int32_t nrOfElems, std::string data);
+  AbifItem& Add(const std::string& name, std::int32_t number, std::int16_t elemType,
+                std::int16_t elemSize, std::int32_t nrOfElems, std::string data);
 
-  AbifItem& Bases(std::int32_t number, const std::string& bases);                   // PBAS
-  AbifItem& Peaks(std::int32_t number, const std::vector<std::uint16_t>& peaks);     // PLOC
-  AbifItem& Qualities(std::int32_t number, const std::vector<std::uint8_t>& qvs);   // PCON
-  AbifItem& Trace(std::int32_t number, const std::vector<std::uint16_t>& values);   // DATA
-  AbifItem& Order(const std::string& fwo);                                          // FWO_
+  AbifItem& Bases(std::int32_t number, const std::string& bases);                  // PBAS
+  AbifItem& Peaks(std::int32_t number, const std::vector<std::uint16_t>& peaks);   // PLOC
+  AbifItem& Qualities(std::int32_t number, const std::vector<std::uint8_t>& qvs);  // PCON
+  AbifItem& Trace(std::int32_t number, const std::vector<std::uint16_t>& values);  // DATA
+  AbifItem& Order(const std::string& fwo);                                         // FWO_
 
   // Both sides, FWO_ "GATC" and DATA 9-12 of nSamples values each; peaks every 10 samples.
-  static AbifBuilder Typical(const std::string& bases = "ACGTACGTACGTACGTACGT", std::uint32_t nSamples = 300);
+  static AbifBuilder Typical(const std::string& bases = "ACGTACGTACGTACGTACGT",
+                             std::uint32_t nSamples = 300);
 
   std::string Build() const;
 
@@ -45,9 +46,9 @@ public:
   std::string Magic = "ABIF";
   std::uint16_t Version = 101;
   std::size_t MinSize = 512;
-  std::string Prefix;                              // bytes in front of everything (a Mac header)
-  std::optional<std::int32_t> DirCount;            // forced main-entry count
-  std::optional<std::int32_t> DirOffset;           // forced main-entry offset
+  std::string Prefix;                     // bytes in front of everything (a Mac header)
+  std::optional<std::int32_t> DirCount;   // forced main-entry count
+  std::optional<std::int32_t> DirOffset;  // forced main-entry offset
 
   static std::string BE16(const std::vector<std::uint16_t>& values);
 };

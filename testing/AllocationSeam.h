@@ -11,7 +11,7 @@ namespace vexil::testing {
 // While it lives, the N-th allocation from its construction on (1 = the next one, on any
 // thread) fails once; N = 0 fails none and only counts.
 class TFailingAllocation {
-public:
+ public:
   explicit TFailingAllocation(std::int64_t N);
   ~TFailingAllocation();
   TFailingAllocation(const TFailingAllocation&) = delete;

@@ -1,8 +1,8 @@
 #include "AsmWorkload.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 
 #include "AsmJobEx.h"
 #include "ReadSimulator.h"
@@ -52,7 +52,8 @@ std::vector<std::string> Sorted(std::vector<std::string> Files) {
   return Files;
 }
 
-RSimSettings SimulatedSettings(std::int32_t Reads, std::int32_t ReadLength, std::int32_t RefLength) {
+RSimSettings SimulatedSettings(std::int32_t Reads, std::int32_t ReadLength,
+                               std::int32_t RefLength) {
   RSimSettings st;
   st.Seed = 2026;
   st.RefLength = RefLength;
@@ -61,28 +62,34 @@ RSimSettings SimulatedSettings(std::int32_t Reads, std::int32_t ReadLength, std:
   return st;
 }
 
-bool MakeSimulated(const fs::path& Folder, std::int32_t Reads, std::int32_t ReadLength, std::int32_t RefLength,
-                   RWorkloadInput& Input) {
+bool MakeSimulated(const fs::path& Folder, std::int32_t Reads, std::int32_t ReadLength,
+                   std::int32_t RefLength, RWorkloadInput& Input) {
   TReadSimulator sim(SimulatedSettings(Reads, ReadLength, RefLength));
   Input.Samples = Sorted(sim.WriteScf(Folder.string()));
   return true;
 }
 
 // Reads, read length and target length of a simulated workload; false for the others.
-bool SimulatedShape(TWorkload W, std::int32_t& Reads, std::int32_t& ReadLength, std::int32_t& RefLength) {
+bool SimulatedShape(TWorkload W, std::int32_t& Reads, std::int32_t& ReadLength,
+                    std::int32_t& RefLength) {
   switch (W) {
     case TWorkload::wlPlate: Reads = 96, ReadLength = 800, RefLength = 20000; return true;
     case TWorkload::wlReads500: Reads = 500, ReadLength = 1000, RefLength = 50000; return true;
     case TWorkload::wlReads1000: Reads = 1000, ReadLength = 1000, RefLength = 100000; return true;
     case TWorkload::wlReads2000: Reads = 2000, ReadLength = 1000, RefLength = 200000; return true;
     case TWorkload::wlReads5000: Reads = 5000, ReadLength = 1000, RefLength = 500000; return true;
-    case TWorkload::wlReads10000: Reads = 10000, ReadLength = 1000, RefLength = 1000000; return true;
-    case TWorkload::wlReads20000: Reads = 20000, ReadLength = 1000, RefLength = 2000000; return true;
+    case TWorkload::wlReads10000:
+      Reads = 10000, ReadLength = 1000, RefLength = 1000000;
+      return true;
+    case TWorkload::wlReads20000:
+      Reads = 20000, ReadLength = 1000, RefLength = 2000000;
+      return true;
     default: return false;
   }
 }
 
-bool MakeLongReference(const fs::path& Folder, std::int32_t Length, RWorkloadInput& Input, std::string& Why) {
+bool MakeLongReference(const fs::path& Folder, std::int32_t Length, RWorkloadInput& Input,
+                       std::string& Why) {
   const fs::path data = TestDataDir();
   const fs::path mutations = data / "staden" / "mutations";
   std::error_code ec;
@@ -104,7 +111,8 @@ bool MakeLongReference(const fs::path& Folder, std::int32_t Length, RWorkloadInp
   Input.Samples = Sorted(Input.Samples);
   const std::int32_t offset = (Length - static_cast<std::int32_t>(gene.size())) / 2;
   const fs::path ref = Folder / "reference.fasta";
-  WriteFasta(ref, "BRCA1_in_" + std::to_string(Length / 1000) + "kb", GeneInRandomFlanks(gene, Length, offset, 85));
+  WriteFasta(ref, "BRCA1_in_" + std::to_string(Length / 1000) + "kb",
+             GeneInRandomFlanks(gene, Length, offset, 85));
   Input.Reference = ref.string();
   return true;
 }
@@ -118,7 +126,8 @@ std::string WithoutTimeLines(const std::string& Text) {
     if (end == std::string::npos) end = Text.size();
     const std::string line = Text.substr(start, end - start);
     const std::size_t first = line.find_first_not_of(' ');
-    const bool isDate = first == 9 && line.size() >= first + 19 && std::isdigit(static_cast<unsigned char>(line[first])) &&
+    const bool isDate = first == 9 && line.size() >= first + 19 &&
+                        std::isdigit(static_cast<unsigned char>(line[first])) &&
                         line[first + 4] == '-' && line[first + 13] == ':';
     const bool isTime = line.rfind("            Time: ", 0) == 0 && line.size() > 5 &&
                         line.compare(line.size() - 5, 5, " sec.") == 0;
@@ -130,7 +139,8 @@ std::string WithoutTimeLines(const std::string& Text) {
 
 void ReplaceAll(std::string& Text, const std::string& What, const std::string& By) {
   if (What.empty()) return;
-  for (std::size_t at = Text.find(What); at != std::string::npos; at = Text.find(What, at + By.size()))
+  for (std::size_t at = Text.find(What); at != std::string::npos;
+       at = Text.find(What, at + By.size()))
     Text.replace(at, What.size(), By);
 }
 
@@ -151,7 +161,8 @@ bool WorkloadByName(const std::string& Name, TWorkload& W) {
   return false;
 }
 
-std::string GeneInRandomFlanks(const std::string& Gene, std::int32_t Length, std::int32_t Offset, std::uint64_t Seed) {
+std::string GeneInRandomFlanks(const std::string& Gene, std::int32_t Length, std::int32_t Offset,
+                               std::uint64_t Seed) {
   TReadSimulator::TRng rng(Seed);
   const std::int32_t left = std::max(Offset, 0);
   const std::int32_t right = std::max(Length - left - static_cast<std::int32_t>(Gene.size()), 0);
@@ -174,7 +185,8 @@ std::string EmblSequence(const std::string& Text) {
     if (in && line.rfind("//", 0) == 0) break;
     if (in)
       for (char c : line)
-        if (std::isalpha(static_cast<unsigned char>(c))) seq.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (std::isalpha(static_cast<unsigned char>(c)))
+          seq.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (line.rfind("SQ", 0) == 0) in = true;
     start = end + 1;
   }
@@ -185,7 +197,8 @@ bool MakeWorkload(TWorkload W, const fs::path& Folder, RWorkloadInput& Input, st
   Input = RWorkloadInput();
   fs::create_directories(Folder);
   std::int32_t reads = 0, readLength = 0, refLength = 0;
-  if (SimulatedShape(W, reads, readLength, refLength)) return MakeSimulated(Folder, reads, readLength, refLength, Input);
+  if (SimulatedShape(W, reads, readLength, refLength))
+    return MakeSimulated(Folder, reads, readLength, refLength, Input);
   switch (W) {
     case TWorkload::wlLongRef85k: return MakeLongReference(Folder, 85000, Input, Why);
     case TWorkload::wlLongRef1M: return MakeLongReference(Folder, 1000000, Input, Why);
@@ -266,12 +279,14 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     job.LoadSamples(Input.Samples);
     if (job.Count() >= 2) outcome.Assembled = job.StartAssembly(false);
     outcome.ContigSaved = outcome.Assembled && job.ContigSaved();
-    outcome.JobSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.JobSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string& r = outcome.Result;
     for (std::int32_t i = 0; i < job.Count(); ++i) {
       TVexObjEx* v = job.GetLine(i);
-      r += v->ScreenName() + " " + std::to_string(v->AsmOffset()) + " " + (v->Reversed() ? "R" : "F") + "\n";
+      r += v->ScreenName() + " " + std::to_string(v->AsmOffset()) + " " +
+           (v->Reversed() ? "R" : "F") + "\n";
       r += v->Bases() + "\n";
       std::string qv, gray;
       for (std::int32_t b = 1; b <= v->NrOfBases(); ++b) {
@@ -293,8 +308,10 @@ RJobOutcome RunJob(const RWorkloadInput& Input, const fs::path& InFolder, const 
     bool header = false;
     for (char c : bytes) {
       if (c == '>') header = true;
-      if (c == '\n' || c == '\r') header = false;
-      else if (!header && std::isalpha(static_cast<unsigned char>(c))) ++outcome.ContigBases;
+      if (c == '\n' || c == '\r')
+        header = false;
+      else if (!header && std::isalpha(static_cast<unsigned char>(c)))
+        ++outcome.ContigBases;
     }
   }
   outcome.Log = WithoutTimeLines(log.GetText());

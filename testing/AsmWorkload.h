@@ -43,11 +43,13 @@ bool WriteWorkloadFasta(TWorkload W, const std::filesystem::path& Folder, std::s
 
 // Writes the workload's files into Folder. False, with Why set, when the workload needs the
 // shared test data and it is not there.
-bool MakeWorkload(TWorkload W, const std::filesystem::path& Folder, RWorkloadInput& Input, std::string& Why);
+bool MakeWorkload(TWorkload W, const std::filesystem::path& Folder, RWorkloadInput& Input,
+                  std::string& Why);
 
 // A long reference as the workloads build it: Gene at Offset inside seeded random bases,
 // Length in all.
-std::string GeneInRandomFlanks(const std::string& Gene, std::int32_t Length, std::int32_t Offset, std::uint64_t Seed);
+std::string GeneInRandomFlanks(const std::string& Gene, std::int32_t Length, std::int32_t Offset,
+                               std::uint64_t Seed);
 // The sequence of an EMBL entry (the lines between "SQ" and "//"), upper-cased.
 std::string EmblSequence(const std::string& Text);
 

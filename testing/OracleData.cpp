@@ -14,7 +14,7 @@ namespace vexil::testing {
 namespace {
 
 class JsonReader {
-public:
+ public:
   explicit JsonReader(const std::string& text) : s(text) {}
   JValue Parse() {
     JValue v = Value();
@@ -23,7 +23,7 @@ public:
     return v;
   }
 
-private:
+ private:
   const std::string& s;
   std::size_t p = 0;
 
@@ -43,7 +43,8 @@ private:
     for (int i = 0; i < 4; ++i) {
       const auto c = static_cast<unsigned char>(Next());
       if (!std::isxdigit(c)) throw std::runtime_error("JSON: bad \\u escape");
-      v = v * 16 + static_cast<std::uint32_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+      v = v * 16 +
+          static_cast<std::uint32_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
     }
     return v;
   }
@@ -147,11 +148,17 @@ const JValue& JValue::operator[](const std::string& key) const {
   return v ? *v : none;
 }
 
-long long JValue::Int() const { return kind == String ? std::stoll(str) : static_cast<long long>(num); }
+long long JValue::Int() const {
+  return kind == String ? std::stoll(str) : static_cast<long long>(num);
+}
 
-JValue ParseJson(const std::string& text) { return JsonReader(text).Parse(); }
+JValue ParseJson(const std::string& text) {
+  return JsonReader(text).Parse();
+}
 
-JValue ReadJson(const std::filesystem::path& path) { return ParseJson(ReadFileBytes(path)); }
+JValue ReadJson(const std::filesystem::path& path) {
+  return ParseJson(ReadFileBytes(path));
+}
 
 std::vector<int> IntList(const JValue& v) {
   std::vector<int> out;
@@ -161,17 +168,20 @@ std::vector<int> IntList(const JValue& v) {
 
 std::string Md5Hex(const std::string& bytes) {
   static const std::uint32_t K[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-  static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                            14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+      0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+      0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+      0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+      0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+      0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+      0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+      0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+      0xeb86d391};
+  static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
   std::uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
   std::string m = bytes;
   const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
@@ -182,16 +192,21 @@ std::string Md5Hex(const std::string& bytes) {
     std::uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
       w[i] = 0;
-      for (int k = 3; k >= 0; --k) w[i] = (w[i] << 8) | static_cast<unsigned char>(m[off + 4 * i + k]);
+      for (int k = 3; k >= 0; --k)
+        w[i] = (w[i] << 8) | static_cast<unsigned char>(m[off + 4 * i + k]);
     }
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
     for (int i = 0; i < 64; ++i) {
       std::uint32_t f;
       int g;
-      if (i < 16) f = (b & c) | (~b & d), g = i;
-      else if (i < 32) f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
-      else if (i < 48) f = b ^ c ^ d, g = (3 * i + 5) % 16;
-      else f = c ^ (b | ~d), g = (7 * i) % 16;
+      if (i < 16)
+        f = (b & c) | (~b & d), g = i;
+      else if (i < 32)
+        f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
+      else if (i < 48)
+        f = b ^ c ^ d, g = (3 * i + 5) % 16;
+      else
+        f = c ^ (b | ~d), g = (7 * i) % 16;
       const std::uint32_t t = d;
       d = c;
       c = b;

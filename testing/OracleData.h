@@ -10,7 +10,7 @@ namespace vexil::testing {
 // One JSON value; an object keeps its members in the order of the file.
 struct JValue {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  double num = 0;  // a number; 1 or 0 for a Bool
+  double num = 0;   // a number; 1 or 0 for a Bool
   std::string str;  // UTF-8
   std::vector<JValue> arr;
   std::vector<std::string> keys;  // an object's members, keys[i] naming values[i]

@@ -16,7 +16,9 @@ std::uint64_t TReadSimulator::TRng::Next() {
   return z ^ (z >> 31);
 }
 
-double TReadSimulator::TRng::Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+double TReadSimulator::TRng::Uniform() {
+  return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0);
+}
 
 std::int32_t TReadSimulator::TRng::Below(std::int32_t n) {
   if (n <= 1) return 0;
@@ -54,18 +56,23 @@ TReadSimulator::TReadSimulator(const RSimSettings& S) {
   for (std::int32_t r = 0; r < n; ++r) {
     RSimRead read;
     std::string num = std::to_string(r + 1);
-    read.Name = S.NamePrefix + std::string(static_cast<std::size_t>(digits) - num.size(), '0') + num;
-    read.RefStart = S.EvenlySpaced ? (n > 1 ? static_cast<std::int32_t>(static_cast<std::int64_t>(span) * r / (n - 1)) : 0)
-                                   : rng.Below(span + 1);
+    read.Name =
+        S.NamePrefix + std::string(static_cast<std::size_t>(digits) - num.size(), '0') + num;
+    read.RefStart =
+        S.EvenlySpaced
+            ? (n > 1 ? static_cast<std::int32_t>(static_cast<std::int64_t>(span) * r / (n - 1)) : 0)
+            : rng.Below(span + 1);
     read.RefEnd = read.RefStart + readLen;
     read.Reverse = rng.Uniform() < S.ReverseFraction;
-    std::string frag = FReference.substr(static_cast<std::size_t>(read.RefStart), static_cast<std::size_t>(readLen));
+    std::string frag = FReference.substr(static_cast<std::size_t>(read.RefStart),
+                                         static_cast<std::size_t>(readLen));
     if (read.Reverse) frag = ReverseComplement(frag);
     const auto L = static_cast<std::int32_t>(frag.size());
     // Errors are drawn by the position in the read, so both ends of every read are worse.
     auto errorAt = [&](std::int32_t x) {
       const std::int32_t d = std::min(x, L - 1 - x);
-      const double ramp = S.EndRamp > 0 ? std::max(0.0, 1.0 - static_cast<double>(d) / S.EndRamp) : 0.0;
+      const double ramp =
+          S.EndRamp > 0 ? std::max(0.0, 1.0 - static_cast<double>(d) / S.EndRamp) : 0.0;
       return S.ErrorMiddle + (S.ErrorEnd - S.ErrorMiddle) * ramp * ramp;
     };
     auto qvFor = [](double p) {
@@ -113,7 +120,10 @@ void TReadSimulator::WriteReadAsScf(const RSimRead& Read, const std::string& Fil
     const char b = Read.Bases[i - 1];
     const std::uint8_t qv = Read.QV[i - 1];
     const std::uint32_t peak = (i - 1) * kPerBase + kPerBase / 2;  // 0-based sample
-    TWordTrace* t = b == 'A' ? &scf.TraceA : b == 'C' ? &scf.TraceC : b == 'G' ? &scf.TraceG : &scf.TraceT;
+    TWordTrace* t = b == 'A'   ? &scf.TraceA
+                    : b == 'C' ? &scf.TraceC
+                    : b == 'G' ? &scf.TraceG
+                               : &scf.TraceT;
     const double height = 300.0 + 20.0 * qv;
     for (int dx = -4; dx <= 4; ++dx) {
       const auto s = static_cast<std::int64_t>(peak) + dx;
@@ -133,7 +143,8 @@ void TReadSimulator::WriteReadAsScf(const RSimRead& Read, const std::string& Fil
   scf.SaveToFile(FileName);
 }
 
-std::vector<std::string> TReadSimulator::WriteReadsAsScf(const std::vector<RSimRead>& Reads, const std::string& Folder) {
+std::vector<std::string> TReadSimulator::WriteReadsAsScf(const std::vector<RSimRead>& Reads,
+                                                         const std::string& Folder) {
   std::vector<std::string> names;
   names.reserve(Reads.size());
   for (const RSimRead& r : Reads) {

@@ -41,7 +41,8 @@ TempDir::~TempDir() {
 OtherFileSystemDir::OtherFileSystemDir() {
   std::string tmpl = "/dev/shm/vexil-test-XXXXXX";
   if (!mkdtemp(tmpl.data())) return;
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   std::error_code ec;
   if (::stat(std::filesystem::temp_directory_path(ec).c_str(), &here) == 0 &&
       ::stat(tmpl.c_str(), &there) == 0 && here.st_dev != there.st_dev) {
@@ -115,7 +116,8 @@ std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>&
         uid = pw->pw_uid;
         gid = pw->pw_gid;
       }
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::geteuid() == 0)
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+          ::geteuid() == 0)
         ::_exit(kCannotDrop);
     }
     std::string faults;
@@ -149,14 +151,16 @@ std::optional<std::string> RunAsUnprivileged(const std::function<std::string()>&
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop) return std::nullopt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    faults += "the unprivileged child did not end normally (status " + std::to_string(status) + ")\n";
+    faults +=
+        "the unprivileged child did not end normally (status " + std::to_string(status) + ")\n";
   return faults;
 }
 
 void OpenToEveryone(const std::filesystem::path& Path) {
   // Only what lies inside the temporary folder is the test's own to open.
   std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(), ec);
+  const std::filesystem::path temp =
+      std::filesystem::weakly_canonical(std::filesystem::temp_directory_path(), ec);
   std::filesystem::path p = std::filesystem::weakly_canonical(Path, ec);
   const auto inTemp = [&](const std::filesystem::path& q) {
     const auto [t, _] = std::mismatch(temp.begin(), temp.end(), q.begin(), q.end());
@@ -171,10 +175,12 @@ void OpenToEveryone(const std::filesystem::path& Path) {
 
 void CloseToWrites(const std::filesystem::path& Path) {
   struct stat st {};
-  if (::lstat(Path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) ::chmod(Path.c_str(), st.st_mode & 07555);
+  if (::lstat(Path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    ::chmod(Path.c_str(), st.st_mode & 07555);
 }
 
-std::filesystem::path ReachableCopy(const std::filesystem::path& Program, const std::filesystem::path& Folder) {
+std::filesystem::path ReachableCopy(const std::filesystem::path& Program,
+                                    const std::filesystem::path& Folder) {
   const std::filesystem::path copy = Folder / "bin" / Program.filename();
   std::filesystem::create_directories(copy.parent_path());
   std::filesystem::copy_file(Program, copy, std::filesystem::copy_options::overwrite_existing);

@@ -18,7 +18,7 @@ namespace vexil::testing {
 
 // A fresh folder under the system temp folder, removed with everything in it at scope exit.
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -27,21 +27,21 @@ public:
   std::string str() const { return FPath.string(); }
   std::string operator/(const std::string& name) const { return (FPath / name).string(); }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 
 // A fresh folder on another file system than the system temp folder (in /dev/shm), removed
 // with everything in it at scope exit; path() is empty where the machine has no such place.
 class OtherFileSystemDir {
-public:
+ public:
   OtherFileSystemDir();
   ~OtherFileSystemDir();
   OtherFileSystemDir(const OtherFileSystemDir&) = delete;
   OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
   const std::filesystem::path& path() const { return FPath; }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 
@@ -81,13 +81,13 @@ std::string RandomBytes(std::size_t count, std::uint32_t seed);
 // While it lives, no file of this process may grow beyond `bytes`: a write past the limit
 // fails (EFBIG) as on a full disk, and the signal such a write raises is ignored.
 class FileSizeLimit {
-public:
+ public:
   explicit FileSizeLimit(unsigned long long bytes);
   ~FileSizeLimit();
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+ private:
   unsigned long long FOldSoft;
   void (*FOldHandler)(int);
 };
@@ -111,7 +111,8 @@ void OpenToEveryone(const std::filesystem::path& Path);
 void CloseToWrites(const std::filesystem::path& Path);
 // A copy of Program in Folder/bin, which every user may reach and run (OpenToEveryone), for an
 // unprivileged child when the build lies where only its owner may go (a 0700 home, /root).
-std::filesystem::path ReachableCopy(const std::filesystem::path& Program, const std::filesystem::path& Folder);
+std::filesystem::path ReachableCopy(const std::filesystem::path& Program,
+                                    const std::filesystem::path& Folder);
 
 // A process id that no process has: that of a child that has ended and been waited for.
 long DeadProcessId();
@@ -134,7 +135,7 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& pref
 
 // What a body run by RunAsUnprivileged reports: each check that fails adds a line.
 class TFaults {
-public:
+ public:
   bool Expect(bool ok, const std::string& what) {
     if (!ok) FText += what + "\n";
     return ok;
@@ -144,7 +145,7 @@ public:
   }
   const std::string& str() const { return FText; }
 
-private:
+ private:
   static std::string Shown(const std::string& text) {
     if (text.size() <= 120) return "\"" + text + "\"";
     VEXIL_GCC_BUG_105651_BEGIN
@@ -163,7 +164,7 @@ struct RecordedMessage {
 
 // Installs itself as the notifier for its lifetime; confirmations answer ConfirmAnswer.
 class RecordingNotifier : public INotifier {
-public:
+ public:
   RecordingNotifier() { SetNotifier(this); }
   ~RecordingNotifier() override { SetNotifier(nullptr); }
   void Show(TMsgKind kind, const std::string& caption, const std::string& text) override {
@@ -173,7 +174,9 @@ public:
     Confirmations.push_back({TMsgKind::mkPlain, caption, text});
     return ConfirmAnswer;
   }
-  void Beep(int frequencyHz, int durationMs) override { Beeps.push_back({frequencyHz, durationMs}); }
+  void Beep(int frequencyHz, int durationMs) override {
+    Beeps.push_back({frequencyHz, durationMs});
+  }
 
   bool ConfirmAnswer = false;
   std::vector<RecordedMessage> Messages;
@@ -185,7 +188,7 @@ public:
 // opening or starting anything. A path given to the trash is removed (the trash takes it
 // away), unless TrashRefuses, as a mount without a trash does.
 class RecordingDesktop : public IDesktopServices {
-public:
+ public:
   RecordingDesktop() { SetDesktopServices(this); }
   ~RecordingDesktop() override { SetDesktopServices(nullptr); }
   bool OpenTarget(const std::string& target) override {
@@ -223,11 +226,11 @@ public:
 #define VEXIL_AS_UNPRIVILEGED(Body)                                                       \
   do {                                                                                    \
     const std::optional<std::string> faults_ = ::vexil::testing::RunAsUnprivileged(Body); \
-    if (!faults_) GTEST_SKIP() << "cannot run a child as an unprivileged user here";     \
+    if (!faults_) GTEST_SKIP() << "cannot run a child as an unprivileged user here";      \
     EXPECT_EQ(*faults_, "") << "as an unprivileged user";                                 \
   } while (0)
 
 // Skips the current test with a clear message when the shared test data is missing.
-#define VEXIL_REQUIRE_TESTDATA(dirVar)                                                    \
-  const std::filesystem::path dirVar = ::vexil::testing::TestDataDir();                  \
+#define VEXIL_REQUIRE_TESTDATA(dirVar)                                  \
+  const std::filesystem::path dirVar = ::vexil::testing::TestDataDir(); \
   if (dirVar.empty()) GTEST_SKIP() << "shared test data not found (set VEXIL_TESTDATA)"

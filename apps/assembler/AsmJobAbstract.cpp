@@ -19,19 +19,19 @@
 #include "VexilTPUAsm.h"
 #include "WorkerPool.h"
 
-
 namespace vexil {
 
 namespace {
 
-char UpCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char UpCase(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // "[07] name.fasta" -> "name.fasta": the file a record of a multi-record file came from.
 std::string RecordSourceFile(const std::string& ParentFileName) {
   const std::size_t slash = ParentFileName.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (nameStart >= ParentFileName.size() || ParentFileName[nameStart] != '[')
-    return ParentFileName;
+  if (nameStart >= ParentFileName.size() || ParentFileName[nameStart] != '[') return ParentFileName;
   std::size_t i = nameStart + 1;
   while (i < ParentFileName.size() && std::isdigit(static_cast<unsigned char>(ParentFileName[i])))
     ++i;
@@ -60,7 +60,9 @@ std::string NowText() {
 
 // ---- Lifecycle ----------------------------------------------------------------------------
 
-TAsmJobAbst::TAsmJobAbst() { TAsmJobAbst::Reset(); }
+TAsmJobAbst::TAsmJobAbst() {
+  TAsmJobAbst::Reset();
+}
 
 TAsmJobAbst::~TAsmJobAbst() = default;
 
@@ -132,9 +134,10 @@ std::string LoadingCause(const std::string& File, bool IsRef) {
 void TAsmJobAbst::SetReference(const std::string& Value) {
   if (TVexObjEx* old = GetReferenceVex()) DeleteLine(old);
   FReferenceName.clear();
-  WithMemoryCause([&] { return LoadingCause(Value, true); }, [&] {
-    if (!Value.empty() && LoadSample(Value, true) == 1) FReferenceName = Value;
-  });
+  WithMemoryCause([&] { return LoadingCause(Value, true); },
+                  [&] {
+                    if (!Value.empty() && LoadSample(Value, true) == 1) FReferenceName = Value;
+                  });
 }
 
 TVexObjEx* TAsmJobAbst::GetReferenceVex() const {
@@ -151,7 +154,9 @@ TVexObjEx* TAsmJobAbst::LineAt(std::int32_t Index) const {
   return FLines[static_cast<std::size_t>(Index)].get();
 }
 
-TVexObjEx* TAsmJobAbst::GetLine(std::int32_t Index) const { return LineAt(Index); }
+TVexObjEx* TAsmJobAbst::GetLine(std::int32_t Index) const {
+  return LineAt(Index);
+}
 
 TVexObjEx* TAsmJobAbst::AddLine(std::unique_ptr<TVexObjEx> Vex) {
   if (!Vex) return nullptr;
@@ -179,13 +184,21 @@ void TAsmJobAbst::ExchangeLines(std::int32_t Index1, std::int32_t Index2) {
   std::swap(FLines[static_cast<std::size_t>(Index1)], FLines[static_cast<std::size_t>(Index2)]);
 }
 
-bool TAsmJobAbst::ContigExists() const { return !FLines.empty() && FLines.back()->IsContig; }
+bool TAsmJobAbst::ContigExists() const {
+  return !FLines.empty() && FLines.back()->IsContig;
+}
 
-TVexObjEx* TAsmJobAbst::Contig() const { return FLines.empty() ? nullptr : FLines.back().get(); }
+TVexObjEx* TAsmJobAbst::Contig() const {
+  return FLines.empty() ? nullptr : FLines.back().get();
+}
 
-std::int32_t TAsmJobAbst::InputLines() const { return ContigExists() ? Count() - 1 : Count(); }
+std::int32_t TAsmJobAbst::InputLines() const {
+  return ContigExists() ? Count() - 1 : Count();
+}
 
-bool TAsmJobAbst::RefExists() const { return !FLines.empty() && FLines.front()->IsReference; }
+bool TAsmJobAbst::RefExists() const {
+  return !FLines.empty() && FLines.front()->IsReference;
+}
 
 std::int32_t TAsmJobAbst::InputLinesNoRef() const {
   return RefExists() ? InputLines() - 1 : InputLines();
@@ -207,7 +220,9 @@ std::int32_t TAsmJobAbst::ChromaCount() const {
   return c;
 }
 
-bool TAsmJobAbst::AllHaveChroma() const { return ChromaCount() == InputLines(); }
+bool TAsmJobAbst::AllHaveChroma() const {
+  return ChromaCount() == InputLines();
+}
 
 bool TAsmJobAbst::AllLinesHaveQV() const {
   const std::int32_t n = InputLines();
@@ -279,7 +294,8 @@ std::string TAsmJobAbst::ContigName() const {
 
 std::string TAsmJobAbst::ContigFullName() const {
   const std::size_t slash = ProjName.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : ProjName.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : ProjName.substr(0, slash + 1);
   return folder + ContigName();
 }
 
@@ -376,17 +392,23 @@ TAsmJobAbst::TColumnLines::TColumnLines(const TAsmJobAbst& Job) : FJob(Job) {
   FByStart.resize(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) FByStart[static_cast<std::size_t>(i)] = i;
   std::stable_sort(FByStart.begin(), FByStart.end(), [&](std::int32_t a, std::int32_t b) {
-    return Job.FLines[static_cast<std::size_t>(a)]->AsmOffset() < Job.FLines[static_cast<std::size_t>(b)]->AsmOffset();
+    return Job.FLines[static_cast<std::size_t>(a)]->AsmOffset() <
+           Job.FLines[static_cast<std::size_t>(b)]->AsmOffset();
   });
 }
 
 const std::vector<std::int32_t>& TAsmJobAbst::TColumnLines::At(std::int32_t MatrixCol) {
   const auto& lines = FJob.FLines;
   FActive.erase(std::remove_if(FActive.begin(), FActive.end(),
-                               [&](std::int32_t i) { return !FJob.CellHasBaseAssigned(*lines[static_cast<std::size_t>(i)], MatrixCol); }),
+                               [&](std::int32_t i) {
+                                 return !FJob.CellHasBaseAssigned(
+                                     *lines[static_cast<std::size_t>(i)], MatrixCol);
+                               }),
                 FActive.end());
   bool added = false;
-  for (; FNext < FByStart.size() && lines[static_cast<std::size_t>(FByStart[FNext])]->AsmOffset() <= MatrixCol; ++FNext) {
+  for (; FNext < FByStart.size() &&
+         lines[static_cast<std::size_t>(FByStart[FNext])]->AsmOffset() <= MatrixCol;
+       ++FNext) {
     const std::int32_t i = FByStart[FNext];
     if (FJob.CellHasBaseAssigned(*lines[static_cast<std::size_t>(i)], MatrixCol)) {
       FActive.push_back(i);
@@ -407,15 +429,20 @@ std::vector<std::int32_t> TAsmJobAbst::LinesAt(std::int32_t MatrixCol) const {
 
 // A line that holds no base at a column is gray there, has no say on its QVs and is blank:
 // the column tests need only the lines that hold it.
-bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol) const { return ColumnAllGray(MatrixCol, LinesAt(MatrixCol)); }
+bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol) const {
+  return ColumnAllGray(MatrixCol, LinesAt(MatrixCol));
+}
 
-bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
+bool TAsmJobAbst::ColumnAllGray(std::int32_t MatrixCol,
+                                const std::vector<std::int32_t>& Lines) const {
   for (const std::int32_t i : Lines)
     if (!CellGrayEx(MatrixCol, i)) return false;
   return true;
 }
 
-bool TAsmJobAbst::ColumnHasQv(std::int32_t Col) const { return ColumnHasQv(Col, LinesAt(Col)); }
+bool TAsmJobAbst::ColumnHasQv(std::int32_t Col) const {
+  return ColumnHasQv(Col, LinesAt(Col));
+}
 
 bool TAsmJobAbst::ColumnHasQv(std::int32_t, const std::vector<std::int32_t>& Lines) const {
   for (const std::int32_t i : Lines)
@@ -427,7 +454,8 @@ bool TAsmJobAbst::ColumnHasMismatch(std::int32_t MatrixCol) const {
   return ColumnHasMismatch(MatrixCol, LinesAt(MatrixCol));
 }
 
-bool TAsmJobAbst::ColumnHasMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
+bool TAsmJobAbst::ColumnHasMismatch(std::int32_t MatrixCol,
+                                    const std::vector<std::int32_t>& Lines) const {
   if (ColumnAllGray(MatrixCol, Lines)) return false;
   bool haveModel = false;
   char model = 0;
@@ -457,14 +485,18 @@ void TAsmJobAbst::SetMismatches(std::int32_t FromCol) {
   }
   if (RefExists()) {
     TColumnLines lines(*this);
-    for (std::int32_t c = std::max<std::int32_t>(FromCol, 0); c < cells; ++c) SetReferenceMismatch(c, lines.At(c));
+    for (std::int32_t c = std::max<std::int32_t>(FromCol, 0); c < cells; ++c)
+      SetReferenceMismatch(c, lines.At(c));
   }
   TotalMismatches = Contig()->Mismatches();
 }
 
-void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol) { SetReferenceMismatch(MatrixCol, LinesAt(MatrixCol)); }
+void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol) {
+  SetReferenceMismatch(MatrixCol, LinesAt(MatrixCol));
+}
 
-void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) {
+void TAsmJobAbst::SetReferenceMismatch(std::int32_t MatrixCol,
+                                       const std::vector<std::int32_t>& Lines) {
   if (!CellIsNotBlank(MatrixCol, 0)) return;
   const char ref = UpCase(CellBase(MatrixCol, 0));
   bool differs = false;
@@ -529,8 +561,8 @@ struct TAsmJobAbst::RImport {
 
 namespace {
 
-std::int32_t ImportWith(TUniversalImporter& Importer, const REngTrim& EngTrim, std::int32_t MaximImport,
-                        const std::string& FileName) {
+std::int32_t ImportWith(TUniversalImporter& Importer, const REngTrim& EngTrim,
+                        std::int32_t MaximImport, const std::string& FileName) {
   Importer.EngTrim = EngTrim;
   Importer.BuildVexes = btAll;
   Importer.UseNameAsComment = false;
@@ -620,7 +652,9 @@ std::int32_t TAsmJobAbst::LoadSample(const std::string& sFileName, bool IsRef, R
     return result;
   }
   if (IsRef && imported.size() >= 2) {
-    log.AddError("    The reference file contains more than one sequence! Probably it is a multiFasta file.");
+    log.AddError(
+        "    The reference file contains more than one sequence! Probably it is a multiFasta "
+        "file.");
     return -1;
   }
 
@@ -674,31 +708,37 @@ void TAsmJobAbst::LoadSamples(const std::vector<std::string>& InputSamples) {
   for (std::int32_t i = 1; i <= n; ++i) {
     const std::string& file = InputSamples[static_cast<std::size_t>(i - 1)];
     const std::size_t k = static_cast<std::size_t>((i - 1) % batch);
-    WithMemoryCause([&] { return LoadingCause(file, false); }, [&] {
-      if (pool && k == 0) {
-        ahead.clear();
-        ahead.resize(static_cast<std::size_t>(std::min(batch, n - i + 1)));
-        pool->Run(static_cast<std::int32_t>(ahead.size()), pool->Threads(), [&](std::int32_t j) {
-          ImportAhead(InputSamples[static_cast<std::size_t>(i - 1 + j)], ahead[static_cast<std::size_t>(j)]);
-        });
-      }
-      RImport* ready = k < ahead.size() ? &ahead[k] : nullptr;
-      log.AddInfo(" ");
-      Progress("Current task: Importing sample " + FileNamePart(file) + "   [" + IntegerToText(i) + "/" +
-               IntegerToText(n) + "]");
-      const std::int32_t loaded = LoadSample(file, false, ready);
-      if (ready) *ready = RImport();  // what was not taken goes now
-      if (loaded == -1) SmplInvalid.push_back(file);
-    });
+    WithMemoryCause([&] { return LoadingCause(file, false); },
+                    [&] {
+                      if (pool && k == 0) {
+                        ahead.clear();
+                        ahead.resize(static_cast<std::size_t>(std::min(batch, n - i + 1)));
+                        pool->Run(static_cast<std::int32_t>(ahead.size()), pool->Threads(),
+                                  [&](std::int32_t j) {
+                                    ImportAhead(InputSamples[static_cast<std::size_t>(i - 1 + j)],
+                                                ahead[static_cast<std::size_t>(j)]);
+                                  });
+                      }
+                      RImport* ready = k < ahead.size() ? &ahead[k] : nullptr;
+                      log.AddInfo(" ");
+                      Progress("Current task: Importing sample " + FileNamePart(file) + "   [" +
+                               IntegerToText(i) + "/" + IntegerToText(n) + "]");
+                      const std::int32_t loaded = LoadSample(file, false, ready);
+                      if (ready) *ready = RImport();  // what was not taken goes now
+                      if (loaded == -1) SmplInvalid.push_back(file);
+                    });
   }
   ahead.clear();
   pool.reset();
-  WithMemoryCause([&] { return "loading " + std::to_string(n) + " samples."; }, [&] {
-    log.AddInfo(" ");
-    if (!AllLinesHaveQV())
-      log.AddHint(" Not all samples have quality values (QV) attached! Better results can be "
-                  "generated if all assembled samples contain QV information.");
-  });
+  WithMemoryCause(
+      [&] { return "loading " + std::to_string(n) + " samples."; },
+      [&] {
+        log.AddInfo(" ");
+        if (!AllLinesHaveQV())
+          log.AddHint(
+              " Not all samples have quality values (QV) attached! Better results can be "
+              "generated if all assembled samples contain QV information.");
+      });
 }
 
 void TAsmJobAbst::LoadSamples(const std::string& InputFolder, const std::string& FileType) {
@@ -755,7 +795,8 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
     if (VectorDetector) piece = VectorDetector->CleanVectors(piece, KeepVector, cv);
     if (SaveAsReverse) piece = ReverseComplement(piece);
     seq.SetBases(piece);
-    const std::string wanted = k == 1 ? firstFile : AddSuffixBeforeExt(firstFile, "-" + IntegerToText(k));
+    const std::string wanted =
+        k == 1 ? firstFile : AddSuffixBeforeExt(firstFile, "-" + IntegerToText(k));
     seq.FileName = PieceTarget(wanted);
     // Tested here, so that the advice below is the only one shown: the writer would show its
     // own first.
@@ -787,12 +828,14 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
       log.AddInfo("    Name: " + seq.ScreenName());
       log.AddInfo("    Length (before vector removal): " + IntegerToText(lb) + " bases");
       if (!cv.empty()) {
-        log.AddInfo("    Length  (after vector removal): " + IntegerToText(seq.NrOfBases()) + " bases");
+        log.AddInfo("    Length  (after vector removal): " + IntegerToText(seq.NrOfBases()) +
+                    " bases");
         log.AddInfo("    Vectors removed using the following recognition sequence: " + cv);
         // Cleaning that cuts away most of a piece usually means a bad recognition sequence.
         if (seq.NrOfBases() < lb / 2)
-          log.AddWarn(" Over 50% of contig was truncated after cleaning the recognition "
-                      "sequence. Please check if your recognition sequence is ok.");
+          log.AddWarn(
+              " Over 50% of contig was truncated after cleaning the recognition "
+              "sequence. Please check if your recognition sequence is ok.");
       } else {
         log.AddInfo("    Vectors removed: none.");
       }
@@ -807,9 +850,11 @@ bool TAsmJobAbst::SaveContig(bool SaveAsReverse) {
       // The advice on privileges only where they are the cause: a full disk or a name too long
       // says so.
       const int why = allowed ? failed : refused;
-      const bool privileges = why == 0 || why == EACCES || why == EPERM || why == EROFS || why == ENOENT;
+      const bool privileges =
+          why == 0 || why == EACCES || why == EPERM || why == EROFS || why == ENOENT;
       const std::string advice = privileges ? WriteAccessAdvice(seq.FileName)
-                                            : "Cannot write to \"" + seq.FileName + "\": " + WriteFailureReason(seq.FileName, why);
+                                            : "Cannot write to \"" + seq.FileName +
+                                                  "\": " + WriteFailureReason(seq.FileName, why);
       log.AddError("    Error while saving the contig: " + advice);
       if (!IsBatchMode) ShowErrorBox(advice);
       ErrorBeep();
@@ -851,7 +896,8 @@ void TAsmJobAbst::ShowJobEndHeader() {
 void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
   TRamLog& log = JobLog();
   const std::size_t slash = ProjName.rfind('/');
-  const std::string outFolder = slash == std::string::npos ? std::string() : ProjName.substr(0, slash + 1);
+  const std::string outFolder =
+      slash == std::string::npos ? std::string() : ProjName.substr(0, slash + 1);
   const std::string source = RecordSourceFile(Vex.ParentFileName);
   const std::string what = " Sequence \"" + Vex.ScreenName() + "\" belongs to a different contig.";
   const std::string kFolder = "Second contig";
@@ -868,9 +914,11 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
     }
   }
   const std::string& path = FSecondContig.Path();
-  const std::string folderName = path.empty() ? kFolder : FileNamePart(path.substr(0, path.size() - 1));
+  const std::string folderName =
+      path.empty() ? kFolder : FileNamePart(path.substr(0, path.size() - 1));
   if (!taken.empty() && FSecondContig.IsOpen())
-    log.AddWarn(" '" + kFolder + "' in the output folder is " + taken + ", not a folder: it is left as it is, " +
+    log.AddWarn(" '" + kFolder + "' in the output folder is " + taken +
+                ", not a folder: it is left as it is, " +
                 "and the samples of other contigs go to '" + folderName + "'.");
 
   bool done = false;
@@ -893,8 +941,8 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
       log.AddPath("    Saved as: " + target);
   } else {
     ++FSecondContigFailures;
-    log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") + " to '" + folderName +
-                "' folder: " + source + why);
+    log.AddWarn(what + " It could not be " + (CopyFiles ? "copied" : "moved") + " to '" +
+                folderName + "' folder: " + source + why);
   }
 }
 

@@ -33,17 +33,19 @@ namespace vexil {
 class TVectorDetector;
 
 // What the job says when one of its steps runs out of memory.
-inline constexpr const char* kNoMemoryText = "There is not sufficient memory to complete this task.";
+inline constexpr const char* kNoMemoryText =
+    "There is not sufficient memory to complete this task.";
 
 // A step of the job could not get the memory it needs. what() is kNoMemoryText; Cause names
 // the step, the sample or reference and the lengths ("loading the sample '/in/a.scf' (81234
 // bytes).").
 class EJobMemoryError : public EVexilError {
-public:
-  explicit EJobMemoryError(std::string Cause) : EVexilError(kNoMemoryText), FCause(std::move(Cause)) {}
+ public:
+  explicit EJobMemoryError(std::string Cause)
+      : EVexilError(kNoMemoryText), FCause(std::move(Cause)) {}
   const std::string& Cause() const { return FCause; }
 
-private:
+ private:
   std::string FCause;
 };
 
@@ -79,7 +81,7 @@ static_assert(sizeof(REdit) == 3);
 using TEditMatrix = std::vector<REdit>;
 
 class TAsmJobAbst {
-public:
+ public:
   // Runs this class's Reset. A derived class's constructor must call Reset() itself, because
   // a base constructor only reaches the base version of a virtual function.
   TAsmJobAbst();
@@ -182,12 +184,12 @@ public:
   // column, in line order, for the columns asked in ascending order: a pass over every
   // column costs the cells of the lines, not the columns times the lines.
   class TColumnLines {
-  public:
+   public:
     explicit TColumnLines(const TAsmJobAbst& Job);
     // The lines that hold MatrixCol; MatrixCol never below the one asked before.
     const std::vector<std::int32_t>& At(std::int32_t MatrixCol);
 
-  private:
+   private:
     const TAsmJobAbst& FJob;
     std::vector<std::int32_t> FByStart;  // lines by AsmOffset, then line order
     std::size_t FNext = 0;               // next of FByStart to enter
@@ -291,7 +293,7 @@ public:
   TColor FontColor = 0;
   TColor ColorBkg = 0;
 
-protected:
+ protected:
   // Log when one is set; otherwise a log of the job's own, so that a job without a log
   // never writes through a null pointer.
   TRamLog& JobLog() { return Log ? *Log : FOwnLog; }
@@ -311,7 +313,7 @@ protected:
   std::vector<std::unique_ptr<TVexObjEx>> FLines;
   std::uint32_t FStartTick = 0;
 
-private:
+ private:
   struct RImport;
   std::int32_t LoadSample(const std::string& sFileName, bool IsRef, RImport* Ready);
   // The import of a file ahead of its turn: nothing when its turn will refuse it before the

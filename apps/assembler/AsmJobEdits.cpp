@@ -1,10 +1,9 @@
-#include "AsmJobEx.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "AsmJobEx.h"
 #include "VexilTPU.h"
 
 // The manual edits of the alignment: deleted bases, removed samples, the edits restored and
@@ -13,7 +12,9 @@ namespace vexil {
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 constexpr char kMajorityOrder[4] = {'A', 'C', 'G', 'T'};
 
@@ -23,7 +24,9 @@ std::int32_t LetterIndex(char c) {
   return -1;
 }
 
-std::int32_t RoundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+std::int32_t RoundHalfEven(double v) {
+  return static_cast<std::int32_t>(std::nearbyint(v));
+}
 
 }  // namespace
 
@@ -65,7 +68,8 @@ bool TAsmJob::IntegrateNewSample() {
   return result;
 }
 
-void TAsmJob::DeleteBases(std::int32_t Col1, std::int32_t Col2, std::int32_t Linia, bool IsSingleViewer) {
+void TAsmJob::DeleteBases(std::int32_t Col1, std::int32_t Col2, std::int32_t Linia,
+                          bool IsSingleViewer) {
   TVexObjEx* v = GetLine(Linia);
   if (!v) return;
   const bool onContig = ContigExists() && Linia == ContigLine();
@@ -78,7 +82,8 @@ void TAsmJob::DeleteBases(std::int32_t Col1, std::int32_t Col2, std::int32_t Lin
     // A sample keeps at least 10 bases.
     if (!v->RemoveBasePossible(p) || v->NrOfBases() <= 10) break;
     const std::int32_t e = v->getEditPtr(p);
-    if (e > 0 && static_cast<std::size_t>(e) < EditMx.size()) EditMx[static_cast<std::size_t>(e)].EditBase = 0;
+    if (e > 0 && static_cast<std::size_t>(e) < EditMx.size())
+      EditMx[static_cast<std::size_t>(e)].EditBase = 0;
     v->RemoveBase(p);
   }
   if (!IsSingleViewer && !onContig) ConsensFrom(Col1);
@@ -124,7 +129,8 @@ std::string TAsmJob::MajorityBase(std::int32_t MatrixCol) const {
   return std::string(1, result);
 }
 
-std::int32_t TAsmJob::ColumnScore(std::int32_t MatrixCol, const std::string& Extra, bool Add) const {
+std::int32_t TAsmJob::ColumnScore(std::int32_t MatrixCol, const std::string& Extra,
+                                  bool Add) const {
   std::int32_t counts[4] = {0, 0, 0, 0};
   if (!Extra.empty()) {
     const std::int32_t k = LetterIndex(Extra[0]);

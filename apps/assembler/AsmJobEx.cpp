@@ -17,7 +17,9 @@ namespace vexil {
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // The characters a consensus vote may count, in the order that breaks ties.
 constexpr const char kVoteChars[] = "-.ABCDGHKMNRSTUVWY";
@@ -85,11 +87,14 @@ std::int32_t TAsmJob::Weight(std::int32_t Col, std::int32_t Line) const {
   return CellBase(Col, Line) == 'N' ? 20 : 35;
 }
 
-char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const { return ColumnConsensus(MatrixCol, LinesAt(MatrixCol)); }
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol) const {
+  return ColumnConsensus(MatrixCol, LinesAt(MatrixCol));
+}
 
 // A line without a base at the column is gray there: it never wins the best cell (its -1
 // beats nothing) and casts no vote, so only the lines that hold the column are looked at.
-char TAsmJob::ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int32_t>& Lines) const {
+char TAsmJob::ColumnConsensus(std::int32_t MatrixCol,
+                              const std::vector<std::int32_t>& Lines) const {
   if (RefExists() && CellGrayEx(MatrixCol, 0)) return 0;
   const std::int32_t from = FirstSampleLine();
   if (ColumnHasQv(MatrixCol, Lines)) {
@@ -104,9 +109,12 @@ char TAsmJob::ColumnConsensus(std::int32_t MatrixCol, const std::vector<std::int
         score = -1;
       } else {
         base = UpperAscii(CellBase(MatrixCol, l));
-        if (base == 'N') score = 1;
-        else if (base == '-') score = QVTreshold();
-        else score = CellQV(MatrixCol, l);
+        if (base == 'N')
+          score = 1;
+        else if (base == '-')
+          score = QVTreshold();
+        else
+          score = CellQV(MatrixCol, l);
       }
       if (score > best) {
         best = score;
@@ -189,7 +197,9 @@ void TAsmJob::ConsensFrom(std::int32_t FromCol, std::int32_t ToCol) {
   if (FAfterConsensus) FAfterConsensus(*this);
 }
 
-void TAsmJob::ConsensFrom(std::int32_t FromCol) { ConsensFrom(FromCol, CellCount() - 1); }
+void TAsmJob::ConsensFrom(std::int32_t FromCol) {
+  ConsensFrom(FromCol, CellCount() - 1);
+}
 
 void TAsmJob::ConsensAfterManualEdit(std::int32_t MatrixCol) {
   RecomputeContigCell(MatrixCol);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "AsmJobAbstract.h"
-#include "WorkerPool.h"
 #include "VexilStreamHelper.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 
@@ -21,7 +21,7 @@ using TAfterAssemble = std::function<void(TAsmJob& Sender)>;
 using TNotifyEvent = std::function<void(TAsmJob& Sender)>;
 
 class TAsmJob : public TAsmJobAbst {
-public:
+ public:
   // The job's defaults (Reset), then AutoSaveContig := true.
   TAsmJob();
   ~TAsmJob() override = default;
@@ -132,10 +132,10 @@ public:
   // they never depend on it.
   std::int32_t NeighborThreads = 0;
 
-protected:
+ protected:
   std::int32_t LoadThreads() const override { return WorkerThreads(); }
 
-private:
+ private:
   bool Assemble(bool ForcePrecontig);
   // NeighborThreads, or one per processor this process may run on.
   std::int32_t WorkerThreads() const;

@@ -1,5 +1,3 @@
-#include "AsmJobEx.h"
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -9,6 +7,7 @@
 
 #include "Alignments.h"
 #include "AlignmentsAsm.h"
+#include "AsmJobEx.h"
 #include "ObjectPrecontig.h"
 #include "VexilDNAAsm.h"
 #include "VexilErrors.h"
@@ -27,12 +26,14 @@ void Unlink(TVexObj& From, const TVexObj* Who) {
   if (it != list.end()) list.erase(it);
 }
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 // "the sample 'read01' (812 good bases)", "the reference 'BRCA1' (85000 good bases)".
 std::string Described(TVexObj& Vex) {
-  return std::string(Vex.IsReference ? "the reference '" : "the sample '") + Vex.ScreenName() + "' (" +
-         std::to_string(Vex.GoodBases().size()) + " good bases)";
+  return std::string(Vex.IsReference ? "the reference '" : "the sample '") + Vex.ScreenName() +
+         "' (" + std::to_string(Vex.GoodBases().size()) + " good bases)";
 }
 
 // "the reference and 6 samples (10004800 good bases)", "7 samples (5600 good bases)": the
@@ -46,8 +47,8 @@ std::string InputDescribed(const TAsmJob& Job) {
     reference = reference || v->IsReference;
   }
   const std::int32_t samples = Job.InputLines() - (reference ? 1 : 0);
-  return std::string(reference ? "the reference and " : "") + Num(samples) + (samples == 1 ? " sample (" : " samples (") +
-         Num(good) + " good bases)";
+  return std::string(reference ? "the reference and " : "") + Num(samples) +
+         (samples == 1 ? " sample (" : " samples (") + Num(good) + " good bases)";
 }
 
 // Runs Work(i) for i = 0 .. Count - 1 on up to Threads threads of the job's pool, this one
@@ -91,15 +92,20 @@ bool TAsmJob::NeighborSearch() {
       noMemory[static_cast<std::size_t>(i)] = 1;
     }
   });
-  if (const auto failed = std::find(noMemory.begin(), noMemory.end(), 1); failed != noMemory.end()) {
+  if (const auto failed = std::find(noMemory.begin(), noMemory.end(), 1);
+      failed != noMemory.end()) {
     std::vector<TNeighborProbe>().swap(probes);
-    throw EJobMemoryError("preparing the neighbour search for " +
-                          Described(*GetLine(static_cast<std::int32_t>(failed - noMemory.begin()))) + ".");
+    throw EJobMemoryError(
+        "preparing the neighbour search for " +
+        Described(*GetLine(static_cast<std::int32_t>(failed - noMemory.begin()))) + ".");
   }
 
   TSharedWords shared;
-  WithMemoryCause([&] { return "indexing the words of " + InputDescribed(*this) + " for the neighbour search."; },
-                  [&] { shared.Build(probes, EngAsm.WordSize, FPool.get()); });
+  WithMemoryCause(
+      [&] {
+        return "indexing the words of " + InputDescribed(*this) + " for the neighbour search.";
+      },
+      [&] { shared.Build(probes, EngAsm.WordSize, FPool.get()); });
   const std::int32_t threads = WorkerThreads();
   // The pairs of a batch of outer samples: enough of them that the threads share the work
   // evenly, few enough that an abort is seen soon. A reference of megabases (the unindexed
@@ -119,24 +125,29 @@ bool TAsmJob::NeighborSearch() {
     // Only the pairs that may share a word can be neighbours.
     pairs.clear();
     std::int32_t to = from;
-    for (; to <= n - 2 && (to == from || (pairs.size() < batchPairs && to != unindexed && from != unindexed)); ++to) {
+    for (; to <= n - 2 &&
+           (to == from || (pairs.size() < batchPairs && to != unindexed && from != unindexed));
+         ++to) {
       shared.Candidates(to, forward, reverse);
       for (std::int32_t j = to + 1; j < n; ++j)
-        if (forward[j] || reverse[j]) pairs.push_back({to, j, forward[j] != 0, reverse[j] != 0, false, {}});
+        if (forward[j] || reverse[j])
+          pairs.push_back({to, j, forward[j] != 0, reverse[j] != 0, false, {}});
     }
     // A pair that runs out of memory is not linked; what it reports is logged below, on this
     // thread and in order, once.
     const std::int32_t count = static_cast<std::int32_t>(pairs.size());
-    ForEachOnThreads(*FPool, count, std::min(threads, count / 4 > 0 ? count / 4 : 1), [&](std::int32_t t) {
-      RPair& p = pairs[static_cast<std::size_t>(t)];
-      try {
-        p.Linked = ProbesAreNeighbors(probes[p.I], probes[p.J], scores, params, p.Forward, p.Reverse);
-      } catch (const EAlignmentMemoryError& e) {
-        p.NoMemory = e.what();
-      } catch (const std::bad_alloc&) {
-        p.NoMemory = kNoMemoryText;
-      }
-    });
+    ForEachOnThreads(
+        *FPool, count, std::min(threads, count / 4 > 0 ? count / 4 : 1), [&](std::int32_t t) {
+          RPair& p = pairs[static_cast<std::size_t>(t)];
+          try {
+            p.Linked =
+                ProbesAreNeighbors(probes[p.I], probes[p.J], scores, params, p.Forward, p.Reverse);
+          } catch (const EAlignmentMemoryError& e) {
+            p.NoMemory = e.what();
+          } catch (const std::bad_alloc&) {
+            p.NoMemory = kNoMemoryText;
+          }
+        });
     const bool progress = ProgressWanted();
     std::size_t next = 0;  // the next pair to apply
     for (std::int32_t i = from; i < to; ++i) {
@@ -150,14 +161,16 @@ bool TAsmJob::NeighborSearch() {
           b->vAddVecin(a);
         }
         if (!p.NoMemory.empty()) {
-          LogNoMemory(p.NoMemory, "the overlap test of " + Described(*a) + " with " + Described(*GetLine(j)) + ".");
+          LogNoMemory(p.NoMemory, "the overlap test of " + Described(*a) + " with " +
+                                      Described(*GetLine(j)) + ".");
           FReferenceNoMemory = FReferenceNoMemory || a->IsReference || GetLine(j)->IsReference;
         }
       };
       if (progress) {
         for (std::int32_t j = i + 1; j < n; ++j) {
           apply(j);
-          Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " + Num(n - 1));
+          Progress("Current task: Finding neighbours. Progress: " + Num(i) + "-" + Num(j) + " of " +
+                   Num(n - 1));
         }
       } else {
         while (next < pairs.size() && pairs[next].I == i) apply(pairs[next].J);
@@ -178,7 +191,8 @@ void TAsmJob::RemoveLonelySamples() {
       log.AddWarn("    No sample can be assembled to reference.");
     } else {
       SmplUnAssem.push_back(v->ParentFileName);
-      log.AddWarn("    Sample '" + v->ScreenName() + "' cannot be assembled because it has no neighbors.");
+      log.AddWarn("    Sample '" + v->ScreenName() +
+                  "' cannot be assembled because it has no neighbors.");
       log.AddHint("      Hint: You may want to try to relax Trimming Engine parameters.");
     }
     DeleteLine(v);
@@ -225,7 +239,8 @@ void TAsmJob::MarkMainComponent(TVexObj* Seed) {
 // orientation would need the same memory.
 void TAsmJob::TryOverlap(TPrecObj& Prec, TVexObj& S) {
   auto cause = [&] {
-    return "overlapping " + Described(S) + " with the precontig of " + Num(Prec.PrecontigLength()) + " bases.";
+    return "overlapping " + Described(S) + " with the precontig of " + Num(Prec.PrecontigLength()) +
+           " bases.";
   };
   try {
     const std::int32_t o = Prec.WordOrientation(S.GoodBases(), EngAsm.WordSize);
@@ -280,7 +295,8 @@ void TAsmJob::DropUnassembled() {
     log.AddWarn("   * " + v->ShortName());
     DeleteLine(v);
   }
-  log.AddHint(" Hint: Try to relax the assembly parameters in 'Assembly settings' tab and try again.");
+  log.AddHint(
+      " Hint: Try to relax the assembly parameters in 'Assembly settings' tab and try again.");
   log.AddHint(" Hint: These samples may form a new contig. Try to assemble them separately.");
 }
 
@@ -295,7 +311,8 @@ bool TAsmJob::PlaceLines(TPrecObj& Prec) {
   try {
     index.emplace(Prec.Bases());
   } catch (const EAlignmentMemoryError& e) {
-    LogNoMemory(e.what(), "indexing the precontig of " + Num(e.Details().LengthA) + " bases for the placement.");
+    LogNoMemory(e.what(), "indexing the precontig of " + Num(e.Details().LengthA) +
+                              " bases for the placement.");
     return false;
   }
   std::vector<std::string> gapped(static_cast<std::size_t>(n));
@@ -389,8 +406,9 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 1. Neighbours.
-  if (!WithMemoryCause([&] { return "finding the neighbours among " + InputDescribed(*this) + "."; },
-                       [&] { return NeighborSearch(); }))
+  if (!WithMemoryCause(
+          [&] { return "finding the neighbours among " + InputDescribed(*this) + "."; },
+          [&] { return NeighborSearch(); }))
     return false;
 
   // 2. Samples without neighbours. A reference that could not be compared for want of memory
@@ -398,15 +416,17 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   for (std::int32_t i = 0; i < InputLines(); ++i) {
     TVexObjEx* v = GetLine(i);
     if (!v->IsReference || !v->VeciniList.empty() || !FReferenceNoMemory) continue;
-    log.AddError("    The reference '" + v->ScreenName() +
-                 "' cannot be used: its overlap tests ran out of memory. The job has been abandoned.");
+    log.AddError(
+        "    The reference '" + v->ScreenName() +
+        "' cannot be used: its overlap tests ran out of memory. The job has been abandoned.");
     return false;
   }
   RemoveLonelySamples();
 
   // 3. Enough samples.
   if (InputLinesNoRef() < 2) {
-    log.AddError("  Current job has been abandoned. Not enough samples were left after quality check.");
+    log.AddError(
+        "  Current job has been abandoned. Not enough samples were left after quality check.");
     log.AddError(" ");
     log.AddError("    ===============================");
     log.AddError("              TASK ABORTED         ");
@@ -447,72 +467,90 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
 
   // 7. Growing the precontig.
-  auto precontigCause = [&] { return " the precontig of " + Num(prec.PrecontigLength()) + " bases"; };
+  auto precontigCause = [&] {
+    return " the precontig of " + Num(prec.PrecontigLength()) + " bases";
+  };
   WithMemoryCause([&] { return "starting the precontig from " + Described(*seed) + "."; },
                   [&] { prec.DefinePrecontig(*seed); });
-  WithMemoryCause([&] { return "growing" + precontigCause() + " from " + Described(*seed) + "."; }, [&] {
-    while (!seed->VeciniList.empty()) {
-      TVexObj* t = seed->VeciniList.front();
-      // The seed-t link is walked here, so that a t that is already assembled cannot leave it
-      // in place for ever.
-      seed->VeciniList.erase(seed->VeciniList.begin());
-      Unlink(*t, seed);
-      GrowFrom(prec, seed, t);
-    }
-  });
+  WithMemoryCause([&] { return "growing" + precontigCause() + " from " + Described(*seed) + "."; },
+                  [&] {
+                    while (!seed->VeciniList.empty()) {
+                      TVexObj* t = seed->VeciniList.front();
+                      // The seed-t link is walked here, so that a t that is already assembled
+                      // cannot leave it in place for ever.
+                      seed->VeciniList.erase(seed->VeciniList.begin());
+                      Unlink(*t, seed);
+                      GrowFrom(prec, seed, t);
+                    }
+                  });
   DropUnassembled();
   if (InputLines() < 2) return false;
 
   // 8. Placement.
-  if (!WithMemoryCause([&] { return "placing " + InputDescribed(*this) + " in" + precontigCause() + "."; },
-                       [&] { return PlaceLines(prec); }))
+  if (!WithMemoryCause(
+          [&] { return "placing " + InputDescribed(*this) + " in" + precontigCause() + "."; },
+          [&] { return PlaceLines(prec); }))
     return false;
 
   // 9. Matrix.
-  WithMemoryCause([&] { return "arranging " + Num(InputLines()) + " lines in the alignment matrix."; }, [&] {
-    std::int32_t m = 0;
-    for (std::int32_t i = 0; i < InputLines(); ++i) m = std::min(m, GetLine(i)->AsmOffset());
-    for (std::int32_t i = 0; i < InputLines(); ++i) {
-      TVexObjEx* v = GetLine(i);
-      v->SetAsmOffset(v->AsmOffset() - m);
-    }
-    SortLinesByOffset();
-  });
+  WithMemoryCause(
+      [&] { return "arranging " + Num(InputLines()) + " lines in the alignment matrix."; },
+      [&] {
+        std::int32_t m = 0;
+        for (std::int32_t i = 0; i < InputLines(); ++i) m = std::min(m, GetLine(i)->AsmOffset());
+        for (std::int32_t i = 0; i < InputLines(); ++i) {
+          TVexObjEx* v = GetLine(i);
+          v->SetAsmOffset(v->AsmOffset() - m);
+        }
+        SortLinesByOffset();
+      });
   for (std::int32_t i = 0; i < InputLines(); ++i)
     WithMemoryCause([&] { return "detecting the vectors of " + Described(*GetLine(i)) + "."; },
                     [&] { GetLine(i)->DetectVectors(); });
 
   // 10. Consensus.
-  WithMemoryCause([&] { return "building the consensus of " + Num(InputLines()) + " lines over " + Num(CellCount()) + " columns."; },
-                  [&] { BuildContigLine(); });
+  WithMemoryCause(
+      [&] {
+        return "building the consensus of " + Num(InputLines()) + " lines over " +
+               Num(CellCount()) + " columns.";
+      },
+      [&] { BuildContigLine(); });
   bool result = ContigExists();
   if (result && Contig()->ContigCount() == 0) {
     // Not a single column found a consensus: nothing could be saved.
     result = false;
     log.AddWarn("The samples cannot be assembled using current parameters.");
     if (LowQuality)
-      log.AddInfo("    No match found for these sequences!\r\nExtremely low quality chromatograms detected! You "
-                  "might want to relax the parameters for \"Trimming Engine\" in the \"Settings\" window.");
+      log.AddInfo(
+          "    No match found for these sequences!\r\nExtremely low quality chromatograms "
+          "detected! You "
+          "might want to relax the parameters for \"Trimming Engine\" in the \"Settings\" window.");
     else
-      log.AddInfo("    No match found for these sequences!\r\nYou might want to relax the parameters for "
-                  "\"Assembler Engine\" in the \"Settings\" window.");
+      log.AddInfo(
+          "    No match found for these sequences!\r\nYou might want to relax the parameters for "
+          "\"Assembler Engine\" in the \"Settings\" window.");
   } else {
     // 11. Summary. A multi-record file brings several samples: they are counted, not files.
-    const std::int32_t given = std::max(InitialFiles, samplesGiven + static_cast<std::int32_t>(SmplInvalid.size()));
+    const std::int32_t given =
+        std::max(InitialFiles, samplesGiven + static_cast<std::int32_t>(SmplInvalid.size()));
     log.AddInfo(" ");
     if (InputLinesNoRef() == given)
       log.AddInfo(" All samples assembled.");
     else
       log.AddWarn(" Only " + Num(InputLinesNoRef()) + " of " + Num(given) + " samples assembled.");
     if (AutoSaveProj) {
-      if (WithMemoryCause([&] { return "saving the project as '" + ProjName + "'."; }, [&] { return Save(); }))
+      if (WithMemoryCause([&] { return "saving the project as '" + ProjName + "'."; },
+                          [&] { return Save(); }))
         log.AddPath(" Project saved as: " + ProjName);
       else
         log.AddError(" Cannot save project as: " + ProjName);
     }
     if (AutoSaveContig)
       FContigSaved = WithMemoryCause(
-          [&] { return "saving the contig '" + ContigFullName() + "' (" + Num(Contig()->NrOfBases()) + " bases)."; },
+          [&] {
+            return "saving the contig '" + ContigFullName() + "' (" + Num(Contig()->NrOfBases()) +
+                   " bases).";
+          },
           [&] { return SaveContig(false); });
   }
 

@@ -1,9 +1,8 @@
-#include "AsmJobEx.h"
-
 #include <exception>
 #include <limits>
 #include <string_view>
 
+#include "AsmJobEx.h"
 #include "ByteOrder.h"
 #include "ObjectPrecontig.h"
 #include "VexilAnsi.h"
@@ -50,12 +49,15 @@ static_assert(sColors + 14 * 4 == 120);
 void PutI32(std::string& buf, std::size_t at, std::int32_t v) {
   StoreLE32(buf.data() + at, static_cast<std::uint32_t>(v));
 }
-std::int32_t GetI32(const char* p, std::size_t at) { return static_cast<std::int32_t>(LoadLE32(p + at)); }
+std::int32_t GetI32(const char* p, std::size_t at) {
+  return static_cast<std::int32_t>(LoadLE32(p + at));
+}
 
 // The header's short string at At (its length byte and 16 places) is exactly Text.
 bool ShortStringIs(const std::string& Block, std::size_t At, std::string_view Text) {
   if (Block.size() < At + 1 + Text.size()) return false;
-  return static_cast<unsigned char>(Block[At]) == Text.size() && Block.compare(At + 1, Text.size(), Text) == 0;
+  return static_cast<unsigned char>(Block[At]) == Text.size() &&
+         Block.compare(At + 1, Text.size(), Text) == 0;
 }
 
 std::string FileNameOnly(const std::string& Path) {
@@ -95,10 +97,12 @@ void TAsmJob::WriteJobBlock(TVexilStream& Stream) {
   PutI32(rec, sEditCounter, EditCounter);
   rec[sKeepVector] = KeepVector ? 1 : 0;
   rec[sShowVectors] = ShowVectors ? 1 : 0;
-  const TColor colors[14] = {RainbowTextClr, BaseColorC,    BaseColorG,   BaseColorA,     BaseColorT,
-                             BaseColorN,     BaseColorGap,  FontColor,    ColorBkg,       ColorVector,
-                             ColorESolvedB,  ColorEErrorB,  ColorBookmarkT, ColorBookmarkB};
-  for (std::size_t k = 0; k < 14; ++k) PutI32(rec, sColors + 4 * k, static_cast<std::int32_t>(colors[k]));
+  const TColor colors[14] = {RainbowTextClr, BaseColorC,    BaseColorG,    BaseColorA,
+                             BaseColorT,     BaseColorN,    BaseColorGap,  FontColor,
+                             ColorBkg,       ColorVector,   ColorESolvedB, ColorEErrorB,
+                             ColorBookmarkT, ColorBookmarkB};
+  for (std::size_t k = 0; k < 14; ++k)
+    PutI32(rec, sColors + 4 * k, static_cast<std::int32_t>(colors[k]));
   PutI32(rec, sRulerOffset, FRulerOffset);
 
   Stream.Write(header.data(), header.size());
@@ -143,7 +147,8 @@ bool TAsmJob::ReadJobBlock(TVexilStream& Stream) {
   try {
     if (entries > 0) {
       // Checked before the array grows: the count is whatever the file says.
-      if (static_cast<std::uint64_t>(entries) * kEditEntrySize > Stream.Remaining()) throw EReadError("edit log");
+      if (static_cast<std::uint64_t>(entries) * kEditEntrySize > Stream.Remaining())
+        throw EReadError("edit log");
       EditMx.assign(static_cast<std::size_t>(entries), REdit{});
       for (REdit& e : EditMx) {
         char entry[kEditEntrySize];
@@ -167,7 +172,8 @@ bool TAsmJob::ReadJobBlock(TVexilStream& Stream) {
       std::size_t start = 0;
       for (;;) {
         const std::size_t end = logText.find("\r\n", start);
-        log.AddMsg(logText.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        log.AddMsg(
+            logText.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 2;
       }
@@ -194,15 +200,19 @@ bool TAsmJob::ReadJobBlock(TVexilStream& Stream) {
   EditCounter = GetI32(r, sEditCounter);
   KeepVector = r[sKeepVector] != 0;
   ShowVectors = r[sShowVectors] != 0;
-  TColor* colors[14] = {&RainbowTextClr, &BaseColorC,   &BaseColorG,    &BaseColorA,  &BaseColorT,
-                        &BaseColorN,     &BaseColorGap, &FontColor,     &ColorBkg,    &ColorVector,
-                        &ColorESolvedB,  &ColorEErrorB, &ColorBookmarkT, &ColorBookmarkB};
-  for (std::size_t k = 0; k < 14; ++k) *colors[k] = static_cast<TColor>(LoadLE32(r + sColors + 4 * k));
+  TColor* colors[14] = {&RainbowTextClr, &BaseColorC,    &BaseColorG,    &BaseColorA,
+                        &BaseColorT,     &BaseColorN,    &BaseColorGap,  &FontColor,
+                        &ColorBkg,       &ColorVector,   &ColorESolvedB, &ColorEErrorB,
+                        &ColorBookmarkT, &ColorBookmarkB};
+  for (std::size_t k = 0; k < 14; ++k)
+    *colors[k] = static_cast<TColor>(LoadLE32(r + sColors + 4 * k));
   FRulerOffset = GetI32(r, sRulerOffset);
   return true;
 }
 
-bool TAsmJob::Save() { return SaveToFile(ProjName); }
+bool TAsmJob::Save() {
+  return SaveToFile(ProjName);
+}
 
 bool TAsmJob::SaveToFile(const std::string& FileName) {
   // A project without its traces would not be the samples it names.
@@ -210,7 +220,8 @@ bool TAsmJob::SaveToFile(const std::string& FileName) {
     if (!GetLine(i)->TraceLevelsKept()) return false;
   TVexilStream m;
   WriteJobBlock(m);
-  constexpr std::size_t kMaxPart = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  constexpr std::size_t kMaxPart =
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   if (m.Size() > kMaxPart) return false;
   std::string file;
   AppendLE32(file, static_cast<std::uint32_t>(m.Size()));

@@ -58,7 +58,9 @@ void TakeTerminal() {
   }
 }
 
-void RestoreAtExit() { RestoreTerminal(); }
+void RestoreAtExit() {
+  RestoreTerminal();
+}
 
 // Restores the terminal and lets the signal do what it does by default.
 void DieBySignal(int sig) {
@@ -75,7 +77,9 @@ void OnInterrupt(int sig) {
   gAbort = 1;
 }
 
-void OnFatal(int sig) { DieBySignal(sig); }
+void OnFatal(int sig) {
+  DieBySignal(sig);
+}
 
 void OnStop(int) {
   const int saved = errno;
@@ -209,7 +213,9 @@ TConsoleJobHost::~TConsoleJobHost() {
   gHostLive = 0;
 }
 
-bool TConsoleJobHost::TerminalTaken() const { return FOwner && gTaken == 1; }
+bool TConsoleJobHost::TerminalTaken() const {
+  return FOwner && gTaken == 1;
+}
 
 void TConsoleJobHost::ClearAbort() {
   if (FOwner) gAbort = 0;
@@ -223,7 +229,9 @@ void TConsoleJobHost::ProcessMessages() {
   if (gTaken != 1 || !InForeground()) return;
   std::string bytes = ReadPending();
   if (EndsInsideSequence(bytes)) {
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p {
+      STDIN_FILENO, POLLIN, 0
+    };
     if (poll(&p, 1, kSequenceWaitMs) > 0) bytes += ReadPending();
   }
   if (HoldsLoneEscape(bytes)) gAbort = 1;

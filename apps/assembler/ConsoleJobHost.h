@@ -18,7 +18,7 @@
 namespace vexil {
 
 class TConsoleJobHost : public IJobHost {
-public:
+ public:
   // Takes the terminal (when stdin is one) and installs the signal handlers. Only one host
   // may live at a time; a second one stays inert.
   TConsoleJobHost();
@@ -42,7 +42,7 @@ public:
   // sequence before deciding.
   static bool HoldsLoneEscape(std::string_view bytes);
 
-private:
+ private:
   bool FOwner = false;
 };
 

@@ -27,13 +27,15 @@ void TPrecObj::DefinePrecontig(TVexObj& unVex) {
   // The neighbours' word length decides which words the precontig is asked for: pieces of 16
   // letters and words of that length.
   FText.Assign(UpperCaseAscii(unVex.GoodBases()),
-               AsmblParam.WordSize >= static_cast<std::int32_t>(TGrowingText::kLongWord) ? TGrowingText::kLongWord
-                                                                                         : TGrowingText::kWord);
+               AsmblParam.WordSize >= static_cast<std::int32_t>(TGrowingText::kLongWord)
+                   ? TGrowingText::kLongWord
+                   : TGrowingText::kWord);
   AssembledList.push_back(ParentName);
 }
 
 std::int32_t TPrecObj::WordOrientation(const std::string& Other, std::int32_t WordSize) const {
-  if (WordSize < static_cast<std::int32_t>(FText.WordLength())) return FindWordOrientation(Bases(), Other, WordSize);
+  if (WordSize < static_cast<std::int32_t>(FText.WordLength()))
+    return FindWordOrientation(Bases(), Other, WordSize);
   if (Other.size() < static_cast<std::size_t>(WordSize)) return 0;
   const std::size_t w = static_cast<std::size_t>(WordSize);
   auto shares = [&](const std::string& seq) {
@@ -86,7 +88,8 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
     C.push_back(c);
   }
   if (L == 0) return false;
-  const float identity = static_cast<float>(static_cast<std::int64_t>(L) - M) * 100.0f / static_cast<float>(L);
+  const float identity =
+      static_cast<float>(static_cast<std::int64_t>(L) - M) * 100.0f / static_cast<float>(L);
   if (!(identity >= static_cast<float>(AsmblParam.IdentProc) &&
         static_cast<std::int64_t>(L) >= AsmblParam.MinOverlap))
     return false;
@@ -98,7 +101,8 @@ bool TPrecObj::OverlapVex(TVexObj& unVex, bool Reverse) {
   // Whatever can fail comes before the splice: the room for the new text, the composite's
   // name and its slot, and the turn of the sample. A merge that fails on the way leaves the
   // precontig as it was.
-  const std::size_t from = static_cast<std::size_t>(StartP - 1 - h), to = static_cast<std::size_t>(EndP + t);
+  const std::size_t from = static_cast<std::size_t>(StartP - 1 - h),
+                    to = static_cast<std::size_t>(EndP + t);
   FText.Reserve(FText.Size() - (to - from) + C.size());
   std::string name = unVex.ScreenName();
   const bool known = IndexOfComposit(name) >= 0;
@@ -116,9 +120,12 @@ bool TPrecObj::SubStringAlignment(TVexObj& unVex) {
   return true;
 }
 
-std::string TPrecObj::PlacementText(TVexObj& unVex) { return UpperCaseAscii(unVex.GoodBases()); }
+std::string TPrecObj::PlacementText(TVexObj& unVex) {
+  return UpperCaseAscii(unVex.GoodBases());
+}
 
-std::int32_t TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset, const std::string& Gapped) const {
+std::int32_t TPrecObj::ApplyPlacement(TVexObj& unVex, std::int32_t Offset,
+                                      const std::string& Gapped) const {
   unVex.SetAsmOffset(Offset);
   const std::int32_t refused = unVex.ReinsertGoodBases(Gapped);
   unVex.SetAsmOffset(unVex.AsmOffset() - unVex.GoodQVStart() + 1);
@@ -143,7 +150,8 @@ std::int32_t TPrecObj::IndexOfComposit(const std::string& CompositName) const {
 void TPrecObj::DeleteComposit(const std::string& CompositName) {
   const std::int32_t i = IndexOfComposit(CompositName);
   if (i < 0) {
-    ShowErrorBox("Can't delete this Composite because it doesn't exist!!! CRLF[" + CompositName + "]");
+    ShowErrorBox("Can't delete this Composite because it doesn't exist!!! CRLF[" + CompositName +
+                 "]");
     return;
   }
   AssembledList.erase(AssembledList.begin() + i);

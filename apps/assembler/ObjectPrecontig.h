@@ -17,7 +17,7 @@ class TVexObj;
 class TWorkerPool;
 
 class TPrecObj {
-public:
+ public:
   TPrecObj() = default;
 
   // Seeds the precontig: the seed's screen name becomes ParentName and is appended to
@@ -83,7 +83,7 @@ public:
   // Screen names, seed first; changed only by the members above, which keep the index below.
   std::vector<std::string> AssembledList;
 
-private:
+ private:
   TGrowingText FText;  // the bases, upper case
   // The first index of every name of AssembledList, lower-cased, for its first FIndexed
   // entries: a growth of thousands of samples asks for each of them.

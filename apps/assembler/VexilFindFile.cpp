@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t kAttrReadOnly = 1, kAttrHidden = 2, kAttrSysFile = 4,
-                       kAttrDirectory = 16, kAttrArchive = 32, kAttrAnyFile = 511;
+constexpr std::int32_t kAttrReadOnly = 1, kAttrHidden = 2, kAttrSysFile = 4, kAttrDirectory = 16,
+                       kAttrArchive = 32, kAttrAnyFile = 511;
 
 struct TEntry {
   std::string name;
-  bool isDir = false;   // a folder, or a link to one
+  bool isDir = false;  // a folder, or a link to one
   bool isLink = false;
 };
 
@@ -88,7 +88,9 @@ bool TFindFile::MaskMatches(const std::string& text, const std::string& mask) {
   return MatchesMask(text, mask);
 }
 
-TFindFile::TFindFile() { SetFileAttr({ffaAnyFile}); }
+TFindFile::TFindFile() {
+  SetFileAttr({ffaAnyFile});
+}
 
 void TFindFile::SetFileAttr(const TFileAttr& value) {
   fAttr = value;
@@ -157,9 +159,8 @@ void TFindFile::FilterByMask() {
   const std::vector<std::string> masks = SplitMasks(fFileMask);
   std::vector<std::string> keptOutput, keptFound;
   for (std::size_t i = 0; i < Output.size(); ++i) {
-    const bool keep = std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
-      return MaskMatches(Output[i], m);
-    });
+    const bool keep = std::any_of(masks.begin(), masks.end(),
+                                  [&](const std::string& m) { return MaskMatches(Output[i], m); });
     if (keep) {
       keptOutput.push_back(Output[i]);
       keptFound.push_back(FFound[i]);
@@ -207,8 +208,7 @@ std::string TFindFile::Resolve(std::size_t index) const {
   else
     candidate = fPath + entry;  // a bare name belongs to Path, never to the current folder
 
-  const fs::path target(
-      WithoutTrailingDelimiter(fs::path(candidate).lexically_normal().string()));
+  const fs::path target(WithoutTrailingDelimiter(fs::path(candidate).lexically_normal().string()));
   const fs::path root(WithoutTrailingDelimiter(fs::path(fPath).lexically_normal().string()));
   if (!IsInside(target, root)) return {};
   // The folder holding the target must really lie inside Path: no link on the way out.
@@ -236,11 +236,10 @@ bool TFindFile::DeleteFiles() {
     return false;
   }
   if (Output.empty()) return true;
-  const std::string question =
-      Output.size() == 1
-          ? "Move " + Output[0] + " to the trash?"
-          : "Move the " + std::to_string(Output.size()) + " items found in " + fPath +
-                " to the trash?";
+  const std::string question = Output.size() == 1
+                                   ? "Move " + Output[0] + " to the trash?"
+                                   : "Move the " + std::to_string(Output.size()) +
+                                         " items found in " + fPath + " to the trash?";
   if (!Notifier().Confirm(ApplicationTitle(), question)) return false;
 
   bool result = true;

@@ -18,12 +18,19 @@
 
 namespace vexil {
 
-enum TFileAttrKind { ffaReadOnly, ffaHidden, ffaSysFile, ffaVolumeID, ffaDirectory, ffaArchive,
-                     ffaAnyFile };
+enum TFileAttrKind {
+  ffaReadOnly,
+  ffaHidden,
+  ffaSysFile,
+  ffaVolumeID,
+  ffaDirectory,
+  ffaArchive,
+  ffaAnyFile
+};
 using TFileAttr = std::set<TFileAttrKind>;
 
 class TFindFile {
-public:
+ public:
   TFindFile();
   virtual ~TFindFile() = default;
 
@@ -64,7 +71,7 @@ public:
   std::vector<std::string> Output;  // the results of the last search
   bool AbortOnDeleteFailure = false;
 
-private:
+ private:
   void UpdateAttrMask();
   void FindFilesIn(const std::string& folder);
   void FindFoldersIn(const std::string& folder);

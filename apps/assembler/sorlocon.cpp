@@ -54,7 +54,7 @@ const char* const kLogName = "Log.txt";
 
 // Standard output, coloured only on a terminal that wants it.
 class TConsole {
-public:
+ public:
   TConsole() {
     FIsTerminal = isatty(STDOUT_FILENO) == 1;
     const char* noColor = std::getenv("NO_COLOR");
@@ -76,7 +76,7 @@ public:
   // control character is shown as "?", so that a file name cannot drive the terminal.
   void Write(const std::string& text) { Put(ToConsole(text) + "\n"); }
 
-private:
+ private:
   void SetColor(const char* sequence) {
     if (!FColor) return;
     Put(sequence);
@@ -108,7 +108,9 @@ private:
   bool FColored = false;
 };
 
-std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+std::string FileNameOf(const std::string& path) {
+  return fs::path(path).filename().string();
+}
 
 std::string AbsoluteFolder(const std::string& folder) {
   std::error_code ec;
@@ -182,16 +184,19 @@ void RemoveStalePieces(TRamLog& log, const std::string& outputFolder, std::size_
   std::vector<std::string> stale;
   for (fs::directory_iterator it(outputFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name == kLogName || name == kProjectName || !IsOwnOutput(name) || name.compare(0, bare.size(), bare) != 0)
+    if (name == kLogName || name == kProjectName || !IsOwnOutput(name) ||
+        name.compare(0, bare.size(), bare) != 0)
       continue;
     // "Contig - Project-k.FASTA": piece k.
-    const std::string digits = name.substr(bare.size(), name.size() - bare.size() - std::strlen(kContigExt));
+    const std::string digits =
+        name.substr(bare.size(), name.size() - bare.size() - std::strlen(kContigExt));
     if (digits.size() < 10 && std::stoul(digits) <= count) continue;
     const std::string path = outputFolder + name;
     if (!reference.empty() && SameExistingFile(path, reference)) continue;
     stale.push_back(path);
   }
-  std::sort(stale.begin(), stale.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
+  std::sort(stale.begin(), stale.end(),
+            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   for (const std::string& path : stale) {
     if (ShellDeleteFile(true, false, path) == 0)
       log.AddInfo(" A contig piece of an earlier run was moved to the trash: " + path);
@@ -218,7 +223,8 @@ void PrintHelp(TConsole& con, TCommandLineReader& reader) {
 
 void DeclareOptions(TCommandLineReader& reader) {
   reader.declareFile("Reference", "The reference sample.");
-  reader.declareFile("VectorDB", "Primer database file. This file can be generated with DNA Sorlo.");
+  reader.declareFile("VectorDB",
+                     "Primer database file. This file can be generated with DNA Sorlo.");
   reader.declareString("InputFolder", "Assemble samples in this folder.");
   reader.declareString("FileType",
                        "Assemble only the samples that have this extension. Example: '*.scf'. "
@@ -304,7 +310,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   // A bare word changes nothing: beside a folder option it is named as ignored; without one
   // it is most likely the folder, and the missing folder's error below shows the option.
   if (!opt.InputFolder.empty())
-    for (const std::string& w : bareWords) con.Write("Warning: " + w + " is no option, so it is ignored.");
+    for (const std::string& w : bareWords)
+      con.Write("Warning: " + w + " is no option, so it is ignored.");
   if (opt.OutputFolder.empty()) opt.OutputFolder = "./";
   if (opt.FileType.empty()) opt.FileType = "*.*";
 
@@ -345,7 +352,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     const std::string logFile = AbsoluteFolder(opt.OutputFolder) + kLogName;
     if (SaveStringToFile(logFile, leftOut + text, true)) return true;
     const int why = errno;
-    con.Write("Error: Cannot write the log file!\r\n" + logFile + "\r\n" + WriteFailureReason(logFile, why));
+    con.Write("Error: Cannot write the log file!\r\n" + logFile + "\r\n" +
+              WriteFailureReason(logFile, why));
     return false;
   };
   const auto endEarly = [&](const std::string& line) {
@@ -361,19 +369,21 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       why = missing ? "The file does not exist." : problem + ".";
     else if (!IsSupportedFile(opt.Reference))
       why = "Unsupported format. Supported are " + SampleExtensionsText() + ".";
-    if (!why.empty()) return endEarly("Error: Invalid reference file! " + why + "\r\n" + opt.Reference);
+    if (!why.empty())
+      return endEarly("Error: Invalid reference file! " + why + "\r\n" + opt.Reference);
   }
   // 7. Vector list.
   if (!opt.VectorDB.empty()) {
-    if (!RegularFileExists(opt.VectorDB)) return endEarly("Error: Primer database file not found!\r\n" + opt.VectorDB);
+    if (!RegularFileExists(opt.VectorDB))
+      return endEarly("Error: Primer database file not found!\r\n" + opt.VectorDB);
     try {
       detector.LoadFromFile(opt.VectorDB);
     } catch (const EReadError& e) {
-      return endEarly("Error: The primer database file is damaged (" + std::string(e.what()) + ").\r\n" +
-                      opt.VectorDB);
+      return endEarly("Error: The primer database file is damaged (" + std::string(e.what()) +
+                      ").\r\n" + opt.VectorDB);
     } catch (const std::exception& e) {
-      return endEarly("Error: Cannot read the primer database file (" + std::string(e.what()) + ").\r\n" +
-                      opt.VectorDB);
+      return endEarly("Error: Cannot read the primer database file (" + std::string(e.what()) +
+                      ").\r\n" + opt.VectorDB);
     }
   }
 
@@ -387,7 +397,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   std::error_code listError;
   input = ListSampleFiles(inputFolder, opt.FileType, listError);
   if (listError) {
-    con.Write("Error: Cannot list the input folder: " + listError.message() + "\r\n" + opt.InputFolder);
+    con.Write("Error: Cannot list the input folder: " + listError.message() + "\r\n" +
+              opt.InputFolder);
     return ecInput;
   }
 
@@ -424,7 +435,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
   const bool enough =
       input.size() > 1 ||
       (input.size() == 1 && (IsMultiFastaFile(input[0]) || IsMultiGbkFile(input[0])));
-  if (!enough) return endEarly("Warning: Cannot start assembly!\r\nYou need at least two samples to create a contig.");
+  if (!enough)
+    return endEarly(
+        "Warning: Cannot start assembly!\r\nYou need at least two samples to create a contig.");
 
   // 11. The job.
   int code = ecNoContig;
@@ -473,8 +486,9 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
       stage = "setting up the job.";
 
       if (!job->SmplInvalid.empty())
-        log.AddWarn("Warning: " + IntegerToText(static_cast<std::int32_t>(job->SmplInvalid.size())) +
-                    " invalid sample(s) detected. Please check the log for details.");
+        log.AddWarn(
+            "Warning: " + IntegerToText(static_cast<std::int32_t>(job->SmplInvalid.size())) +
+            " invalid sample(s) detected. Please check the log for details.");
 
       if (!opt.Reference.empty() && job->Reference().empty()) {
         // Assembling without the reference that was asked for would give another contig
@@ -491,7 +505,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
         noMemory = job->RanOutOfMemory();
         if (assembled) {
           code = job->ContigSaved() ? ecContigSaved : ecWriteFailed;
-          if (code == ecContigSaved) RemoveStalePieces(log, outputFolder, job->SavedPieces().size(), opt.Reference);
+          if (code == ecContigSaved)
+            RemoveStalePieces(log, outputFolder, job->SavedPieces().size(), opt.Reference);
           // A read of another contig that did not reach its folder is a write that failed too.
           if (job->SecondContigFailures() > 0) code = ecWriteFailed;
         } else if (noMemory) {
@@ -536,7 +551,8 @@ int Run(TConsole& con, const std::vector<std::string>& args) {
     if (!saveLog(text)) code = ecWriteFailed;
     con.Write(text);
   } catch (const std::bad_alloc&) {
-    con.Write(std::string(kNoMemoryText) + "\r\nCause: writing the log (" + std::to_string(log.Count()) + " lines).");
+    con.Write(std::string(kNoMemoryText) + "\r\nCause: writing the log (" +
+              std::to_string(log.Count()) + " lines).");
     code = ecNoContig;
     noMemory = true;
   }

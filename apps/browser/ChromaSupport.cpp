@@ -40,7 +40,8 @@ TChromaSupport::TChromaSupport(QWidget* parent) : QScrollArea(parent) {
   SetColor(FColor);
   verticalScrollBar()->setTracking(true);
   viewport()->installEventFilter(this);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScreenVisibility(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { UpdateScreenVisibility(); });
 }
 
 TChromaSupport::~TChromaSupport() {
@@ -67,7 +68,8 @@ TChromaDisplay* TChromaSupport::CreateNewViewer(TVexObj* Vex) {
   // Placed before it is shown, so that no earlier pair moves and nothing flickers at the top.
   auto* viewer = new TChromaDisplay(FContent);
   viewer->setGeometry(0, top, w, FDefHeight);
-  viewer->setToolTip(QString::fromStdString("Chromatogram viewer\n" + (Vex ? Vex->ShortName() : std::string())));
+  viewer->setToolTip(
+      QString::fromStdString("Chromatogram viewer\n" + (Vex ? Vex->ShortName() : std::string())));
   viewer->SetShowHint(true);
   viewer->installEventFilter(this);
 
@@ -94,7 +96,9 @@ TChromaDisplay* TChromaSupport::CreateNewViewer(TVexObj* Vex) {
   return viewer;
 }
 
-void TChromaSupport::BeginUpdate() { ++FUpdateDepth; }
+void TChromaSupport::BeginUpdate() {
+  ++FUpdateDepth;
+}
 
 void TChromaSupport::EndUpdate() {
   if (FUpdateDepth <= 0 || FUpdateDepth > 1) {
@@ -153,7 +157,8 @@ void TChromaSupport::FreeAllViewers(bool AlsoFreeVexes) {
 }
 
 void TChromaSupport::Remove(TChromaDisplay* aChroma) {
-  auto it = std::find_if(FPairs.begin(), FPairs.end(), [&](const RPair& p) { return p.Viewer == aChroma; });
+  auto it = std::find_if(FPairs.begin(), FPairs.end(),
+                         [&](const RPair& p) { return p.Viewer == aChroma; });
   if (it == FPairs.end()) return;
   const RPair pair = *it;
   FPairs.erase(it);

@@ -21,7 +21,7 @@ class TVexObj;
 
 class TChromaSupport : public QScrollArea {
   Q_OBJECT
-public:
+ public:
   explicit TChromaSupport(QWidget* parent = nullptr);
   ~TChromaSupport() override;
 
@@ -75,11 +75,11 @@ public:
   // The widget the viewers live on.
   QWidget* Content() const { return FContent; }
 
-protected:
+ protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   struct RPair {
     TChromaDisplay* Viewer;
     TVexilSplitter* Splitter;

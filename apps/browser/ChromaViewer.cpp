@@ -49,7 +49,9 @@ TColor LetterColorOf(char letter, const RChromaColors& c) {
   }
 }
 
-bool UsableBitmap(const QImage* img) { return img && !img->isNull() && img->width() > 0 && img->height() > 0; }
+bool UsableBitmap(const QImage* img) {
+  return img && !img->isNull() && img->width() > 0 && img->height() > 0;
+}
 
 // Nearest-pixel stretch of a class bitmap into r (right and bottom exclusive). An inverted
 // rectangle mirrors the bitmap into the rectangle it spans, as the platform's stretch does.
@@ -234,7 +236,10 @@ RChromaPicture PlanChroma(const TVexAbstract* Vex, const RChromaView& View,
     tr.Points.reserve(last >= first ? std::size_t(last - first + 1) : 0);
     for (std::int32_t s = first; s <= last; ++s) {
       const RSample smp = vex.getSample(s);
-      const std::uint16_t v = t == 0 ? smp.SampleA : t == 1 ? smp.SampleC : t == 2 ? smp.SampleG : smp.SampleT;
+      const std::uint16_t v = t == 0   ? smp.SampleA
+                              : t == 1 ? smp.SampleC
+                              : t == 2 ? smp.SampleG
+                                       : smp.SampleT;
       const double h = std::nearbyint(double(v) * View.PeakScale);
       const double y = std::clamp(double(View.Gnd) - h, -32768.0, 32767.0);
       tr.Points.emplace_back(ClampCoord(s + dx), static_cast<std::int32_t>(y));
@@ -334,10 +339,18 @@ TChromaDisplay::~TChromaDisplay() {
   if (ReleaseVexOnExit) VexRelease();
 }
 
-void TChromaDisplay::SetCursor(QImage* Value) { gCursorBmp = Value; }
-void TChromaDisplay::SetQvBitmap(QImage* Value) { gQvBmp = Value; }
-QImage* TChromaDisplay::CursorBitmap() { return gCursorBmp; }
-QImage* TChromaDisplay::QvBitmap() { return gQvBmp; }
+void TChromaDisplay::SetCursor(QImage* Value) {
+  gCursorBmp = Value;
+}
+void TChromaDisplay::SetQvBitmap(QImage* Value) {
+  gQvBmp = Value;
+}
+QImage* TChromaDisplay::CursorBitmap() {
+  return gCursorBmp;
+}
+QImage* TChromaDisplay::QvBitmap() {
+  return gQvBmp;
+}
 
 void TChromaDisplay::CreateCursorBitmap() {
   if (gCursorBmp) PaintBands(gCursorBmp, {0x0000FF, 0x0000FF, 0x0000E0, 0x0000D0, 0x0000C0});
@@ -377,9 +390,13 @@ void TChromaDisplay::VexRelease() {
   Clear();
 }
 
-bool TChromaDisplay::VexReady() const { return ChromaDrawable(FVex); }
+bool TChromaDisplay::VexReady() const {
+  return ChromaDrawable(FVex);
+}
 
-std::string TChromaDisplay::GetVexFullName() const { return FVex ? FVex->ParentFileName : std::string(); }
+std::string TChromaDisplay::GetVexFullName() const {
+  return FVex ? FVex->ParentFileName : std::string();
+}
 
 void TChromaDisplay::SetupImage() {
   if (FImage.size() == size()) return;
@@ -480,8 +497,10 @@ void TChromaDisplay::Render(const RChromaPicture& pic) {
   FImage.fill(TColorToQColor(pic.Background));
   QPainter p(&FImage);
   const QColor badEnds = TColorToQColor(pic.BadEnds);
-  for (const auto& [has, r] : {std::pair{pic.HasLeftShade, pic.LeftShade}, std::pair{pic.HasRightShade, pic.RightShade}})
-    if (has && r.Right > r.Left && r.Bottom > r.Top) p.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), badEnds);
+  for (const auto& [has, r] :
+       {std::pair{pic.HasLeftShade, pic.LeftShade}, std::pair{pic.HasRightShade, pic.RightShade}})
+    if (has && r.Right > r.Left && r.Bottom > r.Top)
+      p.fillRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), badEnds);
   if (pic.HasCursor) StretchDraw(p, gCursorBmp, pic.Cursor);
 
   const int w = FImage.width(), h = FImage.height();
@@ -568,20 +587,54 @@ void TChromaDisplay::SetScrollBar() {
                         [this](int pos) { ScrollBarChange(pos); });
 }
 
-void TChromaDisplay::ScrollBarChange(int Position) { SetSampleStart(Position); }
+void TChromaDisplay::ScrollBarChange(int Position) {
+  SetSampleStart(Position);
+}
 
-void TChromaDisplay::SetTraceColorC(TColor Value) { FTraceColC = ColorToRGB(Value); RepaintChroma(); }
-void TChromaDisplay::SetTraceColorG(TColor Value) { FTraceColG = ColorToRGB(Value); RepaintChroma(); }
-void TChromaDisplay::SetTraceColorA(TColor Value) { FTraceColA = ColorToRGB(Value); RepaintChroma(); }
-void TChromaDisplay::SetTraceColorT(TColor Value) { FTraceColT = ColorToRGB(Value); RepaintChroma(); }
-void TChromaDisplay::SetTraceColorN(TColor Value) { FTraceColN = ColorToRGB(Value); RepaintChroma(); }
-void TChromaDisplay::SetShowTraceA(bool Value) { FShowTrace[0] = Value; RepaintChroma(); }
-void TChromaDisplay::SetShowTraceC(bool Value) { FShowTrace[1] = Value; RepaintChroma(); }
-void TChromaDisplay::SetShowTraceG(bool Value) { FShowTrace[2] = Value; RepaintChroma(); }
-void TChromaDisplay::SetShowTraceT(bool Value) { FShowTrace[3] = Value; RepaintChroma(); }
-void TChromaDisplay::SetShowAsDots(bool Value) { FShowDots = Value; RepaintChroma(); }
+void TChromaDisplay::SetTraceColorC(TColor Value) {
+  FTraceColC = ColorToRGB(Value);
+  RepaintChroma();
+}
+void TChromaDisplay::SetTraceColorG(TColor Value) {
+  FTraceColG = ColorToRGB(Value);
+  RepaintChroma();
+}
+void TChromaDisplay::SetTraceColorA(TColor Value) {
+  FTraceColA = ColorToRGB(Value);
+  RepaintChroma();
+}
+void TChromaDisplay::SetTraceColorT(TColor Value) {
+  FTraceColT = ColorToRGB(Value);
+  RepaintChroma();
+}
+void TChromaDisplay::SetTraceColorN(TColor Value) {
+  FTraceColN = ColorToRGB(Value);
+  RepaintChroma();
+}
+void TChromaDisplay::SetShowTraceA(bool Value) {
+  FShowTrace[0] = Value;
+  RepaintChroma();
+}
+void TChromaDisplay::SetShowTraceC(bool Value) {
+  FShowTrace[1] = Value;
+  RepaintChroma();
+}
+void TChromaDisplay::SetShowTraceG(bool Value) {
+  FShowTrace[2] = Value;
+  RepaintChroma();
+}
+void TChromaDisplay::SetShowTraceT(bool Value) {
+  FShowTrace[3] = Value;
+  RepaintChroma();
+}
+void TChromaDisplay::SetShowAsDots(bool Value) {
+  FShowDots = Value;
+  RepaintChroma();
+}
 
-void TChromaDisplay::ApplyBackground() { ColorBckgrnd = FActive ? FColorActiveBkg : FColorPasiveBkg; }
+void TChromaDisplay::ApplyBackground() {
+  ColorBckgrnd = FActive ? FColorActiveBkg : FColorPasiveBkg;
+}
 
 void TChromaDisplay::SetColorPasiveBkg(TColor Value) {
   FColorPasiveBkg = ColorToRGB(Value);
@@ -644,7 +697,9 @@ void TChromaDisplay::SetBasesAt(std::int32_t Value) {
   RepaintChroma();
 }
 
-void TChromaDisplay::SetBottom(int Value) { SetWidgetHeight(this, Value - y()); }
+void TChromaDisplay::SetBottom(int Value) {
+  SetWidgetHeight(this, Value - y());
+}
 
 void TChromaDisplay::SetIsActive(bool Value) {
   if (Value == FActive) return;

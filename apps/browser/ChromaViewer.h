@@ -56,8 +56,7 @@ struct RSampleWindow {
   std::int32_t SampleStart = -1;
   std::int32_t SampleEnd = 0;
 };
-RSampleWindow ComputeSampleWindow(std::int32_t Value, std::int32_t Width,
-                                  std::int32_t NrOfSamples);
+RSampleWindow ComputeSampleWindow(std::int32_t Value, std::int32_t Width, std::int32_t NrOfSamples);
 
 // One step of the peak-height spin. False when the step changes nothing. The scale never
 // becomes zero or negative, and Up never makes the peaks smaller.
@@ -103,7 +102,7 @@ struct RChromaBaseMark {
   char Letter = 0;     // upper case
   TColor Color = 0;
   bool HasQV = false;
-  RRectI QV;           // as computed; inverted below QV 6
+  RRectI QV;  // as computed; inverted below QV 6
 };
 
 // Everything one redraw puts into the picture, in drawing order.
@@ -128,7 +127,7 @@ RChromaPicture PlanChroma(const TVexAbstract* Vex, const RChromaView& View,
 // The peak-height spin: an up and a down arrow; the arrow keys step it while it has the focus.
 class TPeakSpin : public QWidget {
   Q_OBJECT
-public:
+ public:
   explicit TPeakSpin(QWidget* parent);
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool Value) { FShowHint = Value; }
@@ -138,14 +137,14 @@ public:
   QToolButton* UpButton() const { return FUp; }
   QToolButton* DownButton() const { return FDown; }
 
-signals:
+ signals:
   void stepped(bool up);
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
-private:
+ private:
   QToolButton* FUp;
   QToolButton* FDown;
   bool FShowHint = true;
@@ -153,7 +152,7 @@ private:
 
 class TChromaDisplay : public QWidget {
   Q_OBJECT
-public:
+ public:
   using TNotifyEvent = std::function<void(QObject* Sender)>;
   using TMouseEvent = std::function<void(TChromaDisplay* Sender, Qt::MouseButton Button,
                                          Qt::KeyboardModifiers Shift, int X, int Y)>;
@@ -268,7 +267,7 @@ public:
   // The font the letters and texts are drawn with.
   static QFont LetterFont();
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -276,7 +275,7 @@ protected:
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
 
-private:
+ private:
   void ComputeScale();
   void DrawChroma();
   void SetupImage();

@@ -9,8 +9,8 @@
 
 #include "InternetLabel.h"
 #include "QtPlatform.h"
-#include "VexilHelp.h"
 #include "VexilGraphics.h"
+#include "VexilHelp.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -45,7 +45,9 @@ std::string AboutVersionText(std::string_view shortVersion) {
   return "Version " + std::string(shortVersion);
 }
 
-std::string AboutVersionText() { return AboutVersionText(ProgramVersionShort()); }
+std::string AboutVersionText() {
+  return AboutVersionText(ProgramVersionShort());
+}
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Tool) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -107,7 +109,9 @@ void TAboutBox::FormCreate() {
   lblCopyRight->adjustSize();
 }
 
-void TAboutBox::CloseAbout() { close(); }
+void TAboutBox::CloseAbout() {
+  close();
+}
 
 bool TAboutBox::ClosesOnClick(const QWidget* target) const {
   return target == nullptr || target == lblVersion || target == lblCopyRight;

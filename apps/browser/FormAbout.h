@@ -25,7 +25,7 @@ std::string AboutVersionText();
 
 class TAboutBox : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TAboutBox(QWidget* owner = nullptr);
   ~TAboutBox() override;
 
@@ -37,12 +37,12 @@ public:
   QLabel* lblCopyRight = nullptr;
   TInternetLabel* lblSite = nullptr;
 
-protected:
+ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
-private:
+ private:
   void FormCreate();
   // Whether a click that began and ended on this widget (nullptr: the background) closes.
   bool ClosesOnClick(const QWidget* target) const;

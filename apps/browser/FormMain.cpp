@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QWindow>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QSlider>
@@ -38,6 +37,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -59,7 +59,6 @@
 #include "VexilPlatform.h"
 #include "VexilSplitter.h"
 #include "VexilTPU.h"
-
 
 namespace vexil {
 namespace fs = std::filesystem;
@@ -93,8 +92,12 @@ const std::vector<std::string> kQvHelpTopics = {"quality-values", "low-quality-e
 // The page that leads to all the others.
 constexpr const char* kHelpIndexTopic = "index";
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string S(const QString& s) {
+  return s.toUtf8().toStdString();
+}
 
 }  // namespace
 
@@ -380,10 +383,9 @@ void TMainForm::BuildWindow() {
   TrayIcon->setObjectName("TrayIcon");
   TrayIcon->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
   TrayIcon->setToolTip(QStringLiteral("Glintor"));
-  connect(TrayIcon, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIconClick();
-          });
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIconClick();
+  });
 
   connect(scrlBasPos, &QScrollBar::actionTriggered, this,
           [this](int) { scrlBasPosScroll(scrlBasPos->sliderPosition()); });
@@ -531,14 +533,15 @@ QWidget* TMainForm::BuildSettingsPanel() {
   trkBasesAt->setInvertedAppearance(true);  // the letters move down as the value grows
   trkBasesAt->setValue(30);
   trkBasesAt->setFixedHeight(52);
-  trkBasesAt->setToolTip(QStringLiteral(
-      "Set 'Bases' position for the ACTIVE chromatogram.\nClick on a chromatogram to activate it."));
+  trkBasesAt->setToolTip(
+      QStringLiteral("Set 'Bases' position for the ACTIVE chromatogram.\nClick on a chromatogram "
+                     "to activate it."));
   gc->addWidget(trkBasesAt, 0, 2, 2, 1);
   btnHideHTrkbar = new QToolButton(grpChroma);
   btnHideHTrkbar->setObjectName("btnHideHTrkbar");
   btnHideHTrkbar->setCheckable(true);
-  btnHideHTrkbar->setToolTip(QStringLiteral(
-      "Toggle the 'Peaks height' spin (left side of the chromatogram)."));
+  btnHideHTrkbar->setToolTip(
+      QStringLiteral("Toggle the 'Peaks height' spin (left side of the chromatogram)."));
   lay->addWidget(grpChroma);
 
   // Convert
@@ -909,7 +912,8 @@ void TMainForm::LateInitialize(const std::string& firstParam) {
     FKeepPlace = RPlace{firstParam};
     start = fs::path(firstParam).parent_path().string();
   }
-  const std::string folder = StartFolderFor(start, LastFolder, ProgramFolder(), S(QDir::homePath()));
+  const std::string folder =
+      StartFolderFor(start, LastFolder, ProgramFolder(), S(QDir::homePath()));
   if (!start.empty()) LastFolder = start;
   // Navigating to the folder the tree shows already reports no change: load it here.
   const std::string before = Directory->Directory();
@@ -957,7 +961,8 @@ void TMainForm::LoadAllFiles(const std::string& FromFolder) {
   auto superseded = [&] { return FClosing || generation != FLoadGeneration; };
   CromSuport->BeginUpdate();
   if (!superseded()) {
-    for (int i = 0; i < CromSuport->NrOfDisplays(); ++i) CromSuport->GetSplitter(i)->SetShowHint(true);
+    for (int i = 0; i < CromSuport->NrOfDisplays(); ++i)
+      CromSuport->GetSplitter(i)->SetShowHint(true);
     std::vector<TChromaDisplay*> order;
     order.reserve(traces.size());
     int made = 0;
@@ -1009,12 +1014,11 @@ std::unordered_map<std::string, TChromaDisplay*> TMainForm::KeepUnchangedViewers
     const TVexObj* vex = v->Vex();
     const std::string name = v->GetVexFullName();
     const auto stamp = FStamps.find(v);
-    const bool keep =
-        vex && wanted.count(name) && !kept.count(name) && stamp != FStamps.end() &&
-        FileStampOf(name) == stamp->second &&
-        vex->EngTrim1.GoodBasesNr == spnGoodBasesNr->value() &&
-        vex->EngTrim1.WindLength == spnWindLength->value() &&
-        vex->EngTrim1.GoodQVTresh == snpGoodQVTresh->value();
+    const bool keep = vex && wanted.count(name) && !kept.count(name) && stamp != FStamps.end() &&
+                      FileStampOf(name) == stamp->second &&
+                      vex->EngTrim1.GoodBasesNr == spnGoodBasesNr->value() &&
+                      vex->EngTrim1.WindLength == spnWindLength->value() &&
+                      vex->EngTrim1.GoodQVTresh == snpGoodQVTresh->value();
     if (keep)
       kept.emplace(name, v);
     else
@@ -1035,7 +1039,9 @@ std::unordered_map<std::string, TChromaDisplay*> TMainForm::KeepUnchangedViewers
   return kept;
 }
 
-bool TMainForm::LoadChroma(const std::string& FileName) { return NewViewerFor(FileName) != nullptr; }
+bool TMainForm::LoadChroma(const std::string& FileName) {
+  return NewViewerFor(FileName) != nullptr;
+}
 
 TChromaDisplay* TMainForm::NewViewerFor(const std::string& FileName) {
   // Taken before the file is read: a change while it is read shows at the next reload.
@@ -1106,7 +1112,8 @@ void TMainForm::FilesListClick() {
     // the reload refills the list that was clicked) a folder that matches the disk again.
     VanishedFiles({name});
     ActivateChroma(nullptr);
-    QMetaObject::invokeMethod(this, [this] { RefreshAll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshAll(); }, Qt::QueuedConnection);
     return;
   }
   if (!(IsAbiFile(name) || IsScfFile(name)) || !CromSuport->SetActiveChromaByName(name))
@@ -1171,7 +1178,8 @@ void TMainForm::OnChromaMouseDown(TChromaDisplay* Sender, Qt::MouseButton) {
     // memory). The folder is loaded again once this click is done, since the reload frees
     // the viewer that was clicked: then the stack matches the folder.
     ActivateChroma(nullptr);
-    QMetaObject::invokeMethod(this, [this] { RefreshAll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshAll(); }, Qt::QueuedConnection);
   }
 }
 
@@ -1208,7 +1216,8 @@ void TMainForm::ChromaActivate(TChromaDisplay* Sender) {
 }
 
 void TMainForm::EnableGroupControls(QGroupBox* group, bool enabled) {
-  for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(enabled);
+  for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    w->setEnabled(enabled);
 }
 
 void TMainForm::Out2Status(const std::string& s) {
@@ -1218,9 +1227,13 @@ void TMainForm::Out2Status(const std::string& s) {
     StatBar->showMessage(Q(s));
 }
 
-std::string TMainForm::StatusText() const { return S(StatBar->currentMessage()); }
+std::string TMainForm::StatusText() const {
+  return S(StatBar->currentMessage());
+}
 
-void TMainForm::SetCaption(const std::string& sText) { setWindowTitle(Q(GlintorCaption(sText))); }
+void TMainForm::SetCaption(const std::string& sText) {
+  setWindowTitle(Q(GlintorCaption(sText)));
+}
 
 void TMainForm::RefreshAll() {
   FilesList->Update();
@@ -1338,7 +1351,8 @@ void TMainForm::TrimEngChanged() {
   if (spnGoodBasesNr->value() < 1 || spnWindLength->value() < 1 || snpGoodQVTresh->value() < 1)
     return;
   if (chkApplyToAll->isChecked()) {
-    for (int i = 0; i < CromSuport->NrOfDisplays(); ++i) ApplyTrimSettings(CromSuport->GetChroma(i));
+    for (int i = 0; i < CromSuport->NrOfDisplays(); ++i)
+      ApplyTrimSettings(CromSuport->GetChroma(i));
   } else {
     ApplyTrimSettings(CromSuport->ActiveChroma());
   }
@@ -1360,7 +1374,9 @@ void TMainForm::btnDefaultClick() {
   snpGoodQVTresh->setValue(25);
 }
 
-void TMainForm::btnAboutQvClick() { OpenHelpPages(kQvHelpTopics); }
+void TMainForm::btnAboutQvClick() {
+  OpenHelpPages(kQvHelpTopics);
+}
 
 // ---- Commands: properties and copying ----
 
@@ -1372,7 +1388,9 @@ void TMainForm::actPropSampleExecute() {
     ShowErrorBox("No chromatogram is active!");
 }
 
-void TMainForm::CromaDblClick() { actPropSampleExecute(); }
+void TMainForm::CromaDblClick() {
+  actPropSampleExecute();
+}
 
 void TMainForm::actPropFileExecute() {
   if (Directory->hasFocus())
@@ -1384,7 +1402,8 @@ void TMainForm::actPropFileExecute() {
 void TMainForm::actCopyPropExecute() {
   TChromaDisplay* active = CromSuport->ActiveChroma();
   if (!active || !active->Vex()) {
-    ShowErrorBox("No chromatogram is active. Please select the chromatogram that has to be converted.");
+    ShowErrorBox(
+        "No chromatogram is active. Please select the chromatogram that has to be converted.");
     return;
   }
   try {
@@ -1435,11 +1454,17 @@ void TMainForm::btnUpOneFolderClick() {
   if (!parent.empty()) NavigateTo(parent);
 }
 
-void TMainForm::btnDesktopClick() { NavigateTo(ShellFolderPath(kCsidlDesktopDirectory)); }
+void TMainForm::btnDesktopClick() {
+  NavigateTo(ShellFolderPath(kCsidlDesktopDirectory));
+}
 
-void TMainForm::btnMyDocsClick() { NavigateTo(ShellFolderPath(kCsidlPersonal)); }
+void TMainForm::btnMyDocsClick() {
+  NavigateTo(ShellFolderPath(kCsidlPersonal));
+}
 
-void TMainForm::btnRefreshClick() { RefreshAll(); }
+void TMainForm::btnRefreshClick() {
+  RefreshAll();
+}
 
 void TMainForm::btnCreateFolderClick() {
   const std::string name = UniqueFolderName(Directory->Directory(), "New Folder");
@@ -1487,15 +1512,21 @@ void TMainForm::actViewExplorerExecute() {
   pnlExplorer->setVisible(actViewExplorer->isChecked());
 }
 
-void TMainForm::actViewWinExplExecute() { ExploreFolder(Directory->Directory()); }
+void TMainForm::actViewWinExplExecute() {
+  ExploreFolder(Directory->Directory());
+}
 
 void TMainForm::SetFileTypeBit(unsigned bit, bool on) {
   const unsigned t = FilesList->FileType();
   FilesList->SetFileType(on ? (t | bit) : (t & ~bit));
 }
 
-void TMainForm::mnuShowHiddenClick() { SetFileTypeBit(ftHidden, mnuShowHidden->isChecked()); }
-void TMainForm::mnuShowSystemClick() { SetFileTypeBit(ftSystem, mnuShowSystem->isChecked()); }
+void TMainForm::mnuShowHiddenClick() {
+  SetFileTypeBit(ftHidden, mnuShowHidden->isChecked());
+}
+void TMainForm::mnuShowSystemClick() {
+  SetFileTypeBit(ftSystem, mnuShowSystem->isChecked());
+}
 void TMainForm::mnuShowReadonlyClick() {
   SetFileTypeBit(ftReadOnly, mnuShowReadonly->isChecked());
 }
@@ -1507,10 +1538,16 @@ void TMainForm::mnuAboutClick() {
   box.exec();
 }
 
-void TMainForm::mnuHelpIndexClick() { OpenHelpPages({kHelpIndexTopic}); }
+void TMainForm::mnuHelpIndexClick() {
+  OpenHelpPages({kHelpIndexTopic});
+}
 
-void TMainForm::mnuHomePageClick() { ShellOpen(WebLinks().HomePage); }
-void TMainForm::mnuSupportClick() { ShellOpen(WebLinks().SupportPage); }
+void TMainForm::mnuHomePageClick() {
+  ShellOpen(WebLinks().HomePage);
+}
+void TMainForm::mnuSupportClick() {
+  ShellOpen(WebLinks().SupportPage);
+}
 
 void TMainForm::mnuExitClick() {
   TrayIconClick();
@@ -1528,7 +1565,9 @@ void TMainForm::spnOpacityChange() {
   setWindowOpacity(v < 255 ? v / 255.0 : 1.0);
 }
 
-void TMainForm::chkAutoStartClick() { SetProgramRunAtLogon(chkAutoStart->isChecked()); }
+void TMainForm::chkAutoStartClick() {
+  SetProgramRunAtLogon(chkAutoStart->isChecked());
+}
 
 void TMainForm::btnDesktopShCutClick() {
   try {
@@ -1555,17 +1594,20 @@ void TMainForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && isMinimized() && MinimizesToTray() &&
       !FClosing) {
     TrayIcon->show();
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { hide(); }, Qt::QueuedConnection);
   }
 }
 
 void TMainForm::btnBrowseClick() {
-  const QString name = QFileDialog::getOpenFileName(
-      this, QString(), QString(), QString(), nullptr, QFileDialog::ReadOnly);
+  const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), QString(), nullptr,
+                                                    QFileDialog::ReadOnly);
   if (!name.isEmpty()) edtSorloPath->setText(name);
 }
 
-void TMainForm::btnDownloadClick() { ShellOpen(WebLinks().DownloadPage); }
+void TMainForm::btnDownloadClick() {
+  ShellOpen(WebLinks().DownloadPage);
+}
 
 bool TMainForm::CanShowHint(QObject* watched, QEvent* event) {
   auto* w = qobject_cast<QWidget*>(watched);
@@ -1591,8 +1633,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       (watched == this || static_cast<QWidget*>(watched)->window() == this))
     return CanShowHint(watched, event);
   if (event->type() == QEvent::MouseButtonDblClick) {
-    if (auto* v = qobject_cast<TChromaDisplay*>(watched); v && v->parentWidget() &&
-                                                          CromSuport->isAncestorOf(v)) {
+    if (auto* v = qobject_cast<TChromaDisplay*>(watched);
+        v && v->parentWidget() && CromSuport->isAncestorOf(v)) {
       CromaDblClick();
       return true;
     }
@@ -1607,8 +1649,7 @@ void TMainForm::colorChanged(TColorShape* Sender) {
     chosen = *ColorDialogAnswer;
   } else {
     const QColor c = QColorDialog::getColor(TColorToQColor(Sender->BrushColor()), this);
-    if (c.isValid())
-      chosen = TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
+    if (c.isValid()) chosen = TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
   }
   if (chosen) Sender->SetBrushColor(*chosen);
   RefreshAll();
@@ -1714,7 +1755,8 @@ void TMainForm::ApplySettings(const RGlintorSettings& s) {
     QScreen* screen = ScreenForRect(saved);
     // Before the window manager has framed the window, its frame is taken to be a title bar.
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    if (frame.isNull())
+      frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     setGeometry(screen ? FitWindowInto(saved, screen->availableGeometry(), frame) : saved);
     Directory->setFixedWidth(s.PnlLeft);
     SetWidgetWidth(pnlExplorer, s.ExplorerSupport);
@@ -1766,7 +1808,8 @@ void TMainForm::ApplySettings(const RGlintorSettings& s) {
 void TMainForm::LoadINIFile() {
   const TVexilIniFile ini(IniFilePathFor(kGlintorName));
   int screenWidth = 1024;
-  if (QScreen* scr = QGuiApplication::primaryScreen()) screenWidth = scr->availableGeometry().width();
+  if (QScreen* scr = QGuiApplication::primaryScreen())
+    screenWidth = scr->availableGeometry().width();
   ApplySettings(LoadGlintorSettings(ini, screenWidth));
 }
 

@@ -6,9 +6,9 @@
 // start-up) is plain code in the first half of this header, reachable without a display.
 #include <QFrame>
 #include <QMainWindow>
-#include <functional>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,23 +152,23 @@ bool SaveGlintorSettings(TVexilIniFile& ini, const RGlintorSettings& s);
 
 // A colour swatch whose brush colour the settings keep; a mouse-up asks for a new colour.
 class TColorShape : public QFrame {
-public:
+ public:
   TColorShape(TColor color, QWidget* parent);
   TColor BrushColor() const { return FColor; }
   void SetBrushColor(TColor c);
   std::function<void(TColorShape*)> OnMouseUp;
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
-private:
+ private:
   TColor FColor;
 };
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
-public:
+ public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -353,12 +353,12 @@ public:
   QAction* mnuSupport = nullptr;
   QAction* mnuExit = nullptr;
 
-protected:
+ protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   void BuildWindow();
   void BuildMenus();
   QWidget* BuildExplorer();

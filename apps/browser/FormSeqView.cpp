@@ -97,7 +97,9 @@ void SeqViewApplyEdits(TSimpleSeqObj& secv, std::string_view memoText,
 }
 
 // The count the readers make, so that a byte-order mark in front of the first ">" counts too.
-std::int32_t SeqViewRecordCount(std::string_view fileText) { return CountFastaRecords(fileText); }
+std::int32_t SeqViewRecordCount(std::string_view fileText) {
+  return CountFastaRecords(fileText);
+}
 
 std::string MemoTextFromPlain(std::string_view plain) {
   std::string out;
@@ -240,11 +242,17 @@ TFrmSeqView::TFrmSeqView(QWidget* owner) : QWidget(owner, Qt::Window) {
   FormCreate();
 }
 
-TFrmSeqView::~TFrmSeqView() { FormDestroy(); }
+TFrmSeqView::~TFrmSeqView() {
+  FormDestroy();
+}
 
-void TFrmSeqView::FormCreate() { FSecv = std::make_unique<TSimpleSeqObj>(); }
+void TFrmSeqView::FormCreate() {
+  FSecv = std::make_unique<TSimpleSeqObj>();
+}
 
-void TFrmSeqView::FormDestroy() { FSecv.reset(); }
+void TFrmSeqView::FormDestroy() {
+  FSecv.reset();
+}
 
 void TFrmSeqView::FormClose() {
   // The close action frees the form (WA_DeleteOnClose); nothing is asked about unsaved edits.
@@ -330,9 +338,13 @@ bool TFrmSeqView::btnSaveClick() {
   return FSecv->Save();
 }
 
-void TFrmSeqView::btnCloseClick() { close(); }
+void TFrmSeqView::btnCloseClick() {
+  close();
+}
 
-void TFrmSeqView::btnCountClick() { mmoSeqChange(); }
+void TFrmSeqView::btnCountClick() {
+  mmoSeqChange();
+}
 
 void TFrmSeqView::chkCountClick() {
   mmoSeqChange();

@@ -52,7 +52,7 @@ std::string MemoTextFromPlain(std::string_view plain);
 
 class TFrmSeqView : public QWidget {
   Q_OBJECT
-public:
+ public:
   // owner: the browser's main window; the view is a window of its own, freed on close or
   // together with its owner.
   explicit TFrmSeqView(QWidget* owner = nullptr);
@@ -101,10 +101,10 @@ public:
   QPushButton* btnClose = nullptr;
   QTimer* Timer = nullptr;
 
-protected:
+ protected:
   void closeEvent(QCloseEvent* event) override;
 
-private:
+ private:
   void FormCreate();
   void FormDestroy();
   void FormClose();

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
           argc, argv, vexil::kGlintorName,
           std::string("Usage: ") + vexil::kGlintorName +
               " [FOLDER | FILE]\n"
-              "Shows the ABIF and SCF chromatograms of FOLDER, or of the folder of FILE with FILE's viewer "
+              "Shows the ABIF and SCF chromatograms of FOLDER, or of the folder of FILE with "
+              "FILE's viewer "
               "active; without either, of the folder of the last run.\n"
               "  --help     shows this text\n"
               "  --version  shows the version"))

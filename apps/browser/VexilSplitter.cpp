@@ -19,16 +19,10 @@ RSplitResult ComputeSplit(TAlign Align, std::int32_t ControlSize, std::int32_t D
   std::int64_t s = 0;
   switch (Align) {
     case alLeft:
-    case alTop:
-      s = std::int64_t(ControlSize) + Delta;
-      break;
+    case alTop: s = std::int64_t(ControlSize) + Delta; break;
     case alRight:
-    case alBottom:
-      s = std::int64_t(ControlSize) - Delta;
-      break;
-    default:
-      s = 0;
-      break;
+    case alBottom: s = std::int64_t(ControlSize) - Delta; break;
+    default: s = 0; break;
   }
   s = std::clamp<std::int64_t>(s, INT32_MIN / 2, INT32_MAX / 2);
   const std::int32_t S = static_cast<std::int32_t>(s);
@@ -59,18 +53,18 @@ bool InParentLayout(QWidget* w) {
 // The line that follows the mouse during an rsLine or rsPattern drag: a plain child of the
 // splitter's parent, painted solid or with a 50 % pattern, removed at the end of the drag.
 class TDragLine : public QWidget {
-public:
+ public:
   TDragLine(QWidget* parent, bool pattern) : QWidget(parent), FPattern(pattern) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), FPattern ? QBrush(Qt::black, Qt::Dense4Pattern) : QBrush(Qt::darkGray));
   }
 
-private:
+ private:
   bool FPattern;
 };
 
@@ -168,8 +162,8 @@ std::int32_t TVexilSplitter::ControlSize() const {
 std::int32_t TVexilSplitter::MouseDelta(const QPointF& globalPos) const {
   // Measured on the screen, not in the bar's coordinates: with live resizing the bar moves
   // under the mouse, and a layout may move it only later.
-  const double d = IsHorizontalAlign(FAlign) ? globalPos.x() - FDownGlobal.x()
-                                             : globalPos.y() - FDownGlobal.y();
+  const double d =
+      IsHorizontalAlign(FAlign) ? globalPos.x() - FDownGlobal.x() : globalPos.y() - FDownGlobal.y();
   return static_cast<std::int32_t>(std::clamp(std::floor(d + 0.5), -1e9, 1e9));
 }
 
@@ -216,7 +210,8 @@ void TVexilSplitter::ShowDragLine() {
   QWidget* p = parentWidget();
   if (!p) return;
   if (!FLine) FLine = new TDragLine(p, FResizeStyle == rsPattern);
-  const QPoint origin = IsHorizontalAlign(FAlign) ? QPoint(x() + FSplit, y()) : QPoint(x(), y() + FSplit);
+  const QPoint origin =
+      IsHorizontalAlign(FAlign) ? QPoint(x() + FSplit, y()) : QPoint(x(), y() + FSplit);
   FLine->setGeometry(QRect(origin, size()));
   FLine->raise();
   FLine->show();
@@ -301,9 +296,15 @@ void TVexilSplitter::paintEvent(QPaintEvent*) {
   if (FBeveled) {
     int l = 0, t = 0, r = width(), b = height();
     if (IsHorizontalAlign(FAlign)) {
-      l += 1; r -= 1; t -= 2; b += 2;
+      l += 1;
+      r -= 1;
+      t -= 2;
+      b += 2;
     } else {
-      l -= 2; r += 2; t += 1; b -= 1;
+      l -= 2;
+      r += 2;
+      t += 1;
+      b -= 1;
     }
     FrameRect(p, l + 1, t + 1, r + 1, b + 1, TColorToQColor(clBtnHighlight));
     FrameRect(p, l - 1, t - 1, r - 1, b - 1, TColorToQColor(clBtnShadow));

@@ -18,7 +18,9 @@ enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
 // ---- The splitter's arithmetic, free of widgets ----
 
 // "Horizontal": the bar moves left and right and widths change.
-inline bool IsHorizontalAlign(TAlign a) { return a == alLeft || a == alRight; }
+inline bool IsHorizontalAlign(TAlign a) {
+  return a == alLeft || a == alRight;
+}
 
 struct RSplitResult {
   std::int32_t Split = 0;    // offset of the drag line from the bar's own position
@@ -37,10 +39,10 @@ std::int32_t SnapNewSize(std::int32_t NewSize, std::int32_t MinSize, bool AutoSn
 
 class TVexilSplitter : public QWidget {
   Q_OBJECT
-public:
+ public:
   // Sender, the proposed size (the handler may change it), accept (the handler may refuse).
-  using TCanResizeEvent = std::function<void(TVexilSplitter* Sender, std::int32_t& NewSize,
-                                             bool& Accept)>;
+  using TCanResizeEvent =
+      std::function<void(TVexilSplitter* Sender, std::int32_t& NewSize, bool& Accept)>;
   using TNotifyEvent = std::function<void(QObject* Sender)>;
 
   explicit TVexilSplitter(QWidget* parent = nullptr);
@@ -77,7 +79,7 @@ public:
   // True while a drag runs.
   bool Dragging() const { return FControl != nullptr; }
 
-protected:
+ protected:
   virtual bool QueryResize(std::int32_t& NewSize);
   virtual bool AcceptNewSize(std::int32_t& NewSize);
   virtual void EndSizing();
@@ -89,7 +91,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
 
-private:
+ private:
   std::int32_t ControlSize() const;
   std::int32_t MouseDelta(const QPointF& globalPos) const;
   void ApplyNewSize();

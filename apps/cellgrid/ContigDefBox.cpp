@@ -20,8 +20,9 @@ std::int32_t GridLineStart(std::int32_t pos, std::int32_t lineWidth) {
   return pos - std::max<std::int32_t>(lineWidth, 1) / 2;
 }
 
-std::vector<TGridRect> GridLineRects(std::int32_t width, std::int32_t height, std::int32_t distanceX,
-                                     std::int32_t distanceY, std::int32_t lineWidth) {
+std::vector<TGridRect> GridLineRects(std::int32_t width, std::int32_t height,
+                                     std::int32_t distanceX, std::int32_t distanceY,
+                                     std::int32_t lineWidth) {
   const std::int32_t w = std::max<std::int32_t>(lineWidth, 1);
   std::vector<TGridRect> rects;
   if (width <= 0 || height <= 0) return rects;
@@ -37,8 +38,8 @@ namespace {
 // The pixel spans [from, to) that the lines along one axis cover, in ascending order, with
 // overlapping and touching spans joined.
 std::vector<std::pair<std::int32_t, std::int32_t>> LineSpans(std::int32_t extent,
-                                                            std::int32_t distance,
-                                                            std::int32_t lineWidth) {
+                                                             std::int32_t distance,
+                                                             std::int32_t lineWidth) {
   const std::int32_t w = std::max<std::int32_t>(lineWidth, 1);
   std::vector<std::pair<std::int32_t, std::int32_t>> spans;
   for (const std::int32_t pos : GridLinePositions(extent, distance)) {

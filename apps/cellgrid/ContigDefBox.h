@@ -33,8 +33,9 @@ std::int32_t GridLineStart(std::int32_t pos, std::int32_t lineWidth);
 
 // The lines of a grid drawn over an extent of width x height: the vertical lines first, from
 // (x, 0) to (x, height), then the horizontal ones from (0, y) to (width, y).
-std::vector<TGridRect> GridLineRects(std::int32_t width, std::int32_t height, std::int32_t distanceX,
-                                     std::int32_t distanceY, std::int32_t lineWidth);
+std::vector<TGridRect> GridLineRects(std::int32_t width, std::int32_t height,
+                                     std::int32_t distanceX, std::int32_t distanceY,
+                                     std::int32_t lineWidth);
 
 // The same lines as one region, clipped to clip (an empty clip: no clipping).
 QRegion GridLineRegion(QSize extent, std::int32_t distanceX, std::int32_t distanceY,

@@ -1,5 +1,7 @@
 #include "FormMain.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +31,6 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "ContigDefBox.h"
 #include "InternetLabel.h"
@@ -120,10 +121,11 @@ T* Named(T* object, const char* name) {
 
 std::string SettingsFolderFor(std::string_view name, bool besideProgram,
                               const std::string& programFolder, const std::string& appDataFolder) {
-  std::string folder = besideProgram ? programFolder
-                                     : (appDataFolder.empty()
-                                            ? std::string()
-                                            : WithTrailingDelimiter(appDataFolder) + std::string(name));
+  std::string folder =
+      besideProgram
+          ? programFolder
+          : (appDataFolder.empty() ? std::string()
+                                   : WithTrailingDelimiter(appDataFolder) + std::string(name));
   return WithTrailingDelimiter(folder);
 }
 
@@ -313,8 +315,8 @@ void TMainForm::BuildControls() {
   left->addSpacing(8);
   left->addWidget(BoldLabel(QStringLiteral("Paint on desktop:"), tabSettings));
   auto* paintRow = new QHBoxLayout;
-  btnPaintDesktop = Named(new QPushButton(QStringLiteral("Paint on desktop"), tabSettings),
-                          "btnPaintDesktop");
+  btnPaintDesktop =
+      Named(new QPushButton(QStringLiteral("Paint on desktop"), tabSettings), "btnPaintDesktop");
   btnPaintDesktop->setToolTip(QStringLiteral(
       "This will paint the grid directly over your desktop and all your visible windows."));
   Clear = Named(new QPushButton(QStringLiteral("Clear"), tabSettings), "Clear");
@@ -328,21 +330,23 @@ void TMainForm::BuildControls() {
   grpSystem = Named(new QGroupBox(QStringLiteral("Settings"), tabSettings), "grpSystem");
   settingsLayout->addWidget(grpSystem, 1);
   auto* sys = new QVBoxLayout(grpSystem);
-  btnDesktopShortcut = Named(new QPushButton(QStringLiteral("Create shortcut"), grpSystem),
-                             "btnDesktopShortcut");
+  btnDesktopShortcut =
+      Named(new QPushButton(QStringLiteral("Create shortcut"), grpSystem), "btnDesktopShortcut");
   btnDesktopShortcut->setToolTip(QStringLiteral("Create a shortcut to this program on desktop"));
   auto* shortcutRow = new QHBoxLayout;
   shortcutRow->addWidget(btnDesktopShortcut);
   shortcutRow->addStretch();
   sys->addLayout(shortcutRow);
-  chkAutoStartUp = Named(new QCheckBox(QStringLiteral("Start at login"), grpSystem), "chkAutoStartUp");
+  chkAutoStartUp =
+      Named(new QCheckBox(QStringLiteral("Start at login"), grpSystem), "chkAutoStartUp");
   chkAutoStartUp->setToolTip(QStringLiteral("This program will start at login"));
   sys->addWidget(chkAutoStartUp);
   chkTrayIcon = Named(new QCheckBox(QStringLiteral("Minimize to tray"), grpSystem), "chkTrayIcon");
   chkTrayIcon->setChecked(true);
   sys->addWidget(chkTrayIcon);
-  radHintsOff = Named(new QRadioButton(QStringLiteral("Turn off the embeded help system"), grpSystem),
-                      "radHintsOff");
+  radHintsOff =
+      Named(new QRadioButton(QStringLiteral("Turn off the embeded help system"), grpSystem),
+            "radHintsOff");
   radHintsOff->setToolTip(QStringLiteral(
       "Don't use the embeded help system. No pop-up will appear and no info will be displayed "
       "in status bar."));
@@ -351,8 +355,9 @@ void TMainForm::BuildControls() {
   radHintsTooltips->setToolTip(QStringLiteral(
       "Show a hint when you hold the mouse cursor over an item (button, checkbox, etc)"));
   radHintsTooltips->setChecked(true);
-  radHintsStatBar = Named(new QRadioButton(QStringLiteral("Show help in status bar also"), grpSystem),
-                          "radHintsStatBar");
+  radHintsStatBar =
+      Named(new QRadioButton(QStringLiteral("Show help in status bar also"), grpSystem),
+            "radHintsStatBar");
   radHintsStatBar->setToolTip(QStringLiteral("Show information about an item in status bar."));
   sys->addWidget(radHintsOff);
   sys->addWidget(radHintsTooltips);
@@ -382,7 +387,8 @@ void TMainForm::BuildControls() {
   updateRow->addWidget(spnAutoUpdate);
   updateRow->addStretch();
   sys->addLayout(updateRow);
-  chkViewStatBar = Named(new QCheckBox(QStringLiteral("View status bar"), grpSystem), "chkViewStatBar");
+  chkViewStatBar =
+      Named(new QCheckBox(QStringLiteral("View status bar"), grpSystem), "chkViewStatBar");
   sys->addWidget(chkViewStatBar);
   sys->addStretch();
   PageControl->addTab(tabSettings, QStringLiteral("Settings"));
@@ -450,9 +456,11 @@ void TMainForm::BuildControls() {
     TrayIcon = Named(new QSystemTrayIcon(windowIcon(), this), "TrayIcon");
     TrayIcon->setContextMenu(PopupMenu);
     TrayIcon->setToolTip(QStringLiteral("Tallicor"));
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) TrayIconClick();
-    });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+              if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                TrayIconClick();
+            });
   }
 
   mxWebUpdate = Named(new TmxWebUpdate(this), "mxWebUpdate");
@@ -723,8 +731,8 @@ void TMainForm::mxWebUpdateNoUpdateFound() {
 
 void TMainForm::mxWebUpdateDownloadError() {
   stsBar->show();
-  ShowStatusText(
-      QStringLiteral("Updating: error contacting the web site. Please manually check for updates."));
+  ShowStatusText(QStringLiteral(
+      "Updating: error contacting the web site. Please manually check for updates."));
 }
 
 void TMainForm::mxWebUpdateClientFileExists(std::string& folder) {
@@ -733,9 +741,10 @@ void TMainForm::mxWebUpdateClientFileExists(std::string& folder) {
 }
 
 void TMainForm::mxWebUpdateAfterDownload(const std::string& folder) {
-  if (Notifier().Confirm("Info", "Update has been downloaded to \r\n     " + folder + "\r\n" +
-                                     "Don't forget to close this program, before running the update!" +
-                                     "\r\n\r\n" + "Do you want to open this folder for you?"))
+  if (Notifier().Confirm("Info",
+                         "Update has been downloaded to \r\n     " + folder + "\r\n" +
+                             "Don't forget to close this program, before running the update!" +
+                             "\r\n\r\n" + "Do you want to open this folder for you?"))
     ShellOpen(folder);
 }
 

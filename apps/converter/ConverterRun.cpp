@@ -127,17 +127,26 @@ std::string ConverterHelpText() {
   while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
   return "Usage: " + std::string(kConverterName) +
          " --InputFile=FILE --OutputFormat=FORMAT [options]\n"
-         "Converts the first sample of FILE to " + std::string(kWritableFormats) +
+         "Converts the first sample of FILE to " +
+         std::string(kWritableFormats) +
          ". Started without options, the window opens.\n\n"
-         "The following command line options are valid: \n" + list + "\n" + reader.bareFlagsNote() +
+         "The following command line options are valid: \n" +
+         list + "\n" + reader.bareFlagsNote() +
          "\n\nExit codes: 0 converted, 1 the window cannot be shown, 2 input missing, unsupported "
-         "or unreadable, or the output folder cannot be created, 4 the output (or the log asked for) was not "
+         "or unreadable, or the output folder cannot be created, 4 the output (or the log asked "
+         "for) was not "
          "written (also for want of memory).";
 }
 
-std::int32_t ClampGoodBasesNo(std::int32_t value) { return std::clamp(value, 1, 100); }
-std::int32_t ClampWindLength(std::int32_t value) { return std::clamp(value, 1, 512); }
-std::int32_t ClampGoodQVTresh(std::int32_t value) { return std::clamp(value, 1, 255); }
+std::int32_t ClampGoodBasesNo(std::int32_t value) {
+  return std::clamp(value, 1, 100);
+}
+std::int32_t ClampWindLength(std::int32_t value) {
+  return std::clamp(value, 1, 512);
+}
+std::int32_t ClampGoodQVTresh(std::int32_t value) {
+  return std::clamp(value, 1, 255);
+}
 
 TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args,
                                             TReaderHost host) {
@@ -151,7 +160,8 @@ TConverterSettings ReadConverterCommandLine(const std::vector<std::string>& args
     // A bare word is most likely the file to convert.
     for (const std::string& w : reader.readNamelessString())
       ShowWarningBox(w + " is no option, so it is ignored." +
-                     (s.InputFile.empty() ? " To convert that file, write --InputFile=" + TCommandLineReader::ShellWord(w)
+                     (s.InputFile.empty() ? " To convert that file, write --InputFile=" +
+                                                TCommandLineReader::ShellWord(w)
                                           : std::string()));
   }
   s.OutputFolder = reader.readString(kOptOutputFolder);
@@ -188,7 +198,8 @@ std::string AppendToLog(const TConverterSettings& settings, const std::string& t
     return {};
   }
   const int err = AppendEntry(path, text);
-  return err == 0 ? std::string() : "Cannot write the log file \"" + path + "\". " + WriteFailureReason(path, err);
+  return err == 0 ? std::string()
+                  : "Cannot write the log file \"" + path + "\". " + WriteFailureReason(path, err);
 }
 
 std::string TConversionResult::Caption() const {
@@ -214,7 +225,8 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
   r.Output = folder + BareFileName(settings.InputFile) + "." + settings.OutputFormat;
   // What a run of this output killed before it ended left aside, no one else will remove.
   const std::string outputName = r.Output.substr(folder.size());
-  RemoveDeadTempFiles(folder, [&outputName](const std::string& base) { return base == outputName; });
+  RemoveDeadTempFiles(folder,
+                      [&outputName](const std::string& base) { return base == outputName; });
 
   TSmplImporter importer;
   importer.OwnsObjects = true;
@@ -227,67 +239,69 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
   std::string stage = "reading " + settings.InputFile;
   std::string written;  // the output, from the moment it may stand
   try {
-  if (importer.ImportFile(settings.InputFile)) {
-    r.Imported = true;
-    TVexObj* sample = importer.GetSample(0);  // further samples of the file are not converted
-    // The name is composed here, not given by the user: a file already standing there (the
-    // input itself, or the output of an earlier run) is kept and a free name is used.
-    // A format holding a folder part would write somewhere else than the output folder.
-    const bool formatOk = settings.OutputFormat.find('/') == std::string::npos &&
-                          (IsScfFile(r.Output) || IsSecvFile(r.Output));
-    bool saved = false;
-    std::string reason;
-    if (formatOk) {
-      // The export is written aside and then claims the first free name in one step that never
-      // replaces a file: another run that took the name meanwhile keeps its output.
-      stage = "writing " + r.Output;
-      std::int32_t basesLeft = 0;
-      std::string staged;
-      bool exported = false;
-      try {
-        TFileWriteResult w = WriteUnderFreeName(r.Output, [&](const std::string& path) {
-          staged = path;
-          exported = sample->ExportAs(path, settings.TrimEnds, basesLeft);
-          return exported;
-        });
-        saved = w.Error == 0;
-        if (saved) {
-          written = std::move(w.Name);  // taken without an allocation that could fail first
-          r.SavedAs = written;
+    if (importer.ImportFile(settings.InputFile)) {
+      r.Imported = true;
+      TVexObj* sample = importer.GetSample(0);  // further samples of the file are not converted
+      // The name is composed here, not given by the user: a file already standing there (the
+      // input itself, or the output of an earlier run) is kept and a free name is used.
+      // A format holding a folder part would write somewhere else than the output folder.
+      const bool formatOk = settings.OutputFormat.find('/') == std::string::npos &&
+                            (IsScfFile(r.Output) || IsSecvFile(r.Output));
+      bool saved = false;
+      std::string reason;
+      if (formatOk) {
+        // The export is written aside and then claims the first free name in one step that never
+        // replaces a file: another run that took the name meanwhile keeps its output.
+        stage = "writing " + r.Output;
+        std::int32_t basesLeft = 0;
+        std::string staged;
+        bool exported = false;
+        try {
+          TFileWriteResult w = WriteUnderFreeName(r.Output, [&](const std::string& path) {
+            staged = path;
+            exported = sample->ExportAs(path, settings.TrimEnds, basesLeft);
+            return exported;
+          });
+          saved = w.Error == 0;
+          if (saved) {
+            written = std::move(w.Name);  // taken without an allocation that could fail first
+            r.SavedAs = written;
+          }
+          // A folder that takes no file gets the advice the writers give; the exporter says
+          // itself why it wrote nothing; what failed around it is said here.
+          else if (!w.Opened &&
+                   (w.Error == EACCES || w.Error == EPERM || w.Error == EROFS || w.Error == ENOENT))
+            ShowErrorBox(WriteAccessAdvice(r.Output));
+          else if (exported || !w.Opened)
+            reason = WriteFailureReason(r.Output, w.Error);
+        } catch (const EVexilError& e) {
+          if (dynamic_cast<const EWriteError*>(&e)) reason = WriteFailureReason(r.Output, errno);
+          // The writer names the file it wrote, which the user knows by the output's name.
+          std::string message = e.what();
+          if (!staged.empty())
+            for (std::size_t at; (at = message.find(staged)) != std::string::npos;)
+              message.replace(at, staged.size(), r.Output);
+          ShowErrorBox(message);
+          saved = false;
         }
-        // A folder that takes no file gets the advice the writers give; the exporter says
-        // itself why it wrote nothing; what failed around it is said here.
-        else if (!w.Opened && (w.Error == EACCES || w.Error == EPERM || w.Error == EROFS || w.Error == ENOENT))
-          ShowErrorBox(WriteAccessAdvice(r.Output));
-        else if (exported || !w.Opened)
-          reason = WriteFailureReason(r.Output, w.Error);
-      } catch (const EVexilError& e) {
-        if (dynamic_cast<const EWriteError*>(&e)) reason = WriteFailureReason(r.Output, errno);
-        // The writer names the file it wrote, which the user knows by the output's name.
-        std::string message = e.what();
-        if (!staged.empty())
-          for (std::size_t at; (at = message.find(staged)) != std::string::npos;)
-            message.replace(at, staged.size(), r.Output);
-        ShowErrorBox(message);
-        saved = false;
       }
-    }
-    if (!saved) {
-      r.Entry += "ERROR: Cannot save: " + r.Output + (reason.empty() ? "" : " " + reason) + "\r\n";
-      if (!formatOk)
-        r.Entry += (settings.OutputFormat.empty()
-                        ? std::string("No output format was given (--OutputFormat).")
-                        : "The format \"" + settings.OutputFormat + "\" cannot be written.") +
-                   " The formats that can be written: " + kWritableFormats + ".\r\n";
-      r.Status = TConversionStatus::csSaveError;
+      if (!saved) {
+        r.Entry +=
+            "ERROR: Cannot save: " + r.Output + (reason.empty() ? "" : " " + reason) + "\r\n";
+        if (!formatOk)
+          r.Entry += (settings.OutputFormat.empty()
+                          ? std::string("No output format was given (--OutputFormat).")
+                          : "The format \"" + settings.OutputFormat + "\" cannot be written.") +
+                     " The formats that can be written: " + kWritableFormats + ".\r\n";
+        r.Status = TConversionStatus::csSaveError;
+      } else {
+        if (r.SavedAs != r.Output)
+          r.Entry += "The existing file " + r.Output + " is kept. Saved as: " + r.SavedAs + "\r\n";
+        r.Status = TConversionStatus::csConverted;
+      }
     } else {
-      if (r.SavedAs != r.Output)
-        r.Entry += "The existing file " + r.Output + " is kept. Saved as: " + r.SavedAs + "\r\n";
-      r.Status = TConversionStatus::csConverted;
+      r.Status = TConversionStatus::csInputError;
     }
-  } else {
-    r.Status = TConversionStatus::csInputError;
-  }
   } catch (const std::bad_alloc&) {
     r.Status = TConversionStatus::csNoMemory;
     // A run that fails leaves nothing: not even an output that was whole.
@@ -300,7 +314,8 @@ static TConversionResult ConvertFile(const TConverterSettings& settings) {
   if (r.Status == TConversionStatus::csNoMemory) {
     r.Imported = false;
     r.SavedAs.clear();
-    r.Entry += "ERROR: There is not sufficient memory to complete this task. Cause: " + stage + ".\r\n";
+    r.Entry +=
+        "ERROR: There is not sufficient memory to complete this task. Cause: " + stage + ".\r\n";
   }
   // A file that cannot be read says why, and a reader gives some of its reasons as warnings;
   // a file that converts after a repair says so too, never silently.
@@ -323,9 +338,10 @@ TConversionResult RunConversion(const TConverterSettings& settings) {
     // Around the reading and writing, where nothing is written yet or any more.
     TConversionResult r;
     r.Status = TConversionStatus::csNoMemory;
-    r.Entry = "\r\n\r\nFile: " + settings.InputFile +
-              "\r\nERROR: There is not sufficient memory to complete this task. Cause: converting " +
-              settings.InputFile + ".\r\n";
+    r.Entry =
+        "\r\n\r\nFile: " + settings.InputFile +
+        "\r\nERROR: There is not sufficient memory to complete this task. Cause: converting " +
+        settings.InputFile + ".\r\n";
     try {
       r.LogError = AppendToLog(settings, r.Entry);
     } catch (const std::bad_alloc&) {
@@ -350,7 +366,8 @@ std::string ShellQuotedPath(const std::string& path) {
   for (const char c : path) {
     const unsigned char b = static_cast<unsigned char>(c);
     const bool safe = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || std::string_view("_./,+:@%=-").find(c) != std::string_view::npos;
+                      (c >= '0' && c <= '9') ||
+                      std::string_view("_./,+:@%=-").find(c) != std::string_view::npos;
     if (!safe) {
       plain = false;
       break;
@@ -369,7 +386,8 @@ std::string ShellQuotedPath(const std::string& path) {
 
 std::string GenerateCommandLine(const std::string& programPath,
                                 const TConverterSettings& settings) {
-  std::string line = ShellQuotedPath(programPath) + "  --InputFile=" + ShellQuotedPath(settings.InputFile) +
+  std::string line = ShellQuotedPath(programPath) +
+                     "  --InputFile=" + ShellQuotedPath(settings.InputFile) +
                      "  --OutputFormat=" + settings.OutputFormat;
   if (!settings.OutputFolder.empty())
     line += "  --OutputFolder=" + ShellQuotedPath(settings.OutputFolder);
@@ -445,7 +463,9 @@ std::string ConverterProgramFolder() {
   return WithTrailingDelimiter(fs::path(ConverterProgramOverride()).parent_path().string());
 }
 
-void SetConverterProgramPath(const std::string& path) { ConverterProgramOverride() = path; }
+void SetConverterProgramPath(const std::string& path) {
+  ConverterProgramOverride() = path;
+}
 
 std::vector<std::string> WindowProgramPlaces(const std::string& programFolder) {
   return ProgramPlaces(programFolder, kWindowProgramName, kInstalledWindowFolder);
@@ -471,7 +491,8 @@ bool AdoptConsoleProgram() {
   return !console.empty();
 }
 
-std::string CommandFileFolder(const std::string& programFolder, const std::string& outputFolderText) {
+std::string CommandFileFolder(const std::string& programFolder,
+                              const std::string& outputFolderText) {
   if (!programFolder.empty() && CanWriteTo(WithTrailingDelimiter(programFolder) + kCommandFileName))
     return WithTrailingDelimiter(programFolder);
   if (!outputFolderText.empty()) return OutputFolderPath(outputFolderText);
@@ -510,12 +531,26 @@ bool HasDisplay() {
 
 std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
   // The options of QGuiApplication, QApplication and the X11 platform.
-  static const char* const kWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                           "qwindowgeometry", "geometry", "qwindowtitle", "title",
-                                           "qwindowicon", "icon", "style", "stylesheet", "session",
-                                           "display", "name", "visual", "ncols", "qmljsdebugger"};
-  static const char* const kFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap",
-                                       "testability"};
+  static const char* const kWithValue[] = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "geometry",
+                                           "qwindowtitle",
+                                           "title",
+                                           "qwindowicon",
+                                           "icon",
+                                           "style",
+                                           "stylesheet",
+                                           "session",
+                                           "display",
+                                           "name",
+                                           "visual",
+                                           "ncols",
+                                           "qmljsdebugger"};
+  static const char* const kFlags[] = {"reverse", "widgetcount", "nograb",     "dograb",
+                                       "sync",    "cmap",        "testability"};
   std::vector<std::string> out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -523,7 +558,8 @@ std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) 
     const std::string word = a.substr(dashes);
     const std::string name = word.substr(0, word.find('='));
     auto among = [&](const auto& names) {
-      return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+      return std::any_of(std::begin(names), std::end(names),
+                         [&](const char* n) { return name == n; });
     };
     if (dashes > 0 && among(kWithValue)) {
       if (name == word && i + 1 < args.size()) ++i;  // the value follows as an argument of its own
@@ -545,7 +581,8 @@ std::vector<std::string> RunHandOverEntries(const TConversionResult& result) {
 
 bool TakeHandOver(TConversionResult& run) {
   std::string program;
-  if (TakeVariable(kProgramPathVariable, program) && !program.empty()) SetConverterProgramPath(program);
+  if (TakeVariable(kProgramPathVariable, program) && !program.empty())
+    SetConverterProgramPath(program);
   std::string entry, output;
   const bool haveRun = TakeVariable(kRunEntryVariable, entry);
   const bool haveOutput = TakeVariable(kRunOutputVariable, output);
@@ -570,8 +607,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   for (char** e = environ; e && *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
-                                      [&](const std::string& x) { return x.compare(0, name.size() + 1, name + "=") == 0; });
+    const bool replaced = std::any_of(
+        extraEnvironment.begin(), extraEnvironment.end(),
+        [&](const std::string& x) { return x.compare(0, name.size() + 1, name + "=") == 0; });
     if (!replaced) envText.push_back(entry);
   }
   envText.insert(envText.end(), extraEnvironment.begin(), extraEnvironment.end());

@@ -72,21 +72,21 @@ std::string ConverterLogPath(const std::string& folderText);
 std::string AppendToLog(const TConverterSettings& settings, const std::string& text);
 
 enum class TConversionStatus {
-  csConverted,     // the output file was written
-  csFolderError,   // the output folder cannot be created
-  csInputError,    // the input file is missing, of no supported kind or rejected
-  csSaveError,     // the output file was not written
-  csNoMemory       // memory ran out while the file was read or written: nothing was written
+  csConverted,    // the output file was written
+  csFolderError,  // the output folder cannot be created
+  csInputError,   // the input file is missing, of no supported kind or rejected
+  csSaveError,    // the output file was not written
+  csNoMemory      // memory ran out while the file was read or written: nothing was written
 };
 
 struct TConversionResult {
   TConversionStatus Status = TConversionStatus::csInputError;
-  std::string Entry;    // the log entry of the run
-  std::string Output;   // the name composed from folder, input name and format
-  std::string SavedAs;  // the file written; differs from Output when that name was taken
+  std::string Entry;     // the log entry of the run
+  std::string Output;    // the name composed from folder, input name and format
+  std::string SavedAs;   // the file written; differs from Output when that name was taken
   std::string Problems;  // the reader's warning and error lines (also in Entry), CR LF between
   bool Imported = false;
-  std::string LogError;    // why the log entry asked for was not written; empty when it was
+  std::string LogError;         // why the log entry asked for was not written; empty when it was
   std::string Caption() const;  // the window caption after the run; empty when not imported
 };
 
@@ -101,8 +101,7 @@ std::string ShellQuotedPath(const std::string& path);
 // The command line of the generator: the program's path quoted for a POSIX shell, then every
 // option after two blanks. A command file then works wherever it is run, the program on PATH
 // or not.
-std::string GenerateCommandLine(const std::string& programPath,
-                                const TConverterSettings& settings);
+std::string GenerateCommandLine(const std::string& programPath, const TConverterSettings& settings);
 
 bool StoreProgramValue(const std::string& name, const std::string& valueName,
                        const std::string& value);
@@ -137,11 +136,12 @@ bool AdoptConsoleProgram();
 // Where "Write command line" puts the command file: the program's folder when a file can be
 // made there, else the composed command's output folder (the current folder for an empty
 // field), which the write creates when missing.
-std::string CommandFileFolder(const std::string& programFolder, const std::string& outputFolderText);
+std::string CommandFileFolder(const std::string& programFolder,
+                              const std::string& outputFolderText);
 struct TCommandFileWrite {
-  std::string Path;            // the file written, or the one that could not be
+  std::string Path;             // the file written, or the one that could not be
   bool InOutputFolder = false;  // the program's folder could not take it
-  std::string Error;           // empty when written, else what went wrong and why
+  std::string Error;            // empty when written, else what went wrong and why
 };
 TCommandFileWrite WriteCommandFile(const std::string& programFolder,
                                    const std::string& outputFolderText, const std::string& text);

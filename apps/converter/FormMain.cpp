@@ -29,8 +29,12 @@ T* Named(T* object, const char* name) {
   return object;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString Q(const char* text) { return QString::fromUtf8(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+QString Q(const char* text) {
+  return QString::fromUtf8(text);
+}
 
 // A Windows hint or caption holds CR LF; a Qt text wants LF.
 QString QLines(const std::string& text) {
@@ -103,8 +107,10 @@ void TfrmConverter::BuildControls() {
   grpTrimEng = Named(new QGroupBox(Q("Low quality ends trimming"), client), "grpTrimEng");
   top->addWidget(grpTrimEng, 2, Qt::AlignTop);
   auto* trim = new QGridLayout(grpTrimEng);
-  spnGoodBasesNr = SpinRow(grpTrimEng, trim, 0, "spnGoodBasesNr", "Good bases no:", "%", 1, 100, 75);
-  spnWindLength = SpinRow(grpTrimEng, trim, 1, "spnWindLength", "Window length:", "bases", 1, 512, 18);
+  spnGoodBasesNr =
+      SpinRow(grpTrimEng, trim, 0, "spnGoodBasesNr", "Good bases no:", "%", 1, 100, 75);
+  spnWindLength =
+      SpinRow(grpTrimEng, trim, 1, "spnWindLength", "Window length:", "bases", 1, 512, 18);
   spnGoodQVTresh = SpinRow(grpTrimEng, trim, 2, "spnGoodQVTresh", "Good base:", "(QV)", 1, 255, 25);
   btnDefault = Named(new QPushButton(Q("Default values"), grpTrimEng), "btnDefault");
   btnAboutQv = Named(new QPushButton(Q("Quick help"), grpTrimEng), "btnAboutQv");
@@ -123,9 +129,9 @@ void TfrmConverter::BuildControls() {
   btnWrite->setEnabled(false);
   btnCopy = Named(new QPushButton(Q("Copy to clipboard"), pnlGenerator), "btnCopy");
   btnCopy->setEnabled(false);
-  lblContactUs = Named(new TInternetLabel(QLines("You want a new feature added?\r\nContact us."),
-                                          pnlGenerator),
-                       "lblContactUs");
+  lblContactUs = Named(
+      new TInternetLabel(QLines("You want a new feature added?\r\nContact us."), pnlGenerator),
+      "lblContactUs");
   lblContactUs->SetNotVisitedColor(0x0000FF);  // red
   QFont linkFont = lblContactUs->font();
   linkFont.setUnderline(true);
@@ -265,7 +271,9 @@ void TfrmConverter::btnDefaultClick() {
   spnGoodQVTresh->setValue(25);
 }
 
-void TfrmConverter::btnAboutQvClick() { OpenHelpPages(kQvHelpTopics); }
+void TfrmConverter::btnAboutQvClick() {
+  OpenHelpPages(kQvHelpTopics);
+}
 
 void TfrmConverter::btnExpandClick() {
   setWindowTitle(Q("Output folder is: " + OutputFolderPath()));

@@ -27,7 +27,7 @@ class TVexilMemo;
 inline const std::vector<std::string> kQvHelpTopics = {"quality-values", "low-quality-ends"};
 
 class TfrmConverter : public QMainWindow {
-public:
+ public:
   explicit TfrmConverter(QWidget* parent = nullptr);
 
   // With parameters: one conversion with the values read into the controls; true when the
@@ -76,7 +76,7 @@ public:
   TVexilMemo* mmoCmdLine = nullptr;
   QStatusBar* stsBar = nullptr;
 
-private:
+ private:
   void BuildControls();
 };
 

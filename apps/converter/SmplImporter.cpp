@@ -13,7 +13,9 @@ namespace vexil {
 
 TSmplImporter::TSmplImporter() = default;
 
-TSmplImporter::~TSmplImporter() { Clear(); }
+TSmplImporter::~TSmplImporter() {
+  Clear();
+}
 
 void TSmplImporter::Clear() {
   if (OwnsObjects)

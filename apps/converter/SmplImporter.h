@@ -13,7 +13,7 @@
 namespace vexil {
 
 class TSmplImporter {
-public:
+ public:
   TSmplImporter();
   virtual ~TSmplImporter();
   TSmplImporter(const TSmplImporter&) = delete;
@@ -38,7 +38,7 @@ public:
   bool MultiFile = false;
   bool OwnsObjects = false;
 
-private:
+ private:
   TVexObj* NewSample() const;
 
   std::vector<TVexObj*> FItems;

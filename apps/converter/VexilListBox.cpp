@@ -82,7 +82,9 @@ void TVexilListBox::resizeEvent(QResizeEvent* event) {
   UpdateScrollWidth();
 }
 
-QListWidgetItem* TVexilListBox::ExistingItemAt(const QPoint& pos) const { return itemAt(pos); }
+QListWidgetItem* TVexilListBox::ExistingItemAt(const QPoint& pos) const {
+  return itemAt(pos);
+}
 
 void TVexilListBox::mouseMoveEvent(QMouseEvent* event) {
   QListWidget::mouseMoveEvent(event);

@@ -13,7 +13,7 @@ class TVexilListBox;
 using TLBNotifyEvent = std::function<void(TVexilListBox* sender, TLBNotifications command)>;
 
 class TVexilListBox : public QListWidget {
-public:
+ public:
   explicit TVexilListBox(QWidget* owner = nullptr);
 
   // Deletes the selected items and selects the item that took the place of the first of
@@ -42,7 +42,7 @@ public:
 
   TLBNotifyEvent OnChange;
 
-protected:
+ protected:
   void resizeEvent(QResizeEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -50,7 +50,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
-private:
+ private:
   void UpdateScrollWidth();
   void RowsInserted(int first, int last);
   void RowsRemoved(int first, int last);

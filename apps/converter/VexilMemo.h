@@ -6,13 +6,13 @@
 namespace vexil {
 
 class TVexilMemo : public QPlainTextEdit {
-public:
+ public:
   explicit TVexilMemo(QWidget* owner = nullptr);
 
   // True: typed characters are inserted; false: they replace the character after the caret.
   bool InsertMode = true;
 
-protected:
+ protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
 

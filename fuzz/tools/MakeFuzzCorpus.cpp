@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "AsmJobEx.h"
-#include "ReadSimulator.h"
 #include "ReadSffSample.h"
+#include "ReadSimulator.h"
 #include "SmplVexEx.h"
 #include "StreamBuff.h"
 #include "VectorProcessing.h"
@@ -48,7 +48,8 @@ constexpr vexil::TDateTime kFixedDate = 46024.5;
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -63,7 +64,9 @@ struct SffRead {
   std::uint16_t clipQualLeft = 0, clipQualRight = 0, clipAdaptLeft = 0, clipAdaptRight = 0;
 };
 
-std::string Bases(TReadSimulator::TRng& rng, std::int32_t n) { return TReadSimulator::RandomBases(rng, n); }
+std::string Bases(TReadSimulator::TRng& rng, std::int32_t n) {
+  return TReadSimulator::RandomBases(rng, n);
+}
 
 vexil::TSFFRead MakeSffRead(const SffRead& r, std::uint16_t flows) {
   vexil::TSFFRead rec;
@@ -77,7 +80,8 @@ vexil::TSFFRead MakeSffRead(const SffRead& r, std::uint16_t flows) {
   rec.ClipQualRight = r.clipQualRight;
   rec.ClipAdaptLeft = r.clipAdaptLeft;
   rec.ClipAdaptRight = r.clipAdaptRight;
-  for (std::uint16_t f = 0; f < flows; ++f) rec.FlowValues.push_back(static_cast<std::uint16_t>(20 + f * 97 % 350));
+  for (std::uint16_t f = 0; f < flows; ++f)
+    rec.FlowValues.push_back(static_cast<std::uint16_t>(20 + f * 97 % 350));
   for (std::size_t i = 0; i < r.bases.size(); ++i) {
     rec.FlowIndex.push_back(static_cast<std::uint8_t>(1 + i % 4));
     rec.QVs.push_back(static_cast<std::uint8_t>((r.qvFrom + i * r.qvStep) % 64));
@@ -107,7 +111,8 @@ std::string SffInput(const std::string& folder, std::uint16_t flows, std::uint8_
 void AddSff(TCorpus& corpus, const std::string& folder) {
   TReadSimulator::TRng rng(454);
   constexpr std::uint8_t kReadAll = 1, kClamp = 2;
-  auto add = [&](const std::string& name, std::uint16_t flows, std::uint8_t switches, const std::vector<SffRead>& reads) {
+  auto add = [&](const std::string& name, std::uint16_t flows, std::uint8_t switches,
+                 const std::vector<SffRead>& reads) {
     corpus["ReadSffSample/" + name] = SffInput(folder, flows, switches, reads);
   };
   add("one_read.bin", 8, kReadAll | kClamp, {{"READ0001", Bases(rng, 24)}});
@@ -116,13 +121,19 @@ void AddSff(TCorpus& corpus, const std::string& folder) {
        {"ADAPTCLIP", Bases(rng, 28), 30, 1, 0, 0, 5, 28},
        {"EMPTYGOOD", Bases(rng, 20), 15, 5, 15, 6, 2, 19}});
   add("skip_even.bin", 12, kClamp,
-      {{"SKIP1", Bases(rng, 18)}, {"KEEP2", Bases(rng, 22)}, {"SKIP3", Bases(rng, 9)}, {"KEEP4", Bases(rng, 15)}});
-  add("raw_qualities.bin", 4, kReadAll, {{"HIGHQV", Bases(rng, 26), 41, 1}, {"LOWQV", Bases(rng, 12), 0, 2}});
+      {{"SKIP1", Bases(rng, 18)},
+       {"KEEP2", Bases(rng, 22)},
+       {"SKIP3", Bases(rng, 9)},
+       {"KEEP4", Bases(rng, 15)}});
+  add("raw_qualities.bin", 4, kReadAll,
+      {{"HIGHQV", Bases(rng, 26), 41, 1}, {"LOWQV", Bases(rng, 12), 0, 2}});
   add("flows400.bin", 400, kReadAll | kClamp,
-      {{"GVAQ2LX01A0001", Bases(rng, 100), 25, 1, 5, 95}, {"GVAQ2LX01A0002", Bases(rng, 60), 35, 0, 4, 0, 0, 52}});
+      {{"GVAQ2LX01A0001", Bases(rng, 100), 25, 1, 5, 95},
+       {"GVAQ2LX01A0002", Bases(rng, 60), 35, 0, 4, 0, 0, 52}});
   add("long_names.bin", 4, kReadAll | kClamp,
       {{std::string(200, 'N') + "AME", Bases(rng, 10)}, {"caf\xc3\xa9_read", Bases(rng, 11)}});
-  add("most_bases.bin", 0, kReadAll | kClamp, {{"LONGREAD", Bases(rng, vexil::kSffMaxBases), 30, 1, 0, 3000, 0, 3000}});
+  add("most_bases.bin", 0, kReadAll | kClamp,
+      {{"LONGREAD", Bases(rng, vexil::kSffMaxBases), 30, 1, 0, 3000, 0, 3000}});
 }
 
 // ---- Sample records and project files ----------------------------------------------------
@@ -142,7 +153,7 @@ void Normalise(vexil::TVexObjEx& vex, const std::string& folder) {
 
 // The reference name is a plain field of the job file; the loader sets it without a file.
 class TCorpusJob : public vexil::TAsmJob {
-public:
+ public:
   void NameReference(const std::string& Name) { FReferenceName = Name; }
 };
 
@@ -162,7 +173,8 @@ void NormaliseJob(TCorpusJob& job, vexil::TRamLog& log, const std::string& folde
 
 // The contig line the job builds carries the clock too.
 std::string ProjectBytes(TCorpusJob& job, const std::string& folder, const std::string& name) {
-  for (std::int32_t i = 0; i < job.Count(); ++i) job.GetLine(i)->DateAdd = job.GetLine(i)->DateModify = kFixedDate;
+  for (std::int32_t i = 0; i < job.Count(); ++i)
+    job.GetLine(i)->DateAdd = job.GetLine(i)->DateModify = kFixedDate;
   const std::string path = folder + "/" + name;
   if (!job.SaveToFile(path)) throw std::runtime_error("project not written: " + name);
   return vexil::ReadWholeFile(path);
@@ -202,7 +214,8 @@ void AddAssembled(TCorpus& corpus, const std::string& folder) {
   NormaliseJob(job, log, folder);
   corpus["ProjectFile/assembled.SorloProj"] = ProjectBytes(job, folder, "assembled.SorloProj");
   const char* names[] = {"assembled_forward.vex", "assembled_reverse.vex", "assembled_contig.vex"};
-  for (std::int32_t i = 0; i < job.Count() && i < 3; ++i) corpus["SampleRecord/" + std::string(names[i])] = RecordBytes(*job.GetLine(i));
+  for (std::int32_t i = 0; i < job.Count() && i < 3; ++i)
+    corpus["SampleRecord/" + std::string(names[i])] = RecordBytes(*job.GetLine(i));
 }
 
 std::unique_ptr<vexil::TVexObjEx> ScratchLine(const std::string& bases, const std::string& name) {
@@ -248,10 +261,14 @@ void AddSmallJobs(TCorpus& corpus, const std::string& folder) {
     TCorpusJob job;
     job.Log = &log;
     VEXIL_GCC_BUG_105651_BEGIN
-    for (std::int32_t i = 0; i < 3; ++i) job.AddLine(ScratchLine(g.substr(static_cast<std::size_t>(i) * 5, 40), "s" + std::to_string(i)))->SetAsmOffset(i * 5);
+    for (std::int32_t i = 0; i < 3; ++i)
+      job.AddLine(
+             ScratchLine(g.substr(static_cast<std::size_t>(i) * 5, 40), "s" + std::to_string(i)))
+          ->SetAsmOffset(i * 5);
     VEXIL_GCC_BUG_105651_END
     job.BuildContigLine();
-    for (std::int32_t c = 2; c < 40; c += 6) job.EditContigBase(c, job.CellBase(c, job.ContigLine()), "ACGT-"[c % 5]);
+    for (std::int32_t c = 2; c < 40; c += 6)
+      job.EditContigBase(c, job.CellBase(c, job.ContigLine()), "ACGT-"[c % 5]);
     job.SetRulerOffset(-3);
     job.SetQVTreshold(31);
     job.EngScor = {2, -3, -5};
@@ -269,7 +286,8 @@ void AddSampleRecords(TCorpus& corpus) {
   TReadSimulator::TRng rng(5);
   {
     auto v = ScratchLine(TReadSimulator::RandomBases(rng, 40), "edited");
-    for (std::int32_t i = 1; i <= v->NrOfBases(); ++i) v->setBaseQV(i, i < 6 || i > 34 ? 8 : 30 + i);
+    for (std::int32_t i = 1; i <= v->NrOfBases(); ++i)
+      v->setBaseQV(i, i < 6 || i > 34 ? 8 : 30 + i);
     v->SetGoodQVStart(6);
     v->SetLastGoodBase(34);
     v->ReplaceBase('N', 12, 10);
@@ -319,7 +337,8 @@ void AddSampleRecords(TCorpus& corpus) {
 
 // ---- Vector lists -------------------------------------------------------------------------
 
-std::string VectorList(const std::string& folder, const std::vector<std::tuple<std::string, std::string, bool>>& entries) {
+std::string VectorList(const std::string& folder,
+                       const std::vector<std::tuple<std::string, std::string, bool>>& entries) {
   vexil::TVectorDetector det;
   for (const auto& [name, value, active] : entries) det.Add(name, value, active);
   const std::string path = folder + "/vectors.db";
@@ -329,21 +348,26 @@ std::string VectorList(const std::string& folder, const std::vector<std::tuple<s
 
 void AddVectorLists(TCorpus& corpus, const std::string& folder) {
   // The fuzz target searches a fixed sample; some of these values lie in it.
-  corpus["VectorDB/sample_entries.db"] = VectorList(
-      folder, {{"Degenerated recognition seq", "TCAGAATTACW", false},
-               {"Sample recognition seq", "AGACGAAGTAA", true},
-               {"Sample recognition seq (reverse)", "CAGCGATGACGTGGGCAGAGA", true}});
-  corpus["VectorDB/found_both_ends.db"] = VectorList(
-      folder, {{"left", "GGGAAACCC", true}, {"right (reverse)", "CCCACGTCA", true}, {"late", "ACGTACGT", true}});
-  corpus["VectorDB/ambiguity_codes.db"] = VectorList(
-      folder, {{"N end", "ACGTN", true}, {"two codes", "RAY", true}, {"RNA", "AUGCU", true}, {"several", "MRWSYK", true}});
-  corpus["VectorDB/inactive_and_long.db"] = VectorList(
-      folder, {{"off", "GGGAAACCC", false},
-               {std::string(255, 'n'), std::string(255, 'A'), true},
-               {"empty value", "", true},
-               {"caf\xc3\xa9 primer", "ACGTAGACGAAG", true}});
-  corpus["VectorDB/mid_tags.db"] = VectorList(
-      folder, {{"MID1", "GAAACCCTTTACGTA", true}, {"MID2", "ACGAGTGCGT", true}, {"MID3", "ACGCTCGACA", false}});
+  corpus["VectorDB/sample_entries.db"] =
+      VectorList(folder, {{"Degenerated recognition seq", "TCAGAATTACW", false},
+                          {"Sample recognition seq", "AGACGAAGTAA", true},
+                          {"Sample recognition seq (reverse)", "CAGCGATGACGTGGGCAGAGA", true}});
+  corpus["VectorDB/found_both_ends.db"] =
+      VectorList(folder, {{"left", "GGGAAACCC", true},
+                          {"right (reverse)", "CCCACGTCA", true},
+                          {"late", "ACGTACGT", true}});
+  corpus["VectorDB/ambiguity_codes.db"] = VectorList(folder, {{"N end", "ACGTN", true},
+                                                              {"two codes", "RAY", true},
+                                                              {"RNA", "AUGCU", true},
+                                                              {"several", "MRWSYK", true}});
+  corpus["VectorDB/inactive_and_long.db"] =
+      VectorList(folder, {{"off", "GGGAAACCC", false},
+                          {std::string(255, 'n'), std::string(255, 'A'), true},
+                          {"empty value", "", true},
+                          {"caf\xc3\xa9 primer", "ACGTAGACGAAG", true}});
+  corpus["VectorDB/mid_tags.db"] = VectorList(folder, {{"MID1", "GAAACCCTTTACGTA", true},
+                                                       {"MID2", "ACGAGTGCGT", true},
+                                                       {"MID3", "ACGCTCGACA", false}});
 }
 
 // ---- Writing and checking -----------------------------------------------------------------
@@ -369,13 +393,15 @@ void CheckReadable(const TCorpus& corpus, const std::string& folder) {
       std::istringstream in(bytes);
       vexil::TVectorDetector det;
       det.LoadFromStream(in);
-      ok = det.Count() > 0 && bytes.size() == static_cast<std::size_t>(det.Count()) * sizeof(vexil::TVector);
+      ok = det.Count() > 0 &&
+           bytes.size() == static_cast<std::size_t>(det.Count()) * sizeof(vexil::TVector);
     } else if (target == "ReadSffSample") {
       const std::string path = folder + "/check.sff";
       ok = vexil::SaveStringToFile(path, bytes.substr(3), true);
       vexil::TReadCachedStream in(path, 64);
       vexil::TSFFRead rec;
-      rec.FlowsPerRead = static_cast<std::uint16_t>(std::uint8_t(bytes[0]) << 8 | std::uint8_t(bytes[1]));
+      rec.FlowsPerRead =
+          static_cast<std::uint16_t>(std::uint8_t(bytes[0]) << 8 | std::uint8_t(bytes[1]));
       while (ok && in.Position() < in.Size()) ok = rec.Read(in, true);
     }
     if (!ok) throw std::runtime_error("the readers refuse " + name);
@@ -400,7 +426,8 @@ TCorpus ReadCorpus(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder / target, ec)) continue;
     for (const auto& e : fs::directory_iterator(folder / target))
-      found[std::string(target) + "/" + e.path().filename().string()] = vexil::ReadWholeFile(e.path().string());
+      found[std::string(target) + "/" + e.path().filename().string()] =
+          vexil::ReadWholeFile(e.path().string());
   }
   return found;
 }
@@ -420,7 +447,8 @@ int Check(const TCorpus& made, const fs::path& folder) {
       std::printf("not made by the writers: %s\n", name.c_str());
       ++differences;
     }
-  if (differences) std::printf("Write the corpus again: vexil_fuzz_corpus %s\n", folder.string().c_str());
+  if (differences)
+    std::printf("Write the corpus again: vexil_fuzz_corpus %s\n", folder.string().c_str());
   return differences ? 1 : 0;
 }
 

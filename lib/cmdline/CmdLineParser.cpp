@@ -14,7 +14,8 @@ namespace vexil {
 namespace {
 
 bool StartsIgnoringCase(const std::string& s, const std::string& prefix) {
-  return s.size() >= prefix.size() && SameText(std::string_view(s).substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() &&
+         SameText(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 bool TryTextToInt(const std::string& text, std::int32_t& value) {
@@ -184,9 +185,13 @@ TProperty* TCommandLineReader::lookUp(const std::string& name, bool flagsOnly) {
   return nullptr;
 }
 
-void TCommandLineReader::parse() { parseArguments(ProcessArguments()); }
+void TCommandLineReader::parse() {
+  parseArguments(ProcessArguments());
+}
 
-void TCommandLineReader::parse(const std::string& s) { parseText(s, allowDOSStyle, false); }
+void TCommandLineReader::parse(const std::string& s) {
+  parseText(s, allowDOSStyle, false);
+}
 
 void TCommandLineReader::parseArguments(const std::vector<std::string>& args) {
   if (args.empty()) return;
@@ -236,10 +241,10 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
   // A word that begins with "-" is read as options, also right after an option that waits
   // for its value. When that option then never gets one, the value was most likely that word:
   // the error says so, instead of the option going on with its default without a word.
-  std::size_t pendingAt = 0;     // where the waiting option stands in the text
-  std::string pendingWritten;    // the waiting option as the user wrote it, "--name"
-  bool pendingFresh = false;     // nothing has come after it yet
-  std::string pendingDashWord;   // the "-" word that came right after it
+  std::size_t pendingAt = 0;    // where the waiting option stands in the text
+  std::string pendingWritten;   // the waiting option as the user wrote it, "--name"
+  bool pendingFresh = false;    // nothing has come after it yet
+  std::string pendingDashWord;  // the "-" word that came right after it
   auto waitFor = [&](TProperty* p, std::size_t at, const std::string& written) {
     pending = p;
     pendingAt = at;
@@ -270,8 +275,10 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
                           const std::string& rest) {
     p.strvalue = text;
     if (quotesAreOurs) {
-      if (p.kind == kpInt && !TryTextToInt(text, p.intvalue)) conversionError(p, written, text, rest);
-      if (p.kind == kpFloat && !TryTextToFloat(text, p.floatvalue)) conversionError(p, written, text, rest);
+      if (p.kind == kpInt && !TryTextToInt(text, p.intvalue))
+        conversionError(p, written, text, rest);
+      if (p.kind == kpFloat && !TryTextToFloat(text, p.floatvalue))
+        conversionError(p, written, text, rest);
       return;
     }
     if (p.kind == kpInt) p.intvalue = TextToInt(text);
@@ -356,10 +363,12 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
           const std::string word = s.substr(i, e - i);
           std::string letters;
           for (const char l : unknown) letters += (letters.empty() ? "" : ", ") + std::string(1, l);
-          std::string text = word + ": after a single \"-\" each letter is a one-letter flag, and " + letters +
-                             (unknown.size() == 1 ? " is none, so it is ignored." : " are none, so they are ignored.");
-          const std::string name = word.substr(1, word.find('=') == std::string::npos ? std::string::npos
-                                                                                      : word.find('=') - 1);
+          std::string text =
+              word + ": after a single \"-\" each letter is a one-letter flag, and " + letters +
+              (unknown.size() == 1 ? " is none, so it is ignored."
+                                   : " are none, so they are ignored.");
+          const std::string name = word.substr(
+              1, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 1);
           if (lookUp(name, false)) text += " Options with a name begin with \"--\": -" + word;
           warnings.push_back(text);
         }
@@ -375,7 +384,8 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
         TProperty& p = *pending;
         const std::string written = pendingWritten;
         waitFor(nullptr, 0, {});
-        assignQuoted(p, written, text, close == std::string::npos ? std::string() : s.substr(close + 1));
+        assignQuoted(p, written, text,
+                     close == std::string::npos ? std::string() : s.substr(close + 1));
       } else {
         nameless.push_back(text);
       }
@@ -405,9 +415,11 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
           p.strvalue = s.substr(i, e - i);
         }
       } else if (p.kind == kpInt) {
-        if (!TryTextToInt(p.strvalue, p.intvalue)) conversionError(p, written, p.strvalue, s.substr(e));
+        if (!TryTextToInt(p.strvalue, p.intvalue))
+          conversionError(p, written, p.strvalue, s.substr(e));
       } else if (p.kind == kpFloat) {
-        if (!TryTextToFloat(p.strvalue, p.floatvalue)) conversionError(p, written, p.strvalue, s.substr(e));
+        if (!TryTextToFloat(p.strvalue, p.floatvalue))
+          conversionError(p, written, p.strvalue, s.substr(e));
       }
     } else {
       nameless.push_back(s.substr(i, e - i));
@@ -419,11 +431,14 @@ void TCommandLineReader::parseText(const std::string& s, bool dosStyle, bool quo
   parsed = true;
 }
 
-void TCommandLineReader::parseError(const std::string& rest) { showAndThrow(rest, std::string()); }
+void TCommandLineReader::parseError(const std::string& rest) {
+  showAndThrow(rest, std::string());
+}
 
 void TCommandLineReader::unknownOptionError(const std::string& written, const std::string& rest) {
   const std::size_t name = written.find_first_not_of("-/");
-  if (name == std::string::npos) showAndThrow(rest, "The option's name is missing after " + written + ".\r\n");
+  if (name == std::string::npos)
+    showAndThrow(rest, "The option's name is missing after " + written + ".\r\n");
   std::string why = "There is no option " + written + ".";
   if (const TProperty* near = nearestOption(written.substr(name)))
     why += " The nearest valid option is --" + near->spelling + ".";
@@ -432,9 +447,10 @@ void TCommandLineReader::unknownOptionError(const std::string& written, const st
 
 void TCommandLineReader::conversionError(const TProperty& p, const std::string& written,
                                          const std::string& value, const std::string& rest) {
-  showAndThrow(rest, "The option " + written + " takes " +
-                         (p.kind == kpInt ? "a whole number" : "a number (with \".\" for decimals)") +
-                         ", and \"" + value + "\" is none.\r\n");
+  showAndThrow(rest,
+               "The option " + written + " takes " +
+                   (p.kind == kpInt ? "a whole number" : "a number (with \".\" for decimals)") +
+                   ", and \"" + value + "\" is none.\r\n");
 }
 
 const TProperty* TCommandLineReader::nearestOption(const std::string& name) const {
@@ -451,7 +467,8 @@ const TProperty* TCommandLineReader::nearestOption(const std::string& name) cons
       row[0] = i;
       for (std::size_t j = 1; j <= p.name.size(); ++j) {
         const std::size_t up = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == p.name[j - 1] ? 0 : 1)});
+        row[j] = std::min(
+            {row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == p.name[j - 1] ? 0 : 1)});
         diagonal = up;
       }
     }
@@ -564,8 +581,9 @@ std::string TCommandLineReader::bareFlagsNote() const {
     names += "--" + flags[i]->spelling;
     defaults += (i > 0 ? ", " : "") + flags[i]->spelling + (flags[i]->flagdefault ? " on" : " off");
   }
-  return "A bare " + names + " turns the setting to the opposite of its default (" + defaults + "); --" +
-         flags[0]->spelling + "=true or --" + flags[0]->spelling + "=false sets it either way.";
+  return "A bare " + names + " turns the setting to the opposite of its default (" + defaults +
+         "); --" + flags[0]->spelling + "=true or --" + flags[0]->spelling +
+         "=false sets it either way.";
 }
 
 std::string TCommandLineReader::ShellWord(const std::string& word) {

@@ -21,7 +21,7 @@ enum TCommandLineReaderLanguage { clrlEnglish, clrlGerman };
 using TCommandLineReaderShowError = std::function<void(const std::string& errorDescription)>;
 
 class ECommandLineParseException : public EVexilError {
-public:
+ public:
   using EVexilError::EVexilError;
 };
 
@@ -31,7 +31,7 @@ using TFloatArray = std::vector<long double>;
 using TBooleanArray = std::vector<bool>;
 
 struct TProperty {
-  std::string name;  // lower-cased (A..Z)
+  std::string name;      // lower-cased (A..Z)
   std::string spelling;  // as declared, for the messages that name it
   std::string desc;
   std::string strvalue;
@@ -52,7 +52,7 @@ enum class TReaderHost {
 };
 
 class TCommandLineReader {
-public:
+ public:
   explicit TCommandLineReader(TReaderHost host = TReaderHost::rhConsoleProgram);
   virtual ~TCommandLineReader() = default;
 
@@ -61,8 +61,7 @@ public:
   void declareFile(const std::string& name, const std::string& description,
                    const std::string& defaultValue = "");
   void declareInt(const std::string& name, const std::string& description, std::int32_t value = 0);
-  void declareFloat(const std::string& name, const std::string& description,
-                    long double value = 0);
+  void declareFloat(const std::string& name, const std::string& description, long double value = 0);
   void declareFlag(const std::string& name, const std::string& description,
                    char flagNameAbbreviation, bool defaultValue);
   void declareFlag(const std::string& name, const std::string& description, bool defaultValue);
@@ -114,13 +113,13 @@ public:
   bool automaticalShowError;
   bool allowDOSStyle = false;
 
-protected:
+ protected:
   bool parsed = false;
   std::vector<TProperty> propertyArray;
   TStringArray nameless;
   TStringArray warnings;
 
-private:
+ private:
   // A quoted value of the rebuilt text that its quotes cannot delimit: the text from the
   // opening quote at Open to the closing one at Close stands for Value.
   struct TWholeValue {
@@ -131,8 +130,8 @@ private:
   static std::string BuildLine(const std::vector<std::string>& args,
                                std::vector<TWholeValue>* whole);
 
-  void addProperty(const std::string& name, const std::string& description,
-                   TKindOfProperty kind, const std::string& value);
+  void addProperty(const std::string& name, const std::string& description, TKindOfProperty kind,
+                   const std::string& value);
   TProperty& findProperty(const std::string& name);
   TProperty* lookUp(const std::string& name, bool flagsOnly);
   void parseText(const std::string& s, bool dosStyle, bool quotesAreOurs,
@@ -142,8 +141,8 @@ private:
   // text names it and the declared option nearest to it.
   [[noreturn]] void unknownOptionError(const std::string& Written, const std::string& Rest);
   // A number option whose value Value does not convert.
-  [[noreturn]] void conversionError(const TProperty& P, const std::string& Written, const std::string& Value,
-                                    const std::string& Rest);
+  [[noreturn]] void conversionError(const TProperty& P, const std::string& Written,
+                                    const std::string& Value, const std::string& Rest);
   // The declared option whose name is the fewest letter edits away from Name (case ignored).
   const TProperty* nearestOption(const std::string& Name) const;
   // An option that waits for a value but is left without one, because the word right after it

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <memory>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -27,6 +24,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <memory>
 
 #include "VexilTPU.h"
 
@@ -115,7 +114,8 @@ class THintStyle : public QProxyStyle {
 
 // The write end is used by the signal handler, the read end by the event loop.
 int gSignalPipe[2] = {-1, -1};
-struct sigaction gOldTerm {}, gOldHup{};
+struct sigaction gOldTerm {
+}, gOldHup{};
 
 extern "C" void OnTerminationSignal(int) {
   const int saved = errno;

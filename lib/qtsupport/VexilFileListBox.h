@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "QtPlatform.h"
-
 #include "VexilTPU.h"  // NameLess, SameText, MatchesMask
 
 namespace vexil {

@@ -57,9 +57,13 @@ bool LiesIn(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-const RWebLinks& WebLinks() { return *gLinks; }
+const RWebLinks& WebLinks() {
+  return *gLinks;
+}
 
-void SetWebLinks(const RWebLinks* links) { gLinks = links ? links : &kBuiltInLinks; }
+void SetWebLinks(const RWebLinks* links) {
+  gLinks = links ? links : &kBuiltInLinks;
+}
 
 std::string HelpFolderFor(const std::string& programFolder) {
   if (programFolder.empty()) return {};
@@ -74,7 +78,9 @@ std::string HelpFolderFor(const std::string& programFolder) {
   return {};
 }
 
-std::string HelpFolder() { return HelpFolderFor(ProgramFolder()); }
+std::string HelpFolder() {
+  return HelpFolderFor(ProgramFolder());
+}
 
 std::string HelpPagePath(std::string_view topic) {
   const std::string folder = HelpFolder();

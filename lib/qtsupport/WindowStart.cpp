@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -44,8 +43,9 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
     PrintLine(stderr, NoDisplayLine(gProgram));
     std::_Exit(1);
   }
-  gHeld.push_back({type, context.line, context.category ? context.category : "", context.file ? context.file : "",
-                   context.function ? context.function : "", text});
+  gHeld.push_back({type, context.line, context.category ? context.category : "",
+                   context.file ? context.file : "", context.function ? context.function : "",
+                   text});
 }
 
 }  // namespace
@@ -54,10 +54,13 @@ std::string NoDisplayLine(const std::string& program) {
   const std::string display = Variable("DISPLAY"), wayland = Variable("WAYLAND_DISPLAY");
   const std::string platform = Variable("QT_QPA_PLATFORM");
   if (display.empty() && wayland.empty() && platform.empty())
-    return program + ": cannot open its window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set).";
+    return program +
+           ": cannot open its window: there is no display (DISPLAY and WAYLAND_DISPLAY are not "
+           "set).";
   std::string named;
   for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"DISPLAY", display},
-                                    {"WAYLAND_DISPLAY", wayland}, {"QT_QPA_PLATFORM", platform}})
+                                    {"WAYLAND_DISPLAY", wayland},
+                                    {"QT_QPA_PLATFORM", platform}})
     if (!value.empty()) named += (named.empty() ? "" : ", ") + std::string(name) + "=" + value;
   return program + ": cannot open its window: the display could not be reached (" + named + ").";
 }
@@ -75,7 +78,8 @@ std::optional<int> WindowProgramCommandLine(int argc, char** argv, const std::st
       return 0;
     }
   }
-  if (Variable("DISPLAY").empty() && Variable("WAYLAND_DISPLAY").empty() && Variable("QT_QPA_PLATFORM").empty()) {
+  if (Variable("DISPLAY").empty() && Variable("WAYLAND_DISPLAY").empty() &&
+      Variable("QT_QPA_PLATFORM").empty()) {
     PrintLine(stderr, NoDisplayLine(program));
     return 1;
   }
@@ -92,7 +96,8 @@ TDisplayStartGuard::~TDisplayStartGuard() {
   qInstallMessageHandler(gPrevious);
   for (const THeldMessage& m : gHeld) {
     const QMessageLogContext context(m.File.empty() ? nullptr : m.File.c_str(), m.Line,
-                                     m.Function.empty() ? nullptr : m.Function.c_str(), m.Category.c_str());
+                                     m.Function.empty() ? nullptr : m.Function.c_str(),
+                                     m.Category.c_str());
     if (gPrevious)
       gPrevious(m.Type, context, m.Text);
     else

@@ -18,7 +18,7 @@ std::optional<int> WindowProgramCommandLine(int argc, char** argv, const std::st
 // cannot reach its display ends the program with one line on standard error and exit code 1,
 // in place of Qt's abort; any other message of that time reaches Qt's handler when it ends.
 class TDisplayStartGuard {
-public:
+ public:
   explicit TDisplayStartGuard(const std::string& Program);
   ~TDisplayStartGuard();
   TDisplayStartGuard(const TDisplayStartGuard&) = delete;

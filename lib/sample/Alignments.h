@@ -39,18 +39,18 @@ struct RAlignmentNoMemory {
 // program that called it tells the user once, with what the comparison concerned, and fails
 // that comparison. what() is the message.
 class EAlignmentMemoryError : public EVexilError {
-public:
+ public:
   explicit EAlignmentMemoryError(RAlignmentNoMemory Details)
       : EVexilError(Details.Text), FDetails(std::move(Details)) {}
   const RAlignmentNoMemory& Details() const { return FDetails; }
 
-private:
+ private:
   RAlignmentNoMemory FDetails;
 };
 
 // The user asked to abort the job while an alignment ran (see TAlignmentAbortScope).
 class EAlignmentAborted : public EVexilError {
-public:
+ public:
   using EVexilError::EVexilError;
 };
 
@@ -61,7 +61,7 @@ public:
 // EAlignmentAborted. A scope opened while another lives does nothing; of two opened at once
 // one owns the scope and the other does nothing.
 class TAlignmentAbortScope {
-public:
+ public:
   TAlignmentAbortScope();
   ~TAlignmentAbortScope();
   TAlignmentAbortScope(const TAlignmentAbortScope&) = delete;
@@ -73,7 +73,7 @@ public:
   // Polls the job host now when called on the scope's thread; true once an abort was seen.
   static bool Poll();
 
-private:
+ private:
   bool FOwner = false;
 };
 
@@ -125,9 +125,9 @@ class TWorkerPool;
 // bands a bound proves enough, where it proves some; otherwise the whole matrix is filled,
 // column by column (see align/ColumnsLocal.cpp), without a copy of the text, in parts on the
 // threads of Pool when one is given (not from inside one of its work items).
-void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                    TWorkerPool* Pool = nullptr);
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB,
+                    std::int32_t& StartA, const REngScor& Scores, std::int32_t& EndB,
+                    std::int32_t& EndA, std::int32_t& StartB, TWorkerPool* Pool = nullptr);
 // The last LocalAlignment of this thread filled the whole matrix of a long SeqA by columns
 // and aligned only the stretch that holds the alignment; for tests and benchmarks.
 bool LastLocalAlignmentByColumns();
@@ -181,7 +181,7 @@ void SetAlignmentMemoryLimit(std::uint64_t bytes);
 // window of another sequence occurs anywhere in it, answered in time linear in the other
 // sequence instead of a substring search per window. Comparison is exact (bytes).
 class TWordIndex {
-public:
+ public:
   TWordIndex() = default;
   TWordIndex(std::string_view Own, std::int32_t WordSize) { Build(Own, WordSize); }
 
@@ -194,13 +194,13 @@ public:
   // sequence; 0 when none does, and always when WordSize is below 1.
   std::int32_t FirstCommonWindow(std::string_view Other) const;
 
-private:
+ private:
   bool Lookup(std::uint64_t hash, const char* word) const;
 
   std::string FOwn;
   std::int32_t FWordSize = 0;
-  std::vector<std::uint32_t> FSlots; // 1-based start in FOwn of a distinct word; 0 = free
-  std::vector<std::uint32_t> FTags;  // upper hash bits of the word in the same slot
+  std::vector<std::uint32_t> FSlots;  // 1-based start in FOwn of a distinct word; 0 = free
+  std::vector<std::uint32_t> FTags;   // upper hash bits of the word in the same slot
   std::uint64_t FMask = 0;
 };
 

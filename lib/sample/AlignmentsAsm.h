@@ -47,7 +47,7 @@ RPlacementStats LastPlacementStats();
 // kept for a block of rows at a time and refilled from checkpoint rows, so memory grows with
 // the sample's length times a block, never with the product of the two lengths.
 class TPlacementIndex {
-public:
+ public:
   explicit TPlacementIndex(const std::string& Precontig);
 
   std::int32_t Place(std::string& Sample) const;
@@ -60,9 +60,10 @@ public:
   // Appends to Starts the 0-based start in Text of every exact occurrence of the Length
   // letters at Piece (none when Length is below kWordLength); false, with Starts incomplete,
   // once more than Cap starts were found.
-  bool Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts, std::size_t Cap) const;
+  bool Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
+                   std::size_t Cap) const;
 
-private:
+ private:
   // Place, with Needed set to the bytes of what it is filling once it knows them.
   std::int32_t PlaceIn(std::string& Sample, std::uint64_t& Needed) const;
 
@@ -72,7 +73,9 @@ private:
   std::uint64_t FMask = 0;
   int FShift = 64;
   // The top bits of the multiplied word, so that every letter of it counts.
-  std::uint64_t SlotOf(std::uint64_t Key) const { return (Key * 0x9E3779B97F4A7C15ULL) >> FShift & FMask; }
+  std::uint64_t SlotOf(std::uint64_t Key) const {
+    return (Key * 0x9E3779B97F4A7C15ULL) >> FShift & FMask;
+  }
 };
 
 }  // namespace vexil

@@ -9,12 +9,15 @@
 namespace vexil {
 
 std::uint64_t TGrowingText::KeyOf(const char* p) const {
-  static_assert(kWord == sizeof(std::uint64_t) && kLongWord == 2 * kWord, "a word is one or two keys");
+  static_assert(kWord == sizeof(std::uint64_t) && kLongWord == 2 * kWord,
+                "a word is one or two keys");
   if (FWord == kWord) return PackedWord(p);
   return MixWordHash(PackedWord(p)) ^ PackedWord(p + kWord);
 }
 
-std::size_t TGrowingText::BucketOf(std::uint64_t key) const { return static_cast<std::size_t>(MixWordHash(key) & FMask); }
+std::size_t TGrowingText::BucketOf(std::uint64_t key) const {
+  return static_cast<std::size_t>(MixWordHash(key) & FMask);
+}
 
 std::uint64_t TGrowingText::KeyAt(std::size_t i) const {
   if (i + FWord <= FGapStart || i >= FGapStart) return KeyOf(FBuf.data() + Physical(i));
@@ -45,8 +48,10 @@ void TGrowingText::LinkPhys(std::size_t phys, std::uint64_t key) {
 void TGrowingText::UnlinkPhys(std::size_t phys) {
   const std::int32_t prev = FPrev[phys], next = FNext[phys];
   if (prev == kNotIndexed) return;
-  if (prev >= 0) FNext[std::size_t(prev)] = next;
-  else FHeads[BucketOf(FKeys[phys])] = next;
+  if (prev >= 0)
+    FNext[std::size_t(prev)] = next;
+  else
+    FHeads[BucketOf(FKeys[phys])] = next;
   if (next >= 0) FPrev[std::size_t(next)] = prev;
   FPrev[phys] = kNotIndexed;
   FNext[phys] = -1;
@@ -141,7 +146,8 @@ void TGrowingText::Replace(std::size_t From, std::size_t To, std::string_view Wi
   // first. Once the room is there nothing below allocates, so a replace that fails leaves
   // the text as it was.
   std::string copy;
-  const bool inside = !With.empty() && !FBuf.empty() && std::less_equal<const char*>()(FBuf.data(), With.data()) &&
+  const bool inside = !With.empty() && !FBuf.empty() &&
+                      std::less_equal<const char*>()(FBuf.data(), With.data()) &&
                       std::less<const char*>()(With.data(), FBuf.data() + FBuf.size());
   if (inside) copy.assign(With);
   const std::string_view with = inside ? std::string_view(copy) : With;

@@ -15,7 +15,7 @@
 namespace vexil {
 
 class TGrowingText {
-public:
+ public:
   // Letters of an indexed word: 8, or 16 for a text that is only ever asked for words of 16
   // letters or more, where the words of a long text repeat far less often, so a lookup walks
   // a far shorter chain. Exact bytes: any letter, upper or lower case, counts as itself.
@@ -34,7 +34,9 @@ public:
   char At(std::size_t i) const { return FBuf[i < FGapStart ? i : i + (FGapEnd - FGapStart)]; }
   // The text in order: the part before the gap, then the part after it.
   std::string_view Front() const { return std::string_view(FBuf.data(), FGapStart); }
-  std::string_view Back() const { return std::string_view(FBuf.data() + FGapEnd, FBuf.size() - FGapEnd); }
+  std::string_view Back() const {
+    return std::string_view(FBuf.data() + FGapEnd, FBuf.size() - FGapEnd);
+  }
   // Letters From .. From + Count - 1, clipped to the text, appended to Out.
   void AppendTo(std::size_t From, std::size_t Count, std::string& Out) const;
   std::string Part(std::size_t From, std::size_t Count) const {
@@ -75,11 +77,15 @@ public:
     return !ForEachOccurrence(Word, [](std::size_t) { return false; });
   }
 
-private:
+ private:
   std::uint64_t KeyOf(const char* p) const;
   std::size_t BucketOf(std::uint64_t key) const;
-  std::size_t Logical(std::size_t phys) const { return phys < FGapStart ? phys : phys - (FGapEnd - FGapStart); }
-  std::size_t Physical(std::size_t i) const { return i < FGapStart ? i : i + (FGapEnd - FGapStart); }
+  std::size_t Logical(std::size_t phys) const {
+    return phys < FGapStart ? phys : phys - (FGapEnd - FGapStart);
+  }
+  std::size_t Physical(std::size_t i) const {
+    return i < FGapStart ? i : i + (FGapEnd - FGapStart);
+  }
   bool Matches(std::size_t From, std::string_view Word) const;
   std::uint64_t KeyAt(std::size_t i) const;  // of the word at logical start i
   // The words that start at logical From .. To - 1 (as far as they are whole) into or out of

@@ -70,7 +70,8 @@ std::int32_t TUniversalImporter::ImportMultipleSamples(const std::string& FileNa
   try {
     return ImportFile(FileName);
   } catch (const std::bad_alloc&) {
-    ShowErrorBox(std::string("Not enough resources available to process this file.") + "CRLF" + FileName);
+    ShowErrorBox(std::string("Not enough resources available to process this file.") + "CRLF" +
+                 FileName);
     Log.AddError("    " + std::string(kNoMemoryForFile) + ": " + FileName);
     return -1;
   }
@@ -196,7 +197,8 @@ void TUniversalImporter::GrowRecords(std::int32_t N) {
 void TUniversalImporter::AddRecord(const std::string& FileName, const std::string& Bases,
                                    const std::string& Comment) {
   if (LastItem < 0) LastItem = 0;
-  if (static_cast<std::size_t>(LastItem) >= FRecords.size()) FRecords.resize(static_cast<std::size_t>(LastItem) + 1);
+  if (static_cast<std::size_t>(LastItem) >= FRecords.size())
+    FRecords.resize(static_cast<std::size_t>(LastItem) + 1);
   TFastaRec& rec = FRecords[static_cast<std::size_t>(LastItem)];
   rec.ParentName = FileName;
   rec.Bases = Bases;
@@ -222,7 +224,8 @@ std::string TUniversalImporter::GetAsMultiFasta() const {
   if (BuildVexes != btNone)
     for (const auto& vex : FVexes)
       if (vex)
-        AppendSequence(out, TextToAnsi(vex->Comment()), vex->Bases(), FAddComments, WrapAfter, FExtraSep);
+        AppendSequence(out, TextToAnsi(vex->Comment()), vex->Bases(), FAddComments, WrapAfter,
+                       FExtraSep);
   return out;
 }
 

@@ -29,7 +29,7 @@ struct TFastaRec {
 // the list (so indices do not move) but is empty. Whatever is still held when the importer is
 // cleared or destroyed is freed with it; nothing is freed twice.
 class TUniversalImporter {
-public:
+ public:
   TUniversalImporter();
   TUniversalImporter(const TUniversalImporter&) = delete;
   TUniversalImporter& operator=(const TUniversalImporter&) = delete;
@@ -83,7 +83,7 @@ public:
   REngTrim EngTrim;
   std::int32_t MaximImport = 300;  // negative: no limit
 
-private:
+ private:
   std::int32_t ImportFile(const std::string& FileName);
   template <class TMulti, class TAssign>
   std::int32_t ImportMultiRecord(const std::string& FileName,

@@ -20,7 +20,8 @@ constexpr const char* kInvalidFile = "Invalid ABI file. Please send this file to
 constexpr const char* kCorruptFile =
     "This ABI file is corrupt! Please send it to us and we will try to recover the information.";
 constexpr const char* kReadBeyond1 =
-    "This ABI file contains errors! Error: Read beyond end of file. The program will attempt to fix "
+    "This ABI file contains errors! Error: Read beyond end of file. The program will attempt to "
+    "fix "
     "this problem.";
 constexpr const char* kReadBeyond2 =
     "This ABI file contains errors! Error: Read beyond end of file. DNA Sorlo will attempt to fix "
@@ -44,7 +45,9 @@ std::string CodeText(char c) {
   return s;
 }
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+  return std::to_string(v);
+}
 
 REntry ReadEntry(TVexilStream& st) {
   unsigned char b[kAbifEntrySize];
@@ -62,7 +65,9 @@ REntry ReadEntry(TVexilStream& st) {
 }
 
 // Peaks are 16-bit: a sample count beyond that range cannot be pointed at.
-std::int64_t PeakLimit(std::uint32_t nrOfSamples) { return std::min<std::int64_t>(nrOfSamples, 0xFFFF); }
+std::int64_t PeakLimit(std::uint32_t nrOfSamples) {
+  return std::min<std::int64_t>(nrOfSamples, 0xFFFF);
+}
 
 std::uint16_t Clamp(std::int64_t v, std::int64_t limit) {
   if (v < 0) return 0;
@@ -82,7 +87,9 @@ std::int64_t RoundHalfEven(double x) {
 std::size_t PtrCount(const TSide& s) {
   return s.Ptr2Smpl.empty() ? 0 : std::min<std::size_t>(s.NrOfPtrs, s.Ptr2Smpl.size() - 1);
 }
-std::size_t Handled(const TSide& s) { return std::min<std::size_t>(s.NrOfBases, PtrCount(s)); }
+std::size_t Handled(const TSide& s) {
+  return std::min<std::size_t>(s.NrOfBases, PtrCount(s));
+}
 
 void ResetSide(TSide& s) {
   s = TSide{};
@@ -91,7 +98,9 @@ void ResetSide(TSide& s) {
 
 }  // namespace
 
-TAbiObj::TAbiObj() { Clear(); }
+TAbiObj::TAbiObj() {
+  Clear();
+}
 
 void TAbiObj::Clear() {
   FFileName.clear();
@@ -193,7 +202,9 @@ bool TAbiObj::Parse(TVexilStream& st) {
   H.MagicNumber = LowerCaseAscii(std::string_view(magic, 4));
   if (H.MagicNumber != "abif") {
     if (H.MagicNumber == ".scf") {
-      Log.AddError("This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try again.");
+      Log.AddError(
+          "This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try "
+          "again.");
     } else {
       st.SetPosition(128);
       st.ReadBuffer(magic, 4);
@@ -221,7 +232,8 @@ bool TAbiObj::Parse(TVexilStream& st) {
   Require(dirCount >= 0);
   if (dirCount > 0) {
     Require(dirOffset >= 0);
-    Require(static_cast<std::uint64_t>(dirCount) <= (size - static_cast<std::uint64_t>(dirOffset)) / kAbifEntrySize);
+    Require(static_cast<std::uint64_t>(dirCount) <=
+            (size - static_cast<std::uint64_t>(dirOffset)) / kAbifEntrySize);
   }
   Entries.assign(static_cast<std::size_t>(dirCount) + 1, REntry{});
   if (dirCount > 0) st.SetPosition(static_cast<std::size_t>(dirOffset));
@@ -284,7 +296,8 @@ bool TAbiObj::Parse(TVexilStream& st) {
   RepairPeakOrder(Side1, backwards1, "base");
   RepairPeakOrder(Side2, backwards2, "called base");
   // A "repair" that leaves most bases on one sample keeps nothing of the file's peaks.
-  if (PeaksCollapsed(Side1, before1, "bases") || PeaksCollapsed(Side2, before2, "called bases")) return false;
+  if (PeaksCollapsed(Side1, before1, "bases") || PeaksCollapsed(Side2, before2, "called bases"))
+    return false;
 
   // Files of older instruments hold no quality values at all; one side without them while
   // the other has them is a damaged directory.
@@ -300,7 +313,8 @@ bool TAbiObj::Parse(TVexilStream& st) {
   if (!result) Log.AddError("Sample file is empty!");
 
   const auto& lines = Log.Lines();
-  if (std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.compare(0, 3, "#5#") == 0; }))
+  if (std::any_of(lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.compare(0, 3, "#5#") == 0; }))
     Log.AddHint("We strongly recommend you to use the SCF format instead of ABI!");
   return result;
 }
@@ -315,17 +329,20 @@ void TAbiObj::ReadPeaks(TVexilStream& st, TSide& side, std::uint32_t offset, con
     --side.NrOfPtrs;
     Log.AddWarn(warning);
   }
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + (side.NrOfPtrs ? offset : 0);
+  const auto* p =
+      reinterpret_cast<const unsigned char*>(bytes.data()) + (side.NrOfPtrs ? offset : 0);
   for (std::size_t i = 1; i <= side.NrOfPtrs; ++i) side.Ptr2Smpl[i] = LoadBE16(p + 2 * (i - 1));
 }
 
-void TAbiObj::ReadQualities(TVexilStream& st, TSide& side, const std::string& name, bool missingIsDamage) {
+void TAbiObj::ReadQualities(TVexilStream& st, TSide& side, const std::string& name,
+                            bool missingIsDamage) {
   TQualityInfo& q = side.QVData;
   if (q.NrOfQV == 0) {
     q.NrOfQV = side.NrOfBases;  // bounded: the base letters were read from the file
     q.QvMX.assign(static_cast<std::size_t>(q.NrOfQV) + 1, 0);
     if (q.NrOfQV > 0 && missingIsDamage)
-      Log.AddWarn("This ABI file contains errors! The quality values " + name + " are missing: every base gets QV 0.");
+      Log.AddWarn("This ABI file contains errors! The quality values " + name +
+                  " are missing: every base gets QV 0.");
     return;
   }
   const std::string& bytes = st.Bytes();
@@ -333,14 +350,17 @@ void TAbiObj::ReadQualities(TVexilStream& st, TSide& side, const std::string& na
   Require(q.NrOfQV <= size);
   q.QvMX.assign(static_cast<std::size_t>(q.NrOfQV) + 1, 0);
   // Quality bytes missing at the end of the file stay 0.
-  const std::uint64_t avail = q.Offset < size ? std::min<std::uint64_t>(q.NrOfQV, size - q.Offset) : 0;
-  for (std::size_t i = 1; i <= avail; ++i) q.QvMX[i] = static_cast<unsigned char>(bytes[q.Offset + i - 1]);
+  const std::uint64_t avail =
+      q.Offset < size ? std::min<std::uint64_t>(q.NrOfQV, size - q.Offset) : 0;
+  for (std::size_t i = 1; i <= avail; ++i)
+    q.QvMX[i] = static_cast<unsigned char>(bytes[q.Offset + i - 1]);
   if (avail < q.NrOfQV)
-    Log.AddWarn("This ABI file contains errors! The quality values " + name + " run past the end of the file: " +
-                Num(q.NrOfQV - avail) + " of " + Num(q.NrOfQV) + " values were filled with 0.");
+    Log.AddWarn("This ABI file contains errors! The quality values " + name +
+                " run past the end of the file: " + Num(q.NrOfQV - avail) + " of " + Num(q.NrOfQV) +
+                " values were filled with 0.");
   if (q.NrOfQV != side.NrOfBases)
-    Log.AddWarn("This ABI file contains errors! " + name + " holds " + Num(q.NrOfQV) + " quality values for " +
-                Num(side.NrOfBases) + " bases" +
+    Log.AddWarn("This ABI file contains errors! " + name + " holds " + Num(q.NrOfQV) +
+                " quality values for " + Num(side.NrOfBases) + " bases" +
                 (q.NrOfQV < side.NrOfBases ? ": the bases without one get QV 0." : "."));
 }
 
@@ -360,25 +380,29 @@ void TAbiObj::ReadTrace(TVexilStream& st, TAbiTrace& trace, const std::string& n
   }
   // Analysed traces are signed 16-bit values that never fall below 0: many that do are read
   // from where the trace is not, a byte off.
-  const auto negative = std::count_if(trace.Points.begin(), trace.Points.end(), [](std::uint16_t v) { return v >= 0x8000; });
+  const auto negative = std::count_if(trace.Points.begin(), trace.Points.end(),
+                                      [](std::uint16_t v) { return v >= 0x8000; });
   if (negative > 0)
     Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " + Num(negative) +
                 " negative values: its data may not lie where the directory says.");
   if (whole < trace.NumberOf)
-    Log.AddWarn("This ABI file contains errors! The trace " + name + " runs past the end of the file: " +
-                Num(trace.NumberOf - whole) + " of " + Num(trace.NumberOf) + " values were filled with 0.");
+    Log.AddWarn("This ABI file contains errors! The trace " + name +
+                " runs past the end of the file: " + Num(trace.NumberOf - whole) + " of " +
+                Num(trace.NumberOf) + " values were filled with 0.");
   // The sample has one length for all four traces: a shorter one is filled, a longer one cut.
   if (trace.NumberOf != H.NrOfSamples)
-    Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " + Num(trace.NumberOf) +
-                " values, the sample " + Num(H.NrOfSamples) +
-                (trace.NumberOf < H.NrOfSamples ? ": the missing values are 0." : ": the rest is not used."));
+    Log.AddWarn("This ABI file contains errors! The trace " + name + " holds " +
+                Num(trace.NumberOf) + " values, the sample " + Num(H.NrOfSamples) +
+                (trace.NumberOf < H.NrOfSamples ? ": the missing values are 0."
+                                                : ": the rest is not used."));
 }
 
 void TAbiObj::CheckDirectory(std::uint64_t size) {
   const std::string damaged = "This ABI file contains errors! ";
   // The entries the reader takes, by the name it gives them.
   auto usedName = [](const REntry& e) -> std::string {
-    if (e.Name == "PBAS" || e.Name == "PLOC" || e.Name == "PCON") return e.Name + (e.Number == 1 ? "1" : "2");
+    if (e.Name == "PBAS" || e.Name == "PLOC" || e.Name == "PCON")
+      return e.Name + (e.Number == 1 ? "1" : "2");
     if (e.Name == "DATA" && e.Number >= 9 && e.Number <= 12) return e.Name + Num(e.Number);
     if (e.Name == "FWO_") return e.Name;
     return {};
@@ -392,7 +416,9 @@ void TAbiObj::CheckDirectory(std::uint64_t size) {
   for (std::size_t i = 1; i < Entries.size(); ++i) {
     const REntry& e = Entries[i];
     const auto bytes = static_cast<std::uint32_t>(e.DataSize);
-    if (bytes > 4) blocks.push_back({static_cast<std::uint32_t>(e.DataOffset), std::uint64_t(static_cast<std::uint32_t>(e.DataOffset)) + bytes, i});
+    if (bytes > 4)
+      blocks.push_back({static_cast<std::uint32_t>(e.DataOffset),
+                        std::uint64_t(static_cast<std::uint32_t>(e.DataOffset)) + bytes, i});
   }
   const std::uint64_t dirFrom = static_cast<std::uint32_t>(H.MainEntry.DataOffset);
   const std::uint64_t dirTo = dirFrom + kAbifEntrySize * (Entries.size() - 1);
@@ -402,18 +428,20 @@ void TAbiObj::CheckDirectory(std::uint64_t size) {
     const std::string name = usedName(e);
     if (name.empty()) continue;
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-      Log.AddWarn(damaged + "The directory holds " + name + " more than once; the last one is used.");
+      Log.AddWarn(damaged + "The directory holds " + name +
+                  " more than once; the last one is used.");
       continue;
     }
     seen.push_back(name);
     if (name == "FWO_") continue;
     const std::uint64_t count = static_cast<std::uint32_t>(e.NrOfElems);
-    const std::uint64_t width = name.compare(0, 4, "PLOC") == 0 || name.compare(0, 4, "DATA") == 0 ? 2 : 1;
+    const std::uint64_t width =
+        name.compare(0, 4, "PLOC") == 0 || name.compare(0, 4, "DATA") == 0 ? 2 : 1;
     const std::uint64_t stored = static_cast<std::uint32_t>(e.DataSize);
     if (count * width != stored) {
-      Log.AddWarn(damaged + "The directory entry " + name + " gives " + Num(std::int64_t(count)) + " values of " +
-                  Num(std::int64_t(width)) + (width == 1 ? " byte" : " bytes") + ", but " + Num(std::int64_t(stored)) +
-                  " bytes of data.");
+      Log.AddWarn(damaged + "The directory entry " + name + " gives " + Num(std::int64_t(count)) +
+                  " values of " + Num(std::int64_t(width)) + (width == 1 ? " byte" : " bytes") +
+                  ", but " + Num(std::int64_t(stored)) + " bytes of data.");
       continue;
     }
     if (stored <= 4) continue;
@@ -430,8 +458,8 @@ void TAbiObj::CheckDirectory(std::uint64_t size) {
     for (const RBlock& b : blocks) {
       if (b.Entry == i || !(b.From < to && from < b.To)) continue;
       const REntry& other = Entries[b.Entry];
-      Log.AddWarn(damaged + "The data of " + name + " overlaps the data of " + AnsiToText(other.Name) +
-                  Num(other.Number) + ".");
+      Log.AddWarn(damaged + "The data of " + name + " overlaps the data of " +
+                  AnsiToText(other.Name) + Num(other.Number) + ".");
       break;
     }
   }
@@ -449,17 +477,19 @@ void TAbiObj::CheckDirectory(std::uint64_t size) {
                 "\": only the traces named A, C, G and T, each once, are used.");
 }
 
-bool TAbiObj::PeaksCollapsed(const TSide& side, const TPtr2Sample& before, const std::string& what) {
+bool TAbiObj::PeaksCollapsed(const TSide& side, const TPtr2Sample& before,
+                             const std::string& what) {
   const std::size_t n = Handled(side);
   if (n < 3 || before.size() < n + 1) return false;
   auto share = [&](const TPtr2Sample& P) {
-    return MostSharedPeak(std::vector<std::int64_t>(P.begin(), P.begin() + 1 + static_cast<std::ptrdiff_t>(n)));
+    return MostSharedPeak(
+        std::vector<std::int64_t>(P.begin(), P.begin() + 1 + static_cast<std::ptrdiff_t>(n)));
   };
   const RPeakShare most = share(side.Ptr2Smpl);
   if (most.Bases * 2 <= n || share(before).Bases * 2 > n) return false;
   Log.AddError("This ABI file contains errors! After the repair of the peak positions " +
-               Num(std::int64_t(most.Bases)) + " of " + Num(std::int64_t(n)) + " " + what + " point at sample " +
-               Num(most.Sample) + ": the trace cannot be used.");
+               Num(std::int64_t(most.Bases)) + " of " + Num(std::int64_t(n)) + " " + what +
+               " point at sample " + Num(most.Sample) + ": the trace cannot be used.");
   return true;
 }
 
@@ -500,9 +530,11 @@ void TAbiObj::RangeCheck(TSide& side) {
         d = std::abs(std::int64_t(P[i + 1]) - std::int64_t(P[i - 1]));
       P[i] = Clamp(std::int64_t(P[i - 1]) + d / 2, limit);
     } else if (P[i] == 0) {
-      const std::string letter = i <= side.BaseArray.size() ? AnsiToText(side.BaseArray.substr(i - 1, 1)) : "";
-      Log.AddInfo("Warning in " + std::filesystem::path(FFileName).filename().string() + " file! The base " +
-                  letter + " on position " + Num(std::int64_t(i)) + " points to sample 0");
+      const std::string letter =
+          i <= side.BaseArray.size() ? AnsiToText(side.BaseArray.substr(i - 1, 1)) : "";
+      Log.AddInfo("Warning in " + std::filesystem::path(FFileName).filename().string() +
+                  " file! The base " + letter + " on position " + Num(std::int64_t(i)) +
+                  " points to sample 0");
       P[i] = Clamp(1, limit);
     }
   }
@@ -529,7 +561,8 @@ bool TAbiObj::SpreadDuplicates(TSide& side) {
       } else {
         a = P[i];
       }
-      const std::uint16_t next = std::int64_t(a) + 1 <= limit ? static_cast<std::uint16_t>(a + 1) : 0;
+      const std::uint16_t next =
+          std::int64_t(a) + 1 <= limit ? static_cast<std::uint16_t>(a + 1) : 0;
       std::size_t j = i + 1;
       if (lo <= hi) {
         // The carried run starts right behind i; it moves on only when it equals P[i].
@@ -617,17 +650,18 @@ std::string TAbiObj::Properties() const {
 
 std::string TAbiObj::ReturnAddresses() const {
   const std::int64_t n = H.MainEntry.NrOfElems;
-  std::string s = "Header size: 28 Bytes x " + Num(n) + " = " + Num(28 * n) + ". Header count: " + Num(n) +
-                  " records" + kCrLf;
+  std::string s = "Header size: 28 Bytes x " + Num(n) + " = " + Num(28 * n) +
+                  ". Header count: " + Num(n) + " records" + kCrLf;
   s += ". Header address: " + Num(H.MainEntry.DataOffset) + kCrLf;
   s += "Bases array ofset1: " + Num(Side1.BaseArrayOfset) + kCrLf;
   s += "Bases array ofset2: " + Num(Side2.BaseArrayOfset) + kCrLf;
   s += "Ptrs array offset1: " + Num(H.PtrsMXOffset) + kCrLf;
   s += "Ptrs array offset2: " + Num(H.PtrsMXOffset2) + kCrLf;
-  s += "Trace order: " + CodeText(Trace1.Name) + " " + CodeText(Trace2.Name) + " " + CodeText(Trace3.Name) + " " +
-       CodeText(Trace4.Name) + kCrLf + kCrLf;
+  s += "Trace order: " + CodeText(Trace1.Name) + " " + CodeText(Trace2.Name) + " " +
+       CodeText(Trace3.Name) + " " + CodeText(Trace4.Name) + kCrLf + kCrLf;
   for (const TAbiTrace* t : {&Trace1, &Trace2, &Trace3, &Trace4})
-    s += "Trace " + CodeText(t->Name) + " = " + Num(t->NumberOf) + "samples. Address: " + Num(t->Offset) + kCrLf;
+    s += "Trace " + CodeText(t->Name) + " = " + Num(t->NumberOf) +
+         "samples. Address: " + Num(t->Offset) + kCrLf;
   return s;
 }
 
@@ -635,8 +669,8 @@ std::string TAbiObj::PrivateData() const {
   std::string s = std::string("Tags: ") + kCrLf;
   for (std::size_t i = 1; i < Entries.size(); ++i) {
     const REntry& e = Entries[i];
-    s += AnsiToText(e.Name) + ":  " + Num(e.ElemType) + "  " + Num(e.ElemSize) + "  " + Num(e.NrOfElems) + "  " +
-         Num(e.DataSize) + "  " + Num(e.DataOffset) + kCrLf;
+    s += AnsiToText(e.Name) + ":  " + Num(e.ElemType) + "  " + Num(e.ElemSize) + "  " +
+         Num(e.NrOfElems) + "  " + Num(e.DataSize) + "  " + Num(e.DataOffset) + kCrLf;
   }
   std::replace(s.begin(), s.end(), '\0', '?');
   return s;

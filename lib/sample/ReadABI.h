@@ -67,15 +67,15 @@ struct TSide {
   TQualityInfo QVData;
 
   // Peak of base i (1-based); 0 beyond the peaks the file holds.
-  std::uint16_t Ptr(std::size_t i) const {
-    return i >= 1 && i < Ptr2Smpl.size() ? Ptr2Smpl[i] : 0;
-  }
+  std::uint16_t Ptr(std::size_t i) const { return i >= 1 && i < Ptr2Smpl.size() ? Ptr2Smpl[i] : 0; }
   // Base letter i (1-based); 0 out of range.
-  char Base(std::size_t i) const { return i >= 1 && i <= BaseArray.size() ? BaseArray[i - 1] : '\0'; }
+  char Base(std::size_t i) const {
+    return i >= 1 && i <= BaseArray.size() ? BaseArray[i - 1] : '\0';
+  }
 };
 
 class TAbiObj {
-public:
+ public:
   TAbiObj();
 
   void Clear();
@@ -112,7 +112,7 @@ public:
   TSide Side2;  // called bases (items of any other number)
   TRamLog Log;
 
-private:
+ private:
   bool Load(TVexilStream& st);
   bool Parse(TVexilStream& st);
   void ApplyTag(const REntry& e);

@@ -25,14 +25,20 @@ std::size_t ColumnOffset(const std::string& s, int col) {
   return s.size();
 }
 
-std::string FromColumn(const std::string& s, int col) { return s.substr(ColumnOffset(s, col)); }
-std::string FirstColumns(const std::string& s, int count) { return s.substr(0, ColumnOffset(s, count + 1)); }
+std::string FromColumn(const std::string& s, int col) {
+  return s.substr(ColumnOffset(s, col));
+}
+std::string FirstColumns(const std::string& s, int count) {
+  return s.substr(0, ColumnOffset(s, count + 1));
+}
 
 }  // namespace
 
 // ---- TGbkObj --------------------------------------------------------------------------
 
-TGbkObj::TGbkObj() { Clear(); }
+TGbkObj::TGbkObj() {
+  Clear();
+}
 
 void TGbkObj::Clear() {
   FComment.clear();
@@ -46,9 +52,13 @@ void TGbkObj::Clear() {
   ClearStructure();
 }
 
-void TGbkObj::ClearStructure() { Fields = TBank(); }
+void TGbkObj::ClearStructure() {
+  Fields = TBank();
+}
 
-void TGbkObj::AddBodyLine(const std::string& Line) { FBody.push_back(Line); }
+void TGbkObj::AddBodyLine(const std::string& Line) {
+  FBody.push_back(Line);
+}
 
 const std::string* TGbkObj::Line(int i) const {
   if (i < 0 || i >= static_cast<int>(FBody.size())) return nullptr;
@@ -135,7 +145,8 @@ void TGbkObj::ParseFeatures(int i) {
   f.product = FeatureValue(collected, "/product=");
 }
 
-std::string TGbkObj::FeatureValue(const std::vector<std::string>& FeatureLines, const std::string& Key) {
+std::string TGbkObj::FeatureValue(const std::vector<std::string>& FeatureLines,
+                                  const std::string& Key) {
   // One box per key is enough: a damaged table of many open quotes must not bury the user
   // under one box per line.
   bool shown = false;
@@ -151,7 +162,8 @@ std::string TGbkObj::FeatureValue(const std::vector<std::string>& FeatureLines, 
     const std::string& next = FeatureLines[k + 1];
     const std::size_t q3 = next.find('"');
     if (q3 != std::string::npos) return line.substr(start) + next.substr(0, q3);
-    if (!shown) ShowErrorBox("[ERROR in FEATURES_SubFields]  Can't find field delimiter for " + Key);
+    if (!shown)
+      ShowErrorBox("[ERROR in FEATURES_SubFields]  Can't find field delimiter for " + Key);
     shown = true;
   }
   return std::string();
@@ -173,7 +185,9 @@ void TGbkObj::ParseOrigin(int i) {
   Fields.ORIGIN = std::move(seq);
 }
 
-std::string TGbkObj::Comment() const { return "> " + GenerateNameFromField(); }
+std::string TGbkObj::Comment() const {
+  return "> " + GenerateNameFromField();
+}
 
 std::string TGbkObj::GenerateNameFromField() const {
   const TFeatures& f = Fields.FEATURES;
@@ -234,7 +248,8 @@ bool TGbkObj::SaveAsFasta_AutoName(const std::string& Folder) {
 
 std::string TGbkObj::LoadFromFile(const std::string& FullFileName) {
   ShowWarningBox(
-      "TGbkObj.LoadFromFile CRLF Not implemented yet! CRLF Please use the TMultiGbk object to load files "
+      "TGbkObj.LoadFromFile CRLF Not implemented yet! CRLF Please use the TMultiGbk object to load "
+      "files "
       "from disk.");
   Clear();
   FFileName = FullFileName;
@@ -249,7 +264,9 @@ std::string TGbkObj::LoadFromFile(const std::string& FullFileName) {
 
 // ---- TMultiGbk ------------------------------------------------------------------------
 
-TMultiGbk::TMultiGbk() { Clear(); }
+TMultiGbk::TMultiGbk() {
+  Clear();
+}
 
 void TMultiGbk::Clear() {
   FFileName.clear();
@@ -273,7 +290,8 @@ void TMultiGbk::NumberRecordNames() {
   for (int k = 0; k < count; ++k) {
     TGbkObj& rec = *List[static_cast<std::size_t>(k)];
     VEXIL_GCC_BUG_105651_BEGIN
-    rec.SetFileName(PrefixFileName(rec.FileName(), "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] "));
+    rec.SetFileName(
+        PrefixFileName(rec.FileName(), "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] "));
     VEXIL_GCC_BUG_105651_END
   }
 }

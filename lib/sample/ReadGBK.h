@@ -38,7 +38,7 @@ struct TBank {
 // One record: its lines (the closing "//" line included) and the fields parsed from them.
 // Line indices are 0-based; columns are 1-based character positions.
 class TGbkObj {
-public:
+ public:
   TGbkObj();
   TGbkObj(const TGbkObj&) = delete;
   TGbkObj& operator=(const TGbkObj&) = delete;
@@ -80,7 +80,8 @@ public:
   // The first value of Key in the collected feature lines (quoted, the closing quote possibly
   // on the next line). A value without its closing quote shows one error box for the key;
   // throws EReadError when the last line opens a value.
-  static std::string FeatureValue(const std::vector<std::string>& FeatureLines, const std::string& Key);
+  static std::string FeatureValue(const std::vector<std::string>& FeatureLines,
+                                  const std::string& Key);
   // The sequence from the lines after line i up to the "//" line.
   void ParseOrigin(int i);
 
@@ -100,7 +101,7 @@ public:
   bool IgnoreProduct = true;
   bool IsPart = false;
 
-private:
+ private:
   std::string FComment;
   std::vector<std::string> FBody;
   std::string FFileName;
@@ -110,7 +111,7 @@ private:
 
 // The records of a GenBank file, owned.
 class TMultiGbk {
-public:
+ public:
   TMultiGbk();
   TMultiGbk(const TMultiGbk&) = delete;
   TMultiGbk& operator=(const TMultiGbk&) = delete;
@@ -130,7 +131,7 @@ public:
 
   TRamLog Log;
 
-private:
+ private:
   std::vector<std::string> FRawText;
   std::string FFileName;
   std::vector<std::unique_ptr<TGbkObj>> List;

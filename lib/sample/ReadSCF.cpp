@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <new>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -21,12 +21,16 @@ constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kMinFullSize = 512;
 
 const char* const kMsgNoFile = "  File does not exist";
-const char* const kMsgInvalid = "  Invalid SCF file. Please send the file to us and we will try to recover it.";
+const char* const kMsgInvalid =
+    "  Invalid SCF file. Please send the file to us and we will try to recover it.";
 const char* const kMsgTooSmall = "  Invalid file! The file is too small.";
-const char* const kMsgAbif = "  This is an ABI file with wrong extension.\r\nPlease correct your file name and try again.";
+const char* const kMsgAbif =
+    "  This is an ABI file with wrong extension.\r\nPlease correct your file name and try again.";
 const char* const kMsgNotScf =
-    "  This is not a valid SCF file!\r\nYou can send this file to us and we will run a diagnostic on it.";
-const char* const kMsgOldVersion = "  SCF version below 3.00 detected! Only SCF v3.00 or higher is supported.";
+    "  This is not a valid SCF file!\r\nYou can send this file to us and we will run a diagnostic "
+    "on it.";
+const char* const kMsgOldVersion =
+    "  SCF version below 3.00 detected! Only SCF v3.00 or higher is supported.";
 const char* const kMsgEmpty = "  Sample file is empty!";
 const char* const kMsgBadBases = "  Invalid bases detected and automatically fixed.";
 
@@ -41,14 +45,38 @@ bool SameMagicIgnoringCase(const std::array<char, 4>& magic) {
 
 bool IsValidBaseChar(char c) {
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'G': case 'H': case 'K': case 'M':
-    case 'R': case 'S': case 'T': case 'U': case 'V': case 'W': case 'Y':
-    case 'a': case 'b': case 'c': case 'd': case 'g': case 'h': case 'k': case 'm':
-    case 'r': case 's': case 't': case 'u': case 'v': case 'w': case 'y':
-    case '\0':
-      return true;
-    default:
-      return false;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'G':
+    case 'H':
+    case 'K':
+    case 'M':
+    case 'R':
+    case 'S':
+    case 'T':
+    case 'U':
+    case 'V':
+    case 'W':
+    case 'Y':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'g':
+    case 'h':
+    case 'k':
+    case 'm':
+    case 'r':
+    case 's':
+    case 't':
+    case 'u':
+    case 'v':
+    case 'w':
+    case 'y':
+    case '\0': return true;
+    default: return false;
   }
 }
 
@@ -80,7 +108,9 @@ bool BlockInside(std::uint64_t fileSize, std::uint64_t off, std::uint64_t len) {
 std::uint64_t SamplesBlockSize(const RHeaderSCF& h) {
   return std::uint64_t(h.NoOfSamples) * h.SampleSize * 4;
 }
-std::uint64_t BasesBlockSize(const RHeaderSCF& h) { return std::uint64_t(h.NoOfBases) * 12; }
+std::uint64_t BasesBlockSize(const RHeaderSCF& h) {
+  return std::uint64_t(h.NoOfBases) * 12;
+}
 
 bool TraceAndBaseBlocksInside(std::uint64_t fileSize, const RHeaderSCF& h) {
   return BlockInside(fileSize, h.SamplesOffset, SamplesBlockSize(h)) &&
@@ -104,7 +134,9 @@ std::uint8_t ByteAt(const std::string& data, std::uint64_t pos) {
   return pos < data.size() ? static_cast<std::uint8_t>(data[pos]) : 0;
 }
 
-std::uint16_t TraceValue(const TWordTrace& t, std::size_t i) { return i < t.size() ? t[i] : 0; }
+std::uint16_t TraceValue(const TWordTrace& t, std::size_t i) {
+  return i < t.size() ? t[i] : 0;
+}
 
 // The blocks a header declares must tile the file as a writer lays them out. A trace or base
 // block that overlaps another block or the header would be read as another layout: the file
@@ -124,7 +156,8 @@ std::string CheckLayout(const RHeaderSCF& h, TRamLog& log) {
   for (std::size_t i = 0; i < std::size(blocks); ++i)
     for (std::size_t j = i + 1; j < std::size(blocks); ++j) {
       const RBlock &a = blocks[i], &b = blocks[j];
-      if (a.Size == 0 || b.Size == 0 || !(a.From < b.From + b.Size && b.From < a.From + a.Size)) continue;
+      if (a.Size == 0 || b.Size == 0 || !(a.From < b.From + b.Size && b.From < a.From + a.Size))
+        continue;
       const std::string what = std::string("the ") + a.Name + " overlaps the " + b.Name;
       if ((a.Read && i > 0) || b.Read) return "  Invalid SCF file: " + what + ".";
       log.AddWarn("  Damaged SCF header: " + what + ".");
@@ -133,12 +166,14 @@ std::string CheckLayout(const RHeaderSCF& h, TRamLog& log) {
   std::vector<const RBlock*> order;
   for (std::size_t i = 0; i < 4; ++i)
     if (blocks[i].Size > 0) order.push_back(&blocks[i]);
-  std::sort(order.begin(), order.end(), [](const RBlock* a, const RBlock* b) { return a->From < b->From; });
+  std::sort(order.begin(), order.end(),
+            [](const RBlock* a, const RBlock* b) { return a->From < b->From; });
   for (std::size_t k = 1; k < order.size(); ++k) {
     const std::uint64_t end = order[k - 1]->From + order[k - 1]->Size;
     if (order[k]->From > end)
-      log.AddWarn("  Damaged SCF header: the " + std::to_string(order[k]->From - end) + " bytes between the " +
-                  order[k - 1]->Name + " and the " + order[k]->Name + " are not read.");
+      log.AddWarn("  Damaged SCF header: the " + std::to_string(order[k]->From - end) +
+                  " bytes between the " + order[k - 1]->Name + " and the " + order[k]->Name +
+                  " are not read.");
   }
   return {};
 }
@@ -179,7 +214,9 @@ void EncodeDeltas(TDiskTrace& x) {
   }
 }
 
-TScfObj::TScfObj() { Clear(); }
+TScfObj::TScfObj() {
+  Clear();
+}
 
 void TScfObj::Clear() {
   H = RHeaderSCF{};
@@ -209,7 +246,8 @@ void TScfObj::SetNrOfSamples(std::uint32_t value) {
 
 std::string TScfObj::Bases() const {
   std::string s;
-  const std::size_t n = std::min<std::size_t>(H.NoOfBases, BaseArray.empty() ? 0 : BaseArray.size() - 1);
+  const std::size_t n =
+      std::min<std::size_t>(H.NoOfBases, BaseArray.empty() ? 0 : BaseArray.size() - 1);
   s.reserve(n);
   for (std::size_t i = 1; i <= n; ++i) s += BaseArray[i].Base;
   return s;
@@ -230,7 +268,8 @@ void TScfObj::ReadSamples(const TVexilStream& stream) {
   const std::string& data = stream.Bytes();
   const std::uint64_t n = H.NoOfSamples;
   const std::uint64_t width = H.SampleSize;  // 1 or 2 once the header is read
-  if (!BlockInside(data.size(), H.SamplesOffset, SamplesBlockSize(H))) throw EReadError("Stream read error");
+  if (!BlockInside(data.size(), H.SamplesOffset, SamplesBlockSize(H)))
+    throw EReadError("Stream read error");
   // Each value is decoded as it is read, with no copy of the raw deltas in between.
   const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + H.SamplesOffset;
   for (TWordTrace* trace : {&TraceA, &TraceC, &TraceG, &TraceT}) {
@@ -238,8 +277,9 @@ void TScfObj::ReadSamples(const TVexilStream& stream) {
     TDeltaDecoder d;
     for (std::uint64_t i = 0; i < n; ++i, p += width) {
       // One byte per value is the low byte of a signed delta, so it is sign-extended.
-      const std::int32_t delta = width == 1 ? std::int32_t(static_cast<std::int8_t>(p[0]))
-                                            : std::int32_t(static_cast<std::int16_t>((p[0] << 8) | p[1]));
+      const std::int32_t delta = width == 1
+                                     ? std::int32_t(static_cast<std::int8_t>(p[0]))
+                                     : std::int32_t(static_cast<std::int16_t>((p[0] << 8) | p[1]));
       (*trace)[i] = static_cast<std::uint16_t>(d.Next(delta));
     }
   }
@@ -252,7 +292,8 @@ bool TScfObj::ReadBases(const TVexilStream& stream) {
   std::uint32_t previous = 0;
   bool backwards = false;
   for (std::uint64_t i = 1; i <= n; ++i, pos += 4) {
-    std::uint32_t v = (std::uint32_t(ByteAt(data, pos)) << 24) | (std::uint32_t(ByteAt(data, pos + 1)) << 16) |
+    std::uint32_t v = (std::uint32_t(ByteAt(data, pos)) << 24) |
+                      (std::uint32_t(ByteAt(data, pos + 1)) << 16) |
                       (std::uint32_t(ByteAt(data, pos + 2)) << 8) | ByteAt(data, pos + 3);
     if (v == previous && previous < H.NoOfSamples) v = previous + 1;
     // A peak must name a trace sample: clamp into 1..NrOfSamples (0 stays when there are none).
@@ -269,12 +310,14 @@ bool TScfObj::ReadBases(const TVexilStream& stream) {
     for (std::uint64_t i = 1; i <= n; ++i) peaks[i] = BaseArray[i].Ptr2Smpl;
     const RPeakShare before = MostSharedPeak(peaks);
     Log.AddWarn("  " + BackwardPeakText(RepairBackwardPeaks(peaks, H.NoOfSamples), "base"));
-    for (std::uint64_t i = 1; i <= n; ++i) BaseArray[i].Ptr2Smpl = static_cast<std::uint32_t>(peaks[i]);
+    for (std::uint64_t i = 1; i <= n; ++i)
+      BaseArray[i].Ptr2Smpl = static_cast<std::uint32_t>(peaks[i]);
     // A repair that leaves most bases on one sample keeps nothing of the file's map.
     const RPeakShare after = MostSharedPeak(std::move(peaks));
     if (n >= kScfMinBases && after.Bases * 2 > n && before.Bases * 2 <= n) {
-      Log.AddError("  Invalid SCF file: after the repair of the peak indexes " + std::to_string(after.Bases) + " of " +
-                   std::to_string(n) + " bases point at sample " + std::to_string(after.Sample) + ".");
+      Log.AddError("  Invalid SCF file: after the repair of the peak indexes " +
+                   std::to_string(after.Bases) + " of " + std::to_string(n) +
+                   " bases point at sample " + std::to_string(after.Sample) + ".");
       return false;
     }
   }
@@ -334,19 +377,22 @@ bool TScfObj::LoadFromFile(const std::string& fullFileName) {
       return false;
     }
     // Counts from the header size the arrays: they must describe bytes the file really has.
-    if (!TraceAndBaseBlocksInside(size, H)) throw EReadError("SCF block beyond the end of the file");
+    if (!TraceAndBaseBlocksInside(size, H))
+      throw EReadError("SCF block beyond the end of the file");
     const std::string refused = CheckLayout(H, Log);
     if (!refused.empty()) {
       Log.AddError(refused);
       return false;
     }
     // The repairs the format prescribes are kept, each with its line.
-    const std::uint32_t sampleSize = LoadBE32(reinterpret_cast<const unsigned char*>(stream.Bytes().data()) + 40);
+    const std::uint32_t sampleSize =
+        LoadBE32(reinterpret_cast<const unsigned char*>(stream.Bytes().data()) + 40);
     if (sampleSize != H.SampleSize)
       Log.AddWarn("  Damaged SCF header: the sample size " + std::to_string(sampleSize) +
                   " is not 1 or 2; the traces are read with 1 byte per value.");
     if (version != "3.00" && version != "3.10")
-      Log.AddWarn("  SCF version " + AnsiToText(version) + " is not known; the file is read as version " +
+      Log.AddWarn("  SCF version " + AnsiToText(version) +
+                  " is not known; the file is read as version " +
                   (version < std::string("3.10") ? "3.00." : "3.10."));
     BaseArray.assign(std::size_t(H.NoOfBases) + 1, TBase_v30{});
     ReadSamples(stream);
@@ -398,11 +444,12 @@ bool TScfObj::SaveToFile(const std::string& fullFileName) {
   std::string out;
   out.reserve(static_cast<std::size_t>(end));
   out.append(h.MagicNumber.data(), 4);
-  for (std::uint32_t v : {h.NoOfSamples, h.SamplesOffset, h.NoOfBases, h.ClipLeft, h.ClipRight, h.BasesOffset,
-                          h.CommentsSize, h.CommentsOffset})
+  for (std::uint32_t v : {h.NoOfSamples, h.SamplesOffset, h.NoOfBases, h.ClipLeft, h.ClipRight,
+                          h.BasesOffset, h.CommentsSize, h.CommentsOffset})
     AppendBE32(out, v);
   out.append(h.Version.data(), 4);
-  for (std::uint32_t v : {h.SampleSize, h.Code_set, h.PrivateSize, h.PrivateOffset}) AppendBE32(out, v);
+  for (std::uint32_t v : {h.SampleSize, h.Code_set, h.PrivateSize, h.PrivateOffset})
+    AppendBE32(out, v);
   for (std::uint32_t v : h.Spare) AppendBE32(out, v);
 
   TDiskTrace x;
@@ -418,7 +465,9 @@ bool TScfObj::SaveToFile(const std::string& fullFileName) {
     }
   }
 
-  auto base = [&](std::size_t i) -> TBase_v30 { return i < BaseArray.size() ? BaseArray[i] : TBase_v30{}; };
+  auto base = [&](std::size_t i) -> TBase_v30 {
+    return i < BaseArray.size() ? BaseArray[i] : TBase_v30{};
+  };
   for (std::size_t i = 1; i <= nb; ++i) AppendBE32(out, base(i).Ptr2Smpl);
   for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_A);
   for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).prob_C);
@@ -429,7 +478,8 @@ bool TScfObj::SaveToFile(const std::string& fullFileName) {
     for (std::size_t i = 1; i <= nb; ++i) out += static_cast<char>(base(i).Spare[k]);
   out += commentBytes;
 
-  if (!SaveStringToFile(fullFileName, out, true)) throw EWriteError("Cannot write file \"" + fullFileName + "\"");
+  if (!SaveStringToFile(fullFileName, out, true))
+    throw EWriteError("Cannot write file \"" + fullFileName + "\"");
   return true;
 }
 

@@ -69,7 +69,7 @@ void DecodeDeltas(TDiskTrace& x);
 void EncodeDeltas(TDiskTrace& x);
 
 class TScfObj {
-public:
+ public:
   TScfObj();
   ~TScfObj() = default;
   TScfObj(const TScfObj&) = delete;
@@ -108,7 +108,7 @@ public:
   std::string PrivateData;                    // raw bytes
   TRamLog Log;
 
-private:
+ private:
   bool ReadHeader(TVexilStream& stream);
   void ReadSamples(const TVexilStream& stream);
   // False, with its error line, when the repair of the peaks leaves most bases on one sample.

@@ -32,9 +32,13 @@ void AsciiDecodeInPlace(std::string& text, bool utf8) {
 
 // One line of a text sample in the reader's 8-bit form, one byte per character (Windows-1252;
 // a character it lacks becomes "?"), whether the file carried a mark or not.
-std::string AnsiLine(const std::string& line, bool unicode) { return unicode ? TextToAnsi(line) : line; }
+std::string AnsiLine(const std::string& line, bool unicode) {
+  return unicode ? TextToAnsi(line) : line;
+}
 
-bool IsRecordStart(const std::string& line) { return !line.empty() && line[0] == '>'; }
+bool IsRecordStart(const std::string& line) {
+  return !line.empty() && line[0] == '>';
+}
 
 int CountRecordStarts(const std::vector<std::string>& lines) {
   int n = 0;
@@ -47,7 +51,9 @@ int CountRecordStarts(const std::vector<std::string>& lines) {
 
 // ---- TSimpleSeqObj --------------------------------------------------------------------
 
-TSimpleSeqObj::TSimpleSeqObj() { Clear(); }
+TSimpleSeqObj::TSimpleSeqObj() {
+  Clear();
+}
 
 void TSimpleSeqObj::Clear() {
   FBases.clear();
@@ -64,9 +70,13 @@ void TSimpleSeqObj::Clear() {
   CleanedVectors.clear();
 }
 
-std::string TSimpleSeqObj::ScreenName() const { return BareFileName(FileName); }
+std::string TSimpleSeqObj::ScreenName() const {
+  return BareFileName(FileName);
+}
 
-void TSimpleSeqObj::SetDefaultComment() { FComment = "> " + ScreenName(); }
+void TSimpleSeqObj::SetDefaultComment() {
+  FComment = "> " + ScreenName();
+}
 
 void TSimpleSeqObj::SetComment(const std::string& value) {
   FComment = TrimText(value);
@@ -84,7 +94,9 @@ void TSimpleSeqObj::SetBases(std::string value) {
 }
 
 // The base setter removes every "-".
-void TSimpleSeqObj::RemoveAllGaps() { SetBases(std::move(FBases)); }
+void TSimpleSeqObj::RemoveAllGaps() {
+  SetBases(std::move(FBases));
+}
 
 bool TSimpleSeqObj::LoadFromFile(const std::string& FullFileName) {
   Clear();
@@ -212,13 +224,16 @@ bool TSimpleSeqObj::Save_AutoDetect() {
   if (IsFastaFile(FileName)) return SaveAsFasta(FileName);
   if (IsSeqFile(FileName)) return SaveAsSEQ(FileName);
   if (IsTxtFile(FileName)) return SaveAsTxt(FileName);
-  ShowBugReport("TSimpleSeqObj.Save_AutoDetect", "File type not supported." + std::string(kCrLf) + FileName);
+  ShowBugReport("TSimpleSeqObj.Save_AutoDetect",
+                "File type not supported." + std::string(kCrLf) + FileName);
   return false;
 }
 
 // ---- TMultiFasta ----------------------------------------------------------------------
 
-TMultiFasta::TMultiFasta() { Clear(); }
+TMultiFasta::TMultiFasta() {
+  Clear();
+}
 
 void TMultiFasta::Clear() {
   List.clear();
@@ -239,12 +254,15 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
   bool missing = false;
   const std::string problem = FileReadProblem(FullFileName, &missing);
   if (!problem.empty()) {
-    Log.AddError((missing ? "The file does not exist" : problem) + std::string(kCrLf) + FullFileName);
+    Log.AddError((missing ? "The file does not exist" : problem) + std::string(kCrLf) +
+                 FullFileName);
     return false;
   }
   if (!IsSecvFile(FullFileName)) {
-    Log.AddError("Only the following Fasta formats are supported: fasta, fa, fas, fst, fsa, fsta, seq, txt." +
-                 std::string(kCrLf) + FullFileName);
+    Log.AddError(
+        "Only the following Fasta formats are supported: fasta, fa, fas, fst, fsa, fsta, seq, "
+        "txt." +
+        std::string(kCrLf) + FullFileName);
     return false;
   }
   try {
@@ -324,8 +342,8 @@ bool TMultiFasta::LoadFromFile(const std::string& FullFileName) {
   } catch (const std::bad_alloc&) {
     // A half-read file is worth nothing to the caller: give back no records at all.
     List.clear();
-    ShowErrorBox("Not enough resources available to process this MultiFasta file." + std::string(kCrLf) +
-                 FullFileName);
+    ShowErrorBox("Not enough resources available to process this MultiFasta file." +
+                 std::string(kCrLf) + FullFileName);
     Log.AddError(std::string(kNoMemoryForFile) + "." + kCrLf + FullFileName);
     return false;
   }
@@ -335,7 +353,8 @@ void TMultiFasta::Add(std::unique_ptr<TSimpleSeqObj> Fasta) {
   if (Fasta) List.push_back(std::move(Fasta));
 }
 
-void TMultiFasta::Add(const std::string& FullFileName, const std::string& Bases, const std::string& Comments) {
+void TMultiFasta::Add(const std::string& FullFileName, const std::string& Bases,
+                      const std::string& Comments) {
   auto rec = std::make_unique<TSimpleSeqObj>();
   rec->FileName = FullFileName;
   rec->RowLength = RowLength;
@@ -374,9 +393,13 @@ std::string TMultiFasta::AllSequencesAnsi() const {
   return out;
 }
 
-std::string TMultiFasta::GetAllSequences() const { return AnsiToText(AllSequencesAnsi()); }
+std::string TMultiFasta::GetAllSequences() const {
+  return AnsiToText(AllSequencesAnsi());
+}
 
-bool TMultiFasta::Save() { return SaveStringToFileEx(FFileName, AllSequencesAnsi(), true, true); }
+bool TMultiFasta::Save() {
+  return SaveStringToFileEx(FFileName, AllSequencesAnsi(), true, true);
+}
 
 bool TMultiFasta::SaveToFile(const std::string& FullFileName) {
   FFileName = FullFileName;
@@ -422,7 +445,8 @@ void TMultiFasta::NumberRecordNames() {
   for (int k = 0; k < count; ++k) {
     TSimpleSeqObj& rec = *List[static_cast<std::size_t>(k)];
     VEXIL_GCC_BUG_105651_BEGIN
-    rec.FileName = PrefixFileName(rec.ParentName, "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] ");
+    rec.FileName =
+        PrefixFileName(rec.ParentName, "[" + PadZerosToWidth(IntegerToText(k), count - 1) + "] ");
     VEXIL_GCC_BUG_105651_END
   }
 }

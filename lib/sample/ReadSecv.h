@@ -13,7 +13,7 @@ namespace vexil {
 
 // One text sequence: a comment line (">" first once set through SetComment) and its bases.
 class TSimpleSeqObj {
-public:
+ public:
   TSimpleSeqObj();
   TSimpleSeqObj(const TSimpleSeqObj&) = delete;
   TSimpleSeqObj& operator=(const TSimpleSeqObj&) = delete;
@@ -57,22 +57,22 @@ public:
   std::string ParentName;  // file the record was read from
   TBioFileType FileType = bfNone;
   std::int32_t RowLength = 70;
-  bool Processed = false;   // free for callers
+  bool Processed = false;    // free for callers
   std::int32_t Offset = -1;  // free for callers
-  bool IsPart = false;      // one of several records of a multi-FASTA file
+  bool IsPart = false;       // one of several records of a multi-FASTA file
   bool AllowProtein = false;
   std::string MetaData;  // appended to the header line of a FASTA save; Clear keeps it
   TRamLog Log;
   std::string CleanedVectors;  // free for callers
 
-private:
+ private:
   std::string FBases;
   std::string FComment;
 };
 
 // The records of a multi-FASTA file, owned.
 class TMultiFasta {
-public:
+ public:
   TMultiFasta();
   TMultiFasta(const TMultiFasta&) = delete;
   TMultiFasta& operator=(const TMultiFasta&) = delete;
@@ -117,7 +117,7 @@ public:
   bool AllowProtein = false;
   bool ExtraSeparator = false;
 
-private:
+ private:
   std::string FFileName;
   std::vector<std::unique_ptr<TSimpleSeqObj>> List;
 

@@ -29,9 +29,13 @@ std::int64_t DivRoundHalfEven(std::int64_t num, std::int64_t den) {
 }
 
 // The default floating-point environment rounds to nearest, halves to even.
-std::int64_t RoundHalfEven(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::int64_t RoundHalfEven(double v) {
+  return static_cast<std::int64_t>(std::nearbyint(v));
+}
 
-std::int64_t PadTo8(std::int64_t pos) { return pos % 8 == 0 ? pos : pos + (8 - pos % 8); }
+std::int64_t PadTo8(std::int64_t pos) {
+  return pos % 8 == 0 ? pos : pos + (8 - pos % 8);
+}
 
 bool WriteZeros(TWriteCachedStream& WStream, std::int64_t Count) {
   if (Count <= 0) return true;
@@ -180,7 +184,8 @@ bool TSFFRead::ReadData(TReadCachedStream& RStream) {
 
 bool TSFFRead::SkipData(TReadCachedStream& RStream) {
   ClearData();
-  const std::int64_t len = 2 * static_cast<std::int64_t>(FlowsPerRead) + 3 * static_cast<std::int64_t>(NoOfBases);
+  const std::int64_t len =
+      2 * static_cast<std::int64_t>(FlowsPerRead) + 3 * static_cast<std::int64_t>(NoOfBases);
   RStream.SetPosition(PadTo8(RStream.Position() + len));
   return true;
 }
@@ -209,7 +214,8 @@ bool TSFFRead::WriteHeader(TWriteCachedStream& WStream) {
     std::string name = TextToAnsi(Name);
     name.resize(NameLength, '\0');
     if (!WStream.WriteChars(name)) return false;
-    return WriteZeros(WStream, static_cast<std::int64_t>(HdrLength) - kHeaderFixedBytes - NameLength);
+    return WriteZeros(WStream,
+                      static_cast<std::int64_t>(HdrLength) - kHeaderFixedBytes - NameLength);
   } catch (const std::exception&) {
     return false;
   }
@@ -257,7 +263,8 @@ std::int32_t TSFFRead::ClipLeft() const {
 }
 
 std::int32_t TSFFRead::ClipRight() const {
-  const std::int64_t n = std::min<std::int64_t>(NoOfBases, std::numeric_limits<std::int32_t>::max());
+  const std::int64_t n =
+      std::min<std::int64_t>(NoOfBases, std::numeric_limits<std::int32_t>::max());
   const std::int64_t q = ClipQualRight == 0 ? n : ClipQualRight;
   const std::int64_t a = ClipAdaptRight == 0 ? n : ClipAdaptRight;
   return static_cast<std::int32_t>(std::min({q, a, n}));
@@ -265,12 +272,15 @@ std::int32_t TSFFRead::ClipRight() const {
 
 std::string TSFFRead::GoodBases() const {
   const std::int64_t from = ClipLeft();
-  const std::int64_t to = std::min<std::int64_t>(ClipRight(), static_cast<std::int64_t>(FBases.size()));
+  const std::int64_t to =
+      std::min<std::int64_t>(ClipRight(), static_cast<std::int64_t>(FBases.size()));
   if (to < from) return std::string();
   return FBases.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
 }
 
-std::int32_t TSFFRead::NoOfGoodBases() const { return static_cast<std::int32_t>(GoodBases().size()); }
+std::int32_t TSFFRead::NoOfGoodBases() const {
+  return static_cast<std::int32_t>(GoodBases().size());
+}
 
 std::uint8_t TSFFRead::AverageQVAll() const {
   const std::size_t n = std::min<std::size_t>(NoOfBases, QVs.size());
@@ -282,7 +292,8 @@ std::uint8_t TSFFRead::AverageQVAll() const {
 
 std::int32_t TSFFRead::AverageQV() const {
   const std::int64_t from = ClipLeft();
-  const std::int64_t to = std::min<std::int64_t>(ClipRight(), static_cast<std::int64_t>(QVs.size()));
+  const std::int64_t to =
+      std::min<std::int64_t>(ClipRight(), static_cast<std::int64_t>(QVs.size()));
   if (to < from) return 0;
   std::int64_t sum = 0;
   for (std::int64_t i = from; i <= to; ++i) sum += QVs[static_cast<std::size_t>(i - 1)];
@@ -315,7 +326,8 @@ std::unique_ptr<TRgbImage> TSFFRead::BuildQVGraph(std::int32_t ChromaWidth,
   for (std::int32_t x = 0; x < ChromaWidth; ++x) {
     const double p = x * step;
     if (p >= static_cast<double>(n)) break;
-    const std::size_t idx = std::min<std::size_t>(static_cast<std::size_t>(RoundHalfEven(p)), n - 1);
+    const std::size_t idx =
+        std::min<std::size_t>(static_cast<std::size_t>(RoundHalfEven(p)), n - 1);
     const std::int64_t y = ChromaHeight - RoundHalfEven(QVs[idx] / scale);
     const auto yy = static_cast<std::int32_t>(y);
     bmp->Line(penX, penY, x, yy, kGraphPen);

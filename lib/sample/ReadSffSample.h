@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kSffMaxBases = 3000;
 inline constexpr std::uint8_t kSffMaxQV = 40;
 
 class TSFFRead {
-public:
+ public:
   TSFFRead();
 
   // Empties the name, the bases and the three arrays and zeroes the header values and
@@ -76,28 +76,29 @@ public:
   std::unique_ptr<TSimpleSeqObj> AsFasta(bool Trim) const;
   // The quality values as a line graph, one point per pixel column, QV 100 at the top edge.
   // A width or height of 0 or less gives an empty picture.
-  std::unique_ptr<TRgbImage> BuildQVGraph(std::int32_t ChromaWidth, std::int32_t ChromaHeight) const;
+  std::unique_ptr<TRgbImage> BuildQVGraph(std::int32_t ChromaWidth,
+                                          std::int32_t ChromaHeight) const;
 
   const std::string& Bases() const { return FBases; }
   void SetBases(const std::string& Value) { FBases = Value; }
 
-  std::uint16_t HdrLength = 0;   // 16 + NameLength, padded to 8
+  std::uint16_t HdrLength = 0;  // 16 + NameLength, padded to 8
   std::uint16_t NameLength = 0;
-  RFlowValues FlowValues;        // FlowsPerRead values
-  RFlowIndex FlowIndex;          // NoOfBases values
-  bool DoChecking = true;        // clamp quality values to 40 while reading
-  std::string Name;              // UTF-8; Windows-1252 in the file
+  RFlowValues FlowValues;  // FlowsPerRead values
+  RFlowIndex FlowIndex;    // NoOfBases values
+  bool DoChecking = true;  // clamp quality values to 40 while reading
+  std::string Name;        // UTF-8; Windows-1252 in the file
   std::uint16_t FlowsPerRead = 0;
   std::uint32_t NoOfBases = 0;
-  RQV QVs;                       // base i (from 1) has entry i - 1
+  RQV QVs;  // base i (from 1) has entry i - 1
   std::uint16_t ClipQualLeft = 0;
   std::uint16_t ClipQualRight = 0;
   std::uint16_t ClipAdaptLeft = 0;
   std::uint16_t ClipAdaptRight = 0;
-  std::int64_t Address = 0;      // stream position of the record's read header
-  TRamLog* Log = nullptr;        // not owned; messages are dropped without one
+  std::int64_t Address = 0;  // stream position of the record's read header
+  TRamLog* Log = nullptr;    // not owned; messages are dropped without one
 
-private:
+ private:
   void Error(const std::string& Msg) const;
   void ClearData();
   bool DataSized() const;

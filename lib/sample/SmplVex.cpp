@@ -21,7 +21,9 @@ constexpr TColor kClrOtherLetter = 0x808080;
 
 }  // namespace
 
-TVexObj::TVexObj() { FieldReset(); }
+TVexObj::TVexObj() {
+  FieldReset();
+}
 
 void TVexObj::Clear() {
   TVexImport::Clear();
@@ -56,7 +58,9 @@ void TVexObj::CheckVecinIndex(std::int32_t Index) const {
     throw EIndexError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
-void TVexObj::vAddVecin(TVexObj* Vecin) { VeciniList.push_back(Vecin); }
+void TVexObj::vAddVecin(TVexObj* Vecin) {
+  VeciniList.push_back(Vecin);
+}
 
 void TVexObj::vDeleteVecin(std::int32_t PozVecinuluiInLista) {
   CheckVecinIndex(PozVecinuluiInLista);
@@ -165,7 +169,8 @@ std::int32_t TVexObj::ContigEnds() {
 
 std::int32_t TVexObj::ContigNrOfBases() {
   const std::string& b = Bases();
-  return static_cast<std::int32_t>(b.size() - static_cast<std::size_t>(std::count(b.begin(), b.end(), '.')));
+  return static_cast<std::int32_t>(b.size() -
+                                   static_cast<std::size_t>(std::count(b.begin(), b.end(), '.')));
 }
 
 std::string TVexObj::ContigBases() {
@@ -207,6 +212,8 @@ std::int32_t TVexObj::Mismatches() const {
   return n;
 }
 
-double TVexObj::MismatchesPercent() const { return PercentOfTotal(Mismatches(), NrOfBases()); }
+double TVexObj::MismatchesPercent() const {
+  return PercentOfTotal(Mismatches(), NrOfBases());
+}
 
 }  // namespace vexil

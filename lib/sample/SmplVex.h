@@ -11,7 +11,7 @@
 namespace vexil {
 
 class TVexObj : public TVexImport {
-public:
+ public:
   TVexObj();
   ~TVexObj() override = default;
   TVexObj(const TVexObj&) = delete;
@@ -57,8 +57,8 @@ public:
   std::int32_t ContigStarts();  // first letter other than "."; 0 when none
   std::int32_t ContigEnds();    // last letter other than "."; 0 when none
   std::int32_t ContigNrOfBases();
-  std::string ContigBases();    // ContigStarts..ContigEnds, inner "." included
-  std::int32_t ContigCount();   // maximal runs of letters other than "."
+  std::string ContigBases();   // ContigStarts..ContigEnds, inner "." included
+  std::int32_t ContigCount();  // maximal runs of letters other than "."
 
   // ---- Mismatches ----
   std::int32_t MismatchesTotal() const;  // every msUnsolved cell
@@ -87,7 +87,7 @@ public:
   char ContigClass = '?';
   bool Assembled = false;
 
-private:
+ private:
   void FieldReset();
   void CheckVecinIndex(std::int32_t Index) const;
 

@@ -1,12 +1,11 @@
 #include "SmplVexAbstract.h"
 
-#include "VectorProcessing.h"
-
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "ByteOrder.h"
+#include "VectorProcessing.h"
 #include "VexilTPU.h"
 
 namespace vexil {
@@ -135,10 +134,11 @@ void TCellArray::Set(std::size_t Index, const RCell& Value) {
   FBase.Set(Index, Value.Base, FSize);
   FQV.Set(Index, Value.QV, FSize);
   FMismatch.Set(Index, static_cast<std::uint8_t>(Value.MismStatus), FSize);
-  FFlags.Set(Index,
-             static_cast<std::uint8_t>((Value.Trimmed ? kTrimmed : 0) | (Value.Bookmark ? kBookmark : 0) |
-                                       (Value.Vector ? kVector : 0)),
-             FSize);
+  FFlags.Set(
+      Index,
+      static_cast<std::uint8_t>((Value.Trimmed ? kTrimmed : 0) | (Value.Bookmark ? kBookmark : 0) |
+                                (Value.Vector ? kVector : 0)),
+      FSize);
   FOrigBase.Set(Index, Value.OrigBase, FSize);
   FEditPtr.Set(Index, Value.EditPtr, FSize);
   FColorB.Set(Index, Value.ColorB, FSize);
@@ -186,12 +186,15 @@ void TCellArray::SetBases(std::string_view Value) {
 
 void TCellArray::MoveUp(std::size_t From, std::size_t Last) {
   if (Last < From) return;
-  ForEachColumn([&](auto& v) { std::copy_backward(v.begin() + From, v.begin() + Last + 1, v.begin() + Last + 2); });
+  ForEachColumn([&](auto& v) {
+    std::copy_backward(v.begin() + From, v.begin() + Last + 1, v.begin() + Last + 2);
+  });
 }
 
 void TCellArray::MoveDown(std::size_t From, std::size_t Last) {
   if (Last <= From) return;
-  ForEachColumn([&](auto& v) { std::copy(v.begin() + From + 1, v.begin() + Last + 1, v.begin() + From); });
+  ForEachColumn(
+      [&](auto& v) { std::copy(v.begin() + From + 1, v.begin() + Last + 1, v.begin() + From); });
 }
 
 void TCellArray::Swap(std::size_t A, std::size_t B) {
@@ -207,7 +210,9 @@ void TCellArray::ReverseCells() {
 
 // ---- The trace array -------------------------------------------------------------------
 
-void TTraceArray::clear() { *this = TTraceArray(); }
+void TTraceArray::clear() {
+  *this = TTraceArray();
+}
 
 void TTraceArray::resize(std::size_t Size) {
   if (!FLevels.empty()) FLevels.resize(Size);
@@ -216,13 +221,15 @@ void TTraceArray::resize(std::size_t Size) {
 }
 
 std::vector<TTraceArray::RLink>::iterator TTraceArray::LinkAt(std::size_t Index) {
-  return std::lower_bound(FLinks.begin(), FLinks.end(), Index,
-                          [](const RLink& l, std::size_t i) { return static_cast<std::size_t>(l.first) < i; });
+  return std::lower_bound(FLinks.begin(), FLinks.end(), Index, [](const RLink& l, std::size_t i) {
+    return static_cast<std::size_t>(l.first) < i;
+  });
 }
 
 std::vector<TTraceArray::RLink>::const_iterator TTraceArray::LinkAt(std::size_t Index) const {
-  return std::lower_bound(FLinks.begin(), FLinks.end(), Index,
-                          [](const RLink& l, std::size_t i) { return static_cast<std::size_t>(l.first) < i; });
+  return std::lower_bound(FLinks.begin(), FLinks.end(), Index, [](const RLink& l, std::size_t i) {
+    return static_cast<std::size_t>(l.first) < i;
+  });
 }
 
 std::int32_t TTraceArray::Ptr2Base(std::size_t Index) const {
@@ -260,7 +267,8 @@ RSample TTraceArray::Get(std::size_t Index) const {
   return s;
 }
 
-void TTraceArray::SetLevel(std::size_t Index, std::uint16_t RSample::*Channel, std::uint16_t Value) {
+void TTraceArray::SetLevel(std::size_t Index, std::uint16_t RSample::*Channel,
+                           std::uint16_t Value) {
   if (FLevelsDropped) return;
   if (FLevels.empty()) {
     if (Value == 0) return;
@@ -270,10 +278,14 @@ void TTraceArray::SetLevel(std::size_t Index, std::uint16_t RSample::*Channel, s
 }
 
 std::size_t TTraceArray::ChannelOf(std::uint16_t RSample::*Channel) {
-  return Channel == &RSample::SampleA ? 0 : Channel == &RSample::SampleC ? 1 : Channel == &RSample::SampleG ? 2 : 3;
+  return Channel == &RSample::SampleA   ? 0
+         : Channel == &RSample::SampleC ? 1
+         : Channel == &RSample::SampleG ? 2
+                                        : 3;
 }
 
-void TTraceArray::FillChannel(std::uint16_t RSample::*Channel, const std::vector<std::uint16_t>& Values) {
+void TTraceArray::FillChannel(std::uint16_t RSample::*Channel,
+                              const std::vector<std::uint16_t>& Values) {
   if (FLevelsDropped || FSize == 0) return;
   const std::size_t n = FSize - 1;
   const std::size_t given = std::min(n, Values.size());
@@ -302,8 +314,10 @@ void TTraceArray::DropLevels() {
 }
 
 void TTraceArray::InsertZeros(std::size_t At, std::size_t Count) {
-  if (!FLevels.empty()) FLevels.insert(FLevels.begin() + static_cast<std::ptrdiff_t>(At), Count, TLevels{});
-  for (auto it = LinkAt(At); it != FLinks.end(); ++it) it->first += static_cast<std::int32_t>(Count);
+  if (!FLevels.empty())
+    FLevels.insert(FLevels.begin() + static_cast<std::ptrdiff_t>(At), Count, TLevels{});
+  for (auto it = LinkAt(At); it != FLinks.end(); ++it)
+    it->first += static_cast<std::int32_t>(Count);
   FSize += Count;
 }
 
@@ -321,9 +335,13 @@ void TTraceArray::Mirror() {
 
 // ---- Construction and reset -----------------------------------------------------------
 
-TVexAbstract::TVexAbstract() { FieldReset(); }
+TVexAbstract::TVexAbstract() {
+  FieldReset();
+}
 
-void TVexAbstract::Clear() { FieldReset(); }
+void TVexAbstract::Clear() {
+  FieldReset();
+}
 
 void TVexAbstract::FieldReset() {
   ParentFileName = "*Virtual Object*";
@@ -381,7 +399,9 @@ void TVexAbstract::FillTraceChannel(std::uint16_t RSample::*Channel,
 
 // ---- Per-cell accessors ---------------------------------------------------------------
 
-char TVexAbstract::getBase(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.Base(Index) : '\0'; }
+char TVexAbstract::getBase(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX.Base(Index) : '\0';
+}
 
 void TVexAbstract::setBase(std::int32_t Index, char Value) {
   if (!ValidBase(Index)) return;
@@ -397,10 +417,13 @@ void TVexAbstract::setOrigBase(std::int32_t Index, char Value) {
   if (ValidBase(Index)) CellsMX.SetOrigBase(Index, Value);
 }
 
-std::uint8_t TVexAbstract::getBaseQV(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.QV(Index) : 0; }
+std::uint8_t TVexAbstract::getBaseQV(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX.QV(Index) : 0;
+}
 
 void TVexAbstract::setBaseQV(std::int32_t Index, std::int32_t Value) {
-  if (ValidBase(Index)) CellsMX.SetQV(Index, static_cast<std::uint8_t>(std::clamp(Value, 0, kMaxQV)));
+  if (ValidBase(Index))
+    CellsMX.SetQV(Index, static_cast<std::uint8_t>(std::clamp(Value, 0, kMaxQV)));
 }
 
 TMismStat TVexAbstract::getMismatch(std::int32_t Index) const {
@@ -411,15 +434,21 @@ void TVexAbstract::setMismatch(std::int32_t Index, TMismStat Value) {
   if (ValidBase(Index)) CellsMX.SetMismatch(Index, Value);
 }
 
-bool TVexAbstract::getBookmark(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Bookmark(Index); }
+bool TVexAbstract::getBookmark(std::int32_t Index) const {
+  return ValidBase(Index) && CellsMX.Bookmark(Index);
+}
 
-bool TVexAbstract::getVector(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Vector(Index); }
+bool TVexAbstract::getVector(std::int32_t Index) const {
+  return ValidBase(Index) && CellsMX.Vector(Index);
+}
 
 void TVexAbstract::setVector(std::int32_t Index, bool Value) {
   if (ValidBase(Index)) CellsMX.SetVector(Index, Value);
 }
 
-bool TVexAbstract::getBaseGr(std::int32_t Index) const { return ValidBase(Index) && CellsMX.Trimmed(Index); }
+bool TVexAbstract::getBaseGr(std::int32_t Index) const {
+  return ValidBase(Index) && CellsMX.Trimmed(Index);
+}
 
 void TVexAbstract::setBaseGr(std::int32_t Index, bool Value) {
   if (ValidBase(Index)) CellsMX.SetTrimmed(Index, Value);
@@ -462,7 +491,9 @@ void TVexAbstract::setSample(std::int32_t SampleIndex, const RSample& Value) {
   if (ValidSample(SampleIndex)) Chroma.Set(SampleIndex, Value);
 }
 
-RCell TVexAbstract::Cell(std::int32_t Index) const { return ValidBase(Index) ? CellsMX.Get(Index) : RCell{}; }
+RCell TVexAbstract::Cell(std::int32_t Index) const {
+  return ValidBase(Index) ? CellsMX.Get(Index) : RCell{};
+}
 
 void TVexAbstract::setCell(std::int32_t Index, const RCell& Value) {
   if (!ValidBase(Index)) return;
@@ -556,7 +587,8 @@ void TVexAbstract::RebuildGoodBases() {
   FGoodIsAll = false;
   const std::int32_t s = GoodQVStart();
   const std::int32_t e = LastGoodBase();
-  if (s == 1 && e == FNrOfBases && FBases_.size() == static_cast<std::size_t>(e) && CellsMX.HoldsBases(FBases_)) {
+  if (s == 1 && e == FNrOfBases && FBases_.size() == static_cast<std::size_t>(e) &&
+      CellsMX.HoldsBases(FBases_)) {
     FGoodIsAll = true;
     std::string().swap(FGoodBases);
   } else if (s >= 1 && e >= s) {
@@ -706,7 +738,9 @@ std::int32_t TVexAbstract::AveragePeakHeight() const {
 
 // ---- Samples and bases ----------------------------------------------------------------
 
-bool TVexAbstract::SampleHasBaseAssigned(std::int32_t Sample) const { return Sample2BaseI(Sample) > 0; }
+bool TVexAbstract::SampleHasBaseAssigned(std::int32_t Sample) const {
+  return Sample2BaseI(Sample) > 0;
+}
 
 std::int32_t TVexAbstract::Sample2BaseI(std::int32_t Sample) const {
   return ValidSample(Sample) ? Chroma.Ptr2Base(Sample) : 0;
@@ -751,7 +785,8 @@ void TVexAbstract::ShiftPeakPointers(std::int32_t FromSample, std::int32_t Delta
 std::int32_t TVexAbstract::CanInsertBase(std::int32_t AtBase) const {
   if (AtBase == 1) return 1;
   const std::int64_t s = std::int64_t(Base2Smpl(AtBase - 1)) + 1;
-  if (s < FSamples && !SampleHasBaseAssigned(static_cast<std::int32_t>(s))) return static_cast<std::int32_t>(s);
+  if (s < FSamples && !SampleHasBaseAssigned(static_cast<std::int32_t>(s)))
+    return static_cast<std::int32_t>(s);
   return -1;
 }
 
@@ -908,14 +943,17 @@ void TVexAbstract::Reverse() {
     CellsMX.SetBase(j, ComplementBase(CellsMX.Base(j)));
     const std::int32_t p = CellsMX.Ptr2Smpl(j);
     if (HasChroma() && p > 0)
-      CellsMX.SetPtr2Smpl(j, static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(FSamples) - p + 1, 0)));
+      CellsMX.SetPtr2Smpl(
+          j, static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t(FSamples) - p + 1, 0)));
   }
   DirtyBases = true;
   RebuildBases();
   DetectVectors();
 }
 
-std::string TVexAbstract::GoodBasesRC() { return ReverseComplement(GoodBases()); }
+std::string TVexAbstract::GoodBasesRC() {
+  return ReverseComplement(GoodBases());
+}
 
 void TVexAbstract::Ulimination() {
   std::string b = Bases();

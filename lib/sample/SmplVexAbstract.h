@@ -28,19 +28,19 @@ enum TMismStat : std::uint8_t {
 // One base. The binary sample record stores the cell array with exactly this layout, so the
 // padding is spelled out and stays 0.
 struct RCell {
-  char Base = 0;                      // @0  #0 in a reset cell
-  std::uint8_t QV = 0;                // @1  0..100
-  TMismStat MismStatus = msNormal;    // @2
-  bool Trimmed = false;               // @3  lies in a trimmed (low-quality) end
-  char OrigBase = 0;                  // @4  letter before the first manual edit; #0 if none
-  std::uint8_t Pad5[3] = {0, 0, 0};   // @5
-  std::int32_t EditPtr = 0;           // @8  index into the assembler's edit log; 0 if none
-  bool Bookmark = false;              // @12
-  bool Vector = false;                // @13 belongs to a detected vector
-  std::uint8_t Pad14[2] = {0, 0};     // @14
-  TColor ColorB = 0;                  // @16 background colour
-  TColor ColorT = 0;                  // @20 text colour
-  std::int32_t Ptr2Smpl = 0;          // @24 trace sample of this base's peak; 0 if none
+  char Base = 0;                     // @0  #0 in a reset cell
+  std::uint8_t QV = 0;               // @1  0..100
+  TMismStat MismStatus = msNormal;   // @2
+  bool Trimmed = false;              // @3  lies in a trimmed (low-quality) end
+  char OrigBase = 0;                 // @4  letter before the first manual edit; #0 if none
+  std::uint8_t Pad5[3] = {0, 0, 0};  // @5
+  std::int32_t EditPtr = 0;          // @8  index into the assembler's edit log; 0 if none
+  bool Bookmark = false;             // @12
+  bool Vector = false;               // @13 belongs to a detected vector
+  std::uint8_t Pad14[2] = {0, 0};    // @14
+  TColor ColorB = 0;                 // @16 background colour
+  TColor ColorT = 0;                 // @20 text colour
+  std::int32_t Ptr2Smpl = 0;         // @24 trace sample of this base's peak; 0 if none
 };
 
 // One trace sample: the four intensities and the base whose peak it is (0 if none).
@@ -74,10 +74,10 @@ RSample LoadSample(const void* p);
 // that have them. The array is 1-based like the record: element 0 exists whenever the array
 // does, and only a stored record gives it anything but zeros. Indexes are below size().
 class TCellArray {
-public:
+ public:
   std::size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
-  void clear();  // no element, and the memory given back
+  void clear();                   // no element, and the memory given back
   void resize(std::size_t Size);  // kept cells keep their fields, new cells are zero
 
   RCell Get(std::size_t Index) const;
@@ -88,8 +88,12 @@ public:
   void SetBase(std::size_t Index, char Value) { FBase.Set(Index, Value, FSize); }
   std::uint8_t QV(std::size_t Index) const { return FQV.Get(Index); }
   void SetQV(std::size_t Index, std::uint8_t Value) { FQV.Set(Index, Value, FSize); }
-  TMismStat Mismatch(std::size_t Index) const { return static_cast<TMismStat>(FMismatch.Get(Index)); }
-  void SetMismatch(std::size_t Index, TMismStat Value) { FMismatch.Set(Index, static_cast<std::uint8_t>(Value), FSize); }
+  TMismStat Mismatch(std::size_t Index) const {
+    return static_cast<TMismStat>(FMismatch.Get(Index));
+  }
+  void SetMismatch(std::size_t Index, TMismStat Value) {
+    FMismatch.Set(Index, static_cast<std::uint8_t>(Value), FSize);
+  }
   bool Trimmed(std::size_t Index) const { return Flag(Index, kTrimmed); }
   void SetTrimmed(std::size_t Index, bool Value) { SetFlag(Index, kTrimmed, Value); }
   bool Bookmark(std::size_t Index) const { return Flag(Index, kBookmark); }
@@ -118,12 +122,12 @@ public:
   // Cells 1..size()-1 in reverse order, whole; element 0 becomes zero.
   void ReverseCells();
 
-private:
+ private:
   // A column that holds no element reads as all zero; it takes its memory, a value for every
   // cell, at the first value other than zero written into it.
   template <typename T>
   class TColumn {
-  public:
+   public:
     bool Held() const { return !FValues.empty(); }
     T Get(std::size_t Index) const { return FValues.empty() ? T{} : FValues[Index]; }
     void Set(std::size_t Index, T Value, std::size_t Size) {
@@ -136,7 +140,7 @@ private:
     std::vector<T>& Values() { return FValues; }
     const std::vector<T>& Values() const { return FValues; }
 
-  private:
+   private:
     std::vector<T> FValues;
   };
   using TPadding = std::array<std::uint8_t, 5>;  // Pad5, then Pad14
@@ -173,10 +177,10 @@ private:
 // again may drop them (DropLevels): they then read as 0 and writes leave them so, while the
 // sample count and every link stay whole. Indexes are below size().
 class TTraceArray {
-public:
+ public:
   std::size_t size() const { return FSize; }
   bool empty() const { return FSize == 0; }
-  void clear();  // no element, the memory given back, the intensities kept again
+  void clear();                   // no element, the memory given back, the intensities kept again
   void resize(std::size_t Size);  // kept samples keep their values, new samples are zero
 
   RSample Get(std::size_t Index) const;
@@ -198,13 +202,14 @@ public:
   void ForEachLink(std::size_t From, Op op) {
     auto at = LinkAt(From);
     for (auto it = at; it != FLinks.end(); ++it) op(it->second);
-    FLinks.erase(std::remove_if(at, FLinks.end(), [](const RLink& l) { return l.second == 0; }), FLinks.end());
+    FLinks.erase(std::remove_if(at, FLinks.end(), [](const RLink& l) { return l.second == 0; }),
+                 FLinks.end());
   }
   // Samples 1..size()-1 in reverse order, as the other strand reads them: the A and T, the C
   // and G intensities swap. Element 0 becomes zero.
   void Mirror();
 
-private:
+ private:
   using RLink = std::pair<std::int32_t, std::int32_t>;  // sample, base (never 0)
   using TLevels = std::array<std::uint16_t, 4>;         // A, C, G, T
   std::vector<RLink>::iterator LinkAt(std::size_t Index);
@@ -225,7 +230,7 @@ struct RDetectedVector {
 };
 
 struct RVectors {
-  bool Show = true;                     // colour vector bases
+  bool Show = true;  // colour vector bases
   TColor Color = 0xFEF800;
   TVectorDetector* Detector = nullptr;  // not owned
   bool Keep = true;                     // vector bases stay when the sample is cleaned
@@ -236,7 +241,7 @@ struct RVectors {
 using TChanged = std::function<void(TVexAbstract& Sender)>;
 
 class TVexAbstract {
-public:
+ public:
   TVexAbstract();
   virtual ~TVexAbstract() = default;
   TVexAbstract(const TVexAbstract&) = default;
@@ -314,8 +319,8 @@ public:
 
   // ---- Trimming and statistics ----
   void TrimEngine();
-  std::int32_t GoodBasesNr() const;  // at least 1
-  double GoodBasesPercent() const;   // 0 for a sample without bases (PercentOfTotal)
+  std::int32_t GoodBasesNr() const;   // at least 1
+  double GoodBasesPercent() const;    // 0 for a sample without bases (PercentOfTotal)
   std::int32_t AverageQVAll() const;  // 0 for a sample without bases
   std::int32_t AverageQV() const;
   std::int32_t AveragePeakHeight() const;  // 100 without traces, 0 without bases
@@ -344,7 +349,7 @@ public:
   void SwapCells(std::int32_t Cell1, std::int32_t Cell2);  // trace pointers keep the old indices
   void Reverse();
   std::string GoodBasesRC();
-  void Ulimination();  // U and u become T
+  void Ulimination();                                                      // U and u become T
   std::int32_t Search(const std::string& SearchStr, std::int32_t Offset);  // 1-based, 0 absent
 
   // ---- Vectors ----
@@ -364,7 +369,7 @@ public:
   REngTrim EngTrim2;  // carried and stored, never trimmed with
   RVectors Vectors;
 
-protected:
+ protected:
   bool ValidBase(std::int32_t Index) const {
     return Index >= 1 && static_cast<std::size_t>(Index) < CellsMX.size();
   }
@@ -400,7 +405,7 @@ protected:
   TChanged FChanged;
   TTraceArray Chroma;  // element 0 carries nothing
 
-private:
+ private:
   void FieldReset();
   void ShiftPeakPointers(std::int32_t FromSample, std::int32_t Delta);
 };

@@ -18,8 +18,12 @@ namespace vexil {
 namespace {
 
 // Both are stored as a length byte and 16 characters.
-constexpr std::string_view kSignature = "\x10" "DNA Sorlo VexEx ";
-constexpr std::string_view kVersion = "\x10" "3.00.21         ";
+constexpr std::string_view kSignature =
+    "\x10"
+    "DNA Sorlo VexEx ";
+constexpr std::string_view kVersion =
+    "\x10"
+    "3.00.21         ";
 static_assert(kSignature.size() == 17 && kVersion.size() == 17);
 
 // Header layout.
@@ -36,18 +40,24 @@ constexpr std::size_t sParentObject = 0, sOrigLength = 34, sReversed = 38, sIsRe
                       sChecked = 109, sVectorsShow = 114, sVectorsColor = 115, sVectorsKeep = 119,
                       sShowLowQvBases = 120, sRainbowBkg = 121, sShowMismatches = 122,
                       sRainbowTextClr = 123, sBaseColorC = 127, sBaseColorG = 131,
-                      sBaseColorA = 135, sBaseColorT = 139, sBaseColorN = 143,
-                      sBaseColorGap = 147, sColorEErrorB = 151, sColorESolvedB = 155,
-                      sColorSelectedB = 159, sColorBookmarkB = 163, sColorBookmarkT = 167,
-                      sColorBkg = 171, sFontColor = 175, sTagStrings = 210;
+                      sBaseColorA = 135, sBaseColorT = 139, sBaseColorN = 143, sBaseColorGap = 147,
+                      sColorEErrorB = 151, sColorESolvedB = 155, sColorSelectedB = 159,
+                      sColorBookmarkB = 163, sColorBookmarkT = 167, sColorBkg = 171,
+                      sFontColor = 175, sTagStrings = 210;
 static_assert(sTagStrings + 3 * 256 == kVexDiskSize);
 
 constexpr const char* kInvalidFileMsg =
     "Invalid file. Please send the file to us and we will try to recover the information in it.";
 
-void PutBool(char* p, bool v) { *p = v ? '\1' : '\0'; }
-void PutI32(char* p, std::int32_t v) { StoreLE32(p, static_cast<std::uint32_t>(v)); }
-void PutU32(char* p, std::uint32_t v) { StoreLE32(p, v); }
+void PutBool(char* p, bool v) {
+  *p = v ? '\1' : '\0';
+}
+void PutI32(char* p, std::int32_t v) {
+  StoreLE32(p, static_cast<std::uint32_t>(v));
+}
+void PutU32(char* p, std::uint32_t v) {
+  StoreLE32(p, v);
+}
 void PutDouble(char* p, double v) {
   std::string s;
   AppendLEDouble(s, v);
@@ -59,9 +69,15 @@ void PutEngTrim(char* p, const REngTrim& v) {
   std::copy(s.begin(), s.end(), p);
 }
 
-bool GetBool(const char* p) { return *p != '\0'; }
-std::int32_t GetI32(const char* p) { return static_cast<std::int32_t>(LoadLE32(p)); }
-std::uint32_t GetU32(const char* p) { return LoadLE32(p); }
+bool GetBool(const char* p) {
+  return *p != '\0';
+}
+std::int32_t GetI32(const char* p) {
+  return static_cast<std::int32_t>(LoadLE32(p));
+}
+std::uint32_t GetU32(const char* p) {
+  return LoadLE32(p);
+}
 
 void AppendAnsiString(std::string& out, std::string_view text) {
   const std::string ansi = TextToAnsi(text);
@@ -77,7 +93,9 @@ bool ReadAnsiString(TVexilStream& s, std::string& value) {
   return true;
 }
 
-std::int32_t ClampIndex(std::int32_t value, std::int32_t count) { return std::clamp(value, 0, count); }
+std::int32_t ClampIndex(std::int32_t value, std::int32_t count) {
+  return std::clamp(value, 0, count);
+}
 
 }  // namespace
 
@@ -91,7 +109,9 @@ TDateTime NowAsDateTime() {
   return seconds / 86400.0 + 25569.0;
 }
 
-TVexObjEx::TVexObjEx() { FieldReset(); }
+TVexObjEx::TVexObjEx() {
+  FieldReset();
+}
 
 void TVexObjEx::Clear() {
   TVexObj::Clear();
@@ -192,8 +212,10 @@ std::string TVexObjEx::RecordBytes() {
   AppendAnsiString(out, "Tag");
 
   out.reserve(out.size() + cells * kCellRecordSize + traces * kSampleRecordSize);
-  for (std::size_t i = 0; i < cells; ++i) AppendCell(out, i < CellsMX.size() ? CellsMX.Get(i) : RCell{});
-  for (std::size_t i = 0; i < traces; ++i) AppendSample(out, i < Chroma.size() ? Chroma.Get(i) : RSample{});
+  for (std::size_t i = 0; i < cells; ++i)
+    AppendCell(out, i < CellsMX.size() ? CellsMX.Get(i) : RCell{});
+  for (std::size_t i = 0; i < traces; ++i)
+    AppendSample(out, i < Chroma.size() ? Chroma.Get(i) : RSample{});
   return out;
 }
 
@@ -206,7 +228,8 @@ std::int32_t TVexObjEx::ReadFromStream(TVexilStream& aStream) {
   if (aStream.Size() < kVexRecordHeaderSize) return kVexReadTooShort;
   const std::string& data = aStream.Bytes();
   const char* h = data.data();
-  if (std::string_view(h + hSignature, kSignature.size()) != kSignature) return kVexReadBadSignature;
+  if (std::string_view(h + hSignature, kSignature.size()) != kSignature)
+    return kVexReadBadSignature;
   if (std::string_view(h + hVersion, kVersion.size()) != kVersion) return kVexReadBadVersion;
 
   // Every size is checked against the counts and against the bytes that are there before
@@ -231,11 +254,12 @@ std::int32_t TVexObjEx::ReadFromStream(TVexilStream& aStream) {
 
   aStream.SetPosition(kVexRecordHeaderSize + kVexDiskSize);
   std::string parentFileName, comment, commentEx, reserved, metaData, logText, tag1, tag2;
-  for (std::string* str : {&parentFileName, &comment, &commentEx, &reserved, &metaData, &logText,
-                           &tag1, &tag2})
+  for (std::string* str :
+       {&parentFileName, &comment, &commentEx, &reserved, &metaData, &logText, &tag1, &tag2})
     if (!ReadAnsiString(aStream, *str)) return kVexReadDamaged;
 
-  if (std::uint64_t(cellBytes) + std::uint64_t(traceBytes) > aStream.Remaining()) return kVexReadDamaged;
+  if (std::uint64_t(cellBytes) + std::uint64_t(traceBytes) > aStream.Remaining())
+    return kVexReadDamaged;
   const std::int32_t nBases = static_cast<std::int32_t>(basesNr);
   const std::int32_t nSamples = static_cast<std::int32_t>(samplesNr);
   const char* a = data.data() + aStream.Position();
@@ -328,7 +352,9 @@ std::string TVexObjEx::SaveBeside(const std::string& Wanted) {
   return SaveToFile(target) ? target : std::string();
 }
 
-std::string TVexObjEx::Save() { return SaveBeside(ParentFileName); }
+std::string TVexObjEx::Save() {
+  return SaveBeside(ParentFileName);
+}
 
 std::string TVexObjEx::SaveToFolder(const std::string& DestFolder) {
   return SaveBeside(WithTrailingDelimiter(DestFolder) + ShortName());

@@ -30,7 +30,7 @@ inline constexpr std::int32_t kVexReadBadVersion = 3;
 inline constexpr std::int32_t kVexReadDamaged = 4;
 
 class TVexObjEx : public TVexObj {
-public:
+ public:
   TVexObjEx();
   ~TVexObjEx() override = default;
 
@@ -76,7 +76,7 @@ public:
   bool Checked = false;
   TRgbImage QVGraph;
 
-private:
+ private:
   void FieldReset();
   // The record's bytes (after the comments have been given their ">").
   std::string RecordBytes();

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <new>
 #include <limits>
+#include <new>
 #include <random>
 #include <system_error>
 
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-const std::string kNoGoodBases = "The sample has no good bases left after trimming. Nothing was exported.";
+const std::string kNoGoodBases =
+    "The sample has no good bases left after trimming. Nothing was exported.";
 
 std::int32_t ToInt32(std::uint64_t v) {
   return v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
@@ -65,7 +66,8 @@ TColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return static_cast<TColor>(r) | static_cast<TColor>(g) << 8 | static_cast<TColor>(b) << 16;
 }
 
-std::uint8_t QVForLetter(char base, std::uint8_t a, std::uint8_t c, std::uint8_t g, std::uint8_t t) {
+std::uint8_t QVForLetter(char base, std::uint8_t a, std::uint8_t c, std::uint8_t g,
+                         std::uint8_t t) {
   switch (base) {
     case 'A': return a;
     case 'C': return c;
@@ -100,7 +102,9 @@ bool PathExists(const std::string& p) {
 
 // ---- Construction and reset -----------------------------------------------------------
 
-TVexImport::TVexImport() { ImportReset(); }
+TVexImport::TVexImport() {
+  ImportReset();
+}
 
 TVexImport::~TVexImport() = default;
 
@@ -142,9 +146,13 @@ void TVexImport::Assign(const TVexImport& Source) {
 
 // ---- Properties -----------------------------------------------------------------------
 
-std::string TVexImport::ShortName() const { return fs::path(ParentFileName).filename().string(); }
+std::string TVexImport::ShortName() const {
+  return fs::path(ParentFileName).filename().string();
+}
 
-std::string TVexImport::ScreenName() const { return BareFileName(ParentFileName); }
+std::string TVexImport::ScreenName() const {
+  return BareFileName(ParentFileName);
+}
 
 // ---- Import ---------------------------------------------------------------------------
 
@@ -254,7 +262,8 @@ bool TVexImport::AssignScf(const TScfObj& SCF) {
       setBase(i, b.Base);
       // Peaks outside the trace are clamped: a peak beyond the last sample goes to it, one
       // of 0 (or a file without samples) links nothing.
-      const std::int32_t p = static_cast<std::int32_t>(std::min<std::uint64_t>(b.Ptr2Smpl, static_cast<std::uint64_t>(samples)));
+      const std::int32_t p = static_cast<std::int32_t>(
+          std::min<std::uint64_t>(b.Ptr2Smpl, static_cast<std::uint64_t>(samples)));
       if (p >= 1) LinkBase2Smpl(i, p);
       setBaseQV(i, QVForLetter(b.Base, b.prob_A, b.prob_C, b.prob_G, b.prob_T));
     }
@@ -343,7 +352,8 @@ bool TVexImport::AssignSFF(const TSFFRead& SFF) {
     SetBases(SFF.Bases());
     // The read's quality values are the sample's: without them every base would count as
     // QV 0 and the trimming would cut the read away.
-    const std::int32_t q = ToInt32(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), SFF.QVs.size()));
+    const std::int32_t q =
+        ToInt32(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), SFF.QVs.size()));
     for (std::int32_t i = 1; i <= q; ++i) setBaseQV(i, SFF.QVs[static_cast<std::size_t>(i - 1)]);
     FinishImport();
     return true;
@@ -374,7 +384,9 @@ bool TVexImport::HasKeptBase() const {
   return from >= 1 && to >= from && to <= NrOfBases();
 }
 
-bool TVexImport::FailNoGoodBases() { return FailExport(kNoGoodBases); }
+bool TVexImport::FailNoGoodBases() {
+  return FailExport(kNoGoodBases);
+}
 
 bool TVexImport::FailExport(const std::string& Message) {
   FLastExportName.clear();
@@ -401,7 +413,8 @@ bool TVexImport::ScfReadable(bool Clean) {
   const std::string tail = ": too few for an SCF file, which needs at least " +
                            std::to_string(kScfMinBases) + ". Nothing was exported.";
   if (!Clean)
-    return FailExport("The sample has only " + std::to_string(n) + (n == 1 ? " base" : " bases") + tail);
+    return FailExport("The sample has only " + std::to_string(n) + (n == 1 ? " base" : " bases") +
+                      tail);
   if (n == 0) return FailNoGoodBases();
   return FailExport("Only " + std::to_string(n) + (n == 1 ? " good base is" : " good bases are") +
                     " left after trimming" + tail);
@@ -415,9 +428,11 @@ std::string TVexImport::ExportTarget(const std::string& Wanted, bool Replace) {
   const std::string stem = w.stem().string();
   const std::string ext = w.extension().string();
   for (int k = 2; k < 100000; ++k) {
-    const std::string candidate = (w.parent_path() / (stem + " (" + std::to_string(k) + ")" + ext)).string();
+    const std::string candidate =
+        (w.parent_path() / (stem + " (" + std::to_string(k) + ")" + ext)).string();
     if (!PathExists(candidate) && !SameFile(candidate, ParentFileName)) {
-      Log.AddWarn((isSource ? "The source file " : "The existing file ") + Wanted + " is kept. Saved as: " + candidate);
+      Log.AddWarn((isSource ? "The source file " : "The existing file ") + Wanted +
+                  " is kept. Saved as: " + candidate);
       return candidate;
     }
   }
@@ -544,7 +559,8 @@ std::unique_ptr<TVexImport> TVexImport::CloneAndTrim() {
   clone->Clear();
   const fs::path parent = fs::path(ParentFileName).parent_path();
   clone->ParentFileName =
-      (parent.empty() ? std::string() : WithTrailingDelimiter(parent.string())) + BareFileName(ParentFileName) + "_Trimmed.scf";
+      (parent.empty() ? std::string() : WithTrailingDelimiter(parent.string())) +
+      BareFileName(ParentFileName) + "_Trimmed.scf";
   clone->FQVExist = FQVExist;
   clone->FComment = FComment;
   clone->FReversed = FReversed;
@@ -572,8 +588,10 @@ std::unique_ptr<TVexImport> TVexImport::CloneAndTrim() {
     clone->SetNrOfSamples(samples);
     for (std::int32_t k = from; k <= to; ++k) {
       RCell c = Cell(k);
-      if (c.Ptr2Smpl >= 1) c.Ptr2Smpl = std::clamp(c.Ptr2Smpl - (s0 - 1), 1, samples);
-      else c.Ptr2Smpl = 0;
+      if (c.Ptr2Smpl >= 1)
+        c.Ptr2Smpl = std::clamp(c.Ptr2Smpl - (s0 - 1), 1, samples);
+      else
+        c.Ptr2Smpl = 0;
       clone->setCell(k - from + 1, c);
     }
     for (std::int32_t s = s0; s <= s1; ++s) {
@@ -596,7 +614,8 @@ std::unique_ptr<TVexImport> TVexImport::CloneAndTrim() {
 // ---- Reports --------------------------------------------------------------------------
 
 std::string TVexImport::GetPropertiesName() const {
-  return std::string("FILE: ") + kCrLf + "  " + ShortName() + kCrLf + kCrLf + "  " + GetPropertiesSimple();
+  return std::string("FILE: ") + kCrLf + "  " + ShortName() + kCrLf + kCrLf + "  " +
+         GetPropertiesSimple();
 }
 
 std::string TVexImport::GetPropertiesSimple() const {
@@ -606,7 +625,8 @@ std::string TVexImport::GetPropertiesSimple() const {
     t += kCrLf + std::string("  ") + ShowBases();
     t += kCrLf + std::string("  ") + ShowQVExist();
     if (FQVExist) {
-      t += kCrLf + std::string("  Average quality (before trimming): ") + IntegerToText(AverageQVAll());
+      t += kCrLf + std::string("  Average quality (before trimming): ") +
+           IntegerToText(AverageQVAll());
       t += kCrLf + std::string("  ") + ShowEstimatedQuality();
     }
     t += kCrLf + std::string("  Average peak height: ") + IntegerToText(AveragePeakHeight());
@@ -614,10 +634,12 @@ std::string TVexImport::GetPropertiesSimple() const {
     t = "  No of bases: " + IntegerToText(NrOfBases());
   }
   const std::string logText = Log.GetText();
-  const std::string logBlock = logText.empty() ? std::string() : std::string("LOG: ") + kCrLf + logText;
+  const std::string logBlock =
+      logText.empty() ? std::string() : std::string("LOG: ") + kCrLf + logText;
   const std::string& c = Comment();
-  const std::string details =
-      (c.empty() || c == ">" || c == "> ") ? std::string() : std::string("DETAILS:") + kCrLf + "  " + c;
+  const std::string details = (c.empty() || c == ">" || c == "> ")
+                                  ? std::string()
+                                  : std::string("DETAILS:") + kCrLf + "  " + c;
   // The two blocks come only together, the shorter one first.
   if (!logBlock.empty() && !details.empty()) {
     const bool detailsFirst = Utf16Length(details) < Utf16Length(logBlock);
@@ -632,12 +654,18 @@ std::string TVexImport::ShowEstimatedQuality() const {
   if (!FQVExist) return "Sample quality cannot be estimated. QV info is not included.";
   const std::int32_t q = AverageQV();
   std::string t = "Average quality (after trimming): " + IntegerToText(q);
-  if (q < 15) t += " (very poor)";
-  else if (q < 25) t += " (poor)";
-  else if (q < 40) t += " (good)";
-  else if (q < 60) t += " (very good)";
-  else if (q < 90) t += " (excellent)";
-  else t += " (incredibly good)";
+  if (q < 15)
+    t += " (very poor)";
+  else if (q < 25)
+    t += " (poor)";
+  else if (q < 40)
+    t += " (good)";
+  else if (q < 60)
+    t += " (very good)";
+  else if (q < 90)
+    t += " (excellent)";
+  else
+    t += " (incredibly good)";
   return t;
 }
 
@@ -645,12 +673,15 @@ std::string TVexImport::ShowQVExist() const {
   return FQVExist ? "Quality value info: present" : "Quality value info: missing!";
 }
 
-std::string TVexImport::ShowBases() const { return "Number of bases: " + IntegerToText(NrOfBases()); }
+std::string TVexImport::ShowBases() const {
+  return "Number of bases: " + IntegerToText(NrOfBases());
+}
 
 std::string TVexImport::ShowBasesAfterTrim() const {
   if (!FQVExist) return {};
   const std::int32_t good = GoodBasesNr();
-  const std::int64_t p = NrOfBases() > 0 ? DivRoundHalfEven(std::int64_t(good) * 100, NrOfBases()) : 0;
+  const std::int64_t p =
+      NrOfBases() > 0 ? DivRoundHalfEven(std::int64_t(good) * 100, NrOfBases()) : 0;
   return "Bases left after trimming: " + IntegerToText(good) + " (" + Int64ToText(p) + "%)";
 }
 
@@ -670,8 +701,9 @@ bool TVexImport::DebugToTxt(const std::string& Path) const {
   }
   // The rows hold base letters (bytes); only the file name is text.
   std::string data = rowSample + kCrLf + rowBase + kCrLf + rowPos + kCrLf + rowCell;
-  data += std::string(kCrLf) + kCrLf + "Details:" + kCrLf + "  NrOfBases " + IntegerToText(NrOfBases()) + kCrLf +
-          "  NrOfSamples " + IntegerToText(NrOfSamples()) + kCrLf + "  File " + TextToAnsi(ParentFileName) + kCrLf;
+  data += std::string(kCrLf) + kCrLf + "Details:" + kCrLf + "  NrOfBases " +
+          IntegerToText(NrOfBases()) + kCrLf + "  NrOfSamples " + IntegerToText(NrOfSamples()) +
+          kCrLf + "  File " + TextToAnsi(ParentFileName) + kCrLf;
   return SaveStringToFile(Path, data, true);
 }
 
@@ -679,7 +711,8 @@ std::unique_ptr<TRgbImage> TVexImport::DebugToBmp(bool ShowArrows, std::int32_t 
   if (YDivider <= 0) YDivider = 10;
   const std::int32_t n = NrOfSamples();
   auto img = std::make_unique<TRgbImage>(
-      static_cast<std::int32_t>(std::min<std::int64_t>(3 * std::int64_t(n) + 20, std::numeric_limits<std::int32_t>::max())),
+      static_cast<std::int32_t>(std::min<std::int64_t>(3 * std::int64_t(n) + 20,
+                                                       std::numeric_limits<std::int32_t>::max())),
       300, clBlack);
   const std::int32_t y0 = img->Height() - 14;
   const TColor grey = Rgb(128, 128, 128), orange = Rgb(255, 120, 0), green = Rgb(0, 255, 0),
@@ -705,7 +738,8 @@ std::unique_ptr<TRgbImage> TVexImport::DebugToBmp(bool ShowArrows, std::int32_t 
     const std::int32_t y = y0 - std::max({s.SampleA, s.SampleC, s.SampleG, s.SampleT}) / YDivider;
     if (s.Ptr2Base > 0) {
       ++k;
-      const std::int32_t bx = static_cast<std::int32_t>(std::min<std::int64_t>(36 * std::int64_t(s.Ptr2Base) + x0, 1 << 30));
+      const std::int32_t bx = static_cast<std::int32_t>(
+          std::min<std::int64_t>(36 * std::int64_t(s.Ptr2Base) + x0, 1 << 30));
       const std::string letter(1, getBase(s.Ptr2Base));
       if (ShowArrows) img->Line(x, y, bx, 74, grey);
       img->TextOut(x, y - 17, letter, white);
@@ -734,7 +768,8 @@ std::unique_ptr<TRgbImage> TVexImport::DebugToBmp(bool ShowArrows, std::int32_t 
   return img;
 }
 
-bool TVexImport::DebugToBmpSave(const std::string& Path, bool ShowArrows, std::int32_t YDivider) const {
+bool TVexImport::DebugToBmpSave(const std::string& Path, bool ShowArrows,
+                                std::int32_t YDivider) const {
   const std::string target = Path.empty() ? WithExtension(ParentFileName, ".bmp") : Path;
   if (YDivider <= 0) YDivider = 10;
   return DebugToBmp(ShowArrows, YDivider)->SaveToFile(target);
@@ -811,9 +846,12 @@ void TVexImport::FakeChroma(std::int32_t PeakHeight, bool Randomiz) {
       for (int k = 0; k < 5; ++k) v[k] = std::clamp(w[k] + r, 0, 65535);  // the traces are 16-bit
     }
     std::uint16_t RSample::*channel = &RSample::SampleG;
-    if (c == 'A') channel = &RSample::SampleA;
-    else if (c == 'C') channel = &RSample::SampleC;
-    else if (c == 'T' || c == 'N' || c == '-') channel = &RSample::SampleT;
+    if (c == 'A')
+      channel = &RSample::SampleA;
+    else if (c == 'C')
+      channel = &RSample::SampleC;
+    else if (c == 'T' || c == 'N' || c == '-')
+      channel = &RSample::SampleT;
     for (int k = 0; k < 5; ++k) {
       const std::int64_t rising = p - 4 + k;
       const std::int64_t falling = p + 5 - k;

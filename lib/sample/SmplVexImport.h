@@ -20,7 +20,7 @@ class TRgbImage;
 class TChromaDisplay;
 
 class TVexImport : public TVexAbstract {
-public:
+ public:
   TVexImport();
   ~TVexImport() override;
   // Copies go through Assign, which copies only the fields its comment below lists.
@@ -121,7 +121,7 @@ public:
   TRamLog Log;
   TChromaDisplay* ChromaDisplay = nullptr;  // not owned; nothing sets it
 
-protected:
+ protected:
   // The shared first step of every import: both arrays sized and emptied, and what only some
   // imports set (the SCF version, the part and reversed flags, the detected vectors) reset.
   void BeginImport(std::int32_t Bases, std::int32_t Samples);
@@ -131,7 +131,7 @@ protected:
 
   std::string FParentVer;
 
-private:
+ private:
   void ImportReset();
   // Where an export of Wanted may write: Wanted itself unless it names the source file, or
   // (when Replace is false) an existing file; otherwise the first free " (k)" variant.

@@ -92,7 +92,9 @@ TVector LoadVectorRecord(const void* p) {
 
 // ---- TVectorDetector ----------------------------------------------------------------------
 
-void TVectorDetector::FreeVectorEntries() { FVectors.clear(); }
+void TVectorDetector::FreeVectorEntries() {
+  FVectors.clear();
+}
 
 void TVectorDetector::Clear() {
   FreeVectorEntries();
@@ -161,7 +163,8 @@ void TVectorDetector::SaveToFile(const std::string& FileName) const {
   std::string data;
   data.reserve(FVectors.size() * kVectorRecordSize);
   for (const TVector& v : FVectors) AppendVectorRecord(data, v);
-  if (!SaveStringToFile(FileName, data, true)) throw EWriteError("Cannot write file \"" + FileName + "\"");
+  if (!SaveStringToFile(FileName, data, true))
+    throw EWriteError("Cannot write file \"" + FileName + "\"");
 }
 
 void TVectorDetector::BuildSampleVectors(const std::string& FileName) {
@@ -202,8 +205,10 @@ bool TVectorDetector::FindAndMarkVector(TVexAbstract& Vex, const std::string& Va
     rec.Ends = p + std::int32_t(Value.size()) - 1;
     rec.Name = Name;
     rec.Value = Value;
-    if (p < Vex.NrOfBases() / 2) Vex.Vectors.Left = rec;
-    else Vex.Vectors.Right = rec;
+    if (p < Vex.NrOfBases() / 2)
+      Vex.Vectors.Left = rec;
+    else
+      Vex.Vectors.Right = rec;
     for (std::int32_t i = rec.Starts; i <= rec.Ends; ++i) Vex.setVector(i, true);
   }
   return found;
@@ -225,8 +230,8 @@ std::string TVectorDetector::CleanVectors(const std::string& Bases, bool Keep,
   std::string result = Bases;
   CleanedVectors.clear();
   for (std::size_t i = 0; i < ListaValues.size(); ++i) {
-    const bool hit = Keep ? CutKeepVector(result, ListaValues[i])
-                          : CutDropVector(result, ListaValues[i]);
+    const bool hit =
+        Keep ? CutKeepVector(result, ListaValues[i]) : CutDropVector(result, ListaValues[i]);
     if (!hit) continue;
     if (!CleanedVectors.empty()) CleanedVectors += ", ";
     if (i < ListaNames.size()) CleanedVectors += ListaNames[i];

@@ -17,9 +17,9 @@ class TVexAbstract;
 // a length byte, then the text (Windows-1252 for the name, base letters for the value); bytes
 // after the text carry nothing.
 struct TVector {
-  bool Active = false;            // @0   0 = inactive, any other byte = active
-  std::uint8_t Name[256] = {};    // @1
-  std::uint8_t Value[256] = {};   // @257
+  bool Active = false;           // @0   0 = inactive, any other byte = active
+  std::uint8_t Name[256] = {};   // @1
+  std::uint8_t Value[256] = {};  // @257
 };
 static_assert(sizeof(TVector) == 513);
 inline constexpr std::size_t kVectorRecordSize = 513;
@@ -34,7 +34,7 @@ TVector LoadVectorRecord(const void* p);
 inline constexpr std::size_t kMaxVectorExpansions = 4096;
 
 class TVectorDetector {
-public:
+ public:
   TVectorDetector() = default;
   virtual ~TVectorDetector() = default;
 
@@ -76,10 +76,10 @@ public:
   std::vector<std::string> ListaValues;
   std::vector<std::string> ListaNames;
 
-protected:
+ protected:
   std::vector<TVector> FVectors;  // every entry, in file order
 
-private:
+ private:
   void FreeVectorEntries();
   void RebuildActiveLists();
   void ApplyAutoExtrapolate();

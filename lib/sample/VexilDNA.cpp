@@ -39,7 +39,9 @@ const TCharSet& ProteinSet() {
   return set;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // The extension from the last full stop of the name part, lower-cased; empty without one.
 std::string LowerExtension(const std::string& FileName) {
@@ -113,13 +115,21 @@ std::int32_t CountInFile(const std::string& FileName, Count count) {
 void AppendEngTrim(std::string& out, const REngTrim& v) {
   AppendThree(out, v.GoodBasesNr, v.WindLength, v.GoodQVTresh);
 }
-void AppendEngScor(std::string& out, const REngScor& v) { AppendThree(out, v.Match, v.NonMatch, v.GapOpen); }
+void AppendEngScor(std::string& out, const REngScor& v) {
+  AppendThree(out, v.Match, v.NonMatch, v.GapOpen);
+}
 void AppendEngAsm(std::string& out, const REngAsm& v) {
   AppendThree(out, v.WordSize, v.IdentProc, v.MinOverlap);
 }
-REngTrim LoadEngTrim(const void* p) { return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)}; }
-REngScor LoadEngScor(const void* p) { return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)}; }
-REngAsm LoadEngAsm(const void* p) { return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)}; }
+REngTrim LoadEngTrim(const void* p) {
+  return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)};
+}
+REngScor LoadEngScor(const void* p) {
+  return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)};
+}
+REngAsm LoadEngAsm(const void* p) {
+  return {LoadI32(p, 0), LoadI32(p, 1), LoadI32(p, 2)};
+}
 
 void DefaultEngTrim(REngTrim& value) {
   value.GoodBasesNr = 75;
@@ -133,8 +143,12 @@ void DefaultEngScor(REngScor& value) {
   value.GapOpen = -20;
 }
 
-bool IsDnaChar(char c) { return DnaSet()[static_cast<unsigned char>(c)]; }
-bool IsProteinChar(char c) { return ProteinSet()[static_cast<unsigned char>(c)]; }
+bool IsDnaChar(char c) {
+  return DnaSet()[static_cast<unsigned char>(c)];
+}
+bool IsProteinChar(char c) {
+  return ProteinSet()[static_cast<unsigned char>(c)];
+}
 
 char ComplementBase(char c) {
   switch (c) {
@@ -178,7 +192,8 @@ std::string ReverseComplement(std::string_view bases) {
 // Sequence files are as large as genomes: one pass, in place, and no copy a caller does not
 // ask for.
 void CleanSequenceInPlace(std::string& text) {
-  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || (c >= '0' && c <= '9'); });
+  std::erase_if(
+      text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || (c >= '0' && c <= '9'); });
 }
 
 std::string CleanSequence(std::string_view text) {
@@ -204,24 +219,38 @@ std::string ReplaceInvalidBases(std::string_view text, bool Protein) {
   return result;
 }
 
-bool IsAbiFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kAbiExts); }
-bool IsScfFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kScfExts); }
-bool IsChromaFile(const std::string& FileName) { return IsAbiFile(FileName) || IsScfFile(FileName); }
-bool IsTxtFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kTxtExts); }
-bool IsSeqFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kSeqExts); }
-bool IsFastaFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kFastaExts); }
+bool IsAbiFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kAbiExts);
+}
+bool IsScfFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kScfExts);
+}
+bool IsChromaFile(const std::string& FileName) {
+  return IsAbiFile(FileName) || IsScfFile(FileName);
+}
+bool IsTxtFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kTxtExts);
+}
+bool IsSeqFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kSeqExts);
+}
+bool IsFastaFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kFastaExts);
+}
 bool IsSecvFile(const std::string& FileName) {
   return IsFastaFile(FileName) || IsSeqFile(FileName) || IsTxtFile(FileName);
 }
-bool IsGbkFile(const std::string& FileName) { return ExtensionIsOneOf(FileName, kGbkExts); }
+bool IsGbkFile(const std::string& FileName) {
+  return ExtensionIsOneOf(FileName, kGbkExts);
+}
 
 std::string SampleExtensionsText() {
   struct TKind {
     const char* Name;
     std::span<const std::string_view> Exts;
   };
-  const TKind kinds[] = {{"ABIF", kAbiExts}, {"SCF", kScfExts},  {"FASTA", kFastaExts},
-                         {"SEQ", kSeqExts},  {"TXT", kTxtExts},  {"GenBank", kGbkExts}};
+  const TKind kinds[] = {{"ABIF", kAbiExts}, {"SCF", kScfExts}, {"FASTA", kFastaExts},
+                         {"SEQ", kSeqExts},  {"TXT", kTxtExts}, {"GenBank", kGbkExts}};
   std::string text;
   for (const TKind& k : kinds) {
     if (!text.empty()) text += ", ";
@@ -334,7 +363,9 @@ std::vector<std::string> DecodeGbkLines(const std::string& bytes) {
   return SplitTextLines(unicode ? text : AnsiToText(text));
 }
 
-bool IsGbkRecordEnd(std::string_view line) { return line.substr(0, 2) == "//"; }
+bool IsGbkRecordEnd(std::string_view line) {
+  return line.substr(0, 2) == "//";
+}
 
 std::int32_t CountGbkRecords(std::string_view text) {
   std::int32_t count = 0;
@@ -394,7 +425,8 @@ RPeakRepair RepairBackwardPeaks(std::vector<std::int64_t>& P, std::int64_t Limit
       else if (i > n)
         P[j] = std::max(P[last], std::min(P[last] + 12 * std::int64_t(j - last), Limit));
       else
-        P[j] = std::llrint(double(P[last]) + double(P[i] - P[last]) * double(j - last) / double(i - last));
+        P[j] = std::llrint(double(P[last]) +
+                           double(P[i] - P[last]) * double(j - last) / double(i - last));
     }
     last = i;
   }
@@ -413,13 +445,16 @@ RPeakShare MostSharedPeak(std::vector<std::int64_t> P) {
   if (P.size() < 2) return best;
   std::sort(P.begin() + 1, P.end());
   for (std::size_t i = 1, j = 1; i < P.size(); i = j) {
-    for (j = i; j < P.size() && P[j] == P[i]; ++j) {}
+    for (j = i; j < P.size() && P[j] == P[i]; ++j) {
+    }
     if (j - i > best.Bases) best = {P[i], j - i};
   }
   return best;
 }
 
-std::int32_t GbkRecordCount(const std::string& FileName) { return CountInFile(FileName, CountGbkRecords); }
+std::int32_t GbkRecordCount(const std::string& FileName) {
+  return CountInFile(FileName, CountGbkRecords);
+}
 std::int32_t FastaRecordCount(const std::string& FileName) {
   return CountInFile(FileName, CountFastaRecords);
 }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
-
 #include <filesystem>
+#include <unordered_map>
 
 #include "SmplVex.h"
 #include "VexilErrors.h"
@@ -44,13 +43,15 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
   // One pass per orientation of B: the first common word decides whether the costly overlap
   // test runs; its answer ends the pass either way.
   const bool indexA = A.Words.WordSize() == Params.WordSize;
-  if (!indexA && (B.Words.WordSize() != Params.WordSize || B.WordsRC.WordSize() != Params.WordSize)) return false;
+  if (!indexA && (B.Words.WordSize() != Params.WordSize || B.WordsRC.WordSize() != Params.WordSize))
+    return false;
   const std::string* others[2] = {&B.Good, &B.GoodRC};
   const TWordIndex* indexesB[2] = {&B.Words, &B.WordsRC};
   const bool may[2] = {MayShareForward, MayShareReverse};
   for (int o = 0; o < 2; ++o) {
     if (!may[o]) continue;
-    const bool shares = indexA ? A.Words.FirstCommonWindow(*others[o]) != 0 : indexesB[o]->FirstCommonWindow(A.Good) != 0;
+    const bool shares = indexA ? A.Words.FirstCommonWindow(*others[o]) != 0
+                               : indexesB[o]->FirstCommonWindow(A.Good) != 0;
     if (!shares) continue;
     if (SequencesOverlap(A.Good, *others[o], Scores, Params)) return true;
   }
@@ -74,12 +75,15 @@ void ForEachWordHash(const std::string& Text, std::int32_t WordSize, TVisit&& Vi
 }
 
 std::size_t WindowCount(const std::string& Text, std::int32_t WordSize) {
-  return WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize) ? 0 : Text.size() - static_cast<std::size_t>(WordSize) + 1;
+  return WordSize < 1 || Text.size() < static_cast<std::size_t>(WordSize)
+             ? 0
+             : Text.size() - static_cast<std::size_t>(WordSize) + 1;
 }
 
 }  // namespace
 
-void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize, TWorkerPool* Pool) {
+void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize,
+                         TWorkerPool* Pool) {
   const std::size_t n = Probes.size();
   FSetStart.assign(1, 0);
   FOwners.clear();
@@ -101,9 +105,11 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
 
     std::int32_t Count() const { return static_cast<std::int32_t>(Start.size() - 1); }
     std::int32_t Of(const std::int32_t* List, std::size_t Size) {
-      if (Size == 1 && Singleton[static_cast<std::size_t>(List[0])] >= 0) return Singleton[static_cast<std::size_t>(List[0])];
+      if (Size == 1 && Singleton[static_cast<std::size_t>(List[0])] >= 0)
+        return Singleton[static_cast<std::size_t>(List[0])];
       std::uint64_t print = 0xCBF29CE484222325ULL;
-      for (std::size_t i = 0; i < Size; ++i) print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
+      for (std::size_t i = 0; i < Size; ++i)
+        print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
       auto range = ByPrint.equal_range(print);
       for (auto it = range.first; it != range.second; ++it) {
         const std::int32_t r = it->second;
@@ -126,16 +132,19 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   struct RPass {
     RSets Sets;
     std::vector<std::pair<std::uint32_t, std::int32_t>> Refs;  // (probe * 2 + kind, set)
-    std::vector<REntry> Entries;                              // reused from pass to pass
+    std::vector<REntry> Entries;                               // reused from pass to pass
   };
   // The hashes in passes by their top bits, so that the entries of the passes made at once are
   // what is held at once: a few passes for reads, more for a reference of megabases, and more
   // on more threads, some four million entries in all.
   const std::int32_t threads = Pool ? Pool->Threads() : 1;
   std::size_t words = 0;
-  for (const TNeighborProbe& p : Probes) words += WindowCount(p.Good, WordSize) + WindowCount(p.GoodRC, WordSize);
+  for (const TNeighborProbe& p : Probes)
+    words += WindowCount(p.Good, WordSize) + WindowCount(p.GoodRC, WordSize);
   int bits = 2;
-  while (bits < 8 && (words >> bits) * static_cast<std::size_t>(std::max(2, threads)) > (std::size_t(1) << 21)) ++bits;
+  while (bits < 8 &&
+         (words >> bits) * static_cast<std::size_t>(std::max(2, threads)) > (std::size_t(1) << 21))
+    ++bits;
   const int kPasses = 1 << bits;
   // The pass of every window, one byte each, found in one scan of the texts: a pass then
   // hashes again only its own windows, so that the work grows with the words, not with the
@@ -146,12 +155,14 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   };
   std::vector<std::vector<std::uint8_t>> passOf(2 * n);
   auto mark = [&](std::int32_t i) {
-    for (std::size_t pk = 2 * static_cast<std::size_t>(i); pk <= 2 * static_cast<std::size_t>(i) + 1; ++pk) {
+    for (std::size_t pk = 2 * static_cast<std::size_t>(i);
+         pk <= 2 * static_cast<std::size_t>(i) + 1; ++pk) {
       std::vector<std::uint8_t>& of = passOf[pk];
       of.resize(WindowCount(textOf(pk), WordSize));
       std::size_t p = 0;
-      ForEachWordHash(textOf(pk), WordSize,
-                      [&](std::uint64_t h) { of[p++] = static_cast<std::uint8_t>(MixWordHash(h) >> (64 - bits)); });
+      ForEachWordHash(textOf(pk), WordSize, [&](std::uint64_t h) {
+        of[p++] = static_cast<std::uint8_t>(MixWordHash(h) >> (64 - bits));
+      });
     }
   };
   if (Pool && Pool->Threads() > 1)
@@ -169,7 +180,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
       const auto* from = of.data();
       const auto* end = of.data() + of.size();
       while (from != end) {
-        const auto* hit = static_cast<const std::uint8_t*>(std::memchr(from, pass, static_cast<std::size_t>(end - from)));
+        const auto* hit = static_cast<const std::uint8_t*>(
+            std::memchr(from, pass, static_cast<std::size_t>(end - from)));
         if (!hit) break;
         entries.push_back({hasher.First(text + (hit - of.data())), static_cast<std::uint32_t>(pk)});
         from = hit + 1;
@@ -179,7 +191,9 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
       return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
     });
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const REntry& a, const REntry& b) { return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind; }),
+                              [](const REntry& a, const REntry& b) {
+                                return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind;
+                              }),
                   entries.end());
     out.Sets = RSets();
     out.Sets.Singleton.assign(n, -1);
@@ -194,7 +208,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
         if ((entries[end].ProbeKind & 1) == 0 && entries[end].ProbeKind >= 2)
           owners.push_back(static_cast<std::int32_t>(entries[end].ProbeKind >> 1));
       if (!owners.empty()) {
-        const std::int32_t r = out.Sets.Of(owners.data(), owners.size());  // owners ascend: sorted by probe
+        const std::int32_t r =
+            out.Sets.Of(owners.data(), owners.size());  // owners ascend: sorted by probe
         for (std::size_t e = at; e < end; ++e) out.Refs.push_back({entries[e].ProbeKind, r});
       }
       at = end;
@@ -210,15 +225,18 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     for (std::int32_t r = 0; r < pass.Sets.Count(); ++r) {
       const auto from = pass.Sets.Start[static_cast<std::size_t>(r)];
       const auto to = pass.Sets.Start[static_cast<std::size_t>(r) + 1];
-      ownSet[static_cast<std::size_t>(r)] = own.Of(pass.Sets.Owners.data() + from, static_cast<std::size_t>(to - from));
+      ownSet[static_cast<std::size_t>(r)] =
+          own.Of(pass.Sets.Owners.data() + from, static_cast<std::size_t>(to - from));
     }
     auto give = [&](std::int32_t part, std::int32_t parts) {
       const std::size_t lo = n * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
-      const std::size_t hi = n * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+      const std::size_t hi =
+          n * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
       for (const auto& [probeKind, r] : pass.Refs) {
         const std::size_t probe = probeKind >> 1;
         if (probe < lo || probe >= hi) continue;
-        ((probeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(ownSet[static_cast<std::size_t>(r)]);
+        ((probeKind & 1) == 0 ? FForward : FReverse)[probe].push_back(
+            ownSet[static_cast<std::size_t>(r)]);
       }
     };
     if (Pool && threads > 1 && pass.Refs.size() > 4096)
@@ -233,7 +251,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   for (int first = 0; first < kPasses; first += atOnce) {
     const int count = std::min(atOnce, kPasses - first);
     if (Pool && count > 1)
-      Pool->Run(count, count, [&](std::int32_t k) { make(first + k, passes[static_cast<std::size_t>(k)]); });
+      Pool->Run(count, count,
+                [&](std::int32_t k) { make(first + k, passes[static_cast<std::size_t>(k)]); });
     else
       for (int k = 0; k < count; ++k) make(first + k, passes[static_cast<std::size_t>(k)]);
     for (int k = 0; k < count; ++k) adopt(passes[static_cast<std::size_t>(k)]);
@@ -244,7 +263,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   passes.clear();
   passOf.clear();
   auto settle = [&](std::int32_t i) {
-    for (auto* sets : {&FForward[static_cast<std::size_t>(i)], &FReverse[static_cast<std::size_t>(i)]}) {
+    for (auto* sets :
+         {&FForward[static_cast<std::size_t>(i)], &FReverse[static_cast<std::size_t>(i)]}) {
       std::sort(sets->begin(), sets->end());
       sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
       // A copy, not shrink_to_fit, which hides a failed allocation: the job must see it.
@@ -258,7 +278,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   }
 }
 
-void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const {
+void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward,
+                              std::vector<std::uint8_t>& Reverse) const {
   Forward.assign(FForward.size(), 0);
   Reverse.assign(FForward.size(), 0);
   FVisited = 0;
@@ -267,7 +288,8 @@ void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward
     for (const std::int32_t r : sets) {
       const auto from = FOwners.begin() + FSetStart[static_cast<std::size_t>(r)];
       const auto to = FOwners.begin() + FSetStart[static_cast<std::size_t>(r) + 1];
-      for (auto it = std::upper_bound(from, to, I); it != to; ++it) out[static_cast<std::size_t>(*it)] = 1;
+      for (auto it = std::upper_bound(from, to, I); it != to; ++it)
+        out[static_cast<std::size_t>(*it)] = 1;
       FVisited += to - from;
     }
   };
@@ -275,7 +297,8 @@ void TSharedWords::Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward
   mark(FReverse[static_cast<std::size_t>(I)], Reverse);
 }
 
-bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params) {
+bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores,
+                         const REngAsm& Params) {
   TNeighborProbe a, b;
   a.Prepare(SampleA, Params.WordSize);
   b.Prepare(SampleB, Params.WordSize);
@@ -285,7 +308,8 @@ bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Sco
   return true;
 }
 
-std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Other, std::int32_t WordSize) {
+std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Other,
+                                 std::int32_t WordSize) {
   if (WordSize < 1 || Other.size() < static_cast<std::size_t>(WordSize)) return 0;
   // A window of Other occurring in Seq is a word the two share, and so is a window of Seq
   // occurring in Other: the short read is indexed and the long precontig scanned.
@@ -297,8 +321,8 @@ std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Othe
 }
 
 bool IsSupportedFile(const std::string& FileName) {
-  return IsAbiFile(FileName) || IsScfFile(FileName) || IsFastaFile(FileName) || IsSeqFile(FileName) ||
-         IsTxtFile(FileName) || IsGbkFile(FileName);
+  return IsAbiFile(FileName) || IsScfFile(FileName) || IsFastaFile(FileName) ||
+         IsSeqFile(FileName) || IsTxtFile(FileName) || IsGbkFile(FileName);
 }
 
 bool IsProjectFile(const std::string& FileName) {

@@ -47,7 +47,8 @@ std::int32_t UnindexedProbe(const std::vector<std::size_t>& Lengths);
 // windows instead: the answer is the same. An overlap test that runs out of memory ends the
 // test with its EAlignmentMemoryError.
 bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const REngScor& Scores,
-                        const REngAsm& Params, bool MayShareForward = true, bool MayShareReverse = true);
+                        const REngAsm& Params, bool MayShareForward = true,
+                        bool MayShareReverse = true);
 
 // Which pairs of prepared samples can share a WordSize-letter word, for all pairs at once, so
 // that the word search of the neighbour test runs only where a word may be shared: words are
@@ -62,31 +63,35 @@ bool ProbesAreNeighbors(const TNeighborProbe& A, const TNeighborProbe& B, const 
 // loop over every word finds; a word repeated within a read, or common to the many reads that
 // cover a repeat, costs once per read, not once per word and pair.
 class TSharedWords {
-public:
+ public:
   // On the threads of Pool when one is given (not from inside one of its work items); the
   // sets are the same either way.
-  void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize, TWorkerPool* Pool = nullptr);
+  void Build(const std::vector<TNeighborProbe>& Probes, std::int32_t WordSize,
+             TWorkerPool* Pool = nullptr);
   // Forward[j] (Reverse[j]) set for every j > I whose good bases (reverse complemented) may
   // share a word with the good bases of probe I; both resized to the number of probes.
-  void Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward, std::vector<std::uint8_t>& Reverse) const;
+  void Candidates(std::int32_t I, std::vector<std::uint8_t>& Forward,
+                  std::vector<std::uint8_t>& Reverse) const;
   // Owners the last Candidates call looked at, for tests of the bound above.
   std::int64_t LastVisited() const { return FVisited; }
 
-private:
-  std::vector<std::int64_t> FSetStart;   // set r: FOwners[FSetStart[r] .. FSetStart[r + 1])
-  std::vector<std::int32_t> FOwners;     // the probes of each set, ascending
+ private:
+  std::vector<std::int64_t> FSetStart;  // set r: FOwners[FSetStart[r] .. FSetStart[r + 1])
+  std::vector<std::int32_t> FOwners;    // the probes of each set, ascending
   std::vector<std::vector<std::int32_t>> FForward, FReverse;  // per probe: its distinct sets
   mutable std::int64_t FVisited = 0;
 };
 
 // ProbesAreNeighbors on the two samples; on true each is added to the other's neighbour list
 // (A's list first). Out of memory: its EAlignmentMemoryError, nothing linked.
-bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores, const REngAsm& Params);
+bool SamplesAreNeighbors(TVexObj& SampleA, TVexObj& SampleB, const REngScor& Scores,
+                         const REngAsm& Params);
 
 // 1 when a WordSize-letter window of Other (upper-cased) occurs in Seq (upper-cased), else -1
 // when a window of Other's reverse complement does, else 0 (always 0 for a WordSize below 1
 // or an Other shorter than WordSize). The forward orientation is tried first.
-std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Other, std::int32_t WordSize);
+std::int32_t FindWordOrientation(const std::string& Seq, const std::string& Other,
+                                 std::int32_t WordSize);
 
 // ABIF, SCF, FASTA, SEQ, TXT or GenBank by extension.
 bool IsSupportedFile(const std::string& FileName);

@@ -41,21 +41,23 @@ inline std::uint64_t PackedWord(const char* Word) {
 // hash in one pass. Equal words hash alike; different words rarely do, so every user compares
 // the words themselves, or treats a shared hash only as a word that may be shared.
 class TRollingWordHash {
-public:
+ public:
   explicit TRollingWordHash(std::size_t Length) : FLength(Length) {
     for (std::size_t i = 1; i < Length; ++i) FTop *= kWordHashBase;
   }
   std::size_t Length() const { return FLength; }
   std::uint64_t First(const char* Word) const {
     std::uint64_t h = 0;
-    for (std::size_t i = 0; i < FLength; ++i) h = h * kWordHashBase + static_cast<unsigned char>(Word[i]);
+    for (std::size_t i = 0; i < FLength; ++i)
+      h = h * kWordHashBase + static_cast<unsigned char>(Word[i]);
     return h;
   }
   std::uint64_t Next(std::uint64_t Hash, char Out, char In) const {
-    return (Hash - FTop * static_cast<unsigned char>(Out)) * kWordHashBase + static_cast<unsigned char>(In);
+    return (Hash - FTop * static_cast<unsigned char>(Out)) * kWordHashBase +
+           static_cast<unsigned char>(In);
   }
 
-private:
+ private:
   std::size_t FLength;
   std::uint64_t FTop = 1;
 };

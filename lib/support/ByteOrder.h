@@ -13,7 +13,8 @@ inline std::uint16_t LoadBE16(const void* p) {
 }
 inline std::uint32_t LoadBE32(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
-  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+  return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) |
+         b[3];
 }
 inline std::uint16_t LoadLE16(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
@@ -21,7 +22,8 @@ inline std::uint16_t LoadLE16(const void* p) {
 }
 inline std::uint32_t LoadLE32(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);
-  return b[0] | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+  return b[0] | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+         (std::uint32_t(b[3]) << 24);
 }
 inline std::uint64_t LoadLE64(const void* p) {
   const auto* b = static_cast<const std::uint8_t*>(p);

@@ -14,7 +14,9 @@
 namespace vexil {
 namespace {
 
-[[noreturn]] void AssertionFailed() { throw EAssertionFailed("Failed"); }
+[[noreturn]] void AssertionFailed() {
+  throw EAssertionFailed("Failed");
+}
 
 std::string Trimmed(const std::string& s) {
   std::size_t b = 0, e = s.size();
@@ -67,7 +69,9 @@ std::int64_t TBaseCachedFileStream::HandleFileSize() {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-std::int64_t TBaseCachedFileStream::QueryFileSize() { return HandleFileSize(); }
+std::int64_t TBaseCachedFileStream::QueryFileSize() {
+  return HandleFileSize();
+}
 
 std::int64_t TBaseCachedFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   switch (Origin) {
@@ -86,9 +90,13 @@ void TBaseCachedFileStream::SetSize(std::int64_t NewSize) {
     RaiseLastSystemErrorFmt("SetEndOfFile for %s.");
 }
 
-std::int64_t TBaseCachedFileStream::Read(void*, std::int64_t) { AssertionFailed(); }
+std::int64_t TBaseCachedFileStream::Read(void*, std::int64_t) {
+  AssertionFailed();
+}
 
-std::int64_t TBaseCachedFileStream::Write(const void*, std::int64_t) { AssertionFailed(); }
+std::int64_t TBaseCachedFileStream::Write(const void*, std::int64_t) {
+  AssertionFailed();
+}
 
 void TBaseCachedFileStream::CheckLastError(const std::string& Msg) {
   if (FLastError != 0) RaiseSystemError(Msg, FLastError);
@@ -274,7 +282,8 @@ TWriteCachedStream::~TWriteCachedStream() {
 int TWriteCachedStream::CreateFileHandle(std::uint32_t) {
   FFileSize = 0;
   // A symbolic link at the name is not written through: the open fails instead.
-  const int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) RaiseLastSystemErrorFmt("Cannot create %s.");
   return fd;
 }

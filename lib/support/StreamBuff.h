@@ -23,24 +23,24 @@ inline constexpr int kNoFileHandle = -1;
 inline constexpr std::uint32_t kFileAttributeNormal = 128;
 
 class IStreamErrorHandler {
-public:
+ public:
   virtual void CheckLastError(const std::string& Msg) = 0;
 
-protected:
+ protected:
   ~IStreamErrorHandler() = default;
 };
 
 class IDisableStreamReadCache {
-public:
+ public:
   virtual void DisableStreamReadCache() = 0;
   virtual void EnableStreamReadCache() = 0;
 
-protected:
+ protected:
   ~IDisableStreamReadCache() = default;
 };
 
 class TBaseCachedFileStream : public IStreamErrorHandler {
-public:
+ public:
   virtual ~TBaseCachedFileStream();
   TBaseCachedFileStream(const TBaseCachedFileStream&) = delete;
   TBaseCachedFileStream& operator=(const TBaseCachedFileStream&) = delete;
@@ -63,7 +63,7 @@ public:
   const std::string& FileName() const { return FFileName; }
   std::uint32_t LastError() const { return FLastError; }
 
-protected:
+ protected:
   TBaseCachedFileStream(const std::string& FileName, int CacheSize);
   // Opens the file through CreateFileHandle when Handle is kNoFileHandle (and then owns it);
   // otherwise uses Handle without owning it. Called by each descendant's constructor.
@@ -91,7 +91,7 @@ protected:
 };
 
 class TReadCachedStream : public TBaseCachedFileStream, public IDisableStreamReadCache {
-public:
+ public:
   explicit TReadCachedStream(const std::string& FileName, int CacheSize = 0,
                              int Handle = kNoFileHandle);
 
@@ -121,11 +121,11 @@ public:
   // Drops the cached bytes (the file changed under them).
   void InvalidateCache() { FCacheStart = FCacheEnd = 0; }
 
-protected:
+ protected:
   int CreateFileHandle(std::uint32_t FlagsAndAttributes) override;
   std::int64_t QueryFileSize() override { return FViewLength; }
 
-private:
+ private:
   bool FUseAlignedCache = false;
   std::int64_t FViewStart = 0;
   std::int64_t FViewLength = 0;
@@ -133,11 +133,10 @@ private:
 };
 
 class TWriteCachedStream : public TBaseCachedFileStream, public IDisableStreamReadCache {
-public:
+ public:
   // Creates the file, replacing an existing one.
   explicit TWriteCachedStream(const std::string& FileName, int CacheSize = 0,
-                              int ReadStreamCacheSize = 0,
-                              bool ReadStreamUseAlignedCache = false);
+                              int ReadStreamCacheSize = 0, bool ReadStreamUseAlignedCache = false);
   // Flushes; a flush failure cannot be reported here, so call FlushCache first to learn it.
   ~TWriteCachedStream() override;
 
@@ -155,11 +154,11 @@ public:
   void DisableStreamReadCache() override;
   void EnableStreamReadCache() override;
 
-protected:
+ protected:
   int CreateFileHandle(std::uint32_t FlagsAndAttributes) override;
   std::int64_t QueryFileSize() override { return FFileSize; }
 
-private:
+ private:
   void CreateReadStream();
 
   std::int64_t FFileSize = 0;

@@ -12,7 +12,7 @@
 namespace vexil {
 
 class TRgbImage {
-public:
+ public:
   TRgbImage() = default;
   // Width and height below 0 count as 0; every pixel gets Background.
   TRgbImage(std::int32_t Width, std::int32_t Height, TColor Background = clBlack);
@@ -44,7 +44,7 @@ public:
   // Writes ToBmp over the file; false when it was not written completely.
   bool SaveToFile(const std::string& FileName) const;
 
-private:
+ private:
   std::int32_t FWidth = 0;
   std::int32_t FHeight = 0;
   std::vector<TColor> FPixels;  // row-major, top row first

@@ -194,7 +194,8 @@ std::string FileReadProblem(const std::string& path, bool* missing) {
       if (missing) *missing = true;
       return "File does not exist";
     }
-    if (err == ELOOP) return "This is a symbolic link loop (too many levels of symbolic links), not a file";
+    if (err == ELOOP)
+      return "This is a symbolic link loop (too many levels of symbolic links), not a file";
     return std::string("Cannot read the file: ") + std::strerror(err);
   }
   if (S_ISDIR(st.st_mode)) return "This is a folder, not a file";
@@ -203,7 +204,8 @@ std::string FileReadProblem(const std::string& path, bool* missing) {
   if (S_ISSOCK(st.st_mode)) return "This is a socket, not a file";
   if (!S_ISREG(st.st_mode)) return "This is not a regular file";
   if (static_cast<std::uint64_t>(st.st_size) >= kMaxFileSize)
-    return "The file is larger than 2GB (" + std::to_string(st.st_size) + " bytes); only files below 2GB are read";
+    return "The file is larger than 2GB (" + std::to_string(st.st_size) +
+           " bytes); only files below 2GB are read";
   // O_NONBLOCK: should a FIFO have been put there meanwhile, the open does not wait for it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string("Cannot read the file: ") + std::strerror(errno);

@@ -36,7 +36,8 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return {};
   try {
-    return LinesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return LinesOf(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   } catch (const std::exception&) {
     return {};
   }
@@ -153,7 +154,8 @@ std::string SettingsTarget(std::string path) {
     if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
     const fs::path target = fs::read_symlink(path, ec);
     if (ec || target.empty()) return {};
-    path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+    path =
+        target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
   }
   return {};
 }

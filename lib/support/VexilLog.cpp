@@ -4,7 +4,9 @@
 #include "VexilTPU.h"
 
 namespace vexil {
-TRamLog::TRamLog() { Clear(); }
+TRamLog::TRamLog() {
+  Clear();
+}
 
 void TRamLog::Clear() {
   Indent = 0;
@@ -66,8 +68,14 @@ TLogLevel TRamLog::GetLineLevel(int line) const {
   // The tag is read as AddTaggedLine reads it, by its second character.
   if (s.size() < 2) return TLogLevel::llNone;
   switch (s[1]) {
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case 'b':
-      return static_cast<TLogLevel>(s[1]);
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case 'b': return static_cast<TLogLevel>(s[1]);
     default: return TLogLevel::llNone;
   }
 }
@@ -104,7 +112,9 @@ std::string TRamLog::GetData() const {
   return out;
 }
 
-void TRamLog::AssignData(const std::string& data) { FLog = SplitTextLines(data); }
+void TRamLog::AssignData(const std::string& data) {
+  FLog = SplitTextLines(data);
+}
 
 void TRamLog::SetData(const std::string& data) {
   if (RichLog) RichLog->Clear();
@@ -149,6 +159,8 @@ bool TRamLog::SaveToFile(const std::string& fullPath) const {
   return SaveStringToFile(fullPath, GetText(), true);
 }
 
-void TRamLog::CopyToClipboard() const { PutTextOnClipboard(GetText()); }
+void TRamLog::CopyToClipboard() const {
+  PutTextOnClipboard(GetText());
+}
 
 }  // namespace vexil

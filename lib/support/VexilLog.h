@@ -7,7 +7,7 @@ namespace vexil {
 
 // A coloured view that can mirror a log (the rich-edit log view implements it).
 class ILogView {
-public:
+ public:
   virtual ~ILogView() = default;
   virtual void AddVerb(const std::string& msg) = 0;
   virtual void AddHint(const std::string& msg) = 0;
@@ -59,7 +59,7 @@ enum class TLogLevel : char {
 // indentation and the message with its line breaks turned into blanks. Lines below the
 // verbosity are not stored; messages and bold lines always are.
 class TRamLog {
-public:
+ public:
   TRamLog();
 
   void Clear();
@@ -118,12 +118,12 @@ public:
 
   ILogView* RichLog = nullptr;  // not owned
 
-protected:
+ protected:
   int Indent = 0;
   std::vector<std::string> FLog;
   int FVerbosity = 1;
 
-private:
+ private:
   void Store(char level, const std::string& mesaj);
   std::string GetLinesTagged(char level) const;
   void ReplayLines();

@@ -1,11 +1,10 @@
 #include "VexilPlatform.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -70,7 +69,8 @@ bool TConsoleDesktopServices::StartProgram(const std::string& program,
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    return false;
   // The child runs on its own; reap it without blocking if it already failed to exec.
   int status;
   waitpid(pid, &status, WNOHANG);
@@ -155,36 +155,60 @@ bool IDesktopServices::ShowFileProperties(const std::string& fileName) {
   return OpenTarget(folder.empty() ? std::string(".") : folder.string());
 }
 
-bool TConsoleDesktopServices::SetClipboardText(const std::string&) { return false; }
-std::string TConsoleDesktopServices::GetClipboardText() { return {}; }
+bool TConsoleDesktopServices::SetClipboardText(const std::string&) {
+  return false;
+}
+std::string TConsoleDesktopServices::GetClipboardText() {
+  return {};
+}
 
 namespace {
 thread_local INotifier* tThreadNotifier = nullptr;
 }  // namespace
 
-INotifier& Notifier() { return tThreadNotifier ? *tThreadNotifier : *gNotifier; }
+INotifier& Notifier() {
+  return tThreadNotifier ? *tThreadNotifier : *gNotifier;
+}
 
-TThreadNotifierScope::TThreadNotifierScope(INotifier& Own) : FOuter(tThreadNotifier) { tThreadNotifier = &Own; }
-TThreadNotifierScope::~TThreadNotifierScope() { tThreadNotifier = FOuter; }
+TThreadNotifierScope::TThreadNotifierScope(INotifier& Own) : FOuter(tThreadNotifier) {
+  tThreadNotifier = &Own;
+}
+TThreadNotifierScope::~TThreadNotifierScope() {
+  tThreadNotifier = FOuter;
+}
 
 void TKeptMessages::Show(TMsgKind kind, const std::string& caption, const std::string& text) {
   FShown.push_back({kind, caption, text});
 }
-bool TKeptMessages::Confirm(const std::string&, const std::string&) { return false; }
+bool TKeptMessages::Confirm(const std::string&, const std::string&) {
+  return false;
+}
 void TKeptMessages::Beep(int, int) {}
 void TKeptMessages::Replay() {
   std::vector<RShown> shown;
   shown.swap(FShown);
   for (const RShown& m : shown) Notifier().Show(m.Kind, m.Caption, m.Text);
 }
-void SetNotifier(INotifier* notifier) { gNotifier = notifier ? notifier : &gConsoleNotifier; }
-IDesktopServices& DesktopServices() { return *gDesktop; }
+void SetNotifier(INotifier* notifier) {
+  gNotifier = notifier ? notifier : &gConsoleNotifier;
+}
+IDesktopServices& DesktopServices() {
+  return *gDesktop;
+}
 void SetDesktopServices(IDesktopServices* services) {
   gDesktop = services ? services : &gConsoleDesktop;
 }
-IJobHost& JobHost() { return *gJobHost; }
-void SetJobHost(IJobHost* host) { gJobHost = host ? host : &gNullJobHost; }
-const std::string& ApplicationTitle() { return gTitle; }
-void SetApplicationTitle(const std::string& title) { gTitle = title; }
+IJobHost& JobHost() {
+  return *gJobHost;
+}
+void SetJobHost(IJobHost* host) {
+  gJobHost = host ? host : &gNullJobHost;
+}
+const std::string& ApplicationTitle() {
+  return gTitle;
+}
+void SetApplicationTitle(const std::string& title) {
+  gTitle = title;
+}
 
 }  // namespace vexil

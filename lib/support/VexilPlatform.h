@@ -11,7 +11,7 @@ enum class TMsgKind { mkPlain, mkError, mkWarning, mkInfo, mkBugReport };
 
 // Message boxes and confirmations. Texts arrive with their "CRLF" markers already expanded.
 class INotifier {
-public:
+ public:
   virtual ~INotifier() = default;
   virtual void Show(TMsgKind kind, const std::string& caption, const std::string& text) = 0;
   // true for Yes.
@@ -23,7 +23,7 @@ public:
 // "<caption>: ..." for a bug report), line breaks as LF; never waits; confirmations answer No;
 // a beep is BEL when stderr is a terminal.
 class TConsoleNotifier : public INotifier {
-public:
+ public:
   void Show(TMsgKind kind, const std::string& caption, const std::string& text) override;
   bool Confirm(const std::string& caption, const std::string& text) override;
   void Beep(int frequencyHz, int durationMs) override;
@@ -31,7 +31,7 @@ public:
 
 // Shell verbs, programs, trash and clipboard.
 class IDesktopServices {
-public:
+ public:
   virtual ~IDesktopServices() = default;
   // Opens a file, folder or URL with the user's preferred application.
   virtual bool OpenTarget(const std::string& target) = 0;
@@ -48,7 +48,7 @@ public:
 // Console default: xdg-open and posix_spawnp for the verbs, the freedesktop trash folder
 // under $XDG_DATA_HOME for deletions; no clipboard (setting it fails).
 class TConsoleDesktopServices : public IDesktopServices {
-public:
+ public:
   bool OpenTarget(const std::string& target) override;
   bool StartProgram(const std::string& program, const std::vector<std::string>& args) override;
   bool MoveToTrash(const std::string& path) override;
@@ -58,7 +58,7 @@ public:
 
 // The message pump and the Escape poll of long jobs.
 class IJobHost {
-public:
+ public:
   virtual ~IJobHost() = default;
   virtual void ProcessMessages() = 0;
   // true once the user asked to abort (Escape, or Ctrl-C on a console).
@@ -67,7 +67,7 @@ public:
 
 // Default: nothing to pump and nobody to ask.
 class TNullJobHost : public IJobHost {
-public:
+ public:
   void ProcessMessages() override {}
   bool AbortRequested() override { return false; }
 };
@@ -85,20 +85,20 @@ void SetJobHost(IJobHost* host);
 // thread keeps its messages this way, to show them in its turn on the thread that owns the
 // output.
 class TThreadNotifierScope {
-public:
+ public:
   explicit TThreadNotifierScope(INotifier& Own);
   ~TThreadNotifierScope();
   TThreadNotifierScope(const TThreadNotifierScope&) = delete;
   TThreadNotifierScope& operator=(const TThreadNotifierScope&) = delete;
 
-private:
+ private:
   INotifier* FOuter;
 };
 
 // Keeps what is shown, to be shown later (Replay); confirmations answer No, as on a console,
 // and beeps are dropped.
 class TKeptMessages : public INotifier {
-public:
+ public:
   void Show(TMsgKind kind, const std::string& caption, const std::string& text) override;
   bool Confirm(const std::string& caption, const std::string& text) override;
   void Beep(int frequencyHz, int durationMs) override;
@@ -106,7 +106,7 @@ public:
   void Replay();
   bool Empty() const { return FShown.empty(); }
 
-private:
+ private:
   struct RShown {
     TMsgKind Kind;
     std::string Caption, Text;

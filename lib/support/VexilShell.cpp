@@ -105,8 +105,8 @@ std::string LauncherIcon(std::string_view programName, const std::string& progra
   for (char c : programName) id += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (!programFolder.empty()) {
     std::error_code ec;
-    const std::filesystem::path installed =
-        std::filesystem::path(programFolder) / ".." / "share/icons/hicolor/scalable/apps" / (id + ".svg");
+    const std::filesystem::path installed = std::filesystem::path(programFolder) / ".." /
+                                            "share/icons/hicolor/scalable/apps" / (id + ".svg");
     if (std::filesystem::is_regular_file(installed, ec)) {
       const std::filesystem::path full = std::filesystem::weakly_canonical(installed, ec);
       if (!ec) return full.string();
@@ -155,11 +155,13 @@ void CreateShortcut(const std::string& name, const std::string& target, bool onD
   const std::string fileName = folder + MakeValidFileName(name, '_') + ".desktop";
   const std::string text = DesktopEntryText(name, target, ProgramFolder(), false);
   // The reason goes with the message: most often there is no desktop folder at all.
-  const int err = FolderExists(folder)
-                      ? WriteWholeFile(fileName, BytesContent(text), TFileReplace::frReplace, true).Error
-                      : ENOENT;
+  const int err =
+      FolderExists(folder)
+          ? WriteWholeFile(fileName, BytesContent(text), TFileReplace::frReplace, true).Error
+          : ENOENT;
   if (err != 0)
-    throw EWriteError("Cannot save the shortcut " + fileName + ". " + WriteFailureReason(fileName, err));
+    throw EWriteError("Cannot save the shortcut " + fileName + ". " +
+                      WriteFailureReason(fileName, err));
   // Desktops start only launchers that are marked executable.
   ::chmod(fileName.c_str(), 0755);
 }
@@ -268,7 +270,8 @@ bool ShellFileOperation(const std::string& source, const std::string& dest, int 
     // before a move removes its source.
     const bool file = fs::is_regular_file(fs::symlink_status(from, ec));
     const auto copy = [&](bool durable) {
-      if (file) return CopyWholeFile(from.string(), to.string(), TFileReplace::frNever, durable).Error == 0;
+      if (file)
+        return CopyWholeFile(from.string(), to.string(), TFileReplace::frNever, durable).Error == 0;
       fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
       return !ec;
     };

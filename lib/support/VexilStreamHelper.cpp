@@ -80,9 +80,15 @@ std::string TVexilStream::ReadString(int lungime) {
   return s;
 }
 
-std::string TVexilStream::ReadString() { return ReadString(ReadInteger()); }
-std::string TVexilStream::ReadStringU(int lungime) { return AnsiToText(ReadString(lungime)); }
-std::string TVexilStream::ReadStringU() { return ReadStringU(ReadInteger()); }
+std::string TVexilStream::ReadString() {
+  return ReadString(ReadInteger());
+}
+std::string TVexilStream::ReadStringU(int lungime) {
+  return AnsiToText(ReadString(lungime));
+}
+std::string TVexilStream::ReadStringU() {
+  return ReadStringU(ReadInteger());
+}
 
 std::string TVexilStream::ReadStringUnicode() {
   const std::int32_t n = ReadInteger();
@@ -90,14 +96,18 @@ std::string TVexilStream::ReadStringUnicode() {
   return ReadString(n);
 }
 
-std::vector<std::string> TVexilStream::ReadStringList() { return SplitTextLines(AnsiToText(ReadString())); }
+std::vector<std::string> TVexilStream::ReadStringList() {
+  return SplitTextLines(AnsiToText(ReadString()));
+}
 
 void TVexilStream::WriteAnsiString(std::string_view s) {
   WriteInteger(static_cast<std::int32_t>(s.size()));
   Write(s.data(), s.size());
 }
 
-void TVexilStream::WriteAnsiStringUNICODE(std::string_view text) { WriteAnsiString(text); }
+void TVexilStream::WriteAnsiStringUNICODE(std::string_view text) {
+  WriteAnsiString(text);
+}
 
 void TVexilStream::WriteAnsiStringList(const std::vector<std::string>& lines) {
   std::string text;
@@ -124,8 +134,12 @@ std::uint32_t TVexilStream::ReadRevInt() {
   ReadBuffer(b, 4);
   return LoadBE32(b);
 }
-std::uint32_t TVexilStream::RevReadLongword() { return ReadRevInt(); }
-std::int32_t TVexilStream::RevReadLongInt() { return static_cast<std::int32_t>(ReadRevInt()); }
+std::uint32_t TVexilStream::RevReadLongword() {
+  return ReadRevInt();
+}
+std::int32_t TVexilStream::RevReadLongInt() {
+  return static_cast<std::int32_t>(ReadRevInt());
+}
 
 std::uint16_t TVexilStream::RevReadWord() {
   unsigned char b[2] = {0, 0};
@@ -133,14 +147,18 @@ std::uint16_t TVexilStream::RevReadWord() {
   return LoadBE16(b);
 }
 
-std::int32_t TVexilStream::ReadInteger() { return static_cast<std::int32_t>(ReadCardinal()); }
+std::int32_t TVexilStream::ReadInteger() {
+  return static_cast<std::int32_t>(ReadCardinal());
+}
 std::uint32_t TVexilStream::ReadCardinal() {
   unsigned char b[4];
   ReadBuffer(b, 4);
   return LoadLE32(b);
 }
 
-void TVexilStream::WriteInteger(std::int32_t i) { WriteCardinal(static_cast<std::uint32_t>(i)); }
+void TVexilStream::WriteInteger(std::int32_t i) {
+  WriteCardinal(static_cast<std::uint32_t>(i));
+}
 void TVexilStream::WriteCardinal(std::uint32_t c) {
   unsigned char b[4];
   StoreLE32(b, c);
@@ -161,9 +179,15 @@ double TVexilStream::ReadDate() {
   return LoadLEDouble(b);
 }
 
-void TVexilStream::WriteCheckPoint() { WriteAnsiString(kCheckPoint); }
-bool TVexilStream::ReadCheckPoint() { return ReadString() == kCheckPoint; }
+void TVexilStream::WriteCheckPoint() {
+  WriteAnsiString(kCheckPoint);
+}
+bool TVexilStream::ReadCheckPoint() {
+  return ReadString() == kCheckPoint;
+}
 
-std::string TVexilStream::GetAsText() const { return Utf16LeToText(FData); }
+std::string TVexilStream::GetAsText() const {
+  return Utf16LeToText(FData);
+}
 
 }  // namespace vexil

@@ -9,7 +9,7 @@
 namespace vexil {
 
 class TVexilStream {
-public:
+ public:
   TVexilStream() = default;
   explicit TVexilStream(std::string bytes) : FData(std::move(bytes)) {}
 
@@ -38,9 +38,9 @@ public:
   // ---- length-prefixed and fixed-length strings ----
   std::string ReadStringU(int lungime);  // Windows-1252 bytes widened to text
   std::string ReadStringU();
-  std::string ReadString(int lungime);   // raw bytes
+  std::string ReadString(int lungime);  // raw bytes
   std::string ReadString();
-  std::string ReadStringUnicode();       // UTF-8 bytes
+  std::string ReadStringUnicode();  // UTF-8 bytes
   std::vector<std::string> ReadStringList();
   void WriteAnsiString(std::string_view s);
   void WriteAnsiStringUNICODE(std::string_view text);
@@ -68,7 +68,7 @@ public:
   // The whole memory as UTF-16LE text (Size div 2 units); the position does not move.
   std::string GetAsText() const;
 
-private:
+ private:
   std::string FData;
   std::size_t FPos = 0;
 };

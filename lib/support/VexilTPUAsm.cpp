@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 template <std::size_t N>
 void PlayTones(const TTone (&tones)[N]) {
@@ -98,9 +100,13 @@ std::uint32_t GetTickCountMs() {
   return static_cast<std::uint32_t>(ms.count());
 }
 
-void AbortBeep() { PlayTones(kAbortBeepTones); }
+void AbortBeep() {
+  PlayTones(kAbortBeepTones);
+}
 
-void ErrorBeep() { PlayTones(kErrorBeepTones); }
+void ErrorBeep() {
+  PlayTones(kErrorBeepTones);
+}
 
 bool CopyFileToFolder(const std::string& FileName, const std::string& Folder, bool Overwrite) {
   const std::string name = fs::path(FileName).filename().string();
@@ -159,7 +165,8 @@ void TOpenFolder::Close() {
 TOpenFolder::TResult TOpenFolder::OpenOrMake(const std::string& Parent, const std::string& Name) {
   Close();
   FError.clear();
-  const int parent = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int parent =
+      ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) {
     FError = std::strerror(errno);
     return orFailed;
@@ -183,7 +190,9 @@ TOpenFolder::TResult TOpenFolder::OpenOrMake(const std::string& Parent, const st
     FError = std::strerror(err);
     return orFailed;
   }
-  FError = S_ISLNK(st.st_mode) ? "a symbolic link" : S_ISREG(st.st_mode) ? "a file" : "not a folder";
+  FError = S_ISLNK(st.st_mode)   ? "a symbolic link"
+           : S_ISREG(st.st_mode) ? "a file"
+                                 : "not a folder";
   return orTaken;
 }
 
@@ -228,7 +237,8 @@ std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& 
   for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
     temp = TempFileNameFor(Name);
     // O_EXCL with O_NOFOLLOW: a name already taken, a link included, is never opened.
-    out = ::openat(FFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    out = ::openat(FFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   st.st_mode & 0777);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -242,7 +252,9 @@ std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& 
   ::close(in);
   std::string used;
   // Never replaces a file there, even one that another run put there meanwhile.
-  if (err == 0) err = ClaimFreeName(FFd, temp, [&Name](int k) { return NumberedName(Name, k); }, used);
+  if (err == 0)
+    err = ClaimFreeName(
+        FFd, temp, [&Name](int k) { return NumberedName(Name, k); }, used);
   if (err != 0) {
     ::unlinkat(FFd, temp.c_str(), 0);
     FError = std::strerror(err);
@@ -261,7 +273,8 @@ std::string TOpenFolder::MoveInto(const std::string& Source, const std::string& 
   }
   for (int k = 1; k < 10000; ++k) {
     const std::string used = NumberedName(Name, k);
-    if (::renameat2(AT_FDCWD, Source.c_str(), FFd, used.c_str(), RENAME_NOREPLACE) == 0) return FPath + used;
+    if (::renameat2(AT_FDCWD, Source.c_str(), FFd, used.c_str(), RENAME_NOREPLACE) == 0)
+      return FPath + used;
     if (errno == EEXIST) continue;
     if (errno != EXDEV && errno != EINVAL) {
       FError = std::strerror(errno);

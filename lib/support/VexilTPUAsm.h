@@ -76,7 +76,7 @@ std::string NumberedName(const std::string& Name, int k);
 // is put through it lands in that folder, even when a link replaces its name meanwhile, and
 // nothing it writes follows a link inside it.
 class TOpenFolder {
-public:
+ public:
   enum TResult { orOpen, orTaken, orFailed };
   TOpenFolder() = default;
   ~TOpenFolder() { Close(); }
@@ -106,7 +106,7 @@ public:
   // which Source is removed (the copy is taken back when Source cannot be removed).
   std::string MoveInto(const std::string& Source, const std::string& Name);
 
-private:
+ private:
   int FFd = -1;
   std::string FPath, FError;
 };

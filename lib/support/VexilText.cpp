@@ -110,7 +110,8 @@ std::string CopyRangeChars(std::string_view text, int from, int to) {
     ++position;
     if (position == from) begin = i;
     i += Utf8CharLength(text, i);
-    if (position == to) return begin < i ? std::string(text.substr(begin, i - begin)) : std::string();
+    if (position == to)
+      return begin < i ? std::string(text.substr(begin, i - begin)) : std::string();
   }
   return begin < text.size() ? std::string(text.substr(begin)) : std::string();
 }
@@ -129,7 +130,9 @@ std::size_t FindFolded(std::string_view text, std::string_view sub) {
   return LowerCaseAscii(text).find(LowerCaseAscii(sub));
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

@@ -41,9 +41,9 @@ int WriteAll(int fd, std::string_view data) {
 // Eight letters that make a temporary name unlikely to be taken.
 std::string RandomLetters() {
   static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
-                    static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t x =
+      (static_cast<std::uint64_t>(::getpid()) << 32) ^ ++counter ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::string out;
   for (int i = 0; i < 8; ++i) {
     x ^= x >> 33;
@@ -59,8 +59,8 @@ std::function<int(int)>& FsyncHook() {
   return hook;
 }
 
-// An existing regular file this user may write (a link at the name followed). Asked of the system rather than tried, so that no file watcher sees the file opened for
-// writing; errno tells why not.
+// An existing regular file this user may write (a link at the name followed). Asked of the system
+// rather than tried, so that no file watcher sees the file opened for writing; errno tells why not.
 bool FileMayBeWritten(const std::string& fileName) {
   return ::access(fileName.c_str(), W_OK) == 0;
 }
@@ -147,8 +147,11 @@ int LinkNoReplace(int dirfd, const std::string& temp, const std::string& target)
 
 // Appends data to the regular file (made when create and missing); a link put there meanwhile
 // is not followed. 0 or an errno value; opened tells whether the file could be opened.
-int AppendToFile(const std::string& fileName, std::string_view data, bool& opened, bool create = false) {
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+int AppendToFile(const std::string& fileName, std::string_view data, bool& opened,
+                 bool create = false) {
+  const int fd = ::open(
+      fileName.c_str(),
+      O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
   opened = fd >= 0;
   if (fd < 0) return errno;
   struct stat st {};
@@ -161,7 +164,8 @@ int AppendToFile(const std::string& fileName, std::string_view data, bool& opene
     do {
       n = ::write(fd, data.data(), data.size());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) err = errno;
+    if (n < 0)
+      err = errno;
     else if (static_cast<std::size_t>(n) < data.size()) {
       err = ENOSPC;
       const off_t end = ::lseek(fd, 0, SEEK_CUR);
@@ -190,12 +194,16 @@ TFileWriteResult WriteWholeFile(const std::string& fileName, const TFileContent&
     return r;
   }
   const bool regular = taken && S_ISREG(old.st_mode);
-  if (taken && replace == TFileReplace::frNever) r.Error = EEXIST;
-  else if (taken && S_ISDIR(old.st_mode)) r.Error = EISDIR;
-  else if (taken && !regular && !S_ISLNK(old.st_mode)) r.Error = ENOTSUP;  // device, FIFO, socket
+  if (taken && replace == TFileReplace::frNever)
+    r.Error = EEXIST;
+  else if (taken && S_ISDIR(old.st_mode))
+    r.Error = EISDIR;
+  else if (taken && !regular && !S_ISLNK(old.st_mode))
+    r.Error = ENOTSUP;  // device, FIFO, socket
   // A read-only file stays read-only: its folder may let a rename replace it, but the user
   // said no to writing it.
-  else if (regular && !FileMayBeWritten(fileName)) r.Error = errno;
+  else if (regular && !FileMayBeWritten(fileName))
+    r.Error = errno;
   if (r.Error != 0) return r;
 
   const std::string folder(FolderPart(fileName));
@@ -275,7 +283,8 @@ TFileWriteResult CopyWholeFile(const std::string& source, const std::string& des
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno;
       if (n == 0) return 0;
-      if (const int err = WriteAll(fd, std::string_view(buf, static_cast<std::size_t>(n)))) return err;
+      if (const int err = WriteAll(fd, std::string_view(buf, static_cast<std::size_t>(n))))
+        return err;
       at += n;
     }
   };
@@ -310,7 +319,8 @@ void SetFsyncHook(std::function<int(int fd)> hook) {
 
 std::string TempFileNameFor(std::string_view name) {
   // A long name is cut, so that the temporary one stays within the name limit too.
-  return "." + std::string(name.substr(0, 200)) + "." + std::to_string(::getpid()) + "-" + RandomLetters() + ".tmp";
+  return "." + std::string(name.substr(0, 200)) + "." + std::to_string(::getpid()) + "-" +
+         RandomLetters() + ".tmp";
 }
 
 bool IsTempFileName(std::string_view name, std::string* base, long* pid) {
@@ -339,8 +349,8 @@ bool IsTempFileName(std::string_view name, std::string* base, long* pid) {
   return true;
 }
 
-std::vector<std::string> RemoveDeadTempFiles(const std::string& folder,
-                                             const std::function<bool(const std::string& base)>& own) {
+std::vector<std::string> RemoveDeadTempFiles(
+    const std::string& folder, const std::function<bool(const std::string& base)>& own) {
   std::vector<std::string> removed;
   const std::string dir = folder.empty() ? std::string("./") : WithTrailingDelimiter(folder);
   struct timespec now {};
@@ -386,8 +396,8 @@ std::string FreeFileName(const std::string& fileName) {
   }
 }
 
-int ClaimFreeName(int dirfd, const std::string& temp, const std::function<std::string(int k)>& candidate,
-                  std::string& used) {
+int ClaimFreeName(int dirfd, const std::string& temp,
+                  const std::function<std::string(int k)>& candidate, std::string& used) {
   for (int k = 1; k < 100000; ++k) {
     used = candidate(k);
     const int err = LinkNoReplace(dirfd, temp, used);
@@ -435,7 +445,8 @@ TFileWriteResult WriteUnderFreeName(const std::string& wanted,
       if (fd >= 0) ::close(fd);
     }
     if (err == 0) {
-      err = ClaimFreeName(AT_FDCWD, staged, [&wanted](int k) { return FreeNameCandidate(wanted, k); }, r.Name);
+      err = ClaimFreeName(
+          AT_FDCWD, staged, [&wanted](int k) { return FreeNameCandidate(wanted, k); }, r.Name);
       claimed = err == 0;
     }
     removeStage();
@@ -473,7 +484,8 @@ void WriteString(std::ostream& file, std::string_view data) {
 bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool overwrite,
                         bool showErrors) {
   struct stat old {};
-  const bool regular = !fileName.empty() && ::lstat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool regular =
+      !fileName.empty() && ::lstat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const bool append = !overwrite && regular;
   TFileWriteResult r;
   if (append) {
@@ -492,7 +504,8 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
       ShowErrorBox(WriteAccessAdvice(fileName));
     else
       // A full disk, a quota, a file size limit: the privileges are not the cause.
-      ShowErrorBox("Cannot write file \"" + fileName + "\". " + WriteFailureReason(fileName, r.Error));
+      ShowErrorBox("Cannot write file \"" + fileName + "\". " +
+                   WriteFailureReason(fileName, r.Error));
   }
   errno = r.Error;
   return false;
@@ -531,7 +544,8 @@ bool CanWriteTo(const std::string& path) {
   const bool existed = probe == path ? taken : ::lstat(probe.c_str(), &st) == 0;
   if (existed) return S_ISREG(st.st_mode) && FileMayBeWritten(probe);
   // O_NONBLOCK keeps the test from hanging on a FIFO.
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(probe.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::close(fd);
   ::unlink(probe.c_str());

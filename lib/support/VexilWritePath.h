@@ -64,16 +64,16 @@ bool IsTempFileName(std::string_view name, std::string* base = nullptr, long* pi
 // WriteUnderFreeName, that a dead run left for a name own accepts: the process named in it is
 // gone and it was last changed before the call. A name without a process id is kept. The paths
 // removed.
-std::vector<std::string> RemoveDeadTempFiles(const std::string& folder,
-                                             const std::function<bool(const std::string& base)>& own);
+std::vector<std::string> RemoveDeadTempFiles(
+    const std::string& folder, const std::function<bool(const std::string& base)>& own);
 // FreeFileName's k-th name: the name itself for k = 1, "name (k).ext" after.
 std::string FreeNameCandidate(const std::string& fileName, int k);
 // Gives the finished file temp (relative to the folder descriptor dirfd, or AT_FDCWD) the first
 // of candidate(1), candidate(2), ... that nothing stands at, in one step that never replaces
 // anything: a rename that refuses a taken name, else a hard link and the unlink of temp. So two
 // runs at once never take the same name. 0 with used set, or an errno value (temp then stays).
-int ClaimFreeName(int dirfd, const std::string& temp, const std::function<std::string(int k)>& candidate,
-                  std::string& used);
+int ClaimFreeName(int dirfd, const std::string& temp,
+                  const std::function<std::string(int k)>& candidate, std::string& used);
 // For writers that must see the real name (its extension chooses the format): write gets a path
 // of that name inside a new hidden folder beside wanted and returns whether it wrote it (errno
 // then says why not). The file is synced and claims wanted, or its first free FreeFileName
@@ -104,8 +104,8 @@ bool SaveStringToFileEx(const std::string& fileName, std::string_view data, bool
                         bool showErrors);
 bool SaveStringToFile(const std::string& fileName, std::string_view data, bool overwrite);
 // Appends one entry to a log file, made when missing (a symbolic link at the name is replaced
-// by it, never followed), in one write of an appending descriptor: entries of runs at once never mix, and an
-// entry the disk has no room for is cut back off whole. 0 or an errno value.
+// by it, never followed), in one write of an appending descriptor: entries of runs at once never
+// mix, and an entry the disk has no room for is cut back off whole. 0 or an errno value.
 int AppendEntry(const std::string& fileName, std::string_view data);
 
 // The probe file CanWriteTo makes, and deletes again, in a folder.

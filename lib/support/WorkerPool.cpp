@@ -40,7 +40,9 @@ TWorkerPool::TWorkerPool(std::int32_t Threads) {
   }
 }
 
-TWorkerPool::~TWorkerPool() { StopHelpers(); }
+TWorkerPool::~TWorkerPool() {
+  StopHelpers();
+}
 
 void TWorkerPool::StopHelpers() noexcept {
   {
@@ -75,7 +77,9 @@ void TWorkerPool::Items() {
 void TWorkerPool::Loop() {
   std::uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(FMutex);
-  auto called = [&] { return FStop || (FGeneration.load(std::memory_order_relaxed) != seen && FWanted > 0); };
+  auto called = [&] {
+    return FStop || (FGeneration.load(std::memory_order_relaxed) != seen && FWanted > 0);
+  };
   for (;;) {
     if (!called()) {
       // Runs often come a fraction of a millisecond apart (one per read of a growing contig),
@@ -102,11 +106,13 @@ void TWorkerPool::Loop() {
   }
 }
 
-void TWorkerPool::Run(std::int32_t Count, std::int32_t Workers, const std::function<void(std::int32_t)>& Work,
+void TWorkerPool::Run(std::int32_t Count, std::int32_t Workers,
+                      const std::function<void(std::int32_t)>& Work,
                       const std::function<void()>& Idle) {
   if (Count <= 0) return;
   std::unique_lock<std::mutex> lock(FMutex);
-  const std::int32_t helpers = FRunning ? 0 : std::max(0, std::min({Workers, Count, Threads()}) - 1);
+  const std::int32_t helpers =
+      FRunning ? 0 : std::max(0, std::min({Workers, Count, Threads()}) - 1);
   if (helpers == 0) {
     lock.unlock();
     for (std::int32_t i = 0; i < Count; ++i) Work(i);

@@ -16,7 +16,7 @@
 namespace vexil {
 
 class TWorkerPool {
-public:
+ public:
   // Threads in all, the calling one included. A thread the system refuses to start is left
   // out (the pool then has fewer, at least the caller), and StartError tells why. Any other
   // failure (no memory) stops and joins the helpers already started and is rethrown.
@@ -31,12 +31,12 @@ public:
   // Work(i) for i = 0 .. Count - 1 on up to Workers threads, this one among them. While this
   // thread has no item left and waits for the others it calls Idle (when given) every few
   // milliseconds. An exception of any item, or of Idle, stops the others from taking new
-  // items and is rethrown here once all have ended. A Run from inside a work item runs its items on the
-  // calling thread alone.
+  // items and is rethrown here once all have ended. A Run from inside a work item runs its items on
+  // the calling thread alone.
   void Run(std::int32_t Count, std::int32_t Workers, const std::function<void(std::int32_t)>& Work,
            const std::function<void()>& Idle = {});
 
-private:
+ private:
   void Loop();
   void Items();
   void StopHelpers() noexcept;
@@ -48,8 +48,8 @@ private:
   bool FStop = false;
   // One per Run; written under FMutex, read without it by a helper that waits for the next Run.
   std::atomic<std::uint64_t> FGeneration{0};
-  std::int32_t FWanted = 0;       // helpers still to join the current Run
-  std::int32_t FBusy = 0;         // helpers inside the current Run
+  std::int32_t FWanted = 0;  // helpers still to join the current Run
+  std::int32_t FBusy = 0;    // helpers inside the current Run
   bool FRunning = false;
   // The current Run.
   const std::function<void(std::int32_t)>* FWork = nullptr;

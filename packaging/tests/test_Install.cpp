@@ -2,9 +2,8 @@
 // the programs, the help, the desktop entries and the icons in their places; the entries are
 // valid and start the installed programs; the installed programs find their help, keep their
 // settings when the session ends with a signal, and write launchers that point at themselves.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -263,7 +262,8 @@ TEST_F(InstallTest, InstalledProgramsFindTheirHelp) {
   EXPECT_EQ(FindConsoleProgram(window.parent_path().string() + "/"),
             (Bin() / kConverterName).lexically_normal().string());
   const std::string missing = (Root->path() / "missing.scf").string();
-  const RRun run = RunProgram({window.string(), "--InputFile=" + missing, "--OutputFormat=FASTA"}, {});
+  const RRun run =
+      RunProgram({window.string(), "--InputFile=" + missing, "--OutputFormat=FASTA"}, {});
   EXPECT_EQ(run.ExitCode, 2) << run.Output;
   EXPECT_NE(run.Output.find("File does not exist: " + missing), std::string::npos) << run.Output;
   // A copy of the programs without the help beside them finds none.
@@ -278,8 +278,9 @@ TEST_F(InstallTest, InstalledSwaptrelWritesIntoTheCurrentFolder) {
   const std::string input = work / "read.fasta";
   WriteFileBytes(input, ">read\r\nACGTACGTAC\r\n");
   const auto before = std::distance(fs::directory_iterator(Bin()), fs::directory_iterator());
-  const RRun run = RunProgram({(Bin() / "Swaptrel").string(), "--InputFile=" + input, "--OutputFormat=SEQ"},
-                              {}, 60000, work.str());
+  const RRun run =
+      RunProgram({(Bin() / "Swaptrel").string(), "--InputFile=" + input, "--OutputFormat=SEQ"}, {},
+                 60000, work.str());
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(ReadFileBytes(work / "read.SEQ"), "ACGTACGTAC");
   EXPECT_EQ(std::distance(fs::directory_iterator(Bin()), fs::directory_iterator()), before);

@@ -1,5 +1,3 @@
-#include "AsmJobAbstract.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AsmJobAbstract.h"
 #include "ReadSCF.h"
 #include "VectorProcessing.h"
 #include "VexilDNA.h"
@@ -25,7 +24,7 @@ namespace {
 
 // A sample whose quality flag a test may set directly.
 class TTestVex : public TVexObjEx {
-public:
+ public:
   void SetQVExist(bool Value) { FQVExist = Value; }
 };
 
@@ -91,10 +90,22 @@ void WriteScf(const std::string& path, const std::string& bases, const std::vect
     b.Ptr2Smpl = 12 * i - 6;
     const auto q = static_cast<std::uint8_t>(qvs[i - 1]);
     switch (b.Base) {
-      case 'A': b.prob_A = q; scf.TraceA[b.Ptr2Smpl - 1] = 800; break;
-      case 'C': b.prob_C = q; scf.TraceC[b.Ptr2Smpl - 1] = 800; break;
-      case 'G': b.prob_G = q; scf.TraceG[b.Ptr2Smpl - 1] = 800; break;
-      default: b.prob_T = q; scf.TraceT[b.Ptr2Smpl - 1] = 800; break;
+      case 'A':
+        b.prob_A = q;
+        scf.TraceA[b.Ptr2Smpl - 1] = 800;
+        break;
+      case 'C':
+        b.prob_C = q;
+        scf.TraceC[b.Ptr2Smpl - 1] = 800;
+        break;
+      case 'G':
+        b.prob_G = q;
+        scf.TraceG[b.Ptr2Smpl - 1] = 800;
+        break;
+      default:
+        b.prob_T = q;
+        scf.TraceT[b.Ptr2Smpl - 1] = 800;
+        break;
     }
   }
   scf.Comments = "NAME=test";
@@ -408,7 +419,8 @@ TEST(AsmJobAbstract, EditContigBaseLogsTheEditAndPointsSampleCellsAtIt) {
 
 TEST_F(TJobFixture, LoadSampleRefusesMissingFilesAndProjectFiles) {
   EXPECT_EQ(Job.LoadSample(Dir / "missing.scf"), -1);
-  EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"    " + (Dir / "missing.scf"), "    File does not exist!"}));
+  EXPECT_EQ(LogLines(Log),
+            (std::vector<std::string>{"    " + (Dir / "missing.scf"), "    File does not exist!"}));
 
   Log.Clear();
   WriteFileBytes(Dir / "old.sorloproj", "x");
@@ -454,7 +466,9 @@ TEST_F(TJobFixture, AReferenceThatImportsAsSeveralSamplesIsRefusedAfterImport) {
   // A .txt file is not tested for records before the import, but imports as two samples.
   WriteFileBytes(Dir / "two.txt", ">a\r\nACGTACGTAC\r\n>b\r\nGGGGCCCCAA\r\n");
   EXPECT_EQ(Job.LoadSample(Dir / "two.txt", true), -1);
-  EXPECT_TRUE(HasLine(Log, "    The reference file contains more than one sequence! Probably it is a multiFasta file."));
+  EXPECT_TRUE(HasLine(
+      Log,
+      "    The reference file contains more than one sequence! Probably it is a multiFasta file."));
   EXPECT_EQ(Job.Count(), 0);
 }
 
@@ -489,8 +503,10 @@ TEST_F(TJobFixture, PoorSamplesAreReportedAndTheFlagFollowsTheLastSample) {
   WriteScfWithGoodBases(Dir / "fair.scf", 1000, 300);
   ASSERT_EQ(Job.LoadSample(Dir / "poor.scf"), 1);
   EXPECT_TRUE(Job.LowQuality);
-  EXPECT_TRUE(HasLine(Log, "    The quality of this sample is extremely poor. Only 24.9% of the bases were "
-                           "left after end trimming."));
+  EXPECT_TRUE(
+      HasLine(Log,
+              "    The quality of this sample is extremely poor. Only 24.9% of the bases were "
+              "left after end trimming."));
   EXPECT_TRUE(Job.GetLine(0)->QVExist());
   ASSERT_EQ(Job.LoadSample(Dir / "fair.scf"), 1);
   EXPECT_FALSE(Job.LowQuality);
@@ -521,8 +537,9 @@ TEST_F(TJobFixture, LoadSamplesCollectsFailuresAndReportsProgress) {
   ASSERT_EQ(progress.size(), 4u);
   EXPECT_EQ(progress[0], "Current task: Importing sample a.scf   [1/4]");
   EXPECT_EQ(progress[3], "Current task: Importing sample c.fasta   [4/4]");
-  EXPECT_TRUE(HasLine(Log, " Not all samples have quality values (QV) attached! Better results can be "
-                           "generated if all assembled samples contain QV information."));
+  EXPECT_TRUE(HasLine(Log,
+                      " Not all samples have quality values (QV) attached! Better results can be "
+                      "generated if all assembled samples contain QV information."));
   EXPECT_TRUE(HasLine(Log, "    Sample cannot be loaded. Removed from current job."));
   EXPECT_TRUE(HasLineContaining(Log, "     "));
 
@@ -637,8 +654,8 @@ TEST_F(TJobFixture, AmbiguityRatioWarningAboveOnePercentOnly) {
     TRamLog log;
     Job.Log = &log;
     Job.RemoveContig();
-    TVexObjEx* contig = Job.AddLine(MakeContig(std::string(static_cast<std::size_t>(c.bases), 'A'),
-                                               Job.ContigFullName()));
+    TVexObjEx* contig = Job.AddLine(
+        MakeContig(std::string(static_cast<std::size_t>(c.bases), 'A'), Job.ContigFullName()));
     for (int i = 1; i <= c.marks; ++i) contig->setMismatch(i, msUnsolved);
     ASSERT_TRUE(Job.SaveContig(false));
     EXPECT_TRUE(HasLine(log, std::string("       Ambiguity ratio: ") + c.ratio + "%")) << c.bases;
@@ -725,7 +742,8 @@ TEST_F(TJobFixture, MovingToSecondContigNeverReplacesAFile) {
   EXPECT_EQ(ReadFileBytes(Dir / "Second contig/s1.fasta"), "earlier run");
   EXPECT_EQ(ReadFileBytes(Dir / "Second contig/s1 (2).fasta"), ">s1\r\nACGTACGTACGTAAAC\r\n");
   EXPECT_FALSE(fs::exists(input / "s1.fasta"));
-  EXPECT_TRUE(HasLine(Log, " Sequence \"s1\" belongs to a different contig. Moved to 'Second contig' folder."));
+  EXPECT_TRUE(HasLine(
+      Log, " Sequence \"s1\" belongs to a different contig. Moved to 'Second contig' folder."));
   EXPECT_TRUE(HasLineContaining(Log, "s1 (2).fasta"));
 }
 
@@ -739,7 +757,8 @@ TEST_F(TJobFixture, CopyingToSecondContigKeepsTheInputAndFailuresAreReported) {
   Job.MoveToSecondContig(*Job.GetLine(0));
   EXPECT_TRUE(fs::exists(input / "s2.fasta"));
   EXPECT_TRUE(fs::exists(Dir.path() / "Second contig" / "s2.fasta"));
-  EXPECT_TRUE(HasLine(Log, " Sequence \"s2\" belongs to a different contig. Copied to 'Second contig' folder."));
+  EXPECT_TRUE(HasLine(
+      Log, " Sequence \"s2\" belongs to a different contig. Copied to 'Second contig' folder."));
 
   // The source is gone: the log says so instead of claiming the copy.
   fs::remove(input / "s2.fasta");

@@ -1,5 +1,3 @@
-#include "AsmJobEx.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "Alignments.h"
+#include "AsmJobEx.h"
 #include "ReadSimulator.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
@@ -14,16 +13,17 @@
 namespace vexil {
 namespace {
 
+using testing::ExactRead;
 using testing::RSimRead;
 using testing::TReadSimulator;
-using testing::ExactRead;
 
 // A line without quality values at a matrix offset; lower-case letters stay lower case.
-TVexObjEx* AddLine(TAsmJob& job, const std::string& name, const std::string& bases, std::int32_t offset,
-                   bool isRef = false) {
+TVexObjEx* AddLine(TAsmJob& job, const std::string& name, const std::string& bases,
+                   std::int32_t offset, bool isRef = false) {
   auto v = std::make_unique<TVexObjEx>();
   v->BuildFromScratch(bases, "/nonexistent/" + name + ".fasta", ">" + name, "");
-  for (std::size_t i = 0; i < bases.size(); ++i) v->setBase(static_cast<std::int32_t>(i) + 1, bases[i]);
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    v->setBase(static_cast<std::int32_t>(i) + 1, bases[i]);
   v->SetAsmOffset(offset);
   v->IsReference = isRef;
   return isRef ? job.InsertLine(0, std::move(v)) : job.AddLine(std::move(v));
@@ -34,7 +34,8 @@ void ColumnJob(TAsmJob& job, const std::string& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const bool trimmed = cells[i] == '~';
     VEXIL_GCC_BUG_105651_BEGIN
-    TVexObjEx* v = AddLine(job, "l" + std::to_string(i), std::string(1, trimmed ? 'A' : cells[i]), 0);
+    TVexObjEx* v =
+        AddLine(job, "l" + std::to_string(i), std::string(1, trimmed ? 'A' : cells[i]), 0);
     VEXIL_GCC_BUG_105651_END
     if (trimmed) v->setBaseGr(1, true);
   }
@@ -45,12 +46,11 @@ TEST(ColumnStatistics, MajorityBase) {
     const char* cells;
     const char* majority;
   } cases[] = {
-      {"AATT", "T"},  // equal counts: the later letter in A, C, G, T
-      {"", "T"},      // an empty column
-      {"--NN", "T"},  // no A, C, G or T
-      {"AAAC", "A"},
-      {"aaaC", "C"},  // lower case is not counted
-      {"~~~C", "C"},  // trimmed cells are not counted
+      {"AATT", "T"},                 // equal counts: the later letter in A, C, G, T
+      {"", "T"},                     // an empty column
+      {"--NN", "T"},                 // no A, C, G or T
+      {"AAAC", "A"}, {"aaaC", "C"},  // lower case is not counted
+      {"~~~C", "C"},                 // trimmed cells are not counted
       {"GGCC", "G"},
   };
   for (const auto& c : cases) {
@@ -67,17 +67,17 @@ TEST(ColumnStatistics, ColumnScore) {
     bool add;
     std::int32_t score;
   } cases[] = {
-      {"AAAC", "", false, 5},     // T2 6, R 1, U 1
-      {"AAAC", "C", true, 5},     // A 3, C 2: T2 10, R 2
-      {"AAAC", "C", false, 6},    // A 3, C 0
-      {"AAAC", "A", false, 3},    // A 2, C 1: T2 4, R 1, U 1
-      {"AC", "", false, 0},       // no letter occurs twice
-      {"", "A", true, 0},         // one extra letter only
-      {"AACCGGG", "", false, 5},  // T2 14, R 3: 4.67 rounds to 5
+      {"AAAC", "", false, 5},       // T2 6, R 1, U 1
+      {"AAAC", "C", true, 5},       // A 3, C 2: T2 10, R 2
+      {"AAAC", "C", false, 6},      // A 3, C 0
+      {"AAAC", "A", false, 3},      // A 2, C 1: T2 4, R 1, U 1
+      {"AC", "", false, 0},         // no letter occurs twice
+      {"", "A", true, 0},           // one extra letter only
+      {"AACCGGG", "", false, 5},    // T2 14, R 3: 4.67 rounds to 5
       {"AACCGGTTT", "", false, 4},  // T2 18, R 4: 4.5 rounds to the even 4
-      {"AAaa~~", "", false, 4},   // lower case and trimmed cells are not counted
-      {"AAN-", "", false, 4},     // neither are N and gaps
-      {"AAAC", "N", true, 5},     // an extra letter outside A, C, G, T counts nothing
+      {"AAaa~~", "", false, 4},     // lower case and trimmed cells are not counted
+      {"AAN-", "", false, 4},       // neither are N and gaps
+      {"AAAC", "N", true, 5},       // an extra letter outside A, C, G, T counts nothing
   };
   for (const auto& c : cases) {
     TAsmJob job;
@@ -88,15 +88,15 @@ TEST(ColumnStatistics, ColumnScore) {
 
 TEST(ColumnStatistics, FirstGapLineAndBaseCount) {
   TAsmJob job;
-  AddLine(job, "ref", "A", 0, true);      // the reference counts as an input line
+  AddLine(job, "ref", "A", 0, true);  // the reference counts as an input line
   TVexObjEx* t = AddLine(job, "t", "-", 0);
-  t->setBaseGr(1, true);                  // a trimmed gap is not found
-  AddLine(job, "x", "C", 1);              // no base at column 0
+  t->setBaseGr(1, true);      // a trimmed gap is not found
+  AddLine(job, "x", "C", 1);  // no base at column 0
   AddLine(job, "g", "-", 0);
   AddLine(job, "lc", "g", 0);
   AddLine(job, "n", "N", 0);
   EXPECT_EQ(job.FirstGapLine(0), 3);
-  EXPECT_EQ(job.BaseCount(0), 2);         // "A" and "g"
+  EXPECT_EQ(job.BaseCount(0), 2);  // "A" and "g"
   EXPECT_EQ(job.FirstGapLine(1), -1);
   EXPECT_EQ(job.BaseCount(1), 1);
   EXPECT_EQ(job.FirstGapLine(7), -1);
@@ -143,7 +143,7 @@ struct EditFixture {
     job.Log = &log;
     AddLine(job, "s1", "ACGTACGTACGTAA", 0);  // columns 0..13
     AddLine(job, "s2", "ACGTACGTACGTAA", 0);
-    AddLine(job, "s3", "GTACGTACGTAA", 2);    // columns 2..13
+    AddLine(job, "s3", "GTACGTACGTAA", 2);  // columns 2..13
     job.BuildContigLine();
   }
   TRamLog log;
@@ -167,7 +167,9 @@ TEST(DeleteBases, SampleLineKeepsTenBasesAndRebuildsTheConsensus) {
     AddLine(job, "o", "ACGTACGTACGT", 0);
     job.BuildContigLine();
     job.DeleteBases(3, 8, 0, true);
-    EXPECT_EQ(v->Bases(), "ACGTACG" "CGT");  // bases 8 and 9 (columns 7, 8) removed
+    EXPECT_EQ(v->Bases(),
+              "ACGTACG"
+              "CGT");  // bases 8 and 9 (columns 7, 8) removed
     EXPECT_EQ(v->NrOfBases(), 10);
   }
   {
@@ -325,7 +327,8 @@ TEST(RemoveSample, RebuildsTheConsensusAndShiftsTheOffsets) {
   // The edit of column 9 moved with b and c to column 7 and is re-applied there.
   EXPECT_EQ(job.Contig()->Bases(), "GTACGTANGTAA");
   EXPECT_EQ(job.TotalMismatches, job.Contig()->Mismatches());
-  EXPECT_NE(log.GetText().find("Sample a.fasta was manually removed from contig."), std::string::npos);
+  EXPECT_NE(log.GetText().find("Sample a.fasta was manually removed from contig."),
+            std::string::npos);
 
   // A line that is not an input line changes nothing.
   TVexObjEx stranger;
@@ -343,7 +346,8 @@ TEST(IntegrateNewSample, ReassemblesWithTheNewLineAndRestoresTheEdits) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(21);
   const std::string g = TReadSimulator::RandomBases(rng, 700);
-  const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300))),
+  const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)),
+                            ExactRead("r2", ReverseComplement(g.substr(200, 300))),
                             ExactRead("r3", g.substr(400, 300))};
   for (const auto& r : reads) TReadSimulator::WriteReadAsScf(r, dir / (r.Name + ".scf"));
 
@@ -376,7 +380,8 @@ TEST(IntegrateNewSample, ReassemblesWithTheNewLineAndRestoresTheEdits) {
   std::int32_t found = -1;
   for (std::int32_t c = 0; c < job.CellCount() && found < 0; ++c) {
     bool all = job.CellIsNotBlank(c, 0) && job.CellIsNotBlank(c, 1);
-    for (std::int32_t l = 0; l < 2 && all; ++l) all = job.GetLine(l)->getEditPtr(job.Cell2VexBasePos(c, l)) == 1;
+    for (std::int32_t l = 0; l < 2 && all; ++l)
+      all = job.GetLine(l)->getEditPtr(job.Cell2VexBasePos(c, l)) == 1;
     if (all) found = c;
   }
   ASSERT_GE(found, 0);

@@ -1,5 +1,3 @@
-#include "AsmJobEx.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,10 +10,11 @@
 #include <thread>
 
 #include "Alignments.h"
+#include "AsmJobEx.h"
 #include "ObjectPrecontig.h"
+#include "ReadSimulator.h"
 #include "SmplVex.h"
 #include "VexilDNAAsm.h"
-#include "ReadSimulator.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
@@ -45,8 +44,9 @@ struct JobFixture {
 };
 
 // A line of the matrix: the bases (with QVs when given, through an SCF file) at an offset.
-TVexObjEx* AddLine(TAsmJob& job, const testing::TempDir& dir, const std::string& name, const std::string& bases,
-                   const std::vector<std::uint8_t>& qv, std::int32_t offset, bool isRef = false) {
+TVexObjEx* AddLine(TAsmJob& job, const testing::TempDir& dir, const std::string& name,
+                   const std::string& bases, const std::vector<std::uint8_t>& qv,
+                   std::int32_t offset, bool isRef = false) {
   auto v = std::make_unique<TVexObjEx>();
   if (qv.empty()) {
     v->BuildFromScratch(bases, dir / (name + ".fasta"), ">" + name, "");
@@ -69,10 +69,12 @@ TVexObjEx* AddLine(TAsmJob& job, const testing::TempDir& dir, const std::string&
     v->TrimEngine();
     // The readers store characters outside the base set as "N"; a matrix cell may hold them.
     const std::int32_t pad = bases.size() < 3 ? 1 : 0;
-    for (std::size_t i = 0; i < bases.size(); ++i) v->setBase(static_cast<std::int32_t>(i) + 1 + pad, bases[i]);
+    for (std::size_t i = 0; i < bases.size(); ++i)
+      v->setBase(static_cast<std::int32_t>(i) + 1 + pad, bases[i]);
   }
   if (qv.empty())
-    for (std::size_t i = 0; i < bases.size(); ++i) v->setBase(static_cast<std::int32_t>(i) + 1, bases[i]);
+    for (std::size_t i = 0; i < bases.size(); ++i)
+      v->setBase(static_cast<std::int32_t>(i) + 1, bases[i]);
   v->SetAsmOffset(offset);
   v->IsReference = isRef;
   return isRef ? job.InsertLine(0, std::move(v)) : job.AddLine(std::move(v));
@@ -139,14 +141,13 @@ TEST(ColumnConsensus, WeightedVoteWithoutQVs) {
     char expect;
   };
   const Case cases[] = {
-      {{"A", "C"}, 'A'},            // 35 : 35, the first in character order
-      {{"C", "A"}, 'A'},
-      {{"G", "G", "A"}, 'G'},       // 70 : 35
-      {{"N", "N", "A"}, 'N'},       // 40 : 35
-      {{"N", "A"}, 'A'},            // 20 : 35
-      {{"n", "A"}, 'A'},            // a lower-case n weighs 35 as N; A comes first
-      {{"-", "A"}, '-'},            // "-" comes before the letters
-      {{"A", "*", "A"}, '-'},       // a character outside the set spoils the column
+      {{"A", "C"}, 'A'},                               // 35 : 35, the first in character order
+      {{"C", "A"}, 'A'},      {{"G", "G", "A"}, 'G'},  // 70 : 35
+      {{"N", "N", "A"}, 'N'},                          // 40 : 35
+      {{"N", "A"}, 'A'},                               // 20 : 35
+      {{"n", "A"}, 'A'},       // a lower-case n weighs 35 as N; A comes first
+      {{"-", "A"}, '-'},       // "-" comes before the letters
+      {{"A", "*", "A"}, '-'},  // a character outside the set spoils the column
       {{"a", "c", "c"}, 'C'},
   };
   for (const Case& c : cases) {
@@ -180,7 +181,8 @@ TEST(ColumnConsensus, ReferenceOnlyVetoes) {
 }
 
 // Reads written as SCF files into a folder, loaded as sorlocon loads them.
-std::vector<std::string> WriteReads(const testing::TempDir& dir, const std::vector<RSimRead>& reads) {
+std::vector<std::string> WriteReads(const testing::TempDir& dir,
+                                    const std::vector<RSimRead>& reads) {
   return TReadSimulator::WriteReadsAsScf(reads, dir.str());
 }
 
@@ -188,7 +190,8 @@ TEST(StartAssembly, TwoOverlappingReads) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(11);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300)))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)),
+                                ExactRead("r2", ReverseComplement(g.substr(200, 300)))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   ASSERT_EQ(f.job.InputLines(), 2);
@@ -206,8 +209,9 @@ TEST(StartAssembly, LonelySampleIsRemovedAndCounted) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(12);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
-                                ExactRead("odd", TReadSimulator::RandomBases(rng, 300))});
+  auto files =
+      WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                       ExactRead("odd", TReadSimulator::RandomBases(rng, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   ASSERT_TRUE(f.job.StartAssembly(false));
@@ -226,7 +230,8 @@ TEST(StartAssembly, TooFewSamplesAbandonTheJob) {
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   EXPECT_FALSE(f.job.StartAssembly(false));
-  EXPECT_TRUE(f.Has("  Current job has been abandoned. Not enough samples were left after quality check."));
+  EXPECT_TRUE(
+      f.Has("  Current job has been abandoned. Not enough samples were left after quality check."));
   EXPECT_TRUE(f.Has("              TASK ABORTED         "));
   EXPECT_EQ(f.job.InputLines(), 0);
   EXPECT_FALSE(f.job.ContigExists());
@@ -236,8 +241,10 @@ TEST(StartAssembly, ReferenceWithoutNeighboursIsDropped) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(14);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  testing::WriteFileBytes(dir / "ref.fasta", ">ref\r\n" + TReadSimulator::RandomBases(rng, 400) + "\r\n");
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
+  testing::WriteFileBytes(dir / "ref.fasta",
+                          ">ref\r\n" + TReadSimulator::RandomBases(rng, 400) + "\r\n");
+  auto files =
+      WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
   JobFixture f(dir.str());
   f.job.SetReference(dir / "ref.fasta");
   ASSERT_TRUE(f.job.RefExists());
@@ -253,7 +260,8 @@ TEST(StartAssembly, WithAReferenceTheContigCoversItsSpan) {
   TReadSimulator::TRng rng(15);
   const std::string g = TReadSimulator::RandomBases(rng, 600);
   testing::WriteFileBytes(dir / "ref.fasta", ">ref\r\n" + g.substr(50, 400) + "\r\n");
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(250, 300)))});
+  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)),
+                                ExactRead("r2", ReverseComplement(g.substr(250, 300)))});
   JobFixture f(dir.str());
   f.job.SetReference(dir / "ref.fasta");
   f.job.LoadSamples(files);
@@ -270,9 +278,10 @@ TEST(StartAssembly, OtherGroupMovesToSecondContigWithoutReplacingFiles) {
   TReadSimulator::TRng rng(16);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
   const std::string h = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(in, {ExactRead("a1", g.substr(0, 300)), ExactRead("a2", g.substr(200, 300)),
-                               ExactRead("a3", g.substr(100, 300)), ExactRead("b1", h.substr(0, 300)),
-                               ExactRead("b2", h.substr(200, 300))});
+  auto files =
+      WriteReads(in, {ExactRead("a1", g.substr(0, 300)), ExactRead("a2", g.substr(200, 300)),
+                      ExactRead("a3", g.substr(100, 300)), ExactRead("b1", h.substr(0, 300)),
+                      ExactRead("b2", h.substr(200, 300))});
   fs::create_directories(out.path() / "Second contig");
   testing::WriteFileBytes(out.path() / "Second contig" / "b1.scf", "keep me");
   JobFixture f(out.str());
@@ -286,7 +295,8 @@ TEST(StartAssembly, OtherGroupMovesToSecondContigWithoutReplacingFiles) {
   EXPECT_FALSE(fs::exists(files[4]));
   // b1 moved beside the file it must not replace.
   int scf = 0;
-  for (const auto& e : fs::directory_iterator(out.path() / "Second contig")) scf += e.path().extension() == ".scf";
+  for (const auto& e : fs::directory_iterator(out.path() / "Second contig"))
+    scf += e.path().extension() == ".scf";
   EXPECT_EQ(scf, 3);
 }
 
@@ -299,8 +309,9 @@ TEST(StartAssembly, AReadThatCannotTakeItsGapsIsLeftOut) {
   const std::string g = TReadSimulator::RandomBases(rng, 700);
   std::string damaged = g.substr(100, 260);
   damaged.erase(130, 1);
-  std::vector<std::string> files = WriteReads(dir, {ExactRead("r1", g.substr(0, 400)),
-                                                    ExactRead("r2", ReverseComplement(g.substr(300, 400)))});
+  std::vector<std::string> files = WriteReads(
+      dir,
+      {ExactRead("r1", g.substr(0, 400)), ExactRead("r2", ReverseComplement(g.substr(300, 400)))});
   files.push_back(dir / "tight.scf");
   TReadSimulator::WriteReadAsScf(ExactRead("tight", damaged), files.back(), 1);
 
@@ -325,7 +336,7 @@ TEST(StartAssembly, AReadThatCannotTakeItsGapsIsLeftOut) {
 }
 
 class AbortingHost : public IJobHost {
-public:
+ public:
   explicit AbortingHost(int abortAt) : FAbortAt(abortAt) { SetJobHost(this); }
   ~AbortingHost() override { SetJobHost(nullptr); }
   void ProcessMessages() override { ++Pumped; }
@@ -333,7 +344,7 @@ public:
   int Pumped = 0;
   int Polled = 0;
 
-private:
+ private:
   int FAbortAt;
 };
 
@@ -341,8 +352,10 @@ TEST(StartAssembly, EscapeDuringTheNeighbourSearch) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(17);
   const std::string g = TReadSimulator::RandomBases(rng, 800);
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
-                                ExactRead("r3", g.substr(400, 300)), ExactRead("x", TReadSimulator::RandomBases(rng, 300))});
+  auto files =
+      WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                       ExactRead("r3", g.substr(400, 300)),
+                       ExactRead("x", TReadSimulator::RandomBases(rng, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   testing::RecordingNotifier notes;
@@ -368,8 +381,9 @@ TEST(StartAssembly, EscapeDuringPlacement) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(18);
   const std::string g = TReadSimulator::RandomBases(rng, 800);
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
-                                ExactRead("r3", g.substr(400, 300))});
+  auto files =
+      WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300)),
+                       ExactRead("r3", g.substr(400, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   testing::RecordingNotifier notes;
@@ -387,7 +401,8 @@ TEST(StartAssembly, AlignmentOutOfMemoryIsLoggedWithItsCause) {
   testing::TempDir dir;
   TReadSimulator::TRng rng(19);
   const std::string g = TReadSimulator::RandomBases(rng, 500);
-  auto files = WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
+  auto files =
+      WriteReads(dir, {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", g.substr(200, 300))});
   JobFixture f(dir.str());
   f.job.LoadSamples(files);
   testing::RecordingNotifier notes;
@@ -397,8 +412,11 @@ TEST(StartAssembly, AlignmentOutOfMemoryIsLoggedWithItsCause) {
   SetAlignmentMemoryLimit(old);
   EXPECT_FALSE(assembled);
   EXPECT_TRUE(f.job.RanOutOfMemory());
-  EXPECT_TRUE(f.Has(" [1] There is not sufficient memory to complete this task. Memory required: ")) << f.log.GetText();
-  EXPECT_TRUE(f.Has(" Cause: the overlap test of the sample 'r1' (290 good bases) with the sample 'r2' (290 good bases)."))
+  EXPECT_TRUE(f.Has(" [1] There is not sufficient memory to complete this task. Memory required: "))
+      << f.log.GetText();
+  EXPECT_TRUE(
+      f.Has(" Cause: the overlap test of the sample 'r1' (290 good bases) with the sample 'r2' "
+            "(290 good bases)."))
       << f.log.GetText();
   // The log is how the job tells the user: no box besides, from this thread or another.
   EXPECT_TRUE(notes.Messages.empty());
@@ -433,12 +451,16 @@ TEST(TPrecObjMemory, FailedAlignmentsPassTheirErrorOn) {
     return RAlignmentNoMemory();
   };
   const RAlignmentNoMemory overlap = failure([&] { p.OverlapVex(*other, false); });
-  EXPECT_EQ(overlap.Text.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(overlap.Text.rfind(
+                "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
+            0u);
   EXPECT_EQ(overlap.LengthA, 300);
   EXPECT_EQ(overlap.LengthB, 300);
   EXPECT_GT(overlap.Bytes, 64u);
   const RAlignmentNoMemory placement = failure([&] { p.SubStringAlignment(*other); });
-  EXPECT_EQ(placement.Text.rfind("[2] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
+  EXPECT_EQ(placement.Text.rfind(
+                "[2] There is not sufficient memory to complete this task. Memory required: ", 0),
+            0u);
   EXPECT_EQ(placement.LengthA, 300);
   EXPECT_EQ(placement.LengthB, 300);
   SetAlignmentMemoryLimit(old);
@@ -455,14 +477,16 @@ std::string Outcome(const JobFixture& f) {
   std::ostringstream s;
   for (std::int32_t i = 0; i < f.job.Count(); ++i) {
     TVexObjEx* v = f.job.GetLine(i);
-    s << v->ScreenName() << ' ' << v->AsmOffset() << ' ' << v->Reversed() << ' ' << v->Bases() << '\n';
+    s << v->ScreenName() << ' ' << v->AsmOffset() << ' ' << v->Reversed() << ' ' << v->Bases()
+      << '\n';
   }
   // Everything but the elapsed time.
   const std::string log = f.log.GetText();
   const auto t = log.find("            Time: ");
-  s << log.substr(0, t) << log.substr(log.find('\r', t == std::string::npos ? log.size() : t) == std::string::npos
-                                            ? log.size()
-                                            : log.find('\r', t == std::string::npos ? log.size() : t));
+  s << log.substr(0, t)
+    << log.substr(log.find('\r', t == std::string::npos ? log.size() : t) == std::string::npos
+                      ? log.size()
+                      : log.find('\r', t == std::string::npos ? log.size() : t));
   return s.str();
 }
 
@@ -484,8 +508,10 @@ TEST(StartAssembly, ThreadsGiveTheResultOfOneThread) {
     f.job.StartAssembly(false);
     ASSERT_TRUE(f.job.ContigExists()) << threads;
     const std::string outcome = Outcome(f);
-    if (first.empty()) first = outcome;
-    else EXPECT_EQ(outcome, first) << threads << " threads";
+    if (first.empty())
+      first = outcome;
+    else
+      EXPECT_EQ(outcome, first) << threads << " threads";
   }
 }
 
@@ -523,8 +549,10 @@ TEST(LoadSamples, ThreadsLoadAsOneThreadDoes) {
     for (const std::string& file : f.job.SmplInvalid) outcome += "refused " + file + "\n";
     for (std::int32_t i = 0; i < f.job.Count(); ++i) {
       TVexObjEx* v = f.job.GetLine(i);
-      outcome += std::to_string(v->NrOfSamples()) + " samples, trimmed at " + std::to_string(v->GoodQVStart()) + "\n";
-      for (std::int32_t b = 1; b <= v->NrOfBases(); ++b) outcome += std::to_string(v->Base2Smpl(b)) + ",";
+      outcome += std::to_string(v->NrOfSamples()) + " samples, trimmed at " +
+                 std::to_string(v->GoodQVStart()) + "\n";
+      for (std::int32_t b = 1; b <= v->NrOfBases(); ++b)
+        outcome += std::to_string(v->Base2Smpl(b)) + ",";
       outcome += "\n";
     }
     if (first.empty())
@@ -550,16 +578,18 @@ TEST(LoadSamples, MessagesOfAFileReadAheadComeInItsTurn) {
   ASSERT_GE(files.size(), 10u);
   // A feature value whose closing quote never comes: the GenBank reader shows an error box.
   const std::string gbk = dir / "open.gbk";
-  testing::WriteFileBytes(gbk, "LOCUS       AB000001                  40 bp    DNA     linear   BCT 01-JAN-2000\n"
-                               "DEFINITION  one record.\n"
-                               "FEATURES             Location/Qualifiers\n"
-                               "     source          1..40\n"
-                               "                     /gene=\"open\n"
-                               "                     no end\n"
-                               "                     still none\n"
-                               "ORIGIN\n"
-                               "        1 gatcctccat atacaacggt gatcctccat atacaacggt\n"
-                               "//\n");
+  testing::WriteFileBytes(
+      gbk,
+      "LOCUS       AB000001                  40 bp    DNA     linear   BCT 01-JAN-2000\n"
+      "DEFINITION  one record.\n"
+      "FEATURES             Location/Qualifiers\n"
+      "     source          1..40\n"
+      "                     /gene=\"open\n"
+      "                     no end\n"
+      "                     still none\n"
+      "ORIGIN\n"
+      "        1 gatcctccat atacaacggt gatcctccat atacaacggt\n"
+      "//\n");
   files.insert(files.begin() + 6, gbk);
   struct TWhereShown : INotifier {
     const TRamLog* Log = nullptr;
@@ -568,8 +598,10 @@ TEST(LoadSamples, MessagesOfAFileReadAheadComeInItsTurn) {
     std::vector<std::string> Shown;
     void Show(TMsgKind, const std::string&, const std::string& text) override {
       const std::lock_guard<std::mutex> hold(Lock);
-      Shown.push_back(text + (std::this_thread::get_id() == Main ? " on the job's thread" : " on another thread") +
-                      " after " + std::to_string(Log->GetText().size()) + " bytes of log");
+      Shown.push_back(
+          text +
+          (std::this_thread::get_id() == Main ? " on the job's thread" : " on another thread") +
+          " after " + std::to_string(Log->GetText().size()) + " bytes of log");
     }
     bool Confirm(const std::string&, const std::string&) override { return false; }
     void Beep(int, int) override {}
@@ -585,7 +617,8 @@ TEST(LoadSamples, MessagesOfAFileReadAheadComeInItsTurn) {
     f.job.LoadSamples(files);
     SetNotifier(nullptr);
     ASSERT_EQ(where.Shown.size(), 1u) << threads << " threads";
-    EXPECT_NE(where.Shown[0].find("Can't find field delimiter for /gene= on the job's thread"), std::string::npos)
+    EXPECT_NE(where.Shown[0].find("Can't find field delimiter for /gene= on the job's thread"),
+              std::string::npos)
         << where.Shown[0];
     if (first.empty())
       first = where.Shown;
@@ -596,8 +629,9 @@ TEST(LoadSamples, MessagesOfAFileReadAheadComeInItsTurn) {
 
 // The contig, without gaps and without the columns that found no consensus, aligned with
 // the expected text: the share of identical columns.
-float IdentityAgainst(const std::string& contig, const std::string& expected, std::int32_t& startInExpected,
-                      std::int32_t& endInExpected, std::int32_t& alignedLength) {
+float IdentityAgainst(const std::string& contig, const std::string& expected,
+                      std::int32_t& startInExpected, std::int32_t& endInExpected,
+                      std::int32_t& alignedLength) {
   std::string c;
   for (char ch : contig)
     if (ch != '-' && ch != '.') c.push_back(ch);
@@ -666,13 +700,15 @@ std::string FastaBody(const std::string& text) {
   while (std::getline(in, line)) {
     if (!line.empty() && line[0] == '>') continue;
     for (char ch : line)
-      if (std::isalpha(static_cast<unsigned char>(ch))) s.push_back(static_cast<char>(std::toupper(ch)));
+      if (std::isalpha(static_cast<unsigned char>(ch)))
+        s.push_back(static_cast<char>(std::toupper(ch)));
   }
   return s;
 }
 
 // Copies of the inputs: the job may move files, and the shared data is read-only.
-std::vector<std::string> CopyInto(const testing::TempDir& dir, const std::vector<std::string>& files) {
+std::vector<std::string> CopyInto(const testing::TempDir& dir,
+                                  const std::vector<std::string>& files) {
   std::vector<std::string> out;
   for (const auto& f : files) {
     out.push_back(dir / fs::path(f).filename().string());

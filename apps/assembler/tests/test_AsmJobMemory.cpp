@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AllocationSeam.h"
 #include "Alignments.h"
+#include "AllocationSeam.h"
 #include "AsmJobEx.h"
 #include "ReadSimulator.h"
 #include "VectorProcessing.h"
@@ -50,7 +50,8 @@ struct TSorloJob {
     std::vector<std::pair<std::string, std::string>> found;
     for (int i = 0; i < log.Count(); ++i) {
       const std::string line = log.GetLineContent(i);
-      if (line.find("There is not sufficient memory to complete this task.") == std::string::npos) continue;
+      if (line.find("There is not sufficient memory to complete this task.") == std::string::npos)
+        continue;
       found.emplace_back(line, i + 1 < log.Count() ? log.GetLineContent(i + 1) : std::string());
     }
     return found;
@@ -84,7 +85,9 @@ TEST(AsmJobMemory, OnePairOutOfMemoryIsToldOnceNamingThePair) {
   TReadSimulator::TRng rng(21);
   const std::string g = TReadSimulator::RandomBases(rng, 4000);
   const auto files = TReadSimulator::WriteReadsAsScf(
-      {ExactRead("a", g.substr(0, 300)), ExactRead("b", g.substr(200, 300)), ExactRead("c", g.substr(450, 3000))}, in.str());
+      {ExactRead("a", g.substr(0, 300)), ExactRead("b", g.substr(200, 300)),
+       ExactRead("c", g.substr(450, 3000))},
+      in.str());
   testing::RecordingNotifier notes;
   TSorloJob f(out.str());
   f.job.LoadSamples(files);
@@ -103,11 +106,14 @@ TEST(AsmJobMemory, OnePairOutOfMemoryIsToldOnceNamingThePair) {
   EXPECT_TRUE(f.job.RanOutOfMemory());
   const auto messages = f.MemoryMessages();
   ASSERT_EQ(messages.size(), 1u) << f.log.GetText();
-  EXPECT_EQ(messages[0].first, " [1] There is not sufficient memory to complete this task. Memory required: " +
-                                   std::to_string(large / 1024) + " KBytes");
+  EXPECT_EQ(messages[0].first,
+            " [1] There is not sufficient memory to complete this task. Memory required: " +
+                std::to_string(large / 1024) + " KBytes");
   EXPECT_EQ(messages[0].second,
-            " Cause: the overlap test of the sample 'b' (290 good bases) with the sample 'c' (2990 good bases).");
-  EXPECT_NE(f.log.GetText().find("    Sample 'c' cannot be assembled because it has no neighbors."), std::string::npos);
+            " Cause: the overlap test of the sample 'b' (290 good bases) with the sample 'c' (2990 "
+            "good bases).");
+  EXPECT_NE(f.log.GetText().find("    Sample 'c' cannot be assembled because it has no neighbors."),
+            std::string::npos);
   EXPECT_TRUE(notes.Messages.empty());
   EXPECT_TRUE(notes.Confirmations.empty());
 }
@@ -158,7 +164,8 @@ TEST(AsmJobMemory, EveryAllocationThatFailsIsLoggedOnceWithItsCause) {
   const std::int64_t runs = testing::kSlowBuild ? 80 : 400;
   std::vector<std::int64_t> picks;
   for (std::int64_t k = 1; k <= std::min<std::int64_t>(total, runs / 4); ++k) picks.push_back(k);
-  for (std::int64_t r = 1; r <= runs - runs / 4; ++r) picks.push_back(runs / 4 + (total - runs / 4) * r / (runs - runs / 4));
+  for (std::int64_t r = 1; r <= runs - runs / 4; ++r)
+    picks.push_back(runs / 4 + (total - runs / 4) * r / (runs - runs / 4));
   int failed = 0;
   for (const std::int64_t k : picks) {
     TSorloJob f(input.out.str());
@@ -173,12 +180,15 @@ TEST(AsmJobMemory, EveryAllocationThatFailsIsLoggedOnceWithItsCause) {
       }
       hit = seam.Failed();
     }
-    ASSERT_FALSE(bare) << "allocation " << k << " of " << total << " came out of the job as std::bad_alloc";
+    ASSERT_FALSE(bare) << "allocation " << k << " of " << total
+                       << " came out of the job as std::bad_alloc";
     if (!hit) continue;
     ++failed;
     const auto messages = f.MemoryMessages();
-    ASSERT_EQ(messages.size(), 1u) << "allocation " << k << " of " << total << ":\n" << f.log.GetText();
-    EXPECT_EQ(messages[0].second.rfind(" Cause: ", 0), 0u) << "allocation " << k << ":\n" << f.log.GetText();
+    ASSERT_EQ(messages.size(), 1u) << "allocation " << k << " of " << total << ":\n"
+                                   << f.log.GetText();
+    EXPECT_EQ(messages[0].second.rfind(" Cause: ", 0), 0u) << "allocation " << k << ":\n"
+                                                           << f.log.GetText();
     EXPECT_GT(messages[0].second.size(), std::string(" Cause: ").size() + 10) << messages[0].second;
     EXPECT_TRUE(f.job.RanOutOfMemory()) << "allocation " << k;
   }
@@ -219,7 +229,8 @@ TEST(AsmJobMemory, LoadingOutOfMemoryNamesTheFile) {
     if (cause.empty()) continue;
     ++named;
     bool names = cause.rfind("loading the reference '" + input.reference + "' (", 0) == 0;
-    for (const std::string& file : input.files) names = names || cause.rfind("loading the sample '" + file + "' (", 0) == 0;
+    for (const std::string& file : input.files)
+      names = names || cause.rfind("loading the sample '" + file + "' (", 0) == 0;
     EXPECT_TRUE(names || cause == "loading 5 samples.") << cause;
     if (names) {
       EXPECT_EQ(cause.substr(cause.size() - 8), " bytes).") << cause;
@@ -270,7 +281,8 @@ TEST(AsmJobMemory, EveryAllocationOfTheGrowthFailsCleanlyOnSeveralThreads) {
     f.job.NeighborThreads = 4;
     f.job.LoadSamples(files);
     f.job.SetOnAsmblProgress([&](const std::string& text) {
-      if (!seam && !done && text.rfind("Current task: Overlapping sequences.", 0) == 0) seam.emplace(k);
+      if (!seam && !done && text.rfind("Current task: Overlapping sequences.", 0) == 0)
+        seam.emplace(k);
       if (seam && text.rfind("Current task: Alignment.", 0) == 0) finish();
     });
     try {
@@ -295,12 +307,15 @@ TEST(AsmJobMemory, EveryAllocationOfTheGrowthFailsCleanlyOnSeveralThreads) {
   for (std::int64_t k = 1; k <= total + 5; ++k) {
     TSorloJob f(out.str());
     const TOutcome o = run(f, k);
-    ASSERT_FALSE(o.Bare) << "allocation " << k << " of " << total << " came out of the job as std::bad_alloc";
+    ASSERT_FALSE(o.Bare) << "allocation " << k << " of " << total
+                         << " came out of the job as std::bad_alloc";
     if (!o.Hit) continue;
     ++hits;
     const auto messages = f.MemoryMessages();
-    ASSERT_EQ(messages.size(), 1u) << "allocation " << k << " of " << total << ":\n" << f.log.GetText();
-    EXPECT_EQ(messages[0].second.rfind(" Cause: ", 0), 0u) << "allocation " << k << ":\n" << f.log.GetText();
+    ASSERT_EQ(messages.size(), 1u) << "allocation " << k << " of " << total << ":\n"
+                                   << f.log.GetText();
+    EXPECT_EQ(messages[0].second.rfind(" Cause: ", 0), 0u) << "allocation " << k << ":\n"
+                                                           << f.log.GetText();
     EXPECT_TRUE(f.job.RanOutOfMemory()) << "allocation " << k;
   }
   EXPECT_GT(hits, static_cast<int>(total) / 2);

@@ -1,5 +1,3 @@
-#include "AsmJobEx.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "Alignments.h"
+#include "AsmJobEx.h"
 #include "ByteOrder.h"
 #include "ReadSimulator.h"
 #include "VexilErrors.h"
@@ -17,8 +16,8 @@ namespace vexil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFileBytes;
 using testing::ExactRead;
+using testing::ReadFileBytes;
 using testing::RSimRead;
 using testing::TReadSimulator;
 using testing::WriteFileBytes;
@@ -26,14 +25,17 @@ using testing::WriteFileBytes;
 constexpr std::size_t kHeader = 1062;
 constexpr std::size_t kSettings = 1179;
 
-std::int32_t I32(const std::string& b, std::size_t at) { return static_cast<std::int32_t>(LoadLE32(b.data() + at)); }
+std::int32_t I32(const std::string& b, std::size_t at) {
+  return static_cast<std::int32_t>(LoadLE32(b.data() + at));
+}
 
 // A job assembled from two overlapping simulated reads, with a third that has no partner.
 struct AssembledJob {
   explicit AssembledJob(bool KeepTraceLevels = true) {
     TReadSimulator::TRng rng(31);
     const std::string g = TReadSimulator::RandomBases(rng, 500);
-    const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)), ExactRead("r2", ReverseComplement(g.substr(200, 300))),
+    const RSimRead reads[] = {ExactRead("r1", g.substr(0, 300)),
+                              ExactRead("r2", ReverseComplement(g.substr(200, 300))),
                               ExactRead("odd", TReadSimulator::RandomBases(rng, 300))};
     std::vector<std::string> files;
     for (const auto& r : reads) {
@@ -64,7 +66,8 @@ struct SmallJob {
     const char* lines[] = {"ACGTACGTACGTACGTAA", "ACGTACGTACGTACGTAA", "GTACGTACGTACGTAA"};
     for (std::int32_t i = 0; i < 3; ++i) {
       auto v = std::make_unique<TVexObjEx>();
-      v->BuildFromScratch(lines[i], "/data/s" + std::to_string(i) + ".fasta", ">s" + std::to_string(i), "");
+      v->BuildFromScratch(lines[i], "/data/s" + std::to_string(i) + ".fasta",
+                          ">s" + std::to_string(i), "");
       v->SetAsmOffset(i == 2 ? 2 : 0);
       job.AddLine(std::move(v));
     }
@@ -112,7 +115,8 @@ TEST(ProjectFile, LayoutOfTheJobBlock) {
 
   const std::int32_t S = I32(b, 0);
   const std::string block = b.substr(4, static_cast<std::size_t>(S));
-  EXPECT_EQ(block.substr(0, 34), std::string("\x10SorloProjectFile\x10" "3.00.21         "));
+  EXPECT_EQ(block.substr(0, 34), std::string("\x10SorloProjectFile\x10"
+                                             "3.00.21         "));
   EXPECT_EQ(I32(block, 34), 2);  // entry 0 and one edit
   EXPECT_EQ(block.substr(38, 1024), std::string(1024, '\0'));
   const std::string rec = block.substr(kHeader, kSettings);
@@ -180,7 +184,10 @@ TEST(ProjectFile, NoEditsWriteNoEntries) {
   s.job.WriteJobBlock(m3);
   EXPECT_EQ(I32(m3.Bytes(), 34), 4);
   EXPECT_EQ(m3.Size(), m.Size() + 12);
-  EXPECT_EQ(m3.Bytes().substr(kHeader + kSettings, 12), std::string("\0\0\0GC\x02" "CG\x02" "AT\x02", 12));
+  EXPECT_EQ(m3.Bytes().substr(kHeader + kSettings, 12), std::string("\0\0\0GC\x02"
+                                                                    "CG\x02"
+                                                                    "AT\x02",
+                                                                    12));
 }
 
 TEST(ProjectFile, AssembledJobSavesLoadsAndSavesAgainToTheSameBytes) {
@@ -281,7 +288,11 @@ TEST(ProjectFile, HeaderAndVersionChecks) {
   } cases[] = {
       {5, "projectFile", "  This is not a valid project file!"},  // letter case
       {4, std::string("\x0F", 1), "  This is not a valid project file!"},
-      {21, std::string("\x07" "3.00.21", 8), "  Unsupported project file version."},
+      {21,
+       std::string("\x07"
+                   "3.00.21",
+                   8),
+       "  Unsupported project file version."},
       {22, "3.00.22", "  Unsupported project file version."},
   };
   for (const auto& c : cases) {
@@ -340,7 +351,8 @@ TEST(ProjectFile, FileCutAtEveryLengthGivesTheCorruptionMessage) {
     TAsmJob job;
     job.Log = &log;
     ASSERT_FALSE(job.LoadFromFile(f)) << len;
-    ASSERT_NE(log.GetErrors().find("  This project file seems to be corrupted!"), std::string::npos) << len;
+    ASSERT_NE(log.GetErrors().find("  This project file seems to be corrupted!"), std::string::npos)
+        << len;
     ASSERT_LT(job.Count(), 4) << len;
   }
   // Bytes behind the last record are not read.
@@ -367,14 +379,14 @@ TEST(ProjectFile, DamagedSizesAreRefusedBeforeUse) {
     std::string with;
     bool corrupted;  // the corruption message; a record refused by its own reader says nothing
   } cases[] = {
-      {0, le(0x7FFFFFFF), true},                 // S beyond the file
-      {0, le(0xFFFFFFFF), true},                 // negative S
-      {0, le(100), true},                        // S shorter than the header and settings
-      {4 + 34, le(0x40000000), true},            // E beyond the block
-      {4 + 34, le(0xFFFFFFF0), true},            // a negative E reads no entries; the rest is off
-      {firstRecord, le(0x7FFFFFF0), true},       // R beyond the file
-      {firstRecord, le(0xFFFFFFFF), true},       // negative R
-      {firstRecord + 4, "XXXX", false},          // a record with a wrong signature
+      {0, le(0x7FFFFFFF), true},            // S beyond the file
+      {0, le(0xFFFFFFFF), true},            // negative S
+      {0, le(100), true},                   // S shorter than the header and settings
+      {4 + 34, le(0x40000000), true},       // E beyond the block
+      {4 + 34, le(0xFFFFFFF0), true},       // a negative E reads no entries; the rest is off
+      {firstRecord, le(0x7FFFFFF0), true},  // R beyond the file
+      {firstRecord, le(0xFFFFFFFF), true},  // negative R
+      {firstRecord + 4, "XXXX", false},     // a record with a wrong signature
       {4 + kHeader + kSettings + 6, le(0x7FFFFFFF), true},  // a string length beyond the block
   };
   for (const auto& c : cases) {
@@ -383,8 +395,11 @@ TEST(ProjectFile, DamagedSizesAreRefusedBeforeUse) {
     job.Log = &log;
     const LoadResult r = Load(dir, Patched(good, c.at, c.with), job);
     EXPECT_FALSE(r.ok) << c.at;
-    EXPECT_EQ(log.GetErrors().find("  This project file seems to be corrupted!") != std::string::npos, c.corrupted)
-        << c.at << "\n" << r.log;
+    EXPECT_EQ(
+        log.GetErrors().find("  This project file seems to be corrupted!") != std::string::npos,
+        c.corrupted)
+        << c.at << "\n"
+        << r.log;
     EXPECT_EQ(job.Count(), 0) << c.at;
   }
 }
@@ -434,7 +449,8 @@ TEST(ContigSaved, TellsWhetherTheRunSavedItsContig) {
   AssembledJob a;
   EXPECT_FALSE(a.job.ContigSaved());  // AutoSaveContig was off
   auto again = [&a]() {
-    for (std::int32_t i = 0; i < a.job.InputLines(); ++i) a.job.GetLine(i)->ClearSampleForReasembly();
+    for (std::int32_t i = 0; i < a.job.InputLines(); ++i)
+      a.job.GetLine(i)->ClearSampleForReasembly();
     a.job.RemoveContig();
     return a.job.StartAssembly(false);
   };

@@ -15,17 +15,17 @@ TEST(ConsoleJobHost, TellsALoneEscapeFromKeySequences) {
   const Case cases[] = {
       {"", false},
       {"abc", false},
-      {"\x1b", true},                  // Escape on its own
-      {"ab\x1b", true},                // after other keys
-      {"\x1b[A", false},               // cursor up
-      {"\x1b[1;5C", false},            // Ctrl+Right
-      {"\x1b[15~", false},             // F5
-      {"\x1bOP", false},               // F1 (SS3)
-      {"\x1b[A\x1b[B\x1b[C", false},   // three arrows in one read
-      {"\x1b[A\x1b", true},            // an arrow, then Escape
-      {"\x1b\x1b[A", true},            // Escape, then an arrow
-      {"\x1bx", true},                 // Escape, then a letter
-      {"\x1b[", false},                // an unfinished sequence is not a press
+      {"\x1b", true},                 // Escape on its own
+      {"ab\x1b", true},               // after other keys
+      {"\x1b[A", false},              // cursor up
+      {"\x1b[1;5C", false},           // Ctrl+Right
+      {"\x1b[15~", false},            // F5
+      {"\x1bOP", false},              // F1 (SS3)
+      {"\x1b[A\x1b[B\x1b[C", false},  // three arrows in one read
+      {"\x1b[A\x1b", true},           // an arrow, then Escape
+      {"\x1b\x1b[A", true},           // Escape, then an arrow
+      {"\x1bx", true},                // Escape, then a letter
+      {"\x1b[", false},               // an unfinished sequence is not a press
   };
   for (const Case& c : cases)
     EXPECT_EQ(TConsoleJobHost::HoldsLoneEscape(c.bytes), c.lone) << "case " << (&c - cases);

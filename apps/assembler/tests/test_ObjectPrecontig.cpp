@@ -1,5 +1,3 @@
-#include "ObjectPrecontig.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,10 +5,11 @@
 #include <random>
 #include <sstream>
 
-#include "AllocationSeam.h"
 #include "Alignments.h"
+#include "AllocationSeam.h"
 #include "AsmJobEx.h"
 #include "AsmWorkload.h"
+#include "ObjectPrecontig.h"
 #include "ReadSimulator.h"
 #include "SmplVex.h"
 #include "VexilTestUtil.h"
@@ -249,7 +248,8 @@ TEST(TPrecObj, AssembledListOperations) {
   p.DeleteComposit("Read3");
   ASSERT_EQ(notes.Messages.size(), 2u);
   EXPECT_EQ(notes.Messages[1].kind, TMsgKind::mkError);
-  EXPECT_EQ(notes.Messages[1].text, "Can't delete this Composite because it doesn't exist!!! \r\n[Read3]");
+  EXPECT_EQ(notes.Messages[1].text,
+            "Can't delete this Composite because it doesn't exist!!! \r\n[Read3]");
   EXPECT_EQ(p.AssembledList.size(), 2u);
   p.DeleteComposit("read1");
   EXPECT_EQ(p.AssembledList, (std::vector<std::string>{"Read2"}));
@@ -297,7 +297,8 @@ std::uint64_t JobDigest(std::int32_t threads, std::size_t& length) {
   std::ostringstream s;
   for (std::int32_t i = 0; i < job.Count(); ++i) {
     TVexObjEx* v = job.GetLine(i);
-    s << v->ScreenName() << ' ' << v->AsmOffset() << ' ' << v->Reversed() << ' ' << v->Bases() << '\n';
+    s << v->ScreenName() << ' ' << v->AsmOffset() << ' ' << v->Reversed() << ' ' << v->Bases()
+      << '\n';
   }
   std::string text = log.GetText();
   for (const std::string& dir : {in.str(), out.str()})
@@ -320,7 +321,8 @@ TEST(TPrecObjJob, SixtyReadJobKeepsItsRecordedOutcome) {
     std::size_t length = 0;
     const std::uint64_t digest = JobDigest(threads, length);
     EXPECT_EQ(length, 77349u) << threads;
-    EXPECT_EQ(digest, 0xE80B3765D4A4D4ABULL) << std::hex << digest << std::dec << " threads " << threads;
+    EXPECT_EQ(digest, 0xE80B3765D4A4D4ABULL)
+        << std::hex << digest << std::dec << " threads " << threads;
   }
 }
 
@@ -339,7 +341,8 @@ struct RRecordedOutcome {
 // Runs the workload on each thread count and compares everything it produced (lines,
 // offsets, orientation, bases, quality values, trimmed flags, contig piece files, the log
 // without its time lines) with the recorded outcome.
-void ExpectRecordedOutcome(const RRecordedOutcome& Want, std::initializer_list<std::int32_t> Threads) {
+void ExpectRecordedOutcome(const RRecordedOutcome& Want,
+                           std::initializer_list<std::int32_t> Threads) {
   const char* name = testing::WorkloadName(Want.W);
   for (const std::int32_t threads : Threads) {
     // A fresh input folder for every run: a job moves the samples of other groups out of it.
@@ -351,7 +354,8 @@ void ExpectRecordedOutcome(const RRecordedOutcome& Want, std::initializer_list<s
     EXPECT_TRUE(o.Assembled) << name << ", threads " << threads;
     EXPECT_EQ(o.Result.size(), Want.ResultBytes) << name << ", threads " << threads;
     EXPECT_EQ(testing::Digest(o.Result), Want.Result)
-        << name << ", threads " << threads << ": result 0x" << std::hex << testing::Digest(o.Result);
+        << name << ", threads " << threads << ": result 0x" << std::hex
+        << testing::Digest(o.Result);
     EXPECT_EQ(o.Log.size(), Want.LogBytes) << name << ", threads " << threads;
     EXPECT_EQ(testing::Digest(o.Log), Want.Log)
         << name << ", threads " << threads << ": log 0x" << std::hex << testing::Digest(o.Log);
@@ -360,31 +364,39 @@ void ExpectRecordedOutcome(const RRecordedOutcome& Want, std::initializer_list<s
 
 // Outcomes recorded while every read was still aligned against every row of the precontig.
 TEST(TPrecObjJob, PlateKeepsItsRecordedOutcome) {
-  ExpectRecordedOutcome({testing::TWorkload::wlPlate, 346710, 0x7E045E2AD7CAFAC6ULL, 30617, 0xFA3362B748286058ULL}, {1, 4});
+  ExpectRecordedOutcome(
+      {testing::TWorkload::wlPlate, 346710, 0x7E045E2AD7CAFAC6ULL, 30617, 0xFA3362B748286058ULL},
+      {1, 4});
 }
 
 TEST(TPrecObjJob, FiveHundredReadJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "500 reads of 1,000 bases: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlReads500, 2743888, 0x6D59C0E0BE619C88ULL, 191211, 0x94CC42D7CAFF4EACULL}, {1, 4});
+  ExpectRecordedOutcome({testing::TWorkload::wlReads500, 2743888, 0x6D59C0E0BE619C88ULL, 191211,
+                         0x94CC42D7CAFF4EACULL},
+                        {1, 4});
 }
 
 // Recorded before the growth step read the precontig's word index and filled whole matrices
 // by columns: the job at finishing scale keeps its outcome.
 TEST(TPrecObjJob, ThousandReadJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "1,000 reads of 1,000 bases: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlReads1000, 5490572, 0x05C951D4DF1695D9ULL, 401973, 0x071423E152641687ULL},
+  ExpectRecordedOutcome({testing::TWorkload::wlReads1000, 5490572, 0x05C951D4DF1695D9ULL, 401973,
+                         0x071423E152641687ULL},
                         {1, 4});
 }
 
 TEST(TPrecObjJob, TwoThousandReadJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "2,000 reads of 1,000 bases: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlReads2000, 10980024, 0x7422F37AFA53D069ULL, 802221, 0xEEFD7CB401553618ULL},
+  ExpectRecordedOutcome({testing::TWorkload::wlReads2000, 10980024, 0x7422F37AFA53D069ULL, 802221,
+                         0xEEFD7CB401553618ULL},
                         {4});
 }
 
 TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "an 85 kb reference: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlLongRef85k, 699947, 0x256DB719C4BE0479ULL, 3124, 0x7E377A3E37759BF2ULL}, {1, 4});
+  ExpectRecordedOutcome({testing::TWorkload::wlLongRef85k, 699947, 0x256DB719C4BE0479ULL, 3124,
+                         0x7E377A3E37759BF2ULL},
+                        {1, 4});
 }
 
 // These two ran out of memory while every traceback kept the product of the two lengths, so
@@ -392,13 +404,15 @@ TEST(TPrecObjJob, LongReferenceJobKeepsItsRecordedOutcome) {
 // whose equivalence with the full form the alignment tests show. They guard against change.
 TEST(TPrecObjJob, MegabaseReferenceJobKeepsItsOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "a 1 Mb reference: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlLongRef1M, 8019953, 0x3627713D9F6D6AF0ULL, 3126, 0xDAD8BC31002F2F48ULL},
+  ExpectRecordedOutcome({testing::TWorkload::wlLongRef1M, 8019953, 0x3627713D9F6D6AF0ULL, 3126,
+                         0xDAD8BC31002F2F48ULL},
                         {1, 4});
 }
 
 TEST(TPrecObjJob, TwoLongSequencesJobKeepsItsOutcome) {
   if (kSlowBuild) GTEST_SKIP() << "two sequences of 100 kb: left to the optimised build";
-  ExpectRecordedOutcome({testing::TWorkload::wlTwoLong100k, 1403527, 0x19C8C424F633BB15ULL, 1109, 0x7E8E594A9A59B2E8ULL},
+  ExpectRecordedOutcome({testing::TWorkload::wlTwoLong100k, 1403527, 0x19C8C424F633BB15ULL, 1109,
+                         0x7E8E594A9A59B2E8ULL},
                         {1, 4});
 }
 

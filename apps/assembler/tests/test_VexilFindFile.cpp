@@ -1,9 +1,8 @@
-#include "VexilFindFile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "VexilFindFile.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
@@ -13,7 +12,7 @@ namespace {
 
 // Records what would go to the trash, and moves it into a folder of the test instead.
 class RecordingTrash : public IDesktopServices {
-public:
+ public:
   explicit RecordingTrash(fs::path bin) : FBin(std::move(bin)) {
     fs::create_directories(FBin);
     SetDesktopServices(this);
@@ -25,7 +24,9 @@ public:
     Trashed.push_back(path);
     if (Refuse) return false;
     std::error_code ec;
-    fs::rename(path, FBin / (std::to_string(Trashed.size()) + "-" + fs::path(path).filename().string()), ec);
+    fs::rename(path,
+               FBin / (std::to_string(Trashed.size()) + "-" + fs::path(path).filename().string()),
+               ec);
     return !ec;
   }
   bool SetClipboardText(const std::string&) override { return false; }
@@ -34,14 +35,16 @@ public:
   std::vector<std::string> Trashed;
   bool Refuse = false;
 
-private:
+ private:
   fs::path FBin;
 };
 
-void Touch(const fs::path& p) { vexil::testing::WriteFileBytes(p, "x"); }
+void Touch(const fs::path& p) {
+  vexil::testing::WriteFileBytes(p, "x");
+}
 
 class FindFile : public ::testing::Test {
-protected:
+ protected:
   FindFile() : root(tmp.path() / "tree"), outside(tmp.path() / "outside") {
     fs::create_directories(root / "sub" / "deeper");
     fs::create_directories(root / ".hiddendir");
@@ -68,9 +71,9 @@ protected:
 
 TEST_F(FindFile, SearchesTheTreeInNameOrderWithoutFollowingLinks) {
   finder.SearchFiles();
-  EXPECT_EQ(finder.Output, (std::vector<std::string>{P(".hidden.scf"), P("A.scf"), P("b.ab1"),
-                                                     P("c.txt"), P("sub/d.SCF"),
-                                                     P("sub/deeper/e.ab1")}));
+  EXPECT_EQ(finder.Output,
+            (std::vector<std::string>{P(".hidden.scf"), P("A.scf"), P("b.ab1"), P("c.txt"),
+                                      P("sub/d.SCF"), P("sub/deeper/e.ab1")}));
   EXPECT_EQ(finder.Path(), root.string() + "/");
   EXPECT_EQ(finder.CountFilesInFolder(), 6);
   EXPECT_TRUE(notifier.Messages.empty());
@@ -87,8 +90,9 @@ TEST_F(FindFile, Masks) {
     bool fullPath;
     std::vector<std::string> expected;
   } cases[] = {
-      {"*.scf;*.ab1", true, {P(".hidden.scf"), P("A.scf"), P("b.ab1"), P("sub/d.SCF"),
-                             P("sub/deeper/e.ab1")}},
+      {"*.scf;*.ab1",
+       true,
+       {P(".hidden.scf"), P("A.scf"), P("b.ab1"), P("sub/d.SCF"), P("sub/deeper/e.ab1")}},
       {"*.scf; \"*.txt\"", true, {P(".hidden.scf"), P("A.scf"), P("c.txt"), P("sub/d.SCF")}},
       // Masks are matched against the full path, so one that begins with a name letter
       // matches nothing there, but does match bare names.
@@ -129,8 +133,8 @@ TEST_F(FindFile, AttributesAndFolders) {
   finder.SetFileAttr({ffaAnyFile});
   EXPECT_EQ(finder.AttrMask(), 511);
   finder.SearchFiles();
-  EXPECT_EQ(finder.Output, (std::vector<std::string>{".hidden.scf", ".hiddendir", "A.scf",
-                                                     "b.ab1", "c.txt", "link", "sub"}));
+  EXPECT_EQ(finder.Output, (std::vector<std::string>{".hidden.scf", ".hiddendir", "A.scf", "b.ab1",
+                                                     "c.txt", "link", "sub"}));
   // Without the hidden bit, names beginning with "." stay out.
   finder.SetFileAttr({ffaReadOnly, ffaDirectory});
   EXPECT_EQ(finder.AttrMask(), 1 | 16);
@@ -141,8 +145,8 @@ TEST_F(FindFile, AttributesAndFolders) {
   finder.SetSearchSubFolders(true);
   finder.SearchFolders();
   // The link is listed, never entered; hidden folders are left out.
-  EXPECT_EQ(finder.Output, (std::vector<std::string>{P("link/"), P("sub/"), P("sub/deeper/"),
-                                                     P("sub/loop/")}));
+  EXPECT_EQ(finder.Output,
+            (std::vector<std::string>{P("link/"), P("sub/"), P("sub/deeper/"), P("sub/loop/")}));
 }
 
 TEST(FindFileRoutine, MissingOrEmptyPath) {

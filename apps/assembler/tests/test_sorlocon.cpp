@@ -1,12 +1,10 @@
 // Runs the built sorlocon as a process, on copies of real trace folders and on broken input,
 // and through a pseudo-terminal for the Escape key.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -139,7 +137,9 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
       kill(pid, SIGKILL);
       break;
     }
-    struct pollfd p {pipeFd[0], POLLIN, 0};
+    struct pollfd p {
+      pipeFd[0], POLLIN, 0
+    };
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     const ssize_t got = read(pipeFd[0], buf, sizeof buf);
     if (got <= 0) break;
@@ -156,7 +156,8 @@ RunResult RunSorlocon(const std::vector<std::string>& args, const std::string& c
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadFileBytes(e.path());
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), folder).string()] = ReadFileBytes(e.path());
   return files;
 }
 
@@ -170,7 +171,9 @@ void CopyFiles(const fs::path& from, const std::vector<std::string>& names, cons
   }
 }
 
-std::string ReadText(const fs::path& p) { return fs::exists(p) ? ReadFileBytes(p) : std::string(); }
+std::string ReadText(const fs::path& p) {
+  return fs::exists(p) ? ReadFileBytes(p) : std::string();
+}
 
 // The bases of a FASTA text, upper-cased.
 std::string FastaBases(const std::string& text) {
@@ -237,11 +240,12 @@ void ExpectFinishedLog(const std::string& log) {
 TEST(Sorlocon, AssemblesTheSimulatedDemoReads) {
   TempDir tmp;
   const fs::path demo = tmp.path() / "demo";
-  const std::string cmd = std::string("'") + SORLO_DEMO_SAMPLES_PATH + "' '" + demo.string() + "' 6";
+  const std::string cmd =
+      std::string("'") + SORLO_DEMO_SAMPLES_PATH + "' '" + demo.string() + "' 6";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const fs::path out = tmp.path() / "out";
-  const RunResult r = RunSorlocon({"--InputFolder=" + demo.string(), "--OutputFolder=" + out.string(),
-                                   "--FileType=*.scf"});
+  const RunResult r = RunSorlocon(
+      {"--InputFolder=" + demo.string(), "--OutputFolder=" + out.string(), "--FileType=*.scf"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string log = ReadText(out / "Log.txt");
   ExpectFinishedLog(log);
@@ -260,7 +264,8 @@ TEST(Sorlocon, AssemblesTheBrcaPairOnTheExpectedRegion) {
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
   const auto before = Snapshot(in);
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const fs::path contig = out / "Contig - Project.FASTA";
   ASSERT_TRUE(fs::exists(contig)) << r.out;
@@ -272,8 +277,8 @@ TEST(Sorlocon, AssemblesTheBrcaPairOnTheExpectedRegion) {
   EXPECT_FALSE(Contains(r.out, "\x1b[")) << "no colours on a pipe";
   EXPECT_TRUE(Contains(r.out, "DNA SORLO Command Line Tool"));
 
-  const std::string expected = FastaBases(
-      ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
+  const std::string expected =
+      FastaBases(ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
   const std::string bases = FastaBases(ReadFileBytes(contig));
   EXPECT_GE(bases.size(), 580u);
   EXPECT_LE(bases.size(), 720u);
@@ -293,7 +298,8 @@ TEST(Sorlocon, Assembles16sReadsFromAFolderWithAwkwardNames) {
   fs::create_directories(work);
   const auto before = Snapshot(in);
 
-  const RunResult r = RunSorlocon({"--InputFolder", in.string(), "--FileType=*.AB1"}, work.string());
+  const RunResult r =
+      RunSorlocon({"--InputFolder", in.string(), "--FileType=*.AB1"}, work.string());
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const fs::path contig = work / "Contig - Project.FASTA";
   ASSERT_TRUE(fs::exists(contig)) << r.out;
@@ -324,13 +330,15 @@ TEST(Sorlocon, AssemblesAllBrcaReadsAgainstTheReference) {
   const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string(),
                                    "--Reference=" + (in / "HS14680.fasta").string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "\"HS14680.fasta\" is the reference file. Not loaded a second time as a sample."));
+  EXPECT_TRUE(Contains(
+      r.out, "\"HS14680.fasta\" is the reference file. Not loaded a second time as a sample."));
   const std::string log = ReadText(out / "Log.txt");
   ExpectFinishedLog(log);
   EXPECT_TRUE(Contains(log, " Reference: " + (in / "HS14680.fasta").string())) << log;
-  EXPECT_FALSE(Contains(log, "    " + (in / "HS14680.fasta").string() + "\r\n")) << "not loaded as a sample";
-  const std::string expected = FastaBases(
-      ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
+  EXPECT_FALSE(Contains(log, "    " + (in / "HS14680.fasta").string() + "\r\n"))
+      << "not loaded as a sample";
+  const std::string expected =
+      FastaBases(ReadFileBytes(data / "oracle/assembly/HS14680_2168-2783.expected_region.fasta"));
   EXPECT_GE(WordsShared(FastaBases(ReadText(out / "Contig - Project.FASTA")), expected), 0.9);
   EXPECT_EQ(Snapshot(in), before);
 }
@@ -341,17 +349,21 @@ TEST(Sorlocon, LeavesItsOwnOutputsOutOfTheInput) {
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
-  const std::vector<std::string> args = {"--InputFolder=" + in.string(), "--OutputFolder=" + in.string()};
+  const std::vector<std::string> args = {"--InputFolder=" + in.string(),
+                                         "--OutputFolder=" + in.string()};
   ASSERT_EQ(RunSorlocon(args).exitCode, 0);
   const std::string firstContig = ReadText(in / "Contig - Project.FASTA");
   WriteFileBytes(in / "Contig - Project-2.FASTA", ">old piece\r\nACGT\r\n");
 
   const RunResult r = RunSorlocon(args);
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "\"Contig - Project.FASTA\" is an output file of this job. Ignored."));
-  EXPECT_TRUE(Contains(r.out, "\"Contig - Project-2.FASTA\" is an output file of this job. Ignored."));
+  EXPECT_TRUE(
+      Contains(r.out, "\"Contig - Project.FASTA\" is an output file of this job. Ignored."));
+  EXPECT_TRUE(
+      Contains(r.out, "\"Contig - Project-2.FASTA\" is an output file of this job. Ignored."));
   EXPECT_TRUE(Contains(r.out, "\"Log.txt\" is an output file of this job. Ignored."));
-  EXPECT_EQ(ReadText(in / "Contig - Project.FASTA"), firstContig) << "the same two reads, the same contig";
+  EXPECT_EQ(ReadText(in / "Contig - Project.FASTA"), firstContig)
+      << "the same two reads, the same contig";
   EXPECT_TRUE(Contains(ReadText(in / "Log.txt"), " All samples assembled."));
 }
 
@@ -368,18 +380,22 @@ TEST(Sorlocon, EarlierOutputsAreNoSamplesWhicheverFolderTheRunWritesTo) {
   const auto before = Snapshot(in);
 
   const fs::path out = tmp.path() / "elsewhere";
-  const RunResult r = RunSorlocon({"--InputFolder=.", "--OutputFolder=" + out.string()}, in.string());
+  const RunResult r =
+      RunSorlocon({"--InputFolder=.", "--OutputFolder=" + out.string()}, in.string());
   EXPECT_EQ(r.exitCode, 0) << r.out;
   for (const char* name : {"Contig - Project.FASTA", "Log.txt", "Project.SorloProj"})
-    EXPECT_TRUE(Contains(r.out, std::string("\"") + name + "\" is an output file of this job. Ignored.\n"))
-        << name << "\n" << r.out;
+    EXPECT_TRUE(
+        Contains(r.out, std::string("\"") + name + "\" is an output file of this job. Ignored.\n"))
+        << name << "\n"
+        << r.out;
   const std::string log = ReadText(out / "Log.txt");
   EXPECT_TRUE(Contains(log, " All samples assembled.")) << log;
   // Named as left out, never loaded.
   EXPECT_TRUE(Contains(log, "\"Log.txt\" is an output file of this job. Ignored.\r\n")) << log;
   EXPECT_FALSE(Contains(log, (in / "Log.txt").string())) << log;
   int loaded = 0;
-  for (std::size_t at = 0; (at = log.find("Number of bases", at)) != std::string::npos; ++at) ++loaded;
+  for (std::size_t at = 0; (at = log.find("Number of bases", at)) != std::string::npos; ++at)
+    ++loaded;
   EXPECT_EQ(loaded, 2) << "only the two reads are loaded\n" << log;
   EXPECT_EQ(ReadText(out / "Contig - Project.FASTA"), ReadText(in / "Contig - Project.FASTA"));
   EXPECT_EQ(Snapshot(in), before);
@@ -401,7 +417,8 @@ TEST(Sorlocon, ASecondGroupIsCopiedAndTheInputStaysAsItWas) {
   all.insert(all.end(), k16sPair.begin(), k16sPair.end());
   for (const std::string& name : all) WriteFileBytes(second / name, "an earlier run's file");
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(Snapshot(in), before) << "every input file is still there, unchanged";
   const std::string log = ReadText(out / "Log.txt");
@@ -409,12 +426,16 @@ TEST(Sorlocon, ASecondGroupIsCopiedAndTheInputStaysAsItWas) {
   int copies = 0;
   for (const std::string& name : all) {
     EXPECT_EQ(ReadText(second / name), "an earlier run's file") << name;
-    const fs::path copy = second / (fs::path(name).stem().string() + " (2)" + fs::path(name).extension().string());
+    const fs::path copy =
+        second / (fs::path(name).stem().string() + " (2)" + fs::path(name).extension().string());
     if (!fs::exists(copy)) continue;
     ++copies;
     EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(in / name)) << name;
-    EXPECT_TRUE(Contains(log, "\" belongs to a different contig. Copied to 'Second contig' folder.\r\n"
-                              "    Saved as: " + copy.string() + "\r\n")) << log;
+    EXPECT_TRUE(Contains(log,
+                         "\" belongs to a different contig. Copied to 'Second contig' folder.\r\n"
+                         "    Saved as: " +
+                             copy.string() + "\r\n"))
+        << log;
   }
   EXPECT_EQ(copies, 2) << "one pair forms the contig, the other is copied\n" << log;
 }
@@ -449,8 +470,8 @@ std::string SampleLines(const std::string& log, const fs::path& in) {
     std::string line = log.substr(at, end - at);
     at = end + 2;
     if (Contains(line, in.string())) line.replace(line.find(in.string()), in.string().size(), "IN");
-    if (Contains(line, "Number of bases") || Contains(line, "Neighbors for") || Contains(line, "IN/") ||
-        Contains(line, "Precontig"))
+    if (Contains(line, "Number of bases") || Contains(line, "Neighbors for") ||
+        Contains(line, "IN/") || Contains(line, "Precontig"))
       out += line + "\n";
   }
   return out;
@@ -460,7 +481,8 @@ std::string SampleLines(const std::string& log, const fs::path& in) {
 void DamagePeakIndex(const fs::path& file, std::uint32_t base, std::uint32_t value) {
   std::string bytes = ReadFileBytes(file);
   const auto be32 = [&](std::size_t at) {
-    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
+           (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
            (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint8_t(bytes[at + 3]);
   };
   const std::size_t at = be32(24) + 4 * std::size_t(base - 1);  // BasesOffset, then 4 bytes a base
@@ -481,19 +503,22 @@ TEST(Sorlocon, TextSamplesWithAByteOrderMarkReadAsWithout) {
       {"r2.seq", ReverseComplement(g.substr(300, 400))},
       {"r3.txt", g.substr(150, 400) + "\n"},
   };
-  const auto run = [&](const std::string& label, const std::function<std::string(const std::string&)>& mark,
+  const auto run = [&](const std::string& label,
+                       const std::function<std::string(const std::string&)>& mark,
                        std::string& lines) {
     const fs::path in = tmp.path() / label;
     fs::create_directories(in);
     for (const auto& [name, text] : reads) WriteFileBytes(in / name, mark(text));
     const fs::path out = tmp.path() / (label + " out");
-    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    const RunResult r =
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
     EXPECT_EQ(r.exitCode, 0) << label << "\n" << r.out;
     lines = SampleLines(ReadText(out / "Log.txt"), in);
     return FastaBases(ReadText(out / "Contig - Project.FASTA"));
   };
   std::string plainLines;
-  const std::string plain = run("plain", [](const std::string& t) { return t; }, plainLines);
+  const std::string plain = run(
+      "plain", [](const std::string& t) { return t; }, plainLines);
   EXPECT_EQ(plain, g);
   EXPECT_TRUE(Contains(plainLines, "IN/r1.fasta")) << plainLines;
   EXPECT_TRUE(Contains(plainLines, "Number of bases: 400")) << plainLines;
@@ -529,18 +554,24 @@ TEST(Sorlocon, ALinkedSecondContigFolderIsNeverFollowed) {
     else
       fs::create_directory_symlink(elsewhere, out / "Second contig");
 
-    const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+    const RunResult r =
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(Snapshot(elsewhere), (std::map<std::string, std::string>{{"mine.txt", "the user's own"}}));
+    EXPECT_EQ(Snapshot(elsewhere),
+              (std::map<std::string, std::string>{{"mine.txt", "the user's own"}}));
     EXPECT_EQ(asFile ? fs::is_regular_file(fs::symlink_status(out / "Second contig"))
                      : fs::is_symlink(out / "Second contig"),
               true);
     const std::string log = ReadText(out / "Log.txt");
-    EXPECT_TRUE(Contains(log, std::string(" 'Second contig' in the output folder is ") +
-                                  (asFile ? "a file" : "a symbolic link") +
-                                  ", not a folder: it is left as it is, and the samples of other contigs go to "
-                                  "'Second contig (2)'.")) << log;
-    EXPECT_TRUE(Contains(log, "\" belongs to a different contig. Copied to 'Second contig (2)' folder.")) << log;
+    EXPECT_TRUE(Contains(
+        log, std::string(" 'Second contig' in the output folder is ") +
+                 (asFile ? "a file" : "a symbolic link") +
+                 ", not a folder: it is left as it is, and the samples of other contigs go to "
+                 "'Second contig (2)'."))
+        << log;
+    EXPECT_TRUE(
+        Contains(log, "\" belongs to a different contig. Copied to 'Second contig (2)' folder."))
+        << log;
     int copies = 0;
     for (const auto& e : fs::directory_iterator(out / "Second contig (2)")) {
       ++copies;
@@ -561,17 +592,21 @@ TEST(Sorlocon, ABrokenPeakIndexIsRepairedWithAWarning) {
   CopyFiles(data / "staden/mutations", kBrcaPair, damaged);
   DamagePeakIndex(damaged / "000906_11cR.scf", 625, 0);
 
-  const RunResult a = RunSorlocon({"--InputFolder=" + sound.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
-  const RunResult b = RunSorlocon({"--InputFolder=" + damaged.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
+  const RunResult a = RunSorlocon(
+      {"--InputFolder=" + sound.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
+  const RunResult b = RunSorlocon(
+      {"--InputFolder=" + damaged.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
   EXPECT_EQ(a.exitCode, 0) << a.out;
   EXPECT_EQ(b.exitCode, 0) << b.out;
   const std::string log = ReadText(tmp.path() / "b" / "Log.txt");
-  const std::size_t at = log.find("   The peak index of base 625 (sample 1) lies before the one of base 624 (sample ");
+  const std::size_t at =
+      log.find("   The peak index of base 625 (sample 1) lies before the one of base 624 (sample ");
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_TRUE(Contains(log.substr(at), "); the peak indexes were repaired.\r\n")) << log;
   EXPECT_FALSE(Contains(log, "Cannot insert gap")) << log;
   EXPECT_FALSE(Contains(ReadText(tmp.path() / "a" / "Log.txt"), "The peak index of"));
-  EXPECT_EQ(ReadText(tmp.path() / "b" / "Contig - Project.FASTA"), ReadText(tmp.path() / "a" / "Contig - Project.FASTA"));
+  EXPECT_EQ(ReadText(tmp.path() / "b" / "Contig - Project.FASTA"),
+            ReadText(tmp.path() / "a" / "Contig - Project.FASTA"));
 }
 
 // A read whose trace has no free sample between its peaks cannot take the gap its missing base
@@ -584,16 +619,21 @@ TEST(Sorlocon, AReadThatCannotTakeItsGapsIsLeftOut) {
   const fs::path without = tmp.path() / "without";
   for (const fs::path& p : {in, without}) {
     fs::create_directories(p);
-    vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("r1", g.substr(0, 400)), (p / "r1.scf").string());
-    vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("r2", ReverseComplement(g.substr(300, 400))),
-                                                   (p / "r2.scf").string());
+    vexil::testing::TReadSimulator::WriteReadAsScf(
+        vexil::testing::ExactRead("r1", g.substr(0, 400)), (p / "r1.scf").string());
+    vexil::testing::TReadSimulator::WriteReadAsScf(
+        vexil::testing::ExactRead("r2", ReverseComplement(g.substr(300, 400))),
+        (p / "r2.scf").string());
   }
   std::string tight = g.substr(100, 260);
   tight.erase(130, 1);
-  vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("tight", tight), (in / "tight.scf").string(), 1);
+  vexil::testing::TReadSimulator::WriteReadAsScf(vexil::testing::ExactRead("tight", tight),
+                                                 (in / "tight.scf").string(), 1);
 
-  const RunResult a = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
-  const RunResult b = RunSorlocon({"--InputFolder=" + without.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
+  const RunResult a = RunSorlocon(
+      {"--InputFolder=" + in.string(), "--OutputFolder=" + (tmp.path() / "a").string()});
+  const RunResult b = RunSorlocon(
+      {"--InputFolder=" + without.string(), "--OutputFolder=" + (tmp.path() / "b").string()});
   EXPECT_EQ(a.exitCode, 0) << a.out;
   EXPECT_EQ(b.exitCode, 0) << b.out;
   const std::string log = ReadText(tmp.path() / "a" / "Log.txt");
@@ -613,26 +653,29 @@ TEST(Sorlocon, TheLogNamesWhyAFileWasLeftOut) {
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
-  {
-    std::ofstream big(in / "big.ab1", std::ios::binary);
-  }
+  { std::ofstream big(in / "big.ab1", std::ios::binary); }
   fs::resize_file(in / "big.ab1", 2147483648ULL);  // sparse: no disk space taken
   ASSERT_EQ(mkfifo((in / "pipe.scf").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", in / "device.fasta");
   fs::create_symlink("loop.scf", in / "loop.scf");
   const fs::path out = tmp.path() / "out";
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120);
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string log = ReadText(out / "Log.txt");
   const std::pair<const char*, const char*> reasons[] = {
-      {"big.ab1", "    The file is larger than 2GB (2147483648 bytes); only files below 2GB are read."},
+      {"big.ab1",
+       "    The file is larger than 2GB (2147483648 bytes); only files below 2GB are read."},
       {"pipe.scf", "    This is a FIFO (named pipe), not a file."},
       {"device.fasta", "    This is a device, not a file."},
-      {"loop.scf", "    This is a symbolic link loop (too many levels of symbolic links), not a file."},
+      {"loop.scf",
+       "    This is a symbolic link loop (too many levels of symbolic links), not a file."},
   };
   for (const auto& [name, reason] : reasons)
-    EXPECT_TRUE(Contains(log, "    " + (in / name).string() + "\r\n" + reason + "\r\n")) << name << "\n" << log;
+    EXPECT_TRUE(Contains(log, "    " + (in / name).string() + "\r\n" + reason + "\r\n"))
+        << name << "\n"
+        << log;
   EXPECT_TRUE(Contains(log, "Warning: 4 invalid sample(s) detected.")) << log;
   EXPECT_FALSE(Contains(log, "send")) << log;
   EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
@@ -641,20 +684,21 @@ TEST(Sorlocon, TheLogNamesWhyAFileWasLeftOut) {
 // A file too large for the memory the run may use is said to be that, not damaged.
 TEST(Sorlocon, TheLogSaysWhenAFileDoesNotFitIntoMemory) {
   VEXIL_REQUIRE_TESTDATA(data);
-  if (vexil::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  if (vexil::testing::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   CopyFiles(data / "staden/mutations", kBrcaPair, in);
-  {
-    std::ofstream huge(in / "huge.scf", std::ios::binary);
-  }
+  { std::ofstream huge(in / "huge.scf", std::ios::binary); }
   fs::resize_file(in / "huge.scf", 1536ULL << 20);  // sparse, below the 2 GB limit
   const fs::path out = tmp.path() / "out";
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120,
-                                  1024ULL << 20);
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 120,
+                  1024ULL << 20);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string log = ReadText(out / "Log.txt");
-  EXPECT_TRUE(Contains(log, "    " + (in / "huge.scf").string() + "\r\n    Not enough memory to read this file.\r\n"))
+  EXPECT_TRUE(Contains(log, "    " + (in / "huge.scf").string() +
+                                "\r\n    Not enough memory to read this file.\r\n"))
       << log;
   EXPECT_FALSE(Contains(log, "send")) << log;
   EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
@@ -675,11 +719,13 @@ TEST(Sorlocon, TheLogSaysWhenAFileMayNotBeRead) {
   const std::string program = vexil::testing::ReachableCopy(SORLOCON_PATH, tmp.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
     const RunResult r =
-        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300,
+                    0, program);
     std::string faults;
     if (r.exitCode != 0) faults += "exit code " + std::to_string(r.exitCode) + "\n" + r.out + "\n";
     const std::string log = ReadText(out / "Log.txt");
-    if (!Contains(log, "    " + (in / "locked.scf").string() + "\r\n    Cannot read the file: Permission denied.\r\n"))
+    if (!Contains(log, "    " + (in / "locked.scf").string() +
+                           "\r\n    Cannot read the file: Permission denied.\r\n"))
       faults += "no reason in the log:\n" + log + "\n";
     if (Contains(log, "send")) faults += "a readable damaged file's advice:\n" + log + "\n";
     return faults;
@@ -704,7 +750,8 @@ TEST(Sorlocon, NamesWithBothQuoteCharacters) {
   const std::string log = ReadText(out / "Log.txt");
   ExpectFinishedLog(log);
   EXPECT_TRUE(Contains(log, " Reference: " + ref.string())) << log;
-  EXPECT_TRUE(Contains(log, "Contig saved as: " + (out / "Contig - Project.FASTA").string())) << log;
+  EXPECT_TRUE(Contains(log, "Contig saved as: " + (out / "Contig - Project.FASTA").string()))
+      << log;
 }
 
 // Binary files under text names (random bytes with NULs as ".fa", a real ABIF trace as
@@ -721,14 +768,18 @@ TEST(Sorlocon, JunkUnderTextNamesIsRefusedAndThePairAssembles) {
   WriteFileBytes(in / "junk.fa", junk);
   const fs::path out = tmp.path() / "out";
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   const std::string log = ReadText(out / "Log.txt");
-  EXPECT_TRUE(Contains(log, "    Not a text sample: the file holds binary data (a NUL byte at offset " +
-                                std::to_string(junk.find('\0')) + ").  " + (in / "junk.fa").string()))
+  EXPECT_TRUE(
+      Contains(log, "    Not a text sample: the file holds binary data (a NUL byte at offset " +
+                        std::to_string(junk.find('\0')) + ").  " + (in / "junk.fa").string()))
       << log;
-  EXPECT_TRUE(Contains(log, "    Not a text sample: the file starts with an ABIF signature (a trace "
-                            "file under a text file's extension).  " + (in / "test.fsa").string()))
+  EXPECT_TRUE(Contains(log,
+                       "    Not a text sample: the file starts with an ABIF signature (a trace "
+                       "file under a text file's extension).  " +
+                           (in / "test.fsa").string()))
       << log;
   EXPECT_TRUE(Contains(log, "Warning: 2 invalid sample(s) detected.")) << log;
   EXPECT_TRUE(Contains(log, " Only 2 of 4 samples assembled.")) << log;
@@ -748,15 +799,21 @@ TEST(Sorlocon, JunkAmongTheSamplesIsReportedAndSkipped) {
   const auto before = Snapshot(in);
   const fs::path out = tmp.path() / "out";
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Unsuported file type. Automatically removed from current project - notes.doc\n"));
+  EXPECT_TRUE(Contains(
+      r.out, "Unsuported file type. Automatically removed from current project - notes.doc\n"));
   EXPECT_TRUE(Contains(r.out, "\"x.SorloProj\" is a project file. Ignored.\n"));
   const std::string log = ReadText(out / "Log.txt");
   // What the screen says about a file left out stands in the log too.
-  EXPECT_TRUE(Contains(log, "Unsuported file type. Automatically removed from current project - notes.doc\r\n")) << log;
+  EXPECT_TRUE(Contains(
+      log, "Unsuported file type. Automatically removed from current project - notes.doc\r\n"))
+      << log;
   EXPECT_TRUE(Contains(log, "\"x.SorloProj\" is a project file. Ignored.\r\n")) << log;
-  EXPECT_TRUE(Contains(log, "Warning: 1 invalid sample(s) detected. Please check the log for details.")) << log;
+  EXPECT_TRUE(
+      Contains(log, "Warning: 1 invalid sample(s) detected. Please check the log for details."))
+      << log;
   EXPECT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
   EXPECT_EQ(Snapshot(in), before);
 }
@@ -798,38 +855,54 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     bool logged = false;  // the run ends once its output folder exists: Log.txt holds texts[0]
   };
   const std::vector<Case> cases = {
-      {{}, 2, {"Error: Input folder does not exist!\n\nRun sorlocon --help for the list of options.\n"}},
-      {{"--InputFolder=" + (tmp.path() / "missing dir").string(), "--OutputFolder=" + out}, 2,
+      {{},
+       2,
+       {"Error: Input folder does not exist!\n\nRun sorlocon --help for the list of options.\n"}},
+      {{"--InputFolder=" + (tmp.path() / "missing dir").string(), "--OutputFolder=" + out},
+       2,
        {"Error: Input folder does not exist!\n" + (tmp.path() / "missing dir").string() + "\n"}},
-      {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()}, 2,
+      {{inArg, "--OutputFolder=" + (tmp.path() / "a file" / "sub").string()},
+       2,
        {"Error: Cannot create output folder!\n" + (tmp.path() / "a file" / "sub").string() +
         "/\nA part of the path is a file, not a folder.\n"}},
-      {{inArg, "--OutputFolder=" + (tmp.path() / std::string(300, 'n')).string()}, 2,
+      {{inArg, "--OutputFolder=" + (tmp.path() / std::string(300, 'n')).string()},
+       2,
        {"Error: Cannot create output folder!\n", "/\nThe name is too long.\n"}},
-      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "HS14680.embl").string()}, 2,
+      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "HS14680.embl").string()},
+       2,
        {"Error: Invalid reference file! Unsupported format. Supported are ABIF (.ab .ab1 .abi "
         ".ab!), SCF (.scf), FASTA (.fasta .fsta .fast .fna .fas .fsa .fst .fts .fa), SEQ (.seq), "
         "TXT (.txt), GenBank (.gb .gbk .gbwithparts).\n" +
         (tmp.path() / "HS14680.embl").string() + "\n"},
        true},
-      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "nothing.scf").string()}, 2,
-       {"Error: Invalid reference file! The file does not exist.\n"}, true},
-      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "none.vdb").string()}, 2,
-       {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"}, true},
-      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "short.vdb").string()}, 2,
+      {{inArg, "--OutputFolder=" + out, "--Reference=" + (tmp.path() / "nothing.scf").string()},
+       2,
+       {"Error: Invalid reference file! The file does not exist.\n"},
+       true},
+      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "none.vdb").string()},
+       2,
+       {"Error: Primer database file not found!\n" + (tmp.path() / "none.vdb").string() + "\n"},
+       true},
+      {{inArg, "--OutputFolder=" + out, "--VectorDB=" + (tmp.path() / "short.vdb").string()},
+       2,
        {"Error: The primer database file is damaged (Read beyond end of file).\n" +
         (tmp.path() / "short.vdb").string() + "\n"},
        true},
-      {{"--InputFolder=" + one.string(), "--OutputFolder=" + out}, 2,
-       {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"}, true},
-      {{inArg, "--OutputFolder=" + out, "--Foo"}, 1,
+      {{"--InputFolder=" + one.string(), "--OutputFolder=" + out},
+       2,
+       {"Warning: Cannot start assembly!\nYou need at least two samples to create a contig.\n"},
+       true},
+      {{inArg, "--OutputFolder=" + out, "--Foo"},
+       1,
        {"Parse error at this position: ", "The following command line options are valid: ",
         "Unknown command line parameter!   "}},
       {{inArg, "--OutputFolder=" + out, "--GoodBasesNo=x8"}, 1, {"Parse error at this position: "}},
       // A value that begins with "-" is read as options; the option left without one says so.
-      {{"--InputFolder", "-dashdir", "--OutputFolder", out}, 1,
+      {{"--InputFolder", "-dashdir", "--OutputFolder", out},
+       1,
        {"Parse error at this position: --InputFolder -dashdir --OutputFolder ",
-        "The option --InputFolder has no value: the word after it, -dashdir, begins with \"-\" and is read as "
+        "The option --InputFolder has no value: the word after it, -dashdir, begins with \"-\" and "
+        "is read as "
         "an option. To give --InputFolder that value, write --InputFolder=-dashdir\n"}},
   };
   for (const Case& c : cases) {
@@ -839,16 +912,19 @@ TEST(Sorlocon, BadInputGivesItsMessageAndExitCode) {
     EXPECT_EQ(r.exitCode, c.code) << label << "\n" << r.out;
     for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << label << "\n" << r.out;
     // Only a start without any option points at the help.
-    EXPECT_EQ(Contains(r.out, "--help for the list of options"), c.args.empty()) << label << "\n" << r.out;
+    EXPECT_EQ(Contains(r.out, "--help for the list of options"), c.args.empty()) << label << "\n"
+                                                                                 << r.out;
     if (c.logged) {
       // The message stands in the log of the run, in the log's CR LF lines.
       std::string line = c.texts[0];
-      for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2) line.replace(at, 1, "\r\n");
+      for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2)
+        line.replace(at, 1, "\r\n");
       line.erase(line.size() - 2);
       EXPECT_TRUE(Contains(ReadText(fs::path(out) / "Log.txt"), line)) << label;
       fs::remove(fs::path(out) / "Log.txt");
     } else {
-      EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt")) << label << ": stops before the output folder exists";
+      EXPECT_FALSE(fs::exists(fs::path(out) / "Log.txt"))
+          << label << ": stops before the output folder exists";
     }
     EXPECT_FALSE(fs::exists(fs::path(out) / "Contig - Project.FASTA")) << label;
   }
@@ -866,7 +942,8 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   // A folder where a file should go cannot be written over, not even by root.
   const fs::path noContig = tmp.path() / "no contig";
   fs::create_directories(noContig / "Contig - Project.FASTA");
-  RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + noContig.string()});
+  RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + noContig.string()});
   EXPECT_EQ(r.exitCode, 4) << r.out;
   EXPECT_TRUE(Contains(ReadText(noContig / "Log.txt"), "    Error while saving the contig: "));
 
@@ -874,7 +951,8 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   fs::create_directories(noLog / "Log.txt");
   r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + noLog.string()});
   EXPECT_EQ(r.exitCode, 4) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n" + (noLog / "Log.txt").string()));
+  EXPECT_TRUE(
+      Contains(r.out, "Error: Cannot write the log file!\n" + (noLog / "Log.txt").string()));
   EXPECT_TRUE(fs::exists(noLog / "Contig - Project.FASTA"));
   EXPECT_TRUE(Contains(r.out, "SEQUENCE ASSEMBLY DONE")) << "the log still goes to the console";
   EXPECT_EQ(Snapshot(in), before);
@@ -887,7 +965,8 @@ TEST(Sorlocon, WriteFailuresGiveExitCode4) {
   for (std::size_t at = 0; (at = r.out.find("\n" + advice, at)) != std::string::npos; ++at) ++shown;
   EXPECT_EQ(shown, 0) << "no advice without its \"Error: \"\n" << r.out;
   shown = 0;
-  for (std::size_t at = 0; (at = r.out.find("Error: " + advice, at)) != std::string::npos; ++at) ++shown;
+  for (std::size_t at = 0; (at = r.out.find("Error: " + advice, at)) != std::string::npos; ++at)
+    ++shown;
   EXPECT_EQ(shown, 1) << r.out;
   EXPECT_FALSE(Contains(r.out, "administrator)")) << r.out;
   EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n/proc/Log.txt"));
@@ -913,9 +992,11 @@ TEST(Sorlocon, ContigAndLogThatMayBeWrittenAreSavedInAReadOnlyFolder) {
   VEXIL_AS_UNPRIVILEGED([&] {
     TFaults f;
     const RunResult r =
-        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300,
+                    0, program);
     f.Expect(r.exitCode == 0, "exit code " + std::to_string(r.exitCode) + "\n" + r.out);
-    f.Expect(Contains(r.out, "    Contig saved as: " + contig.string()), "no saved contig\n" + r.out);
+    f.Expect(Contains(r.out, "    Contig saved as: " + contig.string()),
+             "no saved contig\n" + r.out);
     return f.str();
   });
   EXPECT_GT(FastaBases(ReadText(contig)).size(), 100u);
@@ -939,7 +1020,8 @@ TEST(Sorlocon, PlantedLinksInTheOutputFolderAreNeverWrittenThrough) {
   fs::create_symlink("../victim/keep.txt", out / "Log.txt");
   fs::create_symlink("../victim/outside.FASTA", out / "Contig - Project.FASTA");
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(ReadText(victim / "keep.txt"), "the user's own file");
   EXPECT_EQ(Snapshot(victim).size(), 1u) << "nothing written outside the output folder";
@@ -978,7 +1060,8 @@ TEST(Sorlocon, APairOutOfMemoryIsToldOnceNamingThePair) {
   WriteFileBytes(in / "b.fasta", ">b\n" + g.substr(12000) + "\n");
   auto run = [&](std::uint64_t bytes, const fs::path& out) {
     fs::remove_all(out);
-    return RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, bytes);
+    return RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {},
+                       300, bytes);
   };
   // The smallest address space (to 4 MB) in which the run makes its contig.
   const std::uint64_t mb = 1 << 20;
@@ -993,9 +1076,11 @@ TEST(Sorlocon, APairOutOfMemoryIsToldOnceNamingThePair) {
   const RunResult r = run(hi / 2, out);
   ASSERT_EQ(r.exitCode, 3) << "under " << hi / 2 / mb << " MB:\n" << r.out;
   const std::string log = ReadText(out / "Log.txt");
-  const std::string message = " [1] There is not sufficient memory to complete this task. Memory required: ";
+  const std::string message =
+      " [1] There is not sufficient memory to complete this task. Memory required: ";
   const std::string cause =
-      " Cause: the overlap test of the sample 'a' (24000 good bases) with the sample 'b' (24000 good bases).";
+      " Cause: the overlap test of the sample 'a' (24000 good bases) with the sample 'b' (24000 "
+      "good bases).";
   EXPECT_EQ(Occurrences(log, "There is not sufficient memory"), 1u) << log;
   const std::size_t at = log.find(message);
   ASSERT_NE(at, std::string::npos) << log;
@@ -1026,7 +1111,8 @@ TEST(Sorlocon, AReferenceThatCannotBeLoadedStopsTheJob) {
   const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string(),
                                    "--Reference=" + (tmp.path() / "ref.scf").string()});
   EXPECT_EQ(r.exitCode, 2) << r.out;
-  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"), " The reference file cannot be used. The job has been abandoned."));
+  EXPECT_TRUE(Contains(ReadText(out / "Log.txt"),
+                       " The reference file cannot be used. The job has been abandoned."));
   EXPECT_FALSE(fs::exists(out / "Contig - Project.FASTA"));
 }
 
@@ -1059,10 +1145,12 @@ TEST(Sorlocon, HelpListsTheOptions) {
                         "GoodQVTresh parameter for trimming engine.", "Default=current folder."})
     EXPECT_TRUE(Contains(r.out, t)) << r.out;
   // After the option list: what a bare flag does, with each default.
-  EXPECT_TRUE(Contains(r.out, "Keeps of removes the vector from contig. Default=FALSE\nA bare --TrimEnds, --WriteLog "
-                              "or --KeepVector turns the setting to the opposite of its default (TrimEnds on, "
-                              "WriteLog on, KeepVector off); --TrimEnds=true or --TrimEnds=false sets it either "
-                              "way.\n"))
+  EXPECT_TRUE(Contains(
+      r.out,
+      "Keeps of removes the vector from contig. Default=FALSE\nA bare --TrimEnds, --WriteLog "
+      "or --KeepVector turns the setting to the opposite of its default (TrimEnds on, "
+      "WriteLog on, KeepVector off); --TrimEnds=true or --TrimEnds=false sets it either "
+      "way.\n"))
       << r.out;
   const RunResult version = RunSorlocon({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -1079,16 +1167,24 @@ TEST(Sorlocon, CommandLineMistakesAreNamed) {
     int code;
     std::vector<std::string> texts;
   } cases[] = {
-      {{"--InputFolde=x"}, 1,
-       {"Parse error at this position: ", "\nThere is no option --InputFolde. The nearest valid option is "
-                                          "--InputFolder.\nThe following command line options are valid: \n"}},
-      {{in, "--GoodQVTresh=abc"}, 1,
-       {"\nThe option --GoodQVTresh takes a whole number, and \"abc\" is none.\nThe following command line"}},
-      {{"-InputFolder=x"}, 2,
-       {"Warning: -InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, p, u, t, F, o, l, "
-        "d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": --InputFolder=x\n",
+      {{"--InputFolde=x"},
+       1,
+       {"Parse error at this position: ",
+        "\nThere is no option --InputFolde. The nearest valid option is "
+        "--InputFolder.\nThe following command line options are valid: \n"}},
+      {{in, "--GoodQVTresh=abc"},
+       1,
+       {"\nThe option --GoodQVTresh takes a whole number, and \"abc\" is none.\nThe following "
+        "command line"}},
+      {{"-InputFolder=x"},
+       2,
+       {"Warning: -InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, "
+        "p, u, t, F, o, l, "
+        "d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": "
+        "--InputFolder=x\n",
         "Error: Input folder does not exist!\n"}},
-      {{"pairs/000256"}, 2,
+      {{"pairs/000256"},
+       2,
        {"Error: Input folder does not exist!\n\nsorlocon takes its folder as an option: "
         "--InputFolder=pairs/000256\n"}},
       {{"my reads"}, 2, {"\nsorlocon takes its folder as an option: --InputFolder='my reads'\n"}},
@@ -1097,7 +1193,8 @@ TEST(Sorlocon, CommandLineMistakesAreNamed) {
   for (const auto& c : cases) {
     const RunResult r = RunSorlocon(c.args, tmp.str());
     EXPECT_EQ(r.exitCode, c.code) << c.args[0] << "\n" << r.out;
-    for (const std::string& t : c.texts) EXPECT_TRUE(Contains(r.out, t)) << c.args[0] << "\n" << r.out;
+    for (const std::string& t : c.texts)
+      EXPECT_TRUE(Contains(r.out, t)) << c.args[0] << "\n" << r.out;
   }
 }
 
@@ -1125,9 +1222,10 @@ bool PseudoTerminalAvailable() {
 
 // Skips the current test with a clear message where no pseudo-terminal can be opened, as the
 // tests of the shared data skip without it.
-#define VEXIL_REQUIRE_PTY()          \
+#define VEXIL_REQUIRE_PTY()       \
   if (!PseudoTerminalAvailable()) \
-  GTEST_SKIP() << "no pseudo-terminal can be opened here (forkpty fails): the terminal tests need one"
+  GTEST_SKIP()                    \
+      << "no pseudo-terminal can be opened here (forkpty fails): the terminal tests need one"
 
 namespace {
 
@@ -1178,7 +1276,9 @@ PtyRun RunOnPty(const std::vector<std::string>& args, const std::string& keys, i
   bool done = false, onceDone = false;
   char buf[4096];
   while (!done) {
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {
+      master, POLLIN, 0
+    };
     poll(&p, 1, 20);
     for (;;) {
       const ssize_t got = read(master, buf, sizeof buf);
@@ -1229,8 +1329,8 @@ TEST(SorloconTerminal, EscapeAbortsTheNeighbourSearch) {
   MakeBigFolder(data, in);
   const fs::path out = tmp.path() / "out";
 
-  const PtyRun r = RunOnPty({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()},
-                            "\x1b", 120);
+  const PtyRun r =
+      RunOnPty({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "\x1b", 120);
   EXPECT_TRUE(Contains(r.out, "Task aborted")) << r.out;
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.exitCode, -1) << "ended by itself";
@@ -1312,7 +1412,8 @@ TEST(SorloconTerminal, AbortEndsALongAlignmentSoon) {
   TempDir tmp;
   const fs::path in = tmp.path() / "in";
   MakeTwoLongSequences(in);
-  const std::vector<std::string> args = {"--InputFolder=" + in.string(), "--OutputFolder=" + (tmp.path() / "out").string()};
+  const std::vector<std::string> args = {"--InputFolder=" + in.string(),
+                                         "--OutputFolder=" + (tmp.path() / "out").string()};
   for (const char* key : {"\x1b", "\x03"}) {
     std::chrono::steady_clock::time_point pressed;
     const PtyRun r = RunOnPty(args, "", 120, [&](pid_t, int master) {
@@ -1322,12 +1423,14 @@ TEST(SorloconTerminal, AbortEndsALongAlignmentSoon) {
       pressed = std::chrono::steady_clock::now();
     });
     if (!r.started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     const std::string what = key[0] == '\x1b' ? "Escape" : "Ctrl-C";
     EXPECT_TRUE(Contains(r.out, "Task aborted")) << what << "\n" << r.out;
     EXPECT_EQ(r.exitCode, 3) << what;
     // The alignment itself takes seconds (minutes in a Debug or sanitizer build).
-    EXPECT_LT(seconds, vexil::testing::kSlowBuild ? 15.0 : 2.0) << what << ": the abort waited for the alignment";
+    EXPECT_LT(seconds, vexil::testing::kSlowBuild ? 15.0 : 2.0)
+        << what << ": the abort waited for the alignment";
     const std::string log = ReadText(tmp.path() / "out" / "Log.txt");
     EXPECT_FALSE(Contains(log, " Precontig: ")) << what << ": ended in the neighbour search";
     EXPECT_TRUE(r.canonicalAfter && r.echoAfter) << what;
@@ -1357,7 +1460,8 @@ TEST(Sorlocon, TheTemporaryFilesOfADeadRunAreRemovedAndNeverListed) {
   WriteFileBytes(in / deadCopy, std::string(65536, 'x'));
   WriteFileBytes(in / "Second contig/000310_11cF.scf", "a user's file");
 
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + in.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + in.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   for (const std::string& n : deadOnes) EXPECT_FALSE(fs::exists(in / n)) << n;
   EXPECT_FALSE(fs::exists(in / deadCopy));
@@ -1380,14 +1484,17 @@ TEST(Sorlocon, PiecesOfAnEarlierRunBeyondThisRunsCountGoToTheTrash) {
   WriteFileBytes(out / "Contig - Project-3.FASTA", ">earlier piece 3\r\nACGT\r\n");
   WriteFileBytes(out / "Contig - Project-x.FASTA", "not a piece name");
   const fs::path dataHome = tmp.path() / "data home";
-  const RunResult r = RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {"XDG_DATA_HOME=" + dataHome.string()});
+  const RunResult r =
+      RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "",
+                  {"XDG_DATA_HOME=" + dataHome.string()});
   ASSERT_EQ(r.exitCode, 0) << r.out;
   ASSERT_TRUE(fs::exists(out / "Contig - Project.FASTA"));
   const std::string log = ReadText(out / "Log.txt");
   for (const char* piece : {"Contig - Project-2.FASTA", "Contig - Project-3.FASTA"}) {
     EXPECT_FALSE(fs::exists(out / piece)) << piece;
     EXPECT_TRUE(fs::exists(dataHome / "Trash/files" / piece)) << piece;
-    EXPECT_TRUE(Contains(log, " A contig piece of an earlier run was moved to the trash: " + (out / piece).string()))
+    EXPECT_TRUE(Contains(
+        log, " A contig piece of an earlier run was moved to the trash: " + (out / piece).string()))
         << log;
   }
   EXPECT_TRUE(fs::exists(out / "Contig - Project-x.FASTA"));
@@ -1429,10 +1536,12 @@ TEST(Sorlocon, AWriteThatFailsSaysWhy) {
   }
   EXPECT_EQ(r.exitCode, 4) << r.out;
   const std::string contig = (out / "Contig - Project.FASTA").string();
-  EXPECT_TRUE(Contains(r.out, "Error while saving the contig: Cannot write to \"" + contig + "\": The file is too large"))
+  EXPECT_TRUE(Contains(r.out, "Error while saving the contig: Cannot write to \"" + contig +
+                                  "\": The file is too large"))
       << r.out;
   EXPECT_FALSE(Contains(r.out, "privileges")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n" + (out / "Log.txt").string() + "\nThe file is too large"))
+  EXPECT_TRUE(Contains(r.out, "Error: Cannot write the log file!\n" + (out / "Log.txt").string() +
+                                  "\nThe file is too large"))
       << r.out;
   EXPECT_TRUE(fs::is_empty(out)) << "nothing half-written stays";
 }
@@ -1449,16 +1558,19 @@ TEST(Sorlocon, AnInputFolderThatMayNotBeListedSaysSo) {
   vexil::testing::OpenToEveryone(in);
   fs::permissions(out, fs::perms::all);
   // Entered but not listed, by the owner too (the child of a user without privileges keeps it).
-  fs::permissions(in, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(in, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                          fs::perms::others_exec);
   const std::string program = vexil::testing::ReachableCopy(SORLOCON_PATH, tmp.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
     const RunResult r =
-        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300, 0, program);
+        RunSorlocon({"--InputFolder=" + in.string(), "--OutputFolder=" + out.string()}, "", {}, 300,
+                    0, program);
     std::string faults;
     if (r.exitCode != 2) faults += "exit code " + std::to_string(r.exitCode) + "\n";
     if (!Contains(r.out, "Error: Cannot list the input folder: Permission denied\n" + in.string()))
       faults += "no reason:\n" + r.out + "\n";
-    if (Contains(r.out, "at least two samples")) faults += "the samples were counted:\n" + r.out + "\n";
+    if (Contains(r.out, "at least two samples"))
+      faults += "the samples were counted:\n" + r.out + "\n";
     return faults;
   }));
   fs::permissions(in, fs::perms::owner_all);

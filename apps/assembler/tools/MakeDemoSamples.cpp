@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   const int reads = argc > 2 ? std::atoi(argv[2]) : 6;
-  const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 2026u;
+  const unsigned seed =
+      argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 2026u;
   if (reads < 1 || reads > 10000) {
     std::fprintf(stderr, "READS must lie in 1..10000\n");
     return 1;

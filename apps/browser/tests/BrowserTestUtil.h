@@ -15,7 +15,7 @@ namespace vexil::testing {
 
 // A sample whose quality flag and destruction the tests control.
 class TTestVex : public TVexObj {
-public:
+ public:
   ~TTestVex() override {
     if (OnDestroy) OnDestroy();
   }
@@ -55,7 +55,10 @@ inline TTestVex* MakeSynthVex(const RSynthShape& shape = {}) {
         case 'C': c += h; break;
         case 'G': g += h; break;
         case 'T': t += h; break;
-        default: a += h / 2; c += h / 2; break;
+        default:
+          a += h / 2;
+          c += h / 2;
+          break;
       }
     }
     RSample smp;
@@ -85,7 +88,9 @@ inline void InstallClassBitmaps() {
   TChromaDisplay::CreateQvBitmap();
 }
 
-inline QColor Px(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
+inline QColor Px(const QImage& img, int x, int y) {
+  return QColor(img.pixel(x, y));
+}
 inline bool IsRgb(const QImage& img, int x, int y, int r, int g, int b) {
   if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
   const QColor c = Px(img, x, y);
@@ -124,8 +129,7 @@ inline int CountBlend(const QImage& img, const QColor& target, const QColor& bg,
       const double cover = double(p[k] - b[k]) / double(t[k] - b[k]);
       if (cover < minCover || cover > 1.02) continue;
       bool ok = true;
-      for (int i = 0; i < 3 && ok; ++i)
-        ok = std::abs(p[i] - (b[i] + cover * (t[i] - b[i]))) <= 8;
+      for (int i = 0; i < 3 && ok; ++i) ok = std::abs(p[i] - (b[i] + cover * (t[i] - b[i]))) <= 8;
       if (ok) ++n;
     }
   return n;

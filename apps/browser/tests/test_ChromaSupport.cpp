@@ -1,5 +1,3 @@
-#include "ChromaSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +7,7 @@
 #include <memory>
 
 #include "BrowserTestUtil.h"
+#include "ChromaSupport.h"
 #include "ChromaViewer.h"
 #include "QtPlatform.h"
 #include "VexilSplitter.h"
@@ -45,7 +44,8 @@ struct Stack {
   }
 };
 
-void SendMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void SendMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
   const QPointF local = w->mapFromGlobal(QPointF(global));
   QMouseEvent e(type, local, local, QPointF(global), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
@@ -72,7 +72,8 @@ TEST(ChromaSupport, ViewersAndSplittersInPairs) {
   TChromaSupport& s = *st.s;
   EXPECT_FALSE(s.isHidden());
   EXPECT_EQ(s.NrOfDisplays(), 3);
-  EXPECT_EQ(s.Content()->findChildren<TChromaDisplay*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+  EXPECT_EQ(
+      s.Content()->findChildren<TChromaDisplay*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
   EXPECT_EQ(s.Content()->findChildren<TVexilSplitter*>().size(), 3);
   TChromaDisplay* third = s.GetChroma(2);
   ASSERT_NE(third, nullptr);
@@ -346,15 +347,19 @@ TEST(ChromaSupport, RealTraces) {
     const QColor bg = TColorToQColor(v->BackgroundColor());
     const int letterRow = LetterRow(v->height(), v->BasesAt());
     // The four traces between the letters and the ground.
-    for (const QColor& c : {QColor(0, 192, 0), QColor(0, 0, 255), QColor(0, 0, 0), QColor(255, 0, 0)})
-      EXPECT_GT(CountBlend(img, c, bg, 0, letterRow + 14, img.width(), v->Gnd()) +
-                    CountBlend(img, c, QColor(157, 157, 157), 0, letterRow + 14, img.width(), v->Gnd()),
-                10)
+    for (const QColor& c :
+         {QColor(0, 192, 0), QColor(0, 0, 255), QColor(0, 0, 0), QColor(255, 0, 0)})
+      EXPECT_GT(
+          CountBlend(img, c, bg, 0, letterRow + 14, img.width(), v->Gnd()) +
+              CountBlend(img, c, QColor(157, 157, 157), 0, letterRow + 14, img.width(), v->Gnd()),
+          10)
           << c.name().toStdString();
     // Called letters in their colours on the letter row.
     int letters = 0;
-    for (const QColor& c : {QColor(0, 192, 0), QColor(0, 0, 255), QColor(0, 0, 0), QColor(255, 0, 0)})
-      letters += CountRgb(img, c.red(), c.green(), c.blue(), 0, letterRow, img.width(), letterRow + 12) > 0;
+    for (const QColor& c :
+         {QColor(0, 192, 0), QColor(0, 0, 255), QColor(0, 0, 0), QColor(255, 0, 0)})
+      letters += CountRgb(img, c.red(), c.green(), c.blue(), 0, letterRow, img.width(),
+                          letterRow + 12) > 0;
     EXPECT_GE(letters, 3);
     // Quality bars over the letters, and the shaded low-quality start.
     if (v->Vex()->QVExist()) {

@@ -1,5 +1,3 @@
-#include "ChromaViewer.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +10,7 @@
 #include <random>
 
 #include "BrowserTestUtil.h"
+#include "ChromaViewer.h"
 
 namespace vexil {
 namespace {
@@ -93,16 +92,23 @@ TEST(ChromaArithmetic, PlaceAtBase) {
 }
 
 TEST(ChromaArithmetic, PeakSpinSteps) {
-  struct Case { bool up; double scale; int round; double newScale; int newRound; };
+  struct Case {
+    bool up;
+    double scale;
+    int round;
+    double newScale;
+    int newRound;
+  };
   const Case cases[] = {
-      {false, 1.0, 1, 0.5, 2},    // 1x -> 1/2x
-      {true, 0.5, 2, 1.0, 1},     // and back
+      {false, 1.0, 1, 0.5, 2},  // 1x -> 1/2x
+      {true, 0.5, 2, 1.0, 1},   // and back
       {true, 1.0, 1, 2.0, 2},
       {false, 2.0, 2, 1.0, 1},
       {false, 0.25, 4, 0.2, 5},
       {true, 0.25, 4, 1.0 / 3, 3},
-      {true, 0.8, 1, 1.0, 1},     // divisor 1: Up goes on to 1x, never to 0 or below
-      {true, 3.7, 0, 5.0, 5},     // automatic scale above 2: Up magnifies
+      {true, 0.8, 1, 1.0, 1},  // divisor 1: Up goes on to 1x, never to
+                               // 0 or below
+      {true, 3.7, 0, 5.0, 5},  // automatic scale above 2: Up magnifies
       {false, 3.7, 0, 3.0, 3},
   };
   for (const Case& c : cases) {
@@ -352,9 +358,12 @@ TEST(ChromaDisplay, LetterColoursAndCase) {
   v.d->SetCursorVisible(false);
   v.d->SetCursAtBase(1);
   const int cw = v.d->CellSize().width(), ch = v.d->CellSize().height() + 2;
-  const struct { int base; QColor c; } want[] = {
-      {1, QColor(0, 128, 0)}, {2, QColor(0, 0, 255)}, {3, QColor(0, 0, 0)}, {4, QColor(255, 0, 0)},
-      {5, QColor(128, 128, 128)}, {6, QColor(128, 128, 128)}, {7, QColor(128, 128, 128)}};
+  const struct {
+    int base;
+    QColor c;
+  } want[] = {{1, QColor(0, 128, 0)},    {2, QColor(0, 0, 255)},     {3, QColor(0, 0, 0)},
+              {4, QColor(255, 0, 0)},    {5, QColor(128, 128, 128)}, {6, QColor(128, 128, 128)},
+              {7, QColor(128, 128, 128)}};
   for (const auto& w : want) {
     const int x = 10 + (w.base - 1) * 12 + 189 - 2;
     for (int row : {25, 88}) {
@@ -375,7 +384,7 @@ TEST(ChromaDisplay, QualityBars) {
     Viewer v;
     v.TracesOff();
     EXPECT_GT(CountRgb(v.img(), 0, 255, 0, 0, 0, 400, 25), 0);  // over the letters
-    v.d->SetBasesAt(35);  // 35 >= 86 * 0.4: no bars
+    v.d->SetBasesAt(35);                                        // 35 >= 86 * 0.4: no bars
     EXPECT_EQ(CountRgb(v.img(), 0, 255, 0) + CountRgb(v.img(), 0, 192, 0), 0);
   }
   {
@@ -387,7 +396,10 @@ TEST(ChromaDisplay, QualityBars) {
   }
   // Bar height grows with QV; QV 6-8 gives nothing; below 6 the gradient is mirrored into
   // the rows between letterRow - 4 and letterRow - 2.
-  const struct { int qv; int rows; } cases[] = {{0, 2}, {2, 2}, {3, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 0}, {9, 1}, {30, 8}};
+  const struct {
+    int qv;
+    int rows;
+  } cases[] = {{0, 2}, {2, 2}, {3, 1}, {5, 1}, {6, 0}, {7, 0}, {8, 0}, {9, 1}, {30, 8}};
   for (const auto& c : cases) {
     RSynthShape shape;
     shape.QV = std::uint8_t(c.qv);
@@ -398,7 +410,8 @@ TEST(ChromaDisplay, QualityBars) {
     const int x = 10 + 189 - 2 + 1;  // the bar of base 1
     int rows = 0;
     for (int y = 0; y < 25; ++y)
-      if (QColor(v.img().pixel(x, y)).green() >= 192 && QColor(v.img().pixel(x, y)).red() == 0) ++rows;
+      if (QColor(v.img().pixel(x, y)).green() >= 192 && QColor(v.img().pixel(x, y)).red() == 0)
+        ++rows;
     EXPECT_EQ(rows, c.rows) << "QV " << c.qv;
     if (c.qv <= 2) {
       EXPECT_TRUE(IsRgb(v.img(), x, 21, 0, 208, 0)) << c.qv;  // mirrored: dark band on top
@@ -463,7 +476,8 @@ TEST(ChromaDisplay, SpinTakesTheKeyboardOnAClick) {
   v.d->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(v.d.get()));
   int downs = 0;
-  v.d->OnMouseDown = [&](TChromaDisplay* s, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+  v.d->OnMouseDown = [&](TChromaDisplay* s, Qt::MouseButton b, Qt::KeyboardModifiers, int x,
+                         int y) {
     EXPECT_EQ(s, v.d.get());
     EXPECT_EQ(b, Qt::LeftButton);
     EXPECT_EQ(QPoint(x, y), QPoint(200, 50));
@@ -489,7 +503,9 @@ TEST(ChromaDisplay, SpinTakesTheKeyboardOnAClick) {
 TEST(ChromaDisplay, MouseHandlerMayFreeTheViewer) {
   auto* d = new TChromaDisplay;
   d->resize(100, 50);
-  d->OnMouseDown = [](TChromaDisplay* s, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { delete s; };
+  d->OnMouseDown = [](TChromaDisplay* s, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    delete s;
+  };
   QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   SUCCEED();  // the sanitizer build checks that nothing touched the freed viewer
 }
@@ -598,8 +614,7 @@ TEST(ChromaDisplay, DamagedSamplesDrawWithoutReadingOutOfRange) {
   big.SampleA = 65535;
   v.vex->setSample(100, big);
   v.d->SetPeakScaleFactor(1e6);
-  for (int base : {1, 2, 3, 40, 41, 0, -1000000, 1000000})
-    v.d->SetCursAtBase(base);
+  for (int base : {1, 2, 3, 40, 41, 0, -1000000, 1000000}) v.d->SetCursAtBase(base);
   v.d->SetSampleStart(-5);
   v.d->SetSampleStart(v.vex->NrOfSamples());
   v.d->SetSampleStart(INT32_MAX);

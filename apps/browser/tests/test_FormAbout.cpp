@@ -27,7 +27,7 @@ TEST(AboutText, VersionLineIsTheShortVersion) {
 }
 
 class AboutBoxTest : public ::testing::Test {
-protected:
+ protected:
   static constexpr const char* kSite = "https://example.org/vexil/";
   void SetUp() override {
     box = new TAboutBox(&owner);
@@ -98,9 +98,9 @@ TEST_F(AboutBoxTest, ClicksCloseTheBoxExceptOnNameAndSite) {
     QWidget* widget;
     QPoint at;
   };
-  for (const Case& c : {Case{"background", box, QPoint(300, 300)},
-                        Case{"version", box->lblVersion, QPoint(3, 3)},
-                        Case{"copyright", box->lblCopyRight, QPoint(3, 3)}}) {
+  for (const Case& c :
+       {Case{"background", box, QPoint(300, 300)}, Case{"version", box->lblVersion, QPoint(3, 3)},
+        Case{"copyright", box->lblCopyRight, QPoint(3, 3)}}) {
     box->show();
     ASSERT_TRUE(box->isVisible());
     QTest::mouseClick(c.widget, Qt::LeftButton, {}, c.at);
@@ -111,9 +111,8 @@ TEST_F(AboutBoxTest, ClicksCloseTheBoxExceptOnNameAndSite) {
 
 TEST_F(AboutBoxTest, ModalRunEndsWithAClick) {
   box->hide();
-  QTimer::singleShot(50, box, [this] {
-    QTest::mouseClick(box->lblCopyRight, Qt::LeftButton, {}, QPoint(3, 3));
-  });
+  QTimer::singleShot(
+      50, box, [this] { QTest::mouseClick(box->lblCopyRight, Qt::LeftButton, {}, QPoint(3, 3)); });
   QTimer::singleShot(3000, box, [this] { box->done(42); });  // the guard of a failure
   EXPECT_NE(box->exec(), 42);
 }

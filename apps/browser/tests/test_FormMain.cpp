@@ -2,6 +2,7 @@
 // the settings file and the plain routines behind them.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QAction>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -27,14 +27,14 @@
 #include <functional>
 #include <memory>
 
-#include "ChromaSupport.h"
 #include "BrowserTestUtil.h"
+#include "ChromaSupport.h"
 #include "ChromaViewer.h"
 #include "FormMain.h"
-#include "SmplVex.h"
 #include "QtPlatform.h"
 #include "QtTestHelpers.h"
 #include "ReadSimulator.h"
+#include "SmplVex.h"
 #include "VexilDirectoryListBox.h"
 #include "VexilFileListBox.h"
 #include "VexilHelp.h"
@@ -52,7 +52,9 @@ using testing::RecordingDesktop;
 using testing::RecordingNotifier;
 using testing::TempDir;
 
-std::string IniPath() { return IniFilePathFor("Glintor"); }
+std::string IniPath() {
+  return IniFilePathFor("Glintor");
+}
 
 void RemoveSettings() {
   std::error_code ec;
@@ -70,7 +72,7 @@ void WriteMinimalIni() {
 }
 
 class FormMainTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { RemoveSettings(); }
   void TearDown() override {
     Form.reset();
@@ -384,7 +386,7 @@ TEST_F(FormMainTest, SelectingFilesActivatesTheirViewers) {
   f.OnChromaMouseDown(v, Qt::LeftButton);
   EXPECT_EQ(f.CromSuport->ActiveChroma(), v);
   EXPECT_EQ(f.FilesList->SelectedItem(), "test_chromatogram_scf_v3.scf");
-  EXPECT_EQ(f.CromSuport->NrOfDisplays(), 4);  // no reload
+  EXPECT_EQ(f.CromSuport->NrOfDisplays(), 4);      // no reload
   EXPECT_TRUE(f.CromSuport->toolTip().isEmpty());  // the usage hint is gone after a click
   EXPECT_FALSE(v->ShowHint());
 
@@ -453,7 +455,8 @@ TEST_F(FormMainTest, TrimmedScfConvertOfATooShortReadWritesNothing) {
   EXPECT_NE(Notes.Messages[0].text.find("too few for an SCF file"), std::string::npos);
   EXPECT_EQ(f.StatusText().find("File converted"), std::string::npos);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(Folder.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(Folder.path()))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"no_smpl1.ab1"});
 }
 
@@ -662,7 +665,8 @@ TEST_F(FormMainTest, SettingsThatCannotBeSavedAtTheEndGoToStandardError) {
   const Case cases[] = {
       {"destruction", [](TMainForm&) {}},
       {"end of the session", [](TMainForm& f) { f.SaveBeforeExit(true); }},
-      {"SIGTERM", [](TMainForm&) {
+      {"SIGTERM",
+       [](TMainForm&) {
          TTerminationWatch watch;
          std::raise(SIGTERM);
          ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));
@@ -702,7 +706,7 @@ TEST_F(FormMainTest, CorruptSettingsFallBackInTheWindow) {
 
 // A folder change while a load pumps messages stops the outer load.
 class NavigatingHost : public IJobHost {
-public:
+ public:
   void ProcessMessages() override {
     if (Form && !Target.empty()) {
       const std::string t = Target;
@@ -756,10 +760,12 @@ TEST_F(FormMainTest, BothTabsFitTheWindow) {
     QApplication::processEvents();
     const QRect inside = tab->rect();
     for (QWidget* w : tab->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w == static_cast<QWidget*>(f.btnHideHTrkbar) || f.CromSuport->isAncestorOf(w)) continue;
+      if (!w->isVisible() || w == static_cast<QWidget*>(f.btnHideHTrkbar) ||
+          f.CromSuport->isAncestorOf(w))
+        continue;
       const QRect r(w->mapTo(tab, QPoint(0, 0)), w->size());
-      EXPECT_TRUE(inside.contains(r)) << w->objectName().toStdString() << " "
-                                      << w->metaObject()->className();
+      EXPECT_TRUE(inside.contains(r))
+          << w->objectName().toStdString() << " " << w->metaObject()->className();
     }
     f.grab().save(QString::fromUtf8(VEXIL_TEST_OUTPUT_DIR) + "/FormMain_" + tab->objectName() +
                   ".png");
@@ -894,8 +900,8 @@ TEST_F(FormMainTest, WiderViewersRedrawTheirWindowOfSamples) {
 // done, a stack that matches the folder and the file list.
 TEST_F(FormMainTest, AViewerWhoseFileVanishedLeavesTheStack) {
   VEXIL_REQUIRE_TESTDATA(data);
-  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1",
-                    "bioruby/test_chromatogram_scf_v3.scf"});
+  CopyTraces(data,
+             {"biopython/3100.ab1", "biopython/3730.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
   WriteMinimalIni();
   TMainForm& f = Start(Folder.str());
   ASSERT_EQ(f.CromSuport->NrOfDisplays(), 3);
@@ -1007,7 +1013,8 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
       if (v->GetVexFullName() == name) return v;
     return nullptr;
   };
-  for (std::size_t i : {0, 1, 2, 3, 6, 7}) EXPECT_NE(std::find(after.begin(), after.end(), before[i]), after.end()) << i;
+  for (std::size_t i : {0, 1, 2, 3, 6, 7})
+    EXPECT_NE(std::find(after.begin(), after.end(), before[i]), after.end()) << i;
   TChromaDisplay* reread = viewerOf(rewritten);
   ASSERT_NE(reread, nullptr);
   EXPECT_EQ(std::find(after.begin(), after.end(), before[4]), after.end());
@@ -1030,7 +1037,8 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
     EXPECT_EQ(kept[i].Geometry, read[i].Geometry) << i;
     EXPECT_TRUE(kept[i] == read[i]) << i;
   }
-  EXPECT_EQ(f.CromSuport->verticalScrollBar()->value(), fresh.CromSuport->verticalScrollBar()->value());
+  EXPECT_EQ(f.CromSuport->verticalScrollBar()->value(),
+            fresh.CromSuport->verticalScrollBar()->value());
   EXPECT_EQ(f.CromSuport->GetChroma(1), before[1]);  // still the viewer read at the start
 }
 
@@ -1039,8 +1047,9 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
 TEST_F(FormMainTest, SavedGeometryIsFittedToTheScreen) {
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  for (const QRect saved : {QRect(area.left() + 40, area.top() + 30, area.width() * 2, area.height() * 2),
-                            QRect(area.right() - 100, area.bottom() - 50, 400, 300)}) {
+  for (const QRect saved :
+       {QRect(area.left() + 40, area.top() + 30, area.width() * 2, area.height() * 2),
+        QRect(area.right() - 100, area.bottom() - 50, 400, 300)}) {
     {
       TVexilIniFile ini = TVexilIniFile::CreateEx("Glintor");
       RGlintorSettings s = DefaultGlintorSettings(area.width());
@@ -1142,9 +1151,9 @@ TEST_F(FormMainTest, WebLinksFollowTheBuildAndHelpIsShipped) {
   f.mnuHomePage->trigger();
   f.mnuSupport->trigger();
   f.btnDownload->click();
-  EXPECT_EQ(Desktop.Opened, (std::vector<std::string>{"https://example.org/",
-                                                       "https://example.org/support",
-                                                       "https://example.org/get"}));
+  EXPECT_EQ(Desktop.Opened,
+            (std::vector<std::string>{"https://example.org/", "https://example.org/support",
+                                      "https://example.org/get"}));
   EXPECT_TRUE(Notes.Messages.empty());
 }
 
@@ -1164,7 +1173,8 @@ TEST_F(FormMainTest, FilePropertiesWithoutALauncherSaySo) {
 // The names in the folder, sorted.
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -1199,8 +1209,8 @@ TEST_F(FormMainTest, ConvertOfADeletedFileWritesNothing) {
 // missing ones in one box; the active viewer, when its file is one of them, is no longer active.
 TEST_F(FormMainTest, ConvertAllGoesOnWithTheFilesThatExist) {
   VEXIL_REQUIRE_TESTDATA(data);
-  CopyTraces(data, {"biopython/3100.ab1", "biopython/3730.ab1",
-                    "bioruby/test_chromatogram_scf_v3.scf"});
+  CopyTraces(data,
+             {"biopython/3100.ab1", "biopython/3730.ab1", "bioruby/test_chromatogram_scf_v3.scf"});
   WriteMinimalIni();
   TMainForm& f = Start(Folder.str());
   ASSERT_EQ(f.CromSuport->NrOfDisplays(), 3);

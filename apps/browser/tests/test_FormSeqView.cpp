@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -66,7 +66,7 @@ std::vector<std::size_t> RowLengths(const std::string& memoText) {
 
 // Takes the clipboard text that the view hands the desktop.
 class ClipboardDesktop : public TConsoleDesktopServices {
-public:
+ public:
   ClipboardDesktop() { SetDesktopServices(this); }
   ~ClipboardDesktop() override { SetDesktopServices(nullptr); }
   bool SetClipboardText(const std::string& text) override {
@@ -112,7 +112,9 @@ TEST(SeqViewText, CountTakesEveryCharacterButLineBreaks) {
   // Blanks, digits, gap signs and a TAB count; only the CR LF pairs do not.
   EXPECT_EQ(SeqViewBaseCount("AC 1-\r\nG\tT"), 8);
   // Characters, not bytes.
-  EXPECT_EQ(SeqViewBaseCount("A\xC3\xA9" "C"), 3);
+  EXPECT_EQ(SeqViewBaseCount("A\xC3\xA9"
+                             "C"),
+            3);
 }
 
 TEST(SeqViewText, ApplyEditsTakesBasesAndAnyCommentButThePlaceholder) {
@@ -141,7 +143,7 @@ TEST(SeqViewText, RecordCountAndMemoLineBreaks) {
 // ---- The window ----
 
 class SeqViewTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     view = new TFrmSeqView(&owner);
     ASSERT_TRUE(view->testAttribute(Qt::WA_DeleteOnClose));
@@ -162,9 +164,9 @@ protected:
 };
 
 TEST_F(SeqViewTest, ControlsAreNamedAndSetAsAtStart) {
-  for (const char* name : {"lblMultiFasta", "mmoSeq", "Panel1", "mmoComments", "StatusBar",
-                           "btnCopy", "btnPaste", "Panel2", "btnWrap", "chkCount", "btnSave",
-                           "btnClose", "Timer"})
+  for (const char* name :
+       {"lblMultiFasta", "mmoSeq", "Panel1", "mmoComments", "StatusBar", "btnCopy", "btnPaste",
+        "Panel2", "btnWrap", "chkCount", "btnSave", "btnClose", "Timer"})
     EXPECT_NE(view->findChild<QObject*>(name), nullptr) << name;
   EXPECT_TRUE(view->isWindow());
   EXPECT_EQ(view->parentWidget(), &owner);
@@ -188,9 +190,12 @@ TEST_F(SeqViewTest, ControlsAreNamedAndSetAsAtStart) {
 TEST(SeqViewColors, TheCommentLineIsReadableUnderADarkPalette) {
   const QPalette light = QApplication::palette();
   QPalette dark = light;
-  for (auto [role, color] : {std::pair{QPalette::Window, QColor(45, 45, 45)}, {QPalette::Base, QColor(30, 30, 30)},
-                             {QPalette::Text, QColor(Qt::white)}, {QPalette::WindowText, QColor(Qt::white)},
-                             {QPalette::Button, QColor(60, 60, 60)}, {QPalette::ButtonText, QColor(Qt::white)}})
+  for (auto [role, color] : {std::pair{QPalette::Window, QColor(45, 45, 45)},
+                             {QPalette::Base, QColor(30, 30, 30)},
+                             {QPalette::Text, QColor(Qt::white)},
+                             {QPalette::WindowText, QColor(Qt::white)},
+                             {QPalette::Button, QColor(60, 60, 60)},
+                             {QPalette::ButtonText, QColor(Qt::white)}})
     dark.setColor(role, color);
   QApplication::setPalette(dark);
   {
@@ -425,7 +430,8 @@ TEST_F(SeqViewTest, AnInterruptedSaveLeavesTheFileAsItWas) {
     EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
   }
   std::size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 3u) << "no temporary file is left beside the saved ones";
 }
 
@@ -458,7 +464,9 @@ TEST_F(SeqViewTest, SaveWritesAWritableFileInAReadOnlyFolder) {
   struct stat st {};
   ASSERT_EQ(::stat(fas.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()),
+      2);
 }
 
 TEST_F(SeqViewTest, SeveralRecordsAreNeverSavedOverWithTheFirstOne) {

@@ -1,5 +1,3 @@
-#include "VexilSplitter.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <memory>
+
+#include "VexilSplitter.h"
 
 namespace vexil {
 namespace {
@@ -18,9 +18,15 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton butt
   QMouseEvent e(type, QPointF(local), QPointF(local), global, button, buttons, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
-void Press(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
-void Move(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
-void Release(QWidget* w, QPoint p) { SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
+void Press(QWidget* w, QPoint p) {
+  SendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+}
+void Move(QWidget* w, QPoint p) {
+  SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+}
+void Release(QWidget* w, QPoint p) {
+  SendMouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
 
 // A plain parent (no layout): a neighbour on top and an alTop splitter under it.
 struct TopPair {
@@ -63,14 +69,15 @@ TEST(VexilSplitter, DefaultsAndCursorFollowAlign) {
 }
 
 TEST(VexilSplitter, ComputeSplitClampsFromBelowOnly) {
-  struct Case { TAlign a; int size, delta, min, split, newSize; };
+  struct Case {
+    TAlign a;
+    int size, delta, min, split, newSize;
+  };
   const Case cases[] = {
-      {alTop, 100, 300, 1, 300, 400},      // no maximum
-      {alTop, 100, -95, 10, -90, 10},      // stops at MinSize, the line with it
-      {alBottom, 100, 30, 1, 30, 70},
-      {alBottom, 100, 95, 10, 90, 10},
-      {alLeft, 50, -10, 1, -10, 40},
-      {alRight, 50, -10, 1, -10, 60},
+      {alTop, 100, 300, 1, 300, 400},  // no maximum
+      {alTop, 100, -95, 10, -90, 10},  // stops at MinSize, the line with it
+      {alBottom, 100, 30, 1, 30, 70}, {alBottom, 100, 95, 10, 90, 10},
+      {alLeft, 50, -10, 1, -10, 40},  {alRight, 50, -10, 1, -10, 60},
       {alRight, 50, 45, 10, 40, 10},
   };
   for (const Case& c : cases) {

@@ -19,14 +19,11 @@ TEST(GridGeometry, LinePositionsStartAtOneAndStayBelowTheExtent) {
     int first, last;
   };
   const Case cases[] = {
-      {1920, 90, 22, 1, 1891},  // a full-HD screen's vertical lines
-      {1080, 90, 12, 1, 991},   // and its horizontal ones
-      {1920, 40, 48, 1, 1881},
-      {91, 90, 1, 1, 1},        // 91 is not below 91
-      {92, 90, 2, 1, 91},
-      {2, 10000, 1, 1, 1},
-      {10, 1, 9, 1, 9},
-      {10, 0, 9, 1, 9},         // a distance below 1 still ends the walk
+      {1920, 90, 22, 1, 1891},                     // a full-HD screen's vertical lines
+      {1080, 90, 12, 1, 991},                      // and its horizontal ones
+      {1920, 40, 48, 1, 1881}, {91, 90, 1, 1, 1},  // 91 is not below 91
+      {92, 90, 2, 1, 91},      {2, 10000, 1, 1, 1},
+      {10, 1, 9, 1, 9},        {10, 0, 9, 1, 9},  // a distance below 1 still ends the walk
       {10, -5, 9, 1, 9},
   };
   for (const Case& c : cases) {
@@ -47,15 +44,16 @@ TEST(GridGeometry, LinePositionsStartAtOneAndStayBelowTheExtent) {
 TEST(GridGeometry, LineRectsCoverTheWholeExtentVerticalFirst) {
   const auto rects = GridLineRects(200, 100, 90, 40, 1);
   // x = 1, 91, 181; y = 1, 41, 81
-  const std::vector<TGridRect> expected = {{1, 0, 1, 100},  {91, 0, 1, 100}, {181, 0, 1, 100},
-                                           {0, 1, 200, 1},  {0, 41, 200, 1}, {0, 81, 200, 1}};
+  const std::vector<TGridRect> expected = {{1, 0, 1, 100}, {91, 0, 1, 100}, {181, 0, 1, 100},
+                                           {0, 1, 200, 1}, {0, 41, 200, 1}, {0, 81, 200, 1}};
   EXPECT_EQ(rects, expected);
   EXPECT_TRUE(GridLineRects(0, 100, 90, 90, 1).empty());
   EXPECT_TRUE(GridLineRects(100, 0, 90, 90, 1).empty());
 }
 
 TEST(GridGeometry, WideLinesAreCentredOnTheirPosition) {
-  const std::pair<int, int> widthToStart[] = {{1, 91}, {2, 90}, {3, 90}, {4, 89}, {10, 86}, {0, 91}};
+  const std::pair<int, int> widthToStart[] = {{1, 91}, {2, 90},  {3, 90},
+                                              {4, 89}, {10, 86}, {0, 91}};
   for (auto [w, start] : widthToStart) {
     EXPECT_EQ(GridLineStart(91, w), start) << w;
     const auto rects = GridLineRects(100, 100, 90, 90, w);
@@ -76,9 +74,9 @@ TEST(GridGeometry, RegionHoldsExactlyTheLinePixelsWhenUsedAsAClip) {
   const Case cases[] = {
       {200, 150, 30, 40, 1, QRect()},
       {200, 150, 30, 40, 3, QRect()},
-      {200, 150, 3, 4, 2, QRect()},         // wide lines that touch merge
+      {200, 150, 3, 4, 2, QRect()},  // wide lines that touch merge
       {200, 150, 90, 90, 1, QRect(5, 7, 150, 100)},
-      {120, 90, 2, 2, 4, QRect()},          // lines wider than their distance cover everything
+      {120, 90, 2, 2, 4, QRect()},  // lines wider than their distance cover everything
   };
   for (const Case& c : cases) {
     const QRegion region =

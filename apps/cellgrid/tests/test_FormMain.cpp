@@ -18,9 +18,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <csignal>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "ContigDefBox.h"
@@ -96,9 +96,9 @@ TEST(TallicorSettingsFolder, ThisProcessUsesItsConfigFolderEvenAsSuperuser) {
 }
 
 TEST(TallicorDates, IsoTextBothWays) {
-  const std::pair<double, const char*> cases[] = {
-      {0, "1899-12-30"}, {1, "1899-12-31"}, {2, "1900-01-01"}, {45000, "2023-03-15"},
-      {45000.75, "2023-03-15"}, {-1, "1899-12-29"}};
+  const std::pair<double, const char*> cases[] = {{0, "1899-12-30"},        {1, "1899-12-31"},
+                                                  {2, "1900-01-01"},        {45000, "2023-03-15"},
+                                                  {45000.75, "2023-03-15"}, {-1, "1899-12-29"}};
   for (auto [date, text] : cases) {
     EXPECT_EQ(DateToText(date), text) << date;
     EXPECT_EQ(TextToDate(text, -7), std::floor(date)) << text;
@@ -114,13 +114,21 @@ TEST(TallicorWindow, ControlsCarryTheirNamesTextsAndRanges) {
   TFormFixture fx;
   WriteFile(fx.ini, "[WindowState]\r\nLast_used_tab=1\r\n");
   TMainForm& f = fx.Open();
-  const char* names[] = {"PageControl", "tabMain", "tabSettings", "tabAbout", "tabLicense",
-                         "CellGrid", "trkAlpha", "spnDistX", "spnDistY", "spnLineThick",
-                         "btnPaintDesktop", "Clear", "grpSystem", "btnDesktopShortcut",
-                         "chkAutoStartUp", "chkTrayIcon", "radHintsOff", "radHintsTooltips",
-                         "radHintsStatBar", "spnHideHint", "spnAutoUpdate", "chkViewStatBar",
-                         "lblNameAbout", "lblVersion", "lblCopyRight", "lblContact",
-                         "mmoLicense", "btnAgree", "stsBar"};
+  const char* names[] = {"PageControl",     "tabMain",
+                         "tabSettings",     "tabAbout",
+                         "tabLicense",      "CellGrid",
+                         "trkAlpha",        "spnDistX",
+                         "spnDistY",        "spnLineThick",
+                         "btnPaintDesktop", "Clear",
+                         "grpSystem",       "btnDesktopShortcut",
+                         "chkAutoStartUp",  "chkTrayIcon",
+                         "radHintsOff",     "radHintsTooltips",
+                         "radHintsStatBar", "spnHideHint",
+                         "spnAutoUpdate",   "chkViewStatBar",
+                         "lblNameAbout",    "lblVersion",
+                         "lblCopyRight",    "lblContact",
+                         "mmoLicense",      "btnAgree",
+                         "stsBar"};
   for (const char* name : names)
     EXPECT_NE(f.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
   for (const char* name : {"PopupMenu", "mnuPaint", "mnuClear", "mnuExit", "mxWebUpdate"})
@@ -263,8 +271,8 @@ TEST(TallicorWindow, SettingsRoundTrip) {
   EXPECT_EQ(ini.ReadString("Updates", "LastCheck", ""), "1899-12-30");
   EXPECT_EQ(ini.ReadInteger("Updates", "spnAutoUpdate", -1), 4);
   const std::pair<const char*, const char*> settings[] = {
-      {"chkTrayIcon", "0"},   {"spnHideHint", "9000"}, {"spnOpacity", "120"},
-      {"spnDistX", "35"},     {"spnDistY", "60"},      {"spnLineThick", "3"},
+      {"chkTrayIcon", "0"},   {"spnHideHint", "9000"},   {"spnOpacity", "120"},
+      {"spnDistX", "35"},     {"spnDistY", "60"},        {"spnLineThick", "3"},
       {"radHintsOff", "0"},   {"radHintsTooltips", "0"}, {"radHintsStatBar", "1"},
       {"chkAutoStartUp", "1"}};
   for (auto [key, value] : settings) EXPECT_EQ(ini.ReadString("Settings", key, ""), value) << key;
@@ -375,7 +383,7 @@ TEST(TallicorWindow, SettingsAreWrittenOnlyOnce) {
   EXPECT_EQ(TVexilIniFile(fx.ini).ReadInteger("Settings", "spnDistX", -1), 50);
   f.spnDistX->setValue(70);
   f.SaveSettings();  // as the end of the session calls it
-  fx.Close();  // and the destruction
+  fx.Close();        // and the destruction
   EXPECT_EQ(TVexilIniFile(fx.ini).ReadInteger("Settings", "spnDistX", -1), 50);
 }
 
@@ -408,7 +416,8 @@ TEST(TallicorWindow, SettingsThatCannotBeSavedAtTheEndGoToStandardError) {
       {"destruction", [](TMainForm&) {}},
       {"end of the session", [](TMainForm& f) { f.SaveSettings(true); }},
       {"end of the loop", [](TMainForm&) { QMetaObject::invokeMethod(qApp, "aboutToQuit"); }},
-      {"SIGTERM", [](TMainForm&) {
+      {"SIGTERM",
+       [](TMainForm&) {
          TTerminationWatch watch;
          std::raise(SIGTERM);
          ASSERT_TRUE(PumpUntil([&] { return watch.Requested(); }));

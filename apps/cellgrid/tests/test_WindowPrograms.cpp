@@ -52,14 +52,18 @@ TEST(WindowPrograms, AStartWithoutADisplayEndsWithOneLine) {
     const std::string name = p.name;
     const RunResult none = RunProgram(p.path, {});
     EXPECT_EQ(none.exitCode, 1) << name << "\n" << none.err;
-    EXPECT_EQ(none.err, name + ": cannot open its window: there is no display (DISPLAY and WAYLAND_DISPLAY "
-                               "are not set).\n");
+    EXPECT_EQ(none.err,
+              name +
+                  ": cannot open its window: there is no display (DISPLAY and WAYLAND_DISPLAY "
+                  "are not set).\n");
     EXPECT_EQ(none.out, "") << name;
     // A display named but not there: the platform plug-in gives up, and the program says so
     // in one line instead of Qt's abort.
     const RunResult gone = RunProgram(p.path, {}, {"DISPLAY=:64999"});
     EXPECT_EQ(gone.exitCode, 1) << name << "\n" << gone.err;
-    EXPECT_EQ(gone.err, name + ": cannot open its window: the display could not be reached (DISPLAY=:64999).\n");
+    EXPECT_EQ(
+        gone.err,
+        name + ": cannot open its window: the display could not be reached (DISPLAY=:64999).\n");
   }
 }
 

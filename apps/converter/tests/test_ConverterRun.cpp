@@ -64,7 +64,8 @@ TEST(ConverterCommandLine, DefaultsAndValues) {
   const TConverterSettings none = ReadConverterCommandLine({"--WriteLog"});
   EXPECT_EQ(none.InputFile, "");
   // The current folder, not the program's.
-  EXPECT_EQ(OutputFolderPath(none.OutputFolder), WithTrailingDelimiter(fs::current_path().string()));
+  EXPECT_EQ(OutputFolderPath(none.OutputFolder),
+            WithTrailingDelimiter(fs::current_path().string()));
   EXPECT_EQ(none.OutputFormat, "");
   EXPECT_EQ(none.GoodBasesNo, 75);
   EXPECT_EQ(none.WindLength, 18);
@@ -72,10 +73,10 @@ TEST(ConverterCommandLine, DefaultsAndValues) {
   EXPECT_FALSE(none.TrimEnds);
   EXPECT_TRUE(none.WriteLog);
 
-  const TConverterSettings s = ReadConverterCommandLine(
-      {"--InputFile=/data/My Files/a b.ab1", "--OutputFolder", "/out dir", "--outputformat=SCF",
-       "--GoodBasesNo=500", "--WindLength=0", "--GoodQVTresh=300", "--enable-TrimEnds",
-       "--disable-WriteLog"});
+  const TConverterSettings s =
+      ReadConverterCommandLine({"--InputFile=/data/My Files/a b.ab1", "--OutputFolder", "/out dir",
+                                "--outputformat=SCF", "--GoodBasesNo=500", "--WindLength=0",
+                                "--GoodQVTresh=300", "--enable-TrimEnds", "--disable-WriteLog"});
   EXPECT_EQ(s.InputFile, "/data/My Files/a b.ab1");
   EXPECT_EQ(s.OutputFolder, "/out dir");
   EXPECT_EQ(s.OutputFormat, "SCF");
@@ -96,13 +97,25 @@ TEST(ConverterCommandLine, ParseErrorsAreShownAndParsingGoesOn) {
     std::string rest;  // the start of the first shown error
   };
   const Case cases[] = {
-      {{"--Unknown=5", "--OutputFormat=TXT", "--GoodBasesNo=60"}, 1, "TXT", 60,
+      {{"--Unknown=5", "--OutputFormat=TXT", "--GoodBasesNo=60"},
+       1,
+       "TXT",
+       60,
        "Parse error at this position: =\"5\" --OutputFormat"},
-      {{"--GoodBasesNo=x8", "--OutputFormat=SEQ"}, 1, "SEQ", 75,
+      {{"--GoodBasesNo=x8", "--OutputFormat=SEQ"},
+       1,
+       "SEQ",
+       75,
        "Parse error at this position:  --OutputFormat"},
-      {{"--GoodBasesNo", "x8", "--OutputFormat", "SEQ"}, 1, "SEQ", 75,
+      {{"--GoodBasesNo", "x8", "--OutputFormat", "SEQ"},
+       1,
+       "SEQ",
+       75,
        "Parse error at this position:  --OutputFormat"},
-      {{"-", "--Other", "--OutputFormat=SCF", "--GoodBasesNo=x", "--GoodBasesNo=40"}, 3, "SCF", 40,
+      {{"-", "--Other", "--OutputFormat=SCF", "--GoodBasesNo=x", "--GoodBasesNo=40"},
+       3,
+       "SCF",
+       40,
        "Parse error at this position: - --Other"},
       {{"--Bad"}, 1, "", 75, "Parse error at this position: \r\n"},
   };
@@ -194,9 +207,9 @@ TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
   EXPECT_EQ(again.Status, TConversionStatus::csConverted);
   EXPECT_EQ(again.SavedAs, dir / "out/in (2).FASTA");
   EXPECT_EQ(again.Caption(), "Swaptrel.     Output: " + (dir / "out/in (2).FASTA"));
-  const std::string second = "\r\n\r\nFile: " + input + "\r\nThe existing file " +
-                             (dir / "out/in.FASTA") + " is kept. Saved as: " +
-                             (dir / "out/in (2).FASTA") + "\r\n" + kTraceWarning;
+  const std::string second =
+      "\r\n\r\nFile: " + input + "\r\nThe existing file " + (dir / "out/in.FASTA") +
+      " is kept. Saved as: " + (dir / "out/in (2).FASTA") + "\r\n" + kTraceWarning;
   EXPECT_EQ(again.Entry, second);
 
   s.InputFile = dir / "gone.scf";
@@ -205,8 +218,8 @@ TEST(ConverterRun, LogEntriesGatherInTheOutputFolder) {
   EXPECT_EQ(ConversionExitCode(missing.Status), 2);
   EXPECT_FALSE(missing.Imported);
   EXPECT_EQ(missing.Caption(), "");
-  const std::string third = "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " +
-                            (dir / "gone.scf");
+  const std::string third =
+      "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " + (dir / "gone.scf");
   EXPECT_EQ(ReadFileBytes(log), "\r\n\r\nFile: " + input + "\r\n" + kTraceWarning + second + third);
 }
 
@@ -237,10 +250,11 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
     std::string why;
   };
   const std::string writable = " The formats that can be written: SCF, FASTA, SEQ, TXT.\r\n";
-  for (const Case& c : {Case{"", "in.", "No output format was given (--OutputFormat)."},
-                        Case{"GBK", "in.GBK", "The format \"GBK\" cannot be written."},
-                        Case{"ABI", "in.ABI", "The format \"ABI\" cannot be written."},
-                        Case{"x/y.fasta", "in.x/y.fasta", "The format \"x/y.fasta\" cannot be written."}}) {
+  for (const Case& c :
+       {Case{"", "in.", "No output format was given (--OutputFormat)."},
+        Case{"GBK", "in.GBK", "The format \"GBK\" cannot be written."},
+        Case{"ABI", "in.ABI", "The format \"ABI\" cannot be written."},
+        Case{"x/y.fasta", "in.x/y.fasta", "The format \"x/y.fasta\" cannot be written."}}) {
     const TConversionResult r = RunConversion(Settings(input, dir / "out", c.format));
     EXPECT_EQ(r.Status, TConversionStatus::csSaveError) << c.format;
     EXPECT_EQ(ConversionExitCode(r.Status), 4);
@@ -269,7 +283,8 @@ TEST(ConverterRun, FailuresAreNeverReportedAsSuccess) {
     RecordingNotifier quiet;
     for (const char* format : {"SCF", "FASTA"}) {
       const TConversionResult r = RunConversion(Settings(input, dir / "ro", format));
-      f.Expect(r.Status == TConversionStatus::csSaveError, std::string(format) + " reported as saved");
+      f.Expect(r.Status == TConversionStatus::csSaveError,
+               std::string(format) + " reported as saved");
     }
     return f.str();
   });
@@ -305,7 +320,8 @@ TEST(ConverterGenerator, CommandLineOfTheSettings) {
   TConverterSettings s = Settings("/data/Sequence A.scf", "", "SCF");
   s.TrimEnds = true;
   EXPECT_EQ(GenerateCommandLine("/usr/bin/Swaptrel", s),
-            "\"/usr/bin/Swaptrel\"  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF  --enable-TrimEnds"
+            "\"/usr/bin/Swaptrel\"  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF  "
+            "--enable-TrimEnds"
             "  --GoodBasesNo=75  --WindLength=18  --GoodQVTresh=25  --disable-WriteLog");
   s = Settings("/data/a.scf", "/out/", "FASTA");
   s.WriteLog = true;
@@ -314,7 +330,8 @@ TEST(ConverterGenerator, CommandLineOfTheSettings) {
             "--OutputFolder=\"/out/\"  --disable-TrimEnds  --enable-WriteLog");
   s = Settings("it's $HOME.scf", "o\"ut", "");
   EXPECT_EQ(GenerateCommandLine("/usr/bin/Swaptrel", s),
-            "\"/usr/bin/Swaptrel\"  --InputFile='it'\\''s $HOME.scf'  --OutputFormat=  --OutputFolder='o\"ut'"
+            "\"/usr/bin/Swaptrel\"  --InputFile='it'\\''s $HOME.scf'  --OutputFormat=  "
+            "--OutputFolder='o\"ut'"
             "  --disable-TrimEnds  --disable-WriteLog");
 
   // Read back through the reader as a shell would split it, the paths come back unchanged.
@@ -424,7 +441,8 @@ TEST(ConverterWindow, ConsoleProgramBesideTheWindowThenInTheInstalledLayout) {
   WriteFileBytes(libexec / kWindowProgramName, "#!/bin/sh\n");
   fs::permissions(libexec / kWindowProgramName, fs::perms::owner_all);
   fs::remove(libexec / kConverterName);
-  EXPECT_EQ(FindConsoleProgram(fs::path(FindWindowProgram(bin.string() + "/")).parent_path().string() + "/"),
+  EXPECT_EQ(FindConsoleProgram(
+                fs::path(FindWindowProgram(bin.string() + "/")).parent_path().string() + "/"),
             (bin / kConverterName).string());
 }
 
@@ -477,8 +495,9 @@ TEST(ConverterGenerator, CommandFileGoesToTheOutputFolderWhenTheProgramFolderIsR
 
     // Neither folder takes it: the reason, without advice meant for another system.
     w = WriteCommandFile(programFolder, (closed / "new").string(), text);
-    expect(w.Error == "Cannot create folder \"" + (closed / "new").string() + "/\". Permission denied",
-           "folder refusal: " + w.Error);
+    expect(
+        w.Error == "Cannot create folder \"" + (closed / "new").string() + "/\". Permission denied",
+        "folder refusal: " + w.Error);
     w = WriteCommandFile(programFolder, closed.string(), text);
     expect(w.Error == "Cannot create file \"" + (closed / kCommandFileName).string() +
                           "\". Permission denied",
@@ -491,13 +510,18 @@ TEST(ConverterGenerator, CommandFileGoesToTheOutputFolderWhenTheProgramFolderIsR
 }
 
 TEST(ConverterCommandLine, QtsOwnOptionsAreLeftToQt) {
-  const std::vector<std::string> args = {"-platform", "offscreen", "--InputFile=a b.scf", "-style=fusion",
-                                         "--style", "windows", "-reverse", "--OutputFormat", "FASTA",
-                                         "-qwindowgeometry", "100x100", "--enable-WriteLog", "-geometry"};
+  const std::vector<std::string> args = {
+      "-platform",        "offscreen",      "--InputFile=a b.scf",
+      "-style=fusion",    "--style",        "windows",
+      "-reverse",         "--OutputFormat", "FASTA",
+      "-qwindowgeometry", "100x100",        "--enable-WriteLog",
+      "-geometry"};
   EXPECT_EQ(vexil::WithoutQtOptions(args),
-            (std::vector<std::string>{"--InputFile=a b.scf", "--OutputFormat", "FASTA", "--enable-WriteLog"}));
+            (std::vector<std::string>{"--InputFile=a b.scf", "--OutputFormat", "FASTA",
+                                      "--enable-WriteLog"}));
   // Names only alike stay: a conversion option, a value, a path.
-  const std::vector<std::string> kept = {"--Platform=x", "platform", "-reversed", "/tmp/-style", "--stylish"};
+  const std::vector<std::string> kept = {"--Platform=x", "platform", "-reversed", "/tmp/-style",
+                                         "--stylish"};
   EXPECT_EQ(vexil::WithoutQtOptions(kept), kept);
 }
 
@@ -534,12 +558,17 @@ TEST(ConverterRun, AnAllocationThatFailsEndsInExit4WithNothingWritten) {
       }
       ++failures;
       if (r.Status == TConversionStatus::csConverted) continue;  // a failure worked around
-      EXPECT_EQ(r.Status, TConversionStatus::csNoMemory) << format << ": allocation " << k << "\n" << r.Entry;
+      EXPECT_EQ(r.Status, TConversionStatus::csNoMemory) << format << ": allocation " << k << "\n"
+                                                         << r.Entry;
       EXPECT_EQ(ConversionExitCode(r.Status), 4);
-      EXPECT_NE(r.Entry.find("ERROR: There is not sufficient memory to complete this task. Cause: "), std::string::npos)
-          << format << ": allocation " << k << "\n" << r.Entry;
+      EXPECT_NE(
+          r.Entry.find("ERROR: There is not sufficient memory to complete this task. Cause: "),
+          std::string::npos)
+          << format << ": allocation " << k << "\n"
+          << r.Entry;
       std::string left;
-      for (const auto& e : fs::directory_iterator(folder)) left += " " + e.path().filename().string();
+      for (const auto& e : fs::directory_iterator(folder))
+        left += " " + e.path().filename().string();
       EXPECT_EQ(left, "") << format << ": allocation " << k << "\n" << r.Entry;
     }
     EXPECT_GT(failures, 20) << format;
@@ -592,11 +621,12 @@ TEST(ConverterRun, TwoRunsAtOnceNeverReplaceEachOthersOutput) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Swaptrel.Log", "x (2)." + std::string(format), "x." + std::string(format)}))
+    EXPECT_EQ(names, (std::vector<std::string>{"Swaptrel.Log", "x (2)." + std::string(format),
+                                               "x." + std::string(format)}))
         << "no staging folder is left";
     const std::string log = ReadFileBytes(out + "/Swaptrel.Log");
-    EXPECT_NE(log.find("\r\n\r\nFile: " + b + "\r\n\r\n\r\nFile: " + a + "\r\nThe existing file " + name +
-                       " is kept. Saved as: " + next + "\r\n"),
+    EXPECT_NE(log.find("\r\n\r\nFile: " + b + "\r\n\r\n\r\nFile: " + a + "\r\nThe existing file " +
+                       name + " is kept. Saved as: " + next + "\r\n"),
               std::string::npos)
         << log;
   }

@@ -31,7 +31,9 @@ using vexil::testing::WriteFileBytes;
 namespace {
 
 // The generated line calls the program by its absolute path, quoted for a shell.
-std::string ProgramName() { return ShellQuotedPath(ProgramPath()); }
+std::string ProgramName() {
+  return ShellQuotedPath(ProgramPath());
+}
 
 template <typename T>
 T* Child(TfrmConverter& form, const char* name) {
@@ -102,9 +104,10 @@ TEST(FormMain, GeneratorComposesTheCommandLine) {
   form.chkWriteLog->setChecked(false);
   QTest::mouseClick(form.btnGenerate, Qt::LeftButton);
   EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(),
-            ProgramName() + "  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF"
-                            "  --enable-TrimEnds  --GoodBasesNo=75  --WindLength=18"
-                            "  --GoodQVTresh=25  --disable-WriteLog");
+            ProgramName() +
+                "  --InputFile='/data/Sequence A.scf'  --OutputFormat=SCF"
+                "  --enable-TrimEnds  --GoodBasesNo=75  --WindLength=18"
+                "  --GoodQVTresh=25  --disable-WriteLog");
   EXPECT_TRUE(form.btnCopy->isEnabled());
   EXPECT_TRUE(form.btnWrite->isEnabled());
   EXPECT_TRUE(notifier.Messages.empty());
@@ -121,8 +124,9 @@ TEST(FormMain, GeneratorComposesTheCommandLine) {
   form.lboxOutpFormat->clearSelection();
   form.btnGenerateClick();
   EXPECT_EQ(form.mmoCmdLine->toPlainText().toStdString(),
-            ProgramName() + "  --InputFile='/data/Sequence A.scf'  --OutputFormat="
-                            "  --OutputFolder=\"/out/\"  --disable-TrimEnds  --enable-WriteLog");
+            ProgramName() +
+                "  --InputFile='/data/Sequence A.scf'  --OutputFormat="
+                "  --OutputFolder=\"/out/\"  --disable-TrimEnds  --enable-WriteLog");
 
   const QString before = form.mmoCmdLine->toPlainText();
   form.edtInputFile->clear();
@@ -169,7 +173,8 @@ TEST(FormMain, CommandFileCallsTheConsoleProgramByItsPath) {
   const std::string program = (bin / "Swaptrel").string();
   const std::string argsFile = dir / "args.txt";
   // Stands for the console program: writes the arguments it was given, one a line.
-  WriteFileBytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile + "'\n");
+  WriteFileBytes(
+      program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + argsFile + "'\n");
   fs::permissions(program, fs::perms::owner_all);
   SetConverterProgramPath(program);
   TfrmConverter form;
@@ -197,9 +202,9 @@ TEST(FormMain, CommandLineRunShownInTheWindow) {
   fs::copy_file(data / "bioruby/test_chromatogram_scf_v3.scf", input);
   RecordingNotifier notifier;
   TfrmConverter form;
-  const bool stays = form.ProcessCommandLine(
-      {"--InputFile=" + input, "--OutputFolder=" + dir.str(), "--OutputFormat=FASTA",
-       "--GoodBasesNo=500", "--enable-TrimEnds"});
+  const bool stays =
+      form.ProcessCommandLine({"--InputFile=" + input, "--OutputFolder=" + dir.str(),
+                               "--OutputFormat=FASTA", "--GoodBasesNo=500", "--enable-TrimEnds"});
   EXPECT_FALSE(stays);  // no marker file beside the test program
   EXPECT_EQ(form.windowTitle().toStdString(), "Swaptrel.     Output: " + (dir / "in.FASTA"));
   // With the reader's warning for that file, whose calls hold N.

@@ -1,6 +1,5 @@
 // The converter's importer on built files and on real traces.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>

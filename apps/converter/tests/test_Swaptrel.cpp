@@ -2,7 +2,6 @@
 // run must convert without any window. Copies of the program in a folder of their own, beside
 // a stand-in for the window program, show how it hands over to the window.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,11 +56,12 @@ std::string InstalledCopy(const fs::path& folder) {
 // Stands for the window program: writes what it was given into Record and ends with 7.
 void FakeWindow(const fs::path& path, const fs::path& record) {
   fs::create_directories(path.parent_path());
-  WriteFileBytes(path, "#!/bin/sh\n{ printf 'program=%s\\n' \"$SWAPTREL_PROGRAM\"\n"
-                       "  printf 'output=%s\\n' \"$SWAPTREL_RUN_OUTPUT\"\n"
-                       "  printf 'entry=%s\\n' \"$SWAPTREL_RUN_ENTRY\"\n"
-                       "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" +
-                           record.string() + "'\nexit 7\n");
+  WriteFileBytes(path,
+                 "#!/bin/sh\n{ printf 'program=%s\\n' \"$SWAPTREL_PROGRAM\"\n"
+                 "  printf 'output=%s\\n' \"$SWAPTREL_RUN_OUTPUT\"\n"
+                 "  printf 'entry=%s\\n' \"$SWAPTREL_RUN_ENTRY\"\n"
+                 "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; } > '" +
+                     record.string() + "'\nexit 7\n");
   fs::permissions(path, fs::perms::owner_all);
 }
 
@@ -76,7 +76,8 @@ TEST(Swaptrel, ConvertsRealTracesWithoutADisplay) {
     const char* file;
     const char* copy;
   };
-  for (const Source& src : {Source{kScf, "it's a trace.scf"}, Source{kAbi, "Sample (3sm1) [16SF].ab1"}}) {
+  for (const Source& src :
+       {Source{kScf, "it's a trace.scf"}, Source{kAbi, "Sample (3sm1) [16SF].ab1"}}) {
     if (!fs::exists(data / src.file)) continue;
     const std::string input = dir / src.copy;
     fs::copy_file(data / src.file, input, fs::copy_options::overwrite_existing);
@@ -107,14 +108,16 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
   TempDir dir;
   const std::string input = dir / "Sequence A.scf";
   fs::copy_file(data / kScf, input);
-  const std::vector<std::string> args = {"--InputFile", input, "--OutputFolder", "rel out",
+  const std::vector<std::string> args = {"--InputFile",          input,
+                                         "--OutputFolder",       "rel out",
                                          "--OutputFormat=FASTA", "--enable-TrimEnds",
                                          "--enable-WriteLog"};
   const RunResult first = RunSwaptrel(args, dir.path());
   EXPECT_EQ(first.exitCode, 0) << first.err;
   const std::string out = dir / "rel out/Sequence A.FASTA";
   EXPECT_TRUE(fs::exists(out));
-  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"), "\r\n\r\nFile: " + input + "\r\n" + kScfWarning);
+  EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"),
+            "\r\n\r\nFile: " + input + "\r\n" + kScfWarning);
   EXPECT_EQ(first.err, kScfWarning + "\n");
 
   const RunResult second = RunSwaptrel(args, dir.path());
@@ -124,7 +127,8 @@ TEST(Swaptrel, WritesItsLogAndKeepsEarlierOutputs) {
   EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(again));
   EXPECT_EQ(ReadFileBytes(dir / "rel out/Swaptrel.Log"),
             "\r\n\r\nFile: " + input + "\r\n" + kScfWarning + "\r\n\r\nFile: " + input +
-                "\r\nThe existing file " + out + " is kept. Saved as: " + again + "\r\n" + kScfWarning);
+                "\r\nThe existing file " + out + " is kept. Saved as: " + again + "\r\n" +
+                kScfWarning);
 }
 
 // Links planted in the output folder are never written through: the log's link is replaced
@@ -167,12 +171,16 @@ TEST(Swaptrel, BadOptionsAreShownAndTheRunGoesOn) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir / "in.TXT"));
   EXPECT_NE(r.err.find("Parse error at this position: =\"red\""), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Parse error at this position:  --OutputFolder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Parse error at this position:  --OutputFolder"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("--goodbasesno=\tGoodBasesNo parameter for trimming engine.\n"),
             std::string::npos);
   // A line after each prescribed text names the mistake.
-  EXPECT_TRUE(Contains(r.err, "\nThere is no option --Colour. The nearest valid option is --")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "\nThe option --GoodBasesNo takes a whole number, and \"many\" is none.\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "\nThere is no option --Colour. The nearest valid option is --"))
+      << r.err;
+  EXPECT_TRUE(
+      Contains(r.err, "\nThe option --GoodBasesNo takes a whole number, and \"many\" is none.\n"))
+      << r.err;
 }
 
 // A bare word and a word after a single "-" change nothing; each is named in a warning, and
@@ -181,10 +189,13 @@ TEST(Swaptrel, WordsThatAreNoOptionsAreNamed) {
   TempDir dir;
   const RunResult r = RunSwaptrel({"in.scf", "-InputFile=x", "--OutputFormat=FASTA"}, dir.path());
   EXPECT_EQ(r.exitCode, 2) << r.err;
-  EXPECT_TRUE(Contains(r.err, "Warning: in.scf is no option, so it is ignored. To convert that file, write "
-                              "--InputFile=in.scf\n"))
+  EXPECT_TRUE(
+      Contains(r.err,
+               "Warning: in.scf is no option, so it is ignored. To convert that file, write "
+               "--InputFile=in.scf\n"))
       << r.err;
-  EXPECT_TRUE(Contains(r.err, "Warning: -InputFile=x: after a single \"-\" each letter is a one-letter flag, and "))
+  EXPECT_TRUE(Contains(
+      r.err, "Warning: -InputFile=x: after a single \"-\" each letter is a one-letter flag, and "))
       << r.err;
   EXPECT_TRUE(Contains(r.err, "Options with a name begin with \"--\": --InputFile=x\n")) << r.err;
   EXPECT_TRUE(Contains(r.err, "File does not exist: ")) << r.err;
@@ -196,16 +207,17 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
   const std::string input = dir / "in.scf";
   fs::copy_file(data / kScf, input);
 
-  const RunResult missing = RunSwaptrel(
-      {"--InputFile=" + (dir / "gone.scf"), "--OutputFolder=" + (dir / "out"),
-       "--OutputFormat=FASTA", "--enable-WriteLog"},
-      dir.path());
+  const RunResult missing =
+      RunSwaptrel({"--InputFile=" + (dir / "gone.scf"), "--OutputFolder=" + (dir / "out"),
+                   "--OutputFormat=FASTA", "--enable-WriteLog"},
+                  dir.path());
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "File: " + (dir / "gone.scf") + "\nFile does not exist: " +
-                             (dir / "gone.scf") + "\n");
-  EXPECT_EQ(ReadFileBytes(dir / "out/Swaptrel.Log"),
-            "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " + (dir / "gone.scf"));
+  EXPECT_EQ(missing.err,
+            "File: " + (dir / "gone.scf") + "\nFile does not exist: " + (dir / "gone.scf") + "\n");
+  EXPECT_EQ(
+      ReadFileBytes(dir / "out/Swaptrel.Log"),
+      "\r\n\r\nFile: " + (dir / "gone.scf") + "\r\nFile does not exist: " + (dir / "gone.scf"));
 
   // The output line is printed only for a file that was written.
   const RunResult noFormat =
@@ -220,7 +232,8 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
       {"--InputFile=" + input, "--OutputFolder=/proc", "--OutputFormat=FASTA"}, dir.path());
   EXPECT_EQ(noWrite.exitCode, 4);
   EXPECT_EQ(noWrite.out, "");
-  EXPECT_EQ(noWrite.err.rfind("Error: Cannot write to \"/proc/in.FASTA\" because", 0), 0u) << noWrite.err;
+  EXPECT_EQ(noWrite.err.rfind("Error: Cannot write to \"/proc/in.FASTA\" because", 0), 0u)
+      << noWrite.err;
   EXPECT_FALSE(Contains(noWrite.err, "administrator)")) << noWrite.err;
   EXPECT_TRUE(Contains(noWrite.err, "\nFile: " + input + "\nERROR: Cannot save: /proc/in.FASTA\n"))
       << noWrite.err;
@@ -230,7 +243,8 @@ TEST(Swaptrel, FailuresGiveTheirExitCodes) {
       {"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"), "--OutputFormat=SCF"},
       dir.path());
   EXPECT_EQ(folder.exitCode, 2);
-  EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") + "\nA part of the path is a file, not a folder.\n");
+  EXPECT_EQ(folder.err, "Cannot create folder: " + (dir / "file/sub/") +
+                            "\nA part of the path is a file, not a folder.\n");
 }
 
 // This read has no good window: trimming keeps 2 bases, which the SCF reader would refuse.
@@ -242,13 +256,15 @@ TEST(Swaptrel, TrimmedScfTooShortToReadBackIsNotWritten) {
   const std::string input = dir / "no_smpl1.ab1";
   fs::copy_file(source, input);
   const std::string out = dir / "out";
-  const RunResult scf = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
-                                     "--OutputFormat=SCF", "--enable-TrimEnds", "--enable-WriteLog"},
-                                    dir.path());
+  const RunResult scf =
+      RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out, "--OutputFormat=SCF",
+                   "--enable-TrimEnds", "--enable-WriteLog"},
+                  dir.path());
   EXPECT_EQ(scf.exitCode, 4);
   EXPECT_NE(scf.err.find("too few for an SCF file"), std::string::npos) << scf.err;
-  EXPECT_NE(ReadFileBytes(out + "/Swaptrel.Log").find("ERROR: Cannot save: " + out + "/no_smpl1.SCF"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileBytes(out + "/Swaptrel.Log").find("ERROR: Cannot save: " + out + "/no_smpl1.SCF"),
+      std::string::npos);
   std::vector<std::string> written;
   for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
   EXPECT_EQ(written, std::vector<std::string>{"Swaptrel.Log"});
@@ -256,10 +272,10 @@ TEST(Swaptrel, TrimmedScfTooShortToReadBackIsNotWritten) {
   // The same 2 bases as FASTA are a readable file; untrimmed SCF keeps the whole read.
   for (const char* format : {"FASTA", "SCF"}) {
     const bool trim = std::string(format) == "FASTA";
-    const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + out,
-                                     std::string("--OutputFormat=") + format,
-                                     trim ? "--enable-TrimEnds" : "--disable-TrimEnds"},
-                                    dir.path());
+    const RunResult r = RunSwaptrel(
+        {"--InputFile=" + input, "--OutputFolder=" + out, std::string("--OutputFormat=") + format,
+         trim ? "--enable-TrimEnds" : "--disable-TrimEnds"},
+        dir.path());
     EXPECT_EQ(r.exitCode, 0) << format << "\n" << r.err;
     EXPECT_TRUE(fs::exists(out + "/no_smpl1." + format)) << format;
   }
@@ -274,7 +290,8 @@ TEST(Swaptrel, DefaultOutputFolderIsTheCurrentFolder) {
   const std::string input = dir / (bare + ".scf");
   fs::copy_file(data / kScf, input);
   fs::create_directory(dir.path() / "work");
-  const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFormat=SEQ"}, dir.path() / "work");
+  const RunResult r =
+      RunSwaptrel({"--InputFile=" + input, "--OutputFormat=SEQ"}, dir.path() / "work");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir.path() / "work" / (bare + ".SEQ")));
   EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "work/") + bare + ".SEQ\n");
@@ -313,14 +330,16 @@ TEST(Swaptrel, TheReadersWarningsReachStandardErrorAndTheLog) {
   std::string bytes = ReadFileBytes(source);
   char* data10 = AbifEntry(bytes, "DATA", 10);
   ASSERT_NE(data10, nullptr);
-  const std::string values = std::to_string((static_cast<unsigned char>(data10[14]) << 8) | static_cast<unsigned char>(data10[15]));
+  const std::string values = std::to_string((static_cast<unsigned char>(data10[14]) << 8) |
+                                            static_cast<unsigned char>(data10[15]));
   PutBE32(data10 + 20, 0xFFFFFFFC);
   const std::string input = dir / "damaged.ab1";
   WriteFileBytes(input, bytes);
-  const std::string warning = "This ABI file contains errors! The trace DATA10 runs past the end of the file: " +
-                              values + " of " + values + " values were filled with 0.";
-  RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=SCF",
-                             "--enable-WriteLog"},
+  const std::string warning =
+      "This ABI file contains errors! The trace DATA10 runs past the end of the file: " + values +
+      " of " + values + " values were filled with 0.";
+  RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"),
+                             "--OutputFormat=SCF", "--enable-WriteLog"},
                             dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/damaged.SCF") + "\n");
@@ -342,8 +361,8 @@ TEST(Swaptrel, TheReadersWarningsReachStandardErrorAndTheLog) {
     for (int k = 0; k < 2; ++k) std::swap(bytes[at + 2 * i + k], bytes[at + 2 * (n - 1 - i) + k]);
   const std::string reversed = dir / "reversed.ab1";
   WriteFileBytes(reversed, bytes);
-  r = RunSwaptrel({"--InputFile=" + reversed, "--OutputFolder=" + (dir / "out2"), "--OutputFormat=SCF",
-                   "--enable-WriteLog"},
+  r = RunSwaptrel({"--InputFile=" + reversed, "--OutputFolder=" + (dir / "out2"),
+                   "--OutputFormat=SCF", "--enable-WriteLog"},
                   dir.path());
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_TRUE(Contains(r.err, " bases point at sample ")) << r.err;
@@ -354,7 +373,8 @@ TEST(Swaptrel, TheReadersWarningsReachStandardErrorAndTheLog) {
 // A conversion that runs out of memory says what needed it and ends with exit 4, leaving no
 // output: under an address-space limit far below what a large FASTA needs.
 TEST(Swaptrel, RunningOutOfMemoryIsExit4WithNothingWritten) {
-  if (vexil::testing::kAddressSanitizer) GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+  if (vexil::testing::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
   TempDir dir;
   const std::string input = dir / "large.fasta";
   {
@@ -372,19 +392,26 @@ TEST(Swaptrel, RunningOutOfMemoryIsExit4WithNothingWritten) {
     WriteFileBytes(input, text);
   }
   // Two that run out while they write, one (under a lower limit) while it reads.
-  for (const auto& [format, limit] : {std::pair{"FASTA", "100000"}, {"SCF", "100000"}, {"SEQ", "50000"}}) {
+  for (const auto& [format, limit] :
+       {std::pair{"FASTA", "100000"}, {"SCF", "100000"}, {"SEQ", "50000"}}) {
     const std::string out = dir / (std::string("out ") + format);
-    const RunResult r = RunSwaptrel({"-c", std::string("ulimit -v ") + limit + " && exec \"$0\" \"$@\"", SWAPTREL_PATH,
-                                     "--InputFile=" + input, "--OutputFolder=" + out,
-                                     std::string("--OutputFormat=") + format, "--enable-WriteLog"},
-                                    dir.path(), {}, "/bin/sh");
+    const RunResult r =
+        RunSwaptrel({"-c", std::string("ulimit -v ") + limit + " && exec \"$0\" \"$@\"",
+                     SWAPTREL_PATH, "--InputFile=" + input, "--OutputFolder=" + out,
+                     std::string("--OutputFormat=") + format, "--enable-WriteLog"},
+                    dir.path(), {}, "/bin/sh");
     EXPECT_EQ(r.exitCode, 4) << format << "\n" << r.err;
     EXPECT_EQ(r.out, "") << format;
-    EXPECT_TRUE(Contains(r.err, "ERROR: There is not sufficient memory to complete this task. Cause: ")) << format << "\n" << r.err;
+    EXPECT_TRUE(
+        Contains(r.err, "ERROR: There is not sufficient memory to complete this task. Cause: "))
+        << format << "\n"
+        << r.err;
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Swaptrel.Log"}) << format;
-    EXPECT_TRUE(Contains(ReadFileBytes(fs::path(out) / "Swaptrel.Log"), "There is not sufficient memory")) << format;
+    EXPECT_TRUE(
+        Contains(ReadFileBytes(fs::path(out) / "Swaptrel.Log"), "There is not sufficient memory"))
+        << format;
   }
 }
 
@@ -395,12 +422,13 @@ TEST(Swaptrel, HelpAndFormatsThatCannotBeWritten) {
     const RunResult r = RunSwaptrel({option}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << option << "\n" << r.err;
     EXPECT_EQ(r.err, "") << option;
-    for (const char* t : {"Usage: Swaptrel --InputFile=FILE --OutputFormat=FORMAT", "InputFile",
-                          "OutputFormat", "GoodQVTresh parameter for trimming engine.",
-                          "Default=current folder.", "Exit codes: 0 converted",
-                          "during conversion. The log will be written in the output folder.\nA bare --TrimEnds or "
-                          "--WriteLog turns the setting to the opposite of its default (TrimEnds off, WriteLog "
-                          "off); --TrimEnds=true or --TrimEnds=false sets it either way.\n"})
+    for (const char* t :
+         {"Usage: Swaptrel --InputFile=FILE --OutputFormat=FORMAT", "InputFile", "OutputFormat",
+          "GoodQVTresh parameter for trimming engine.", "Default=current folder.",
+          "Exit codes: 0 converted",
+          "during conversion. The log will be written in the output folder.\nA bare --TrimEnds or "
+          "--WriteLog turns the setting to the opposite of its default (TrimEnds off, WriteLog "
+          "off); --TrimEnds=true or --TrimEnds=false sets it either way.\n"})
       EXPECT_TRUE(Contains(r.out, t)) << option << ": " << t << "\n" << r.out;
   }
   const RunResult version = RunSwaptrel({"--version"}, dir.path());
@@ -441,12 +469,15 @@ TEST(Swaptrel, UnreadableInputsGiveTheReadersReason) {
   } cases[] = {
       {"empty.ab1", "", "The size of this ABI file is invalid!"},
       {"cut.ab1", real.substr(0, 1000), "This ABI file is corrupt!"},
-      {"fake.ab1", ReadFileBytes(data / "biopython/fake.ab1"), "The size of this ABI file is invalid!"},
+      {"fake.ab1", ReadFileBytes(data / "biopython/fake.ab1"),
+       "The size of this ABI file is invalid!"},
       {"empty.fasta", "", "File is empty"},
       {"empty.seq", "", "File is empty"},
-      {"cut.gb", "LOCUS       X 10 bp\nORIGIN\n        1 acgtacgtac\n", "Cannot find end of the file."},
+      {"cut.gb", "LOCUS       X 10 bp\nORIGIN\n        1 acgtacgtac\n",
+       "Cannot find end of the file."},
       {"test.fsa", ReadFileBytes(data / "biopython/test.fsa"),
-       "Not a text sample: the file starts with an ABIF signature (a trace file under a text file's "
+       "Not a text sample: the file starts with an ABIF signature (a trace file under a text "
+       "file's "
        "extension)."},
       {"junk.fasta", junk,
        "Not a text sample: the file holds binary data (a NUL byte at offset " +
@@ -457,7 +488,8 @@ TEST(Swaptrel, UnreadableInputsGiveTheReadersReason) {
     const std::string input = dir / c.name;
     WriteFileBytes(input, c.bytes);
     const RunResult r = RunSwaptrel(
-        {"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"}, dir.path());
+        {"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
+        dir.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("File: " + input + "\n" + c.reason, 0), 0u) << r.err;
@@ -482,21 +514,25 @@ TEST(Swaptrel, TextWithAByteOrderMarkConvertsAsWithout) {
     const std::string text = std::string(name) == "a.fasta" ? fasta : bare;
     std::string plain;
     int k = 0;
-    for (const std::string& bytes : {text, "\xEF\xBB\xBF" + text, Utf16(text, false), Utf16(text, true)}) {
+    for (const std::string& bytes :
+         {text, "\xEF\xBB\xBF" + text, Utf16(text, false), Utf16(text, true)}) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(k));
       const fs::path in = dir.path() / (name + std::string(" in") + std::to_string(k));
       const fs::path out = dir.path() / (name + std::string(" out") + std::to_string(k++));
       fs::create_directories(in);
       WriteFileBytes(in / name, bytes);
-      const RunResult r = RunSwaptrel(
-          {"--InputFile=" + (in / name).string(), "--OutputFolder=" + out.string(), "--OutputFormat=FASTA"}, dir.path());
+      const RunResult r = RunSwaptrel({"--InputFile=" + (in / name).string(),
+                                       "--OutputFolder=" + out.string(), "--OutputFormat=FASTA"},
+                                      dir.path());
       EXPECT_EQ(r.exitCode, 0) << r.err;
       const std::string converted = ReadFileBytes(out / "a.FASTA");
       if (plain.empty()) plain = converted;
       EXPECT_EQ(converted, plain);
     }
-    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? ">read1 some description" : "> a")) << plain;
-    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? "\r\nACGTACGTAAACCCGGGTTT" : "\r\nACGTACGTAAACCCGGGTTTacgt"))
+    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? ">read1 some description" : "> a"))
+        << plain;
+    EXPECT_TRUE(Contains(plain, std::string(name) == "a.fasta" ? "\r\nACGTACGTAAACCCGGGTTT"
+                                                               : "\r\nACGTACGTAAACCCGGGTTTacgt"))
         << plain;
   }
 }
@@ -510,9 +546,7 @@ TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
   ASSERT_EQ(mkfifo((dir / "pipe.fasta").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir.path() / "device.ab1");
   fs::create_symlink("loop.scf", dir.path() / "loop.scf");
-  {
-    std::ofstream big(dir / "big.scf", std::ios::binary);
-  }
+  { std::ofstream big(dir / "big.scf", std::ios::binary); }
   fs::resize_file(dir / "big.scf", 2147483648ULL);
   const std::pair<const char*, const char*> cases[] = {
       {"folder.scf", "This is a folder, not a file"},
@@ -523,8 +557,9 @@ TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
   };
   for (const auto& [name, reason] : cases) {
     const std::string input = dir / name;
-    const RunResult r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
-                                    dir.path());
+    const RunResult r = RunSwaptrel(
+        {"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
+        dir.path());
     EXPECT_EQ(r.exitCode, 2) << name;
     EXPECT_EQ(r.err, "File: " + input + "\n" + reason + ": " + input + "\n") << name;
   }
@@ -537,9 +572,11 @@ TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
   vexil::testing::OpenToEveryone(dir.path());
   const std::string program = vexil::testing::ReachableCopy(SWAPTREL_PATH, dir.path());
   VEXIL_AS_UNPRIVILEGED(([&]() -> std::string {
-    const RunResult r = RunSwaptrel({"--InputFile=" + locked, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"},
-                                    "/", {}, program);
-    const std::string expected = "File: " + locked + "\nCannot read the file: Permission denied: " + locked + "\n";
+    const RunResult r = RunSwaptrel(
+        {"--InputFile=" + locked, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA"}, "/",
+        {}, program);
+    const std::string expected =
+        "File: " + locked + "\nCannot read the file: Permission denied: " + locked + "\n";
     if (r.exitCode == 2 && r.err == expected) return "";
     return "exit code " + std::to_string(r.exitCode) + ", standard error:\n" + r.err;
   }));
@@ -549,11 +586,14 @@ TEST(Swaptrel, AnInputThatIsNoFileToReadIsNamed) {
 // says which word that was and how to give it.
 TEST(Swaptrel, AValueLostToADashWordIsNamed) {
   TempDir dir;
-  const RunResult r =
-      RunSwaptrel({"--InputFile", "-dashfile", "--OutputFolder", dir / "out", "--OutputFormat", "FASTA"}, dir.path());
+  const RunResult r = RunSwaptrel(
+      {"--InputFile", "-dashfile", "--OutputFolder", dir / "out", "--OutputFormat", "FASTA"},
+      dir.path());
   EXPECT_EQ(r.exitCode, 2) << r.err;
-  EXPECT_TRUE(Contains(r.err, "The option --InputFile has no value: the word after it, -dashfile, begins with \"-\" and "
-                              "is read as an option. To give --InputFile that value, write --InputFile=-dashfile\n"))
+  EXPECT_TRUE(Contains(
+      r.err,
+      "The option --InputFile has no value: the word after it, -dashfile, begins with \"-\" and "
+      "is read as an option. To give --InputFile that value, write --InputFile=-dashfile\n"))
       << r.err;
 }
 
@@ -565,7 +605,7 @@ TEST(Swaptrel, NamesWithBothQuoteCharacters) {
   const std::string folder = dir / "out it's \"y\"";
   for (const bool separate : {false, true}) {
     const std::vector<std::string> args =
-        separate ? std::vector<std::string>{"--InputFile", input, "--OutputFolder", folder,
+        separate ? std::vector<std::string>{"--InputFile",    input, "--OutputFolder", folder,
                                             "--OutputFormat", "SEQ"}
                  : std::vector<std::string>{"--InputFile=" + input, "--OutputFolder=" + folder,
                                             "--OutputFormat=TXT"};
@@ -605,9 +645,11 @@ TEST(SwaptrelWindow, WithoutOptionsTheWindowProgramIsStarted) {
   RunResult r = RunSwaptrel({}, dir.path(), kOffscreen, program);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(Contains(r.err, "Error: Cannot show the window: the window program is not installed "
-                              "(looked for " + (dir / "bin/SwaptrelWindow") + " and " +
-                              (dir / "libexec/vexil/SwaptrelWindow") + ")."))
+  EXPECT_TRUE(Contains(r.err,
+                       "Error: Cannot show the window: the window program is not installed "
+                       "(looked for " +
+                           (dir / "bin/SwaptrelWindow") + " and " +
+                           (dir / "libexec/vexil/SwaptrelWindow") + ")."))
       << r.err;
   EXPECT_TRUE(Contains(r.err, "--InputFile=FILE --OutputFormat=FASTA"));
 
@@ -652,10 +694,11 @@ TEST(SwaptrelWindow, DeveloperFolderShowsTheRunInTheWindow) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string output = dir / "out/in put (2).FASTA";
   EXPECT_EQ(r.out, "Swaptrel.     Output: " + output + "\n");
-  EXPECT_EQ(ReadFileBytes(record), "program=" + program + "\noutput=" + output +
-                                       "\nentry=\r\n\r\nFile: " + input + "\r\nThe existing file " +
-                                       (dir / "out/in put.FASTA") + " is kept. Saved as: " + output +
-                                       "\r\n" + kScfWarning + "\narg=" + args[0] + "\narg=" + args[1] + "\narg=" + args[2] + "\n");
+  EXPECT_EQ(ReadFileBytes(record),
+            "program=" + program + "\noutput=" + output + "\nentry=\r\n\r\nFile: " + input +
+                "\r\nThe existing file " + (dir / "out/in put.FASTA") +
+                " is kept. Saved as: " + output + "\r\n" + kScfWarning + "\narg=" + args[0] +
+                "\narg=" + args[1] + "\narg=" + args[2] + "\n");
 }
 
 #ifdef SWAPTREL_WINDOW_PATH
@@ -673,8 +716,8 @@ TEST(SwaptrelWindow, ACommandLineGivenToTheWindowProgramEndsAsTheConsoleRun) {
   EXPECT_TRUE(Contains(r.err, "File: " + missing)) << r.err;
   EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
   // Qt's own options are Qt's: they never reach the console program as conversion options.
-  r = RunSwaptrel({"-platform", "offscreen", "--InputFile=" + missing, "-style=fusion", "--OutputFormat=FASTA",
-                   "-reverse"},
+  r = RunSwaptrel({"-platform", "offscreen", "--InputFile=" + missing, "-style=fusion",
+                   "--OutputFormat=FASTA", "-reverse"},
                   dir.path(), {}, SWAPTREL_WINDOW_PATH);
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_TRUE(Contains(r.err, "File does not exist: " + missing)) << r.err;
@@ -699,12 +742,14 @@ TEST(SwaptrelWindow, ACommandLineGivenToTheWindowProgramEndsAsTheConsoleRun) {
 
   // A window program without its console program says so, and fails.
   fs::remove(console);
-  r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "none"), "--OutputFormat=FASTA"},
-                  dir.path(), {}, window);
+  r = RunSwaptrel(
+      {"--InputFile=" + input, "--OutputFolder=" + (dir / "none"), "--OutputFormat=FASTA"},
+      dir.path(), {}, window);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(Contains(r.err, "Error: Cannot convert: the console program is not installed "
-                              "(looked for " + (dir / "libexec/vexil/Swaptrel") + " and " +
-                              console + ")."))
+  EXPECT_TRUE(Contains(r.err,
+                       "Error: Cannot convert: the console program is not installed "
+                       "(looked for " +
+                           (dir / "libexec/vexil/Swaptrel") + " and " + console + ")."))
       << r.err;
   EXPECT_FALSE(fs::exists(dir.path() / "none"));
 }
@@ -724,23 +769,27 @@ TEST(Swaptrel, ALogThatCannotBeWrittenGivesExitCode4) {
   RunResult r;
   {
     vexil::testing::FileSizeLimit full(1000000);
-    r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"), "--OutputFormat=FASTA",
-                     "--enable-WriteLog"},
+    r = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "out"),
+                     "--OutputFormat=FASTA", "--enable-WriteLog"},
                     dir.path());
   }
   EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_EQ(r.out, "Swaptrel.     Output: " + (dir / "out/in.FASTA") + "\n");
   // The reader's warning about the file comes first, as on every run of it.
-  EXPECT_EQ(r.err, "  Invalid bases detected and automatically fixed.\n"
-                   "Error: Cannot write the log file \"" + log + "\". No space left on the device.\n");
+  EXPECT_EQ(r.err,
+            "  Invalid bases detected and automatically fixed.\n"
+            "Error: Cannot write the log file \"" +
+                log + "\". No space left on the device.\n");
   EXPECT_EQ(ReadFileBytes(log), earlier);
 
   // No output folder: nothing is written beside the program, whatever the log option says.
   WriteFileBytes(dir / "file", "x");
-  const RunResult noFolder = RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"),
-                                          "--OutputFormat=SCF", "--enable-WriteLog"},
-                                         dir.path());
+  const RunResult noFolder =
+      RunSwaptrel({"--InputFile=" + input, "--OutputFolder=" + (dir / "file/sub"),
+                   "--OutputFormat=SCF", "--enable-WriteLog"},
+                  dir.path());
   EXPECT_EQ(noFolder.exitCode, 2);
-  EXPECT_EQ(noFolder.err, "Cannot create folder: " + (dir / "file/sub/") + "\nA part of the path is a file, not a folder.\n");
+  EXPECT_EQ(noFolder.err, "Cannot create folder: " + (dir / "file/sub/") +
+                              "\nA part of the path is a file, not a folder.\n");
   EXPECT_FALSE(fs::exists(fs::path(SWAPTREL_PATH).parent_path() / "Swaptrel.Log"));
 }

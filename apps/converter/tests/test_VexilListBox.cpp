@@ -94,7 +94,8 @@ TEST(VexilListBox, DeleteKeyAndChangeEvents) {
   std::vector<TLBNotifications> events;
   box.OnChange = [&](TVexilListBox*, TLBNotifications command) { events.push_back(command); };
   Fill(box, 3);
-  EXPECT_EQ(events, (std::vector<TLBNotifications>{vexil::lbAdded, vexil::lbAdded, vexil::lbAdded}));
+  EXPECT_EQ(events,
+            (std::vector<TLBNotifications>{vexil::lbAdded, vexil::lbAdded, vexil::lbAdded}));
   events.clear();
   box.insertItem(0, QStringLiteral("first"));
   EXPECT_EQ(events, std::vector<TLBNotifications>{vexil::lbInserted});

@@ -1,13 +1,11 @@
-#include "CmdLineParser.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 
+#include "CmdLineParser.h"
 #include "VexilTestUtil.h"
 
 extern char** environ;
@@ -18,7 +16,7 @@ namespace {
 
 // The options of the console assembler, plus one of each remaining kind.
 class CmdLine : public ::testing::Test {
-protected:
+ protected:
   CmdLine() : r(TReaderHost::rhLibrary) {
     r.declareFile("InputFolder", "Folder of the samples", "");
     r.declareFile("Reference", "Reference sample", "");
@@ -166,7 +164,8 @@ TEST_F(CmdLine, ParseErrorsGiveTheRest) {
       EXPECT_EQ(std::string(e.what()), std::string("Unknown command line parameter!   ") + c.rest);
     }
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind(std::string("Parse error at this position: ") + c.rest + "\r\n", 0), 0u);
+    EXPECT_EQ(shown[0].rfind(std::string("Parse error at this position: ") + c.rest + "\r\n", 0),
+              0u);
   }
 }
 
@@ -187,14 +186,21 @@ TEST_F(CmdLine, TheMistakeIsNamedAfterTheParseError) {
     std::vector<std::string> args;
     const char* why;
   } cases[] = {
-      {{"--InputFolde=x"}, "There is no option --InputFolde. The nearest valid option is --InputFolder."},
-      {{"--inputfolders", "x"}, "There is no option --inputfolders. The nearest valid option is --InputFolder."},
-      {{"--GodBasesNo=5"}, "There is no option --GodBasesNo. The nearest valid option is --GoodBasesNo."},
+      {{"--InputFolde=x"},
+       "There is no option --InputFolde. The nearest valid option is --InputFolder."},
+      {{"--inputfolders", "x"},
+       "There is no option --inputfolders. The nearest valid option is --InputFolder."},
+      {{"--GodBasesNo=5"},
+       "There is no option --GodBasesNo. The nearest valid option is --GoodBasesNo."},
       {{"--trimend"}, "There is no option --trimend. The nearest valid option is --TrimEnds."},
-      {{"--GoodBasesNo=abc"}, "The option --GoodBasesNo takes a whole number, and \"abc\" is none."},
-      {{"--goodbasesno", "12x", "--TrimEnds"}, "The option --goodbasesno takes a whole number, and \"12x\" is none."},
-      {{"--Ratio=1,5"}, "The option --Ratio takes a number (with \".\" for decimals), and \"1,5\" is none."},
-      {{"--GoodBasesNo=a b"}, "The option --GoodBasesNo takes a whole number, and \"a b\" is none."},
+      {{"--GoodBasesNo=abc"},
+       "The option --GoodBasesNo takes a whole number, and \"abc\" is none."},
+      {{"--goodbasesno", "12x", "--TrimEnds"},
+       "The option --goodbasesno takes a whole number, and \"12x\" is none."},
+      {{"--Ratio=1,5"},
+       "The option --Ratio takes a number (with \".\" for decimals), and \"1,5\" is none."},
+      {{"--GoodBasesNo=a b"},
+       "The option --GoodBasesNo takes a whole number, and \"a b\" is none."},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -204,7 +210,8 @@ TEST_F(CmdLine, TheMistakeIsNamedAfterTheParseError) {
     const std::size_t first = shown[0].find("\r\n");
     ASSERT_EQ(shown[0].rfind("Parse error at this position: ", 0), 0u);
     EXPECT_EQ(shown[0].substr(first + 2, shown[0].find("\r\n", first + 2) - first - 2), c.why);
-    EXPECT_NE(shown[0].find(std::string(c.why) + "\r\nThe following command line options are valid: \r\n"),
+    EXPECT_NE(shown[0].find(std::string(c.why) +
+                            "\r\nThe following command line options are valid: \r\n"),
               std::string::npos);
   }
 }
@@ -216,16 +223,19 @@ TEST_F(CmdLine, ADashWordOfUnknownLettersIsNamedInAWarning) {
   EXPECT_EQ(r.readString("InputFolder"), "");
   EXPECT_EQ(r.readString("Name"), "n");
   ASSERT_EQ(r.readWarnings().size(), 1u);
-  EXPECT_EQ(r.readWarnings()[0],
-            "-InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, p, u, t, F, o, "
-            "l, d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": "
-            "--InputFolder=x");
+  EXPECT_EQ(
+      r.readWarnings()[0],
+      "-InputFolder=x: after a single \"-\" each letter is a one-letter flag, and I, n, p, u, t, "
+      "F, o, "
+      "l, d, e, r, =, x are none, so they are ignored. Options with a name begin with \"--\": "
+      "--InputFolder=x");
   r.parseArguments({"-abz"});
   EXPECT_TRUE(r.readFlag("Alpha"));
   EXPECT_FALSE(r.readFlag("Beta"));
   ASSERT_EQ(r.readWarnings().size(), 1u);
   EXPECT_EQ(r.readWarnings()[0],
-            "-abz: after a single \"-\" each letter is a one-letter flag, and z is none, so it is ignored.");
+            "-abz: after a single \"-\" each letter is a one-letter flag, and z is none, so it is "
+            "ignored.");
   r.parseArguments({"-ab"});
   EXPECT_TRUE(r.readWarnings().empty());
   EXPECT_TRUE(shown.empty());
@@ -235,8 +245,7 @@ TEST_F(CmdLine, ParseErrorShowsOnlyTheFirstHundredCharacters) {
   const std::string tail(150, 'z');
   EXPECT_THROW(r.parse("--Unknown=" + tail), ECommandLineParseException);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("Parse error at this position: =" + tail.substr(0, 99) + "\r\n", 0),
-            0u);
+  EXPECT_EQ(shown[0].rfind("Parse error at this position: =" + tail.substr(0, 99) + "\r\n", 0), 0u);
   try {
     r.parse("--Unknown=" + tail);
   } catch (const ECommandLineParseException& e) {
@@ -383,10 +392,15 @@ TEST_F(CmdLine, AValueLostToADashWordIsNamed) {
     const char* word;
     const char* rest;
   } cases[] = {
-      {{"--InputFolder", "-dashdir", "--Name", "o1"}, "--InputFolder", "-dashdir",
+      {{"--InputFolder", "-dashdir", "--Name", "o1"},
+       "--InputFolder",
+       "-dashdir",
        "--InputFolder -dashdir --Name o1"},
       {{"--Name", "-dashdir"}, "--Name", "-dashdir", "--Name -dashdir"},
-      {{"--TrimEnds", "--Name", "--GoodBasesNo", "5"}, "--Name", "--GoodBasesNo", "--Name --GoodBasesNo 5"},
+      {{"--TrimEnds", "--Name", "--GoodBasesNo", "5"},
+       "--Name",
+       "--GoodBasesNo",
+       "--Name --GoodBasesNo 5"},
       {{"--Name", "-ab", "--enable-TrimEnds"}, "--Name", "-ab", "--Name -ab --enable-TrimEnds"},
       {{"--GoodBasesNo", "-5"}, "--GoodBasesNo", "-5", "--GoodBasesNo -5"},
       // The "=" form, which carries such a value (the README's options), and flags between an
@@ -410,11 +424,12 @@ TEST_F(CmdLine, AValueLostToADashWordIsNamed) {
       EXPECT_EQ(std::string(e.what()), std::string("Unknown command line parameter!   ") + c.rest);
       ASSERT_EQ(shown.size(), 1u);
       const std::string o = c.option, w = c.word;
-      EXPECT_EQ(shown[0], "Parse error at this position: " + std::string(c.rest) + "\r\nThe option " + o +
-                              " has no value: the word after it, " + w +
+      EXPECT_EQ(shown[0], "Parse error at this position: " + std::string(c.rest) +
+                              "\r\nThe option " + o + " has no value: the word after it, " + w +
                               ", begins with \"-\" and is read as an option. To give " + o +
                               " that value, write " + o + "=" + w +
-                              "\r\nThe following command line options are valid: \r\n" + r.avaibleOptions());
+                              "\r\nThe following command line options are valid: \r\n" +
+                              r.avaibleOptions());
     }
   }
   r.parseArguments({"--Name", "-ab", "value"});
@@ -483,7 +498,6 @@ TEST_F(CmdLine, ArgumentsArriveExactly) {
   EXPECT_EQ(r.readFloat("Ratio"), 0.25L);
   EXPECT_EQ(r.readNamelessString(), (TStringArray{"/tmp/other"}));
   EXPECT_TRUE(shown.empty());
-
 
   // The slash form stays off for argument lists.
   EXPECT_THROW(r.parseArguments({"--Unknown"}), ECommandLineParseException);

@@ -5,15 +5,15 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QUrl>
 #include <QScreen>
+#include <QThread>
+#include <QUrl>
 #include <QWidget>
-#include <cstdlib>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -172,9 +172,9 @@ TEST_F(QtPlatformTest, ADesktopThatCannotOpenSaysSo) {
     EXPECT_FALSE(DesktopServices().OpenTarget(file));
     ASSERT_EQ(notes.Messages.size(), 1u);
     EXPECT_EQ(notes.Messages[0].kind, TMsgKind::mkError);
-    EXPECT_EQ(notes.Messages[0].text,
-              "Cannot open \"" + file + "\".\r\nNo program on this desktop opens it: xdg-open is "
-              "not installed.");
+    EXPECT_EQ(notes.Messages[0].text, "Cannot open \"" + file +
+                                          "\".\r\nNo program on this desktop opens it: xdg-open is "
+                                          "not installed.");
     // File properties go to the file manager the same way.
     EXPECT_FALSE(DesktopServices().ShowFileProperties(file));
     EXPECT_EQ(notes.Messages.size(), 2u);
@@ -194,9 +194,9 @@ TEST_F(QtPlatformTest, ADesktopThatCannotOpenSaysSo) {
     // The launcher starts, so the call succeeds; its failure is reported when it ends.
     EXPECT_TRUE(DesktopServices().OpenTarget(file));
     ASSERT_TRUE(PumpUntil([&] { return !notes.Messages.empty(); }));
-    EXPECT_EQ(notes.Messages[0].text,
-              "Cannot open \"" + file + "\".\r\nThis desktop has no program that opens it "
-              "(xdg-open ended with code 3).");
+    EXPECT_EQ(notes.Messages[0].text, "Cannot open \"" + file +
+                                          "\".\r\nThis desktop has no program that opens it "
+                                          "(xdg-open ended with code 3).");
   }
   {
     LauncherPath fine("exit 0\n");
@@ -351,18 +351,20 @@ TEST(WindowPlace, ASavedRectangleIsFittedToTheAvailableArea) {
     QMargins frame;
   };
   const Case cases[] = {
-      {{100, 100, 800, 600}, {100, 100, 800, 600}, {}},       // fits: unchanged
-      {{1, 50, 2048, 1400}, {0, 30, 1280, 770}, {}},          // larger: the whole area
-      {{900, 500, 800, 600}, {480, 200, 800, 600}, {}},       // off the right and bottom
-      {{-500, -200, 640, 480}, {0, 30, 640, 480}, {}},        // off the left and top
+      {{100, 100, 800, 600}, {100, 100, 800, 600}, {}},         // fits: unchanged
+      {{1, 50, 2048, 1400}, {0, 30, 1280, 770}, {}},            // larger: the whole area
+      {{900, 500, 800, 600}, {480, 200, 800, 600}, {}},         // off the right and bottom
+      {{-500, -200, 640, 480}, {0, 30, 640, 480}, {}},          // off the left and top
       {{0, 30, 1280, 770}, {4, 60, 1272, 736}, {4, 30, 4, 4}},  // room for the frame
-      {{3000, 2000, 400, 300}, {880, 500, 400, 300}, {}},     // beyond the screen
+      {{3000, 2000, 400, 300}, {880, 500, 400, 300}, {}},       // beyond the screen
   };
-  for (const Case& c : cases) EXPECT_EQ(FitWindowInto(c.wanted, area, c.frame), c.frame_fitted) << c.wanted.x();
+  for (const Case& c : cases)
+    EXPECT_EQ(FitWindowInto(c.wanted, area, c.frame), c.frame_fitted) << c.wanted.x();
   EXPECT_EQ(FitWindowInto({5, 5, 10, 10}, QRect()), QRect(5, 5, 10, 10));  // no area known
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
   EXPECT_EQ(ScreenForRect({100000, 100000, 10, 10}), QGuiApplication::primaryScreen());
-  EXPECT_EQ(ScreenForRect(QGuiApplication::primaryScreen()->geometry()), QGuiApplication::primaryScreen());
+  EXPECT_EQ(ScreenForRect(QGuiApplication::primaryScreen()->geometry()),
+            QGuiApplication::primaryScreen());
 }
 
 TEST(QtColor, BlueGreenRedValuesBecomeRgb) {

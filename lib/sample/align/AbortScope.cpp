@@ -30,7 +30,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 TAlignmentAbortScope::TAlignmentAbortScope() {
   // Claimed first, filled in after: of two scopes opened at once, only the owner writes.
   int expected = kNoScope;
-  if (!gAbortScope.compare_exchange_strong(expected, kScopeOpening, std::memory_order_acquire)) return;
+  if (!gAbortScope.compare_exchange_strong(expected, kScopeOpening, std::memory_order_acquire))
+    return;
   FOwner = true;
   gAbortThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   gLastPoll.store(std::numeric_limits<TPollClock::rep>::min(), std::memory_order_relaxed);
@@ -51,7 +52,8 @@ bool TAlignmentAbortScope::Poll() {
       std::this_thread::get_id() == gAbortThread.load(std::memory_order_relaxed)) {
     const TPollClock::rep now = TPollClock::now().time_since_epoch().count();
     const TPollClock::rep last = gLastPoll.load(std::memory_order_relaxed);
-    const TPollClock::rep interval = std::chrono::duration_cast<TPollClock::duration>(kPollInterval).count();
+    const TPollClock::rep interval =
+        std::chrono::duration_cast<TPollClock::duration>(kPollInterval).count();
     if (last == std::numeric_limits<TPollClock::rep>::min() || now - last >= interval) {
       gLastPoll.store(now, std::memory_order_relaxed);
       if (JobHost().AbortRequested()) gAbortSeen.store(true);

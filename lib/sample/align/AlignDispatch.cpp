@@ -14,18 +14,30 @@ std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
 std::atomic<bool> gBytePass{true};
 std::atomic<bool> gHotBlocks{true};
 
-bool ByteColumnPassAllowed() { return gBytePass.load(); }
-bool HotBlocksAllowed() { return gHotBlocks.load(); }
+bool ByteColumnPassAllowed() {
+  return gBytePass.load();
+}
+bool HotBlocksAllowed() {
+  return gHotBlocks.load();
+}
 
 }  // namespace
 
-void SetAlignmentKernels(TAlignKernels Kernels) { gKernels.store(static_cast<int>(Kernels)); }
+void SetAlignmentKernels(TAlignKernels Kernels) {
+  gKernels.store(static_cast<int>(Kernels));
+}
 
-TAlignKernels AlignmentKernels() { return static_cast<TAlignKernels>(gKernels.load()); }
+TAlignKernels AlignmentKernels() {
+  return static_cast<TAlignKernels>(gKernels.load());
+}
 
-void SetAlignmentBytePass(bool On) { gBytePass.store(On); }
+void SetAlignmentBytePass(bool On) {
+  gBytePass.store(On);
+}
 
-void SetAlignmentHotBlocks(bool On) { gHotBlocks.store(On); }
+void SetAlignmentHotBlocks(bool On) {
+  gHotBlocks.store(On);
+}
 
 bool AlignmentUsesAvx2() {
 #if VEXIL_ALIGN_X86
@@ -50,13 +62,32 @@ bool AlignmentUsesAvx512() {
 
 const TKernelSet& Kernels() {
 #if VEXIL_ALIGN_X86
-  static constexpr TKernelSet kAvx512{Striped16Avx512, Striped32Avx512, Columns16Avx512, Columns32Avx512, 32, 16,
-                                      Columns8Avx512, Hot8Avx512, 64, FillBandAvx2, TraceTileAvx2};
-  static constexpr TKernelSet kAvx2{Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2,
-                                    Hot8Avx2, 32, FillBandAvx2, TraceTileAvx2};
+  static constexpr TKernelSet kAvx512{Striped16Avx512,
+                                      Striped32Avx512,
+                                      Columns16Avx512,
+                                      Columns32Avx512,
+                                      32,
+                                      16,
+                                      Columns8Avx512,
+                                      Hot8Avx512,
+                                      64,
+                                      FillBandAvx2,
+                                      TraceTileAvx2};
+  static constexpr TKernelSet kAvx2{
+      Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, Hot8Avx2, 32,
+      FillBandAvx2,  TraceTileAvx2};
 #endif
-  static constexpr TKernelSet kGeneric{Striped16Generic, Striped32Generic, Columns16Generic, Columns32Generic, 8, 4,
-                                       nullptr, nullptr, 0, FillBandGeneric, TraceTileGeneric};
+  static constexpr TKernelSet kGeneric{Striped16Generic,
+                                       Striped32Generic,
+                                       Columns16Generic,
+                                       Columns32Generic,
+                                       8,
+                                       4,
+                                       nullptr,
+                                       nullptr,
+                                       0,
+                                       FillBandGeneric,
+                                       TraceTileGeneric};
 #if VEXIL_ALIGN_X86
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;
 #else
@@ -97,9 +128,9 @@ TColumnKernels ChooseColumnKernels(std::int64_t la, std::int64_t lb, const REngS
 //     (steps + 2 * kTileGroup + 2) * step < 2^29
 // every sum stays far inside int32.
 bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
-  const std::int64_t step = std::max({std::int64_t(1), std::abs(std::int64_t(s.Match)),
-                                      std::abs(std::int64_t(s.NonMatch)),
-                                      std::abs(std::int64_t(s.GapOpen))});
+  const std::int64_t step =
+      std::max({std::int64_t(1), std::abs(std::int64_t(s.Match)),
+                std::abs(std::int64_t(s.NonMatch)), std::abs(std::int64_t(s.GapOpen))});
   const std::int64_t steps = s.GapOpen > 0 ? la + lb : std::min(la, lb);
   const std::int64_t bound = (steps + 2 * kTileGroup + 2) * step;
   return bound < (std::int64_t(1) << 29);
@@ -111,9 +142,11 @@ bool Fits32Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
 // and that bound plus 16 gaps, a match and a mismatch stays far inside int16:
 //     Match * min(la, lb) + 16 G + |Match| + |NonMatch| <= 16000   (G = -GapOpen).
 bool Fits16Bits(std::int64_t la, std::int64_t lb, const REngScor& s) {
-  if (s.NonMatch > 0 || s.GapOpen > 0 || s.Match > 1000 || s.NonMatch < -1000 || s.GapOpen < -1000) return false;
+  if (s.NonMatch > 0 || s.GapOpen > 0 || s.Match > 1000 || s.NonMatch < -1000 || s.GapOpen < -1000)
+    return false;
   const std::int64_t top = std::max<std::int64_t>(s.Match, 0) * std::min(la, lb);
-  return top + 16 * std::int64_t(-s.GapOpen) + std::abs(std::int64_t(s.Match)) - s.NonMatch <= 16000;
+  return top + 16 * std::int64_t(-s.GapOpen) + std::abs(std::int64_t(s.Match)) - s.NonMatch <=
+         16000;
 }
 
 // The byte pass applies: positive matches, every score and its bias within a byte, and some

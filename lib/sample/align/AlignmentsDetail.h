@@ -21,7 +21,8 @@ enum class TAlignmentTask { Local = 1, Placement = 2 };
 
 // Throws the EAlignmentMemoryError of an alignment of La x Lb letters that needs Bytes it may
 // not have; the caller tells the user.
-[[noreturn]] void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb);
+[[noreturn]] void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La,
+                                 std::int64_t Lb);
 
 // Long fills ask whether the user aborted after about this many cells.
 constexpr std::int64_t kPollCells = std::int64_t(1) << 22;
@@ -42,13 +43,14 @@ struct TDiagonalBand {
 // The bands clipped to the matrix's diagonals Lo .. Hi, without the empty ones, sorted, and
 // merged where their diagonals meet or touch, so that every diagonal lies in at most one band
 // and a band is filled as one. The result does not depend on the order of the input.
-std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo, std::int64_t Hi);
+std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo,
+                                       std::int64_t Hi);
 
 // A walk back left the bands of the matrix it was proven to stay in: a fault of the band
 // filter. Whoever fills bands catches it and decides over the whole matrix instead; a walk
 // over the whole matrix cannot leave it, and reports it as an invalid alignment if it did.
 class EBandLeft : public std::logic_error {
-public:
+ public:
   EBandLeft() : std::logic_error("The traceback left the bands of the alignment") {}
 };
 

@@ -14,18 +14,22 @@
 
 namespace vexil {
 
-std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo, std::int64_t Hi) {
+std::vector<TDiagonalBand> MergedBands(std::vector<TDiagonalBand> Bands, std::int64_t Lo,
+                                       std::int64_t Hi) {
   for (TDiagonalBand& b : Bands) {
     b.Lo = std::max(b.Lo, Lo);
     b.Hi = std::min(b.Hi, Hi);
   }
   // Bands of equal Lo merge into one whatever their order, so the sort need not be stable.
-  std::sort(Bands.begin(), Bands.end(), [](const TDiagonalBand& a, const TDiagonalBand& b) { return a.Lo < b.Lo; });
+  std::sort(Bands.begin(), Bands.end(),
+            [](const TDiagonalBand& a, const TDiagonalBand& b) { return a.Lo < b.Lo; });
   std::vector<TDiagonalBand> out;
   for (const TDiagonalBand& b : Bands) {
     if (b.Lo > b.Hi) continue;
-    if (!out.empty() && b.Lo <= out.back().Hi + 1) out.back().Hi = std::max(out.back().Hi, b.Hi);
-    else out.push_back(b);
+    if (!out.empty() && b.Lo <= out.back().Hi + 1)
+      out.back().Hi = std::max(out.back().Hi, b.Hi);
+    else
+      out.push_back(b);
   }
   return out;
 }
@@ -34,13 +38,13 @@ namespace {
 
 // Every diagonal q - u of an exact occurrence at q in A of a piece u of B (the pieces start at
 // multiples of Length and are whole), sorted, without repeats. False when more than Cap.
-bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
-                    std::size_t Cap);
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length,
+                    std::vector<std::int64_t>& Out, std::size_t Cap);
 
 // The same from the word index of a growing text: every occurrence of every piece is found, so
 // the count that meets Cap and the diagonals are those of the scan.
-bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
-                    std::size_t Cap) {
+bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length,
+                    std::vector<std::int64_t>& Out, std::size_t Cap) {
   if (A.Plain || Length < static_cast<std::int32_t>(A.Text->WordLength()))
     return PieceDiagonals(A.Plain ? *A.Plain : A.Text->Text(), B, Length, Out, Cap);
   Out.clear();
@@ -49,11 +53,12 @@ bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, s
   if (pieces == 0 || static_cast<std::size_t>(A.Size()) < len) return true;
   for (std::size_t u = 0; u < pieces; ++u) {
     const std::int64_t first = static_cast<std::int64_t>(u * len);
-    const bool whole = A.Text->ForEachOccurrence(std::string_view(B).substr(u * len, len), [&](std::size_t q) {
-      if (Out.size() >= Cap) return false;
-      Out.push_back(static_cast<std::int64_t>(q) - first);
-      return true;
-    });
+    const bool whole =
+        A.Text->ForEachOccurrence(std::string_view(B).substr(u * len, len), [&](std::size_t q) {
+          if (Out.size() >= Cap) return false;
+          Out.push_back(static_cast<std::int64_t>(q) - first);
+          return true;
+        });
     if (!whole) return false;
   }
   std::sort(Out.begin(), Out.end());
@@ -61,8 +66,8 @@ bool PieceDiagonals(const TSeqA& A, const std::string& B, std::int32_t Length, s
   return true;
 }
 
-bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length, std::vector<std::int64_t>& Out,
-                    std::size_t Cap) {
+bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Length,
+                    std::vector<std::int64_t>& Out, std::size_t Cap) {
   Out.clear();
   const std::size_t len = static_cast<std::size_t>(Length);
   const std::size_t pieces = B.size() / len;
@@ -72,7 +77,9 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   const std::size_t slots = HashTableSlots(pieces * 4);
   std::vector<std::int32_t> head(slots, -1), next(pieces, -1);
   std::vector<std::uint64_t> hashes(pieces);
-  auto slotOf = [&](std::uint64_t h) { return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1); };
+  auto slotOf = [&](std::uint64_t h) {
+    return ((h ^ (h >> 31)) * 0x9E3779B97F4A7C15ULL >> 32) & (slots - 1);
+  };
   for (std::size_t u = 0; u < pieces; ++u) {
     hashes[u] = hash.First(B.data() + u * len);
     const std::size_t slot = slotOf(hashes[u]);
@@ -84,9 +91,11 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
   for (std::size_t q = 0;; ++q) {
     for (std::int32_t u = head[slotOf(h)]; u >= 0; u = next[static_cast<std::size_t>(u)]) {
       if (hashes[static_cast<std::size_t>(u)] != h) continue;
-      if (std::memcmp(A.data() + q, B.data() + static_cast<std::size_t>(u) * len, len) != 0) continue;
+      if (std::memcmp(A.data() + q, B.data() + static_cast<std::size_t>(u) * len, len) != 0)
+        continue;
       if (Out.size() >= Cap) return false;
-      Out.push_back(static_cast<std::int64_t>(q) - static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
+      Out.push_back(static_cast<std::int64_t>(q) -
+                    static_cast<std::int64_t>(static_cast<std::size_t>(u) * len));
     }
     if (q + 1 >= windows) break;
     h = hash.Next(h, A[q], A[q + len]);
@@ -98,8 +107,8 @@ bool PieceDiagonals(const std::string& A, const std::string& B, std::int32_t Len
 
 // The bands of Half diagonals on either side of each of Diagonals, in the La x Lb matrix
 // (diagonals 1 - Lb .. La - 1).
-std::vector<TDiagonalBand> BandsAround(const std::vector<std::int64_t>& Diagonals, std::int64_t Half, std::int64_t La,
-                                       std::int64_t Lb) {
+std::vector<TDiagonalBand> BandsAround(const std::vector<std::int64_t>& Diagonals,
+                                       std::int64_t Half, std::int64_t La, std::int64_t Lb) {
   std::vector<TDiagonalBand> bands;
   bands.reserve(Diagonals.size());
   for (const std::int64_t d : Diagonals) bands.push_back({d - Half, d + Half});
@@ -109,20 +118,22 @@ std::vector<TDiagonalBand> BandsAround(const std::vector<std::int64_t>& Diagonal
 // The bands filled cell by cell, the traceback bytes kept for every cell.
 struct TBandedLocal {
   std::vector<TDiagonalBand> Bands;
-  std::vector<std::size_t> At;     // per band: its first byte in Trace
+  std::vector<std::size_t> At;  // per band: its first byte in Trace
   // Per band: Lb rows of Hi - Lo + 1 bytes. Not zero-filled: FillBands writes every byte of
   // every row.
   std::unique_ptr<std::uint8_t[]> Trace;
   std::size_t TraceSize = 0;
   TBestCell Best;
-  std::string Letters;             // a band's letters of a growing text
+  std::string Letters;                        // a band's letters of a growing text
   std::vector<std::int32_t> PrevRow, CurRow;  // a band's scores of two rows
-  std::vector<std::int32_t> Wide;  // a band's letters widened, so that a vector of them loads at once
+  std::vector<std::int32_t>
+      Wide;  // a band's letters widened, so that a vector of them loads at once
 };
 
 // Fills the bands with the band kernel (FillBandBody, align/TileBandKernels.cpp). False when
 // their traceback would take more than MaxBytes.
-bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedLocal& out, std::uint64_t MaxBytes) {
+bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedLocal& out,
+               std::uint64_t MaxBytes) {
   const std::int64_t la = A.Size(), lb = static_cast<std::int64_t>(B.size());
   std::uint64_t bytes = 0;
   out.At.clear();
@@ -148,12 +159,23 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     out.PrevRow.resize(static_cast<std::size_t>(w + 2));
     out.CurRow.resize(static_cast<std::size_t>(w + 2));
     // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
-    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo), hi = std::min<std::int64_t>(la, band.Hi + lb);
+    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo),
+                       hi = std::min<std::int64_t>(la, band.Hi + lb);
     const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
     out.Wide.resize(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)));
-    for (std::int64_t q = 0; q < hi - lo; ++q) out.Wide[static_cast<std::size_t>(q)] = static_cast<unsigned char>(stretch[q]);
-    const TBandJob job{out.Wide.data(), band.Lo - lo, B.data(), la, lb, band.Lo, w, &s, out.Trace.get() + out.At[bi],
-                       out.PrevRow.data(), out.CurRow.data()};
+    for (std::int64_t q = 0; q < hi - lo; ++q)
+      out.Wide[static_cast<std::size_t>(q)] = static_cast<unsigned char>(stretch[q]);
+    const TBandJob job{out.Wide.data(),
+                       band.Lo - lo,
+                       B.data(),
+                       la,
+                       lb,
+                       band.Lo,
+                       w,
+                       &s,
+                       out.Trace.get() + out.At[bi],
+                       out.PrevRow.data(),
+                       out.CurRow.data()};
     kernel(job, best);
   }
   out.Best = TBestCell();
@@ -167,7 +189,8 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
 // EBandLeft when the cell lies in no band.
 std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
   const std::int64_t d = c - i;
-  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d, [](std::int64_t v, const TDiagonalBand& band) { return v < band.Lo; });
+  auto it = std::upper_bound(b.Bands.begin(), b.Bands.end(), d,
+                             [](std::int64_t v, const TDiagonalBand& band) { return v < band.Lo; });
   if (it == b.Bands.begin()) throw EBandLeft();
   --it;
   if (d > it->Hi) throw EBandLeft();
@@ -217,7 +240,8 @@ std::uint8_t BandCell(const TBandedLocal& b, std::int64_t i, std::int64_t c) {
 // take (about length(SeqA) / 4^8 occurrences of each of n / 8 pieces, each band some 2 Gaps
 // diagonals wide), so they are not tried. Gaps: the half width the bands get.
 bool ExactBands(const TSeqA& A, const std::string& B, const REngScor& s, std::int64_t T,
-                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagonalBand>& Bands, std::int64_t& Gaps) {
+                const std::vector<std::int64_t>& Diagonals16, std::vector<TDiagonalBand>& Bands,
+                std::int64_t& Gaps) {
   const std::int64_t M = s.Match, X = -std::int64_t(s.NonMatch), G = -std::int64_t(s.GapOpen);
   const std::int64_t n = static_cast<std::int64_t>(B.size());
   if (M <= 0 || X <= 0 || G <= 0 || T <= 0) return false;
@@ -263,15 +287,17 @@ std::uint64_t BandCells(const std::vector<TDiagonalBand>& Bands, std::int64_t Lb
 }  // namespace
 
 // See AlignDrivers.h; the bands are those of "Bound B3: bands" (ExactBands).
-bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                          const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                          std::uint64_t& Needed, bool ByColumns, std::int64_t& Known) {
+bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB,
+                          std::int32_t& StartA, const REngScor& Scores, std::int32_t& EndB,
+                          std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed,
+                          bool ByColumns, std::int64_t& Known) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   if (Scores.Match <= 0 || Scores.NonMatch >= 0 || Scores.GapOpen >= 0 || lb < 32) return false;
   const std::uint64_t full = std::uint64_t(la) * std::uint64_t(lb);
-  const bool bytes = ByColumns && ColumnsSpan(la, lb, Scores) > 0 && ChooseColumnKernels(la, lb, Scores).Bytes.Run;
-  const std::uint64_t maxBytes =
-      std::min<std::uint64_t>({full / (bytes ? 16 : 8), std::uint64_t(64) << 20, AlignmentMemoryLimit()});
+  const bool bytes =
+      ByColumns && ColumnsSpan(la, lb, Scores) > 0 && ChooseColumnKernels(la, lb, Scores).Bytes.Run;
+  const std::uint64_t maxBytes = std::min<std::uint64_t>(
+      {full / (bytes ? 16 : 8), std::uint64_t(64) << 20, AlignmentMemoryLimit()});
   // A first score T from bands around the exact occurrences of pieces of 16 letters.
   std::vector<std::int64_t> diagonals;
   if (!PieceDiagonals(SeqA, SeqB, 16, diagonals, 512)) return false;

@@ -76,9 +76,10 @@ struct TByteVecAvx512 {
     return _mm512_cmpeq_epi8_mask(a, b);
   }
   // Lanes where Letters equals L get Yes, the others No.
-  static VEXIL_TARGET_AVX512 inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
-                                                             const Vec& No) {
-    r = _mm512_mask_blend_epi8(_mm512_cmpeq_epi8_mask(Letters, _mm512_set1_epi8(static_cast<char>(L))), No, Yes);
+  static VEXIL_TARGET_AVX512 inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L,
+                                              const Vec& Yes, const Vec& No) {
+    r = _mm512_mask_blend_epi8(
+        _mm512_cmpeq_epi8_mask(Letters, _mm512_set1_epi8(static_cast<char>(L))), No, Yes);
   }
 };
 
@@ -100,7 +101,8 @@ struct TByteVecAvx2 {
   static __attribute__((target("avx2"))) inline void And(Vec& r, const Vec& a, const Vec& b) {
     r = _mm256_and_si256(a, b);
   }
-  static __attribute__((target("avx2"))) inline bool AnyAbove(const Vec& a, const Vec& b, const Vec& mask) {
+  static __attribute__((target("avx2"))) inline bool AnyAbove(const Vec& a, const Vec& b,
+                                                              const Vec& mask) {
     // a > b in some lane: a - b (saturated at 0) is not 0 there.
     const Vec d = _mm256_and_si256(_mm256_subs_epu8(a, b), mask);
     return !_mm256_testz_si256(d, d);
@@ -113,24 +115,31 @@ struct TByteVecAvx2 {
     r = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
   }
   static __attribute__((target("avx2"))) inline void SetLane0(Vec& r, std::uint8_t v) {
-    r = _mm256_blend_epi32(r, _mm256_or_si256(_mm256_and_si256(r, _mm256_setr_epi32(-256, 0, 0, 0, 0, 0, 0, 0)),
-                                               _mm256_setr_epi32(v, 0, 0, 0, 0, 0, 0, 0)), 1);
+    r = _mm256_blend_epi32(
+        r,
+        _mm256_or_si256(_mm256_and_si256(r, _mm256_setr_epi32(-256, 0, 0, 0, 0, 0, 0, 0)),
+                        _mm256_setr_epi32(v, 0, 0, 0, 0, 0, 0, 0)),
+        1);
   }
-  static __attribute__((target("avx2"))) inline std::uint64_t EqualLanes(const Vec& a, const Vec& b) {
+  static __attribute__((target("avx2"))) inline std::uint64_t EqualLanes(const Vec& a,
+                                                                         const Vec& b) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
   }
-  static __attribute__((target("avx2"))) inline void Pick(Vec& r, const Vec& Letters, std::uint8_t L, const Vec& Yes,
-                                                         const Vec& No) {
-    r = _mm256_blendv_epi8(No, Yes, _mm256_cmpeq_epi8(Letters, _mm256_set1_epi8(static_cast<char>(L))));
+  static __attribute__((target("avx2"))) inline void Pick(Vec& r, const Vec& Letters,
+                                                          std::uint8_t L, const Vec& Yes,
+                                                          const Vec& No) {
+    r = _mm256_blendv_epi8(No, Yes,
+                           _mm256_cmpeq_epi8(Letters, _mm256_set1_epi8(static_cast<char>(L))));
   }
 };
 #endif
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 template <typename W, bool Masked>
-inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P, const typename W::Vec* Hp,
-                      typename W::Vec* Hc, const typename W::Vec* masks, const typename W::Vec& vBias,
-                      const typename W::Vec& vGap, typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax) {
+inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P,
+                      const typename W::Vec* Hp, typename W::Vec* Hc, const typename W::Vec* masks,
+                      const typename W::Vec& vBias, const typename W::Vec& vGap,
+                      typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax) {
   using Vec = typename W::Vec;
   for (std::int32_t s = From; s < To; ++s) {
     Vec h, up;
@@ -154,9 +163,10 @@ inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec*
 // lane are taken into without asking (see ByteColumnsBody).
 template <typename W>
 inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
-                    const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs, std::int32_t blind,
-                    const typename W::Vec& vBias, const typename W::Vec& vGap, typename W::Vec& vHd,
-                    typename W::Vec& vF, typename W::Vec& vMax, typename W::Vec& vLast) {
+                    const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs,
+                    std::int32_t blind, const typename W::Vec& vBias, const typename W::Vec& vGap,
+                    typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax,
+                    typename W::Vec& vLast) {
   using Vec = typename W::Vec;
   constexpr int V = W::kLanes;
   ByteCells<W, false>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
@@ -205,7 +215,8 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   const std::int32_t la = job.La, lb = job.Lb;
   const std::int32_t seg = (la + V - 1) / V;
   Vec* rows[2];
-  for (int b = 0; b < 2; ++b) rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
+  for (int b = 0; b < 2; ++b)
+    rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
   Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
   Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
   const REngScor& sc = *job.Scores;
@@ -225,8 +236,11 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
       std::uint8_t lanes[V];
       for (int l = 0; l < V; ++l) {
         const std::int64_t c = std::int64_t(l) * seg + s;
-        lanes[l] = c >= la ? 0
-                           : static_cast<std::uint8_t>((static_cast<unsigned char>(job.A[c]) == p ? sc.Match : sc.NonMatch) + bias);
+        lanes[l] =
+            c >= la
+                ? 0
+                : static_cast<std::uint8_t>(
+                      (static_cast<unsigned char>(job.A[c]) == p ? sc.Match : sc.NonMatch) + bias);
       }
       std::memcpy(&prof[s], lanes, sizeof lanes);
     }
@@ -255,7 +269,8 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   const std::int32_t blind = std::min<std::int32_t>(seg, 2);
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
-    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
+    const Vec* P =
+        profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
@@ -341,7 +356,8 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   }
   THotScratch& scratch = tHotScratch;
   // Two rows, the masks, the profiles, and the block's text striped and plain.
-  const std::size_t vectors = std::size_t(kHotSegs) * std::size_t(3 + classes) + 2 * std::size_t(kHotSegs);
+  const std::size_t vectors =
+      std::size_t(kHotSegs) * std::size_t(3 + classes) + 2 * std::size_t(kHotSegs);
   Vec* base = reinterpret_cast<Vec*>(scratch.Bytes.Get(vectors * sizeof(Vec)));
   Vec* rows[2] = {base, base + kHotSegs};
   Vec* masks = base + 2 * kHotSegs;
@@ -362,7 +378,9 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   W::Set(vNonMatch, static_cast<std::uint8_t>(sc.NonMatch + bias));
   const std::uint8_t gap = static_cast<std::uint8_t>(-sc.GapOpen);
   const std::int32_t headLength = lt - job.TailLength;
-  auto textAt = [&](std::int32_t j) { return static_cast<std::uint8_t>(j < headLength ? job.B[j] : job.Tail[j - headLength]); };
+  auto textAt = [&](std::int32_t j) {
+    return static_cast<std::uint8_t>(j < headLength ? job.B[j] : job.Tail[j - headLength]);
+  };
   std::vector<std::uint8_t>& hot = scratch.Hot;
   hot.resize(std::size_t(kHotSegs) * V);
   TAbortTicker ticker;
@@ -373,9 +391,12 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
     const std::int32_t fullSegs = std::max(0, std::min(seg, nb - (V - 1) * seg));
     // The block's letters, then striped: letter l * seg + s2 to lane l of vector s2 (beyond the
     // text, in the last block, letters that match nothing and are masked to 0).
-    if (b0 + nb <= headLength) std::memcpy(plain, job.B + b0, std::size_t(nb));
-    else if (b0 >= headLength) std::memcpy(plain, job.Tail + (b0 - headLength), std::size_t(nb));
-    else for (std::int32_t k = 0; k < nb; ++k) plain[k] = textAt(b0 + k);
+    if (b0 + nb <= headLength)
+      std::memcpy(plain, job.B + b0, std::size_t(nb));
+    else if (b0 >= headLength)
+      std::memcpy(plain, job.Tail + (b0 - headLength), std::size_t(nb));
+    else
+      for (std::int32_t k = 0; k < nb; ++k) plain[k] = textAt(b0 + k);
     std::uint8_t* lanes = reinterpret_cast<std::uint8_t*>(striped);
     if (nb == seg * V) {
       for (int l = 0; l < V; ++l)
@@ -401,21 +422,24 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
     }
     std::fill(hot.begin(), hot.begin() + nb, 0);
     bool anyHot = false;
-    const std::uint8_t* before = scratch.Column[in].data();  // each row's value in front of the block
+    const std::uint8_t* before =
+        scratch.Column[in].data();  // each row's value in front of the block
     std::uint8_t* after = scratch.Column[1 - in].data();
     for (std::int32_t s2 = 0; s2 < seg; ++s2) rows[0][s2] = vZero;
     int prevB = 0, curB = 1;
     Vec vLast = vZero;
     const std::int32_t blind = std::min<std::int32_t>(seg, 2);
     for (std::int32_t i = 0; i < w; ++i) {
-      const Vec* P = profiles + std::size_t(classOf[static_cast<unsigned char>(job.A[i])]) * kHotSegs;
+      const Vec* P =
+          profiles + std::size_t(classOf[static_cast<unsigned char>(job.A[i])]) * kHotSegs;
       const Vec* Hp = rows[prevB];
       Vec* Hc = rows[curB];
       Vec vHd;
       W::ShiftUp(vHd, vLast);
       W::SetLane0(vHd, i > 0 ? before[i - 1] : std::uint8_t(0));
       Vec vF = vZero;
-      W::SetLane0(vF, before[i] > gap ? static_cast<std::uint8_t>(before[i] - gap) : std::uint8_t(0));
+      W::SetLane0(vF,
+                  before[i] > gap ? static_cast<std::uint8_t>(before[i] - gap) : std::uint8_t(0));
       Vec vMax = vZero;
       ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
       if (W::AnyAtLeast(vMax, vTop)) {
@@ -444,13 +468,16 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
 
 // Flattened: the body and its helpers are inlined here, in this instruction set.
 #if VEXIL_ALIGN_X86
-VEXIL_TARGET_AVX512 __attribute__((flatten)) TBestCell Columns8Avx512(const TStripedJob& job, THotRows& Hot) {
+VEXIL_TARGET_AVX512 __attribute__((flatten)) TBestCell Columns8Avx512(const TStripedJob& job,
+                                                                      THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx512>(job, Hot);
 }
-__attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job, THotRows& Hot) {
+__attribute__((target("avx2"), flatten)) TBestCell Columns8Avx2(const TStripedJob& job,
+                                                                THotRows& Hot) {
   return ByteColumnsBody<TByteVecAvx2>(job, Hot);
 }
-VEXIL_TARGET_AVX512 __attribute__((flatten)) bool Hot8Avx512(const TStripedJob& job, THotRows& Hot) {
+VEXIL_TARGET_AVX512 __attribute__((flatten)) bool Hot8Avx512(const TStripedJob& job,
+                                                             THotRows& Hot) {
   return ByteHotBody<TByteVecAvx512>(job, Hot);
 }
 __attribute__((target("avx2"), flatten)) bool Hot8Avx2(const TStripedJob& job, THotRows& Hot) {

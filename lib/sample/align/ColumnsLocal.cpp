@@ -117,9 +117,10 @@ std::int64_t ColumnsSpan(std::int64_t la, std::int64_t lb, const REngScor& Score
 // and the pass need only find the hot letters (ByteHotBody, in blocks of the text).
 //
 // See AlignDrivers.h for what the routine offers.
-bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                           const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                           TWorkerPool* Pool, std::uint64_t& Needed, std::int64_t Known) {
+bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string& SeqB,
+                           std::int32_t& StartA, const REngScor& Scores, std::int32_t& EndB,
+                           std::int32_t& EndA, std::int32_t& StartB, TWorkerPool* Pool,
+                           std::uint64_t& Needed, std::int64_t Known) {
   const std::int64_t la = SeqA.Size(), lb = static_cast<std::int64_t>(SeqB.size());
   const std::int64_t span = ColumnsSpan(la, lb, Scores);
   if (span == 0) return false;
@@ -137,7 +138,8 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   std::int32_t letters = 0;
   if (SeqA.Text) {
     for (int u = 0; u < 256; ++u)
-      if (SeqA.Text->Holds(static_cast<unsigned char>(u))) letterOf[u] = static_cast<std::uint8_t>(letters++);
+      if (SeqA.Text->Holds(static_cast<unsigned char>(u)))
+        letterOf[u] = static_cast<std::uint8_t>(letters++);
   } else {
     for (const char ch : head) {
       const auto u = static_cast<unsigned char>(ch);
@@ -146,18 +148,23 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   }
   const TColumnKernels kernels = ChooseColumnKernels(la, lb, Scores);
   const std::size_t exactBytes = kernels.Exact.MemoryBytes(static_cast<std::size_t>(lb), letters);
-  const std::size_t byteBytes = kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;
+  const std::size_t byteBytes =
+      kernels.Bytes.Run ? kernels.Bytes.MemoryBytes(static_cast<std::size_t>(lb), letters) : 0;
   const std::size_t bytes = std::max(exactBytes, byteBytes);
   const std::int32_t workers =
-      Pool ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads())) : 1;
+      Pool
+          ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads()))
+          : 1;
   // On several threads, a few parts for each, taken as the threads come free: a part that
   // takes longer (its hot letters, a thread the machine holds back) then leaves no other
   // thread waiting. The parts are as long as each other and a whole number for each thread,
   // so that the last round leaves no thread idle (six parts on four threads would take two
   // rounds of four). Each part is at least 32 spans long, so that the rows it fills in front
   // of its first letter add at most a thirty-second to it.
-  const std::int32_t parts =
-      workers > 1 ? workers * static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (32 * span * workers), 1, 4)) : 1;
+  const std::int32_t parts = workers > 1
+                                 ? workers * static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                                 la / (32 * span * workers), 1, 4))
+                                 : 1;
   Needed = (bytes + 64) * std::uint64_t(workers);
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 
@@ -183,8 +190,12 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     }
     const std::int64_t split = static_cast<std::int64_t>(head.size());
     const char* start = from < split ? head.data() + from : tail.data() + (from - split);
-    TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb), start, static_cast<std::int32_t>(end - from), &Scores,
-                    std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, striped, letters, letterOf};
+    TStripedJob job{SeqB.data(), static_cast<std::int32_t>(lb),
+                    start,       static_cast<std::int32_t>(end - from),
+                    &Scores,     std::numeric_limits<std::int32_t>::max(),
+                    nullptr,     nullptr,
+                    striped,     letters,
+                    letterOf};
     if (from < split && end > split) {
       job.Tail = tail.data();
       job.TailLength = static_cast<std::int32_t>(end - split);
@@ -200,8 +211,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
         hotBlockParts.fetch_add(1, std::memory_order_relaxed);
       else
         b = kernels.Bytes.Run(job, hot);
-      for (const auto& run : hot.Runs)
-        Hot->push_back({from + run.first, from + run.second + 1});
+      for (const auto& run : hot.Runs) Hot->push_back({from + run.first, from + run.second + 1});
     } else {
       job.Lanes = kernels.Exact.Lanes;
       b = kernels.Exact.Run(job);
@@ -228,10 +238,13 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     hot.assign(static_cast<std::size_t>(parts), TStretches());
     auto scan = [&](std::int32_t p) {
       found[static_cast<std::size_t>(p)] =
-          pass(la * p / parts, la * (p + 1) / parts, kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
+          pass(la * p / parts, la * (p + 1) / parts,
+               kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
     };
-    if (parts > 1) Pool->Run(parts, workers, scan);
-    else scan(0);
+    if (parts > 1)
+      Pool->Run(parts, workers, scan);
+    else
+      scan(0);
     for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
     // A pass over part of the read leaves the best cells hot
     // ("Bound B5: the read's letters in front"), and so does a Known of Top or more

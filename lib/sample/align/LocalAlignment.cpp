@@ -49,19 +49,25 @@ void LocalAlignment(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
   }
 }
 
-void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB, std::int32_t& StartA,
-                    const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB,
-                    TWorkerPool* Pool) {
-  const std::int64_t la = static_cast<std::int64_t>(SeqA.Size()), lb = static_cast<std::int64_t>(SeqB.size());
-  if (la > 0 && lb > 0 && la * lb >= (std::int64_t(1) << 22) && la >= 4 * lb && Fits32Bits(la, lb, Scores)) {
+void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string& SeqB,
+                    std::int32_t& StartA, const REngScor& Scores, std::int32_t& EndB,
+                    std::int32_t& EndA, std::int32_t& StartB, TWorkerPool* Pool) {
+  const std::int64_t la = static_cast<std::int64_t>(SeqA.Size()),
+                     lb = static_cast<std::int64_t>(SeqB.size());
+  if (la > 0 && lb > 0 && la * lb >= (std::int64_t(1) << 22) && la >= 4 * lb &&
+      Fits32Bits(la, lb, Scores)) {
     tLocalStats = RLocalAlignmentStats();
     tColumnsUsed = false;
     const TSeqA a{nullptr, &SeqA};
     std::uint64_t needed = 2 * (std::uint64_t(la) + std::uint64_t(lb));
     try {
       std::int64_t known = 0;
-      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true, known)) return;
-      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed, known)) return;
+      if (BandedLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, needed, true,
+                               known))
+        return;
+      if (ColumnsLocalAlignment(a, AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB, Pool, needed,
+                                known))
+        return;
     } catch (const std::bad_alloc&) {
       tScratch = TAlignScratch();
       ReportNoMemory(TAlignmentTask::Local, needed, la, lb);
@@ -78,9 +84,13 @@ void LocalAlignment(const TGrowingText& SeqA, std::string& AlignedA, std::string
   LocalAlignment(AlignedA, SeqB, StartA, Scores, EndB, EndA, StartB);
 }
 
-bool LastLocalAlignmentByColumns() { return tColumnsUsed; }
+bool LastLocalAlignmentByColumns() {
+  return tColumnsUsed;
+}
 
-RLocalAlignmentStats LastLocalAlignmentStats() { return tLocalStats; }
+RLocalAlignmentStats LastLocalAlignmentStats() {
+  return tLocalStats;
+}
 
 namespace {
 
@@ -107,18 +117,19 @@ std::atomic<std::uint64_t>& MemoryLimit() {
 struct TTilePlan {
   bool Fast = false;
   TStripedKernelInfo Kernel;
-  std::int32_t Stride = 0;    // SeqA's letters padded to whole tile groups
+  std::int32_t Stride = 0;  // SeqA's letters padded to whole tile groups
   std::int32_t Block = 0;
-  std::size_t Edges = 0;      // kept columns: at every Block-th letter below la
-  std::size_t KeptRows = 0;   // kept rows: after every Block rows
-  std::size_t RowBytes = 0;   // of one kept row
-  std::uint8_t LetterOf[256]; // per byte of SeqB: its profile number, 0xFF none
-  std::int32_t Letters = 0;   // distinct letters of SeqB
-  std::uint64_t Needed = 0;   // all of it, in bytes
-  std::size_t KeptTrace = 0;  // traceback bytes: one tile, or the whole matrix
+  std::size_t Edges = 0;       // kept columns: at every Block-th letter below la
+  std::size_t KeptRows = 0;    // kept rows: after every Block rows
+  std::size_t RowBytes = 0;    // of one kept row
+  std::uint8_t LetterOf[256];  // per byte of SeqB: its profile number, 0xFF none
+  std::int32_t Letters = 0;    // distinct letters of SeqB
+  std::uint64_t Needed = 0;    // all of it, in bytes
+  std::size_t KeptTrace = 0;   // traceback bytes: one tile, or the whole matrix
 };
 
-TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores, bool Fast) {
+TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REngScor& Scores,
+                    bool Fast) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
   TTilePlan p;
@@ -132,7 +143,8 @@ TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REng
   // near 64 MB, and beyond that a cube root balances them against the tile.
   const std::int64_t cells = std::int64_t(la) * std::int64_t(lb);
   std::int64_t blockWanted = std::max<std::int64_t>(32, cells * 8 / (std::int64_t(64) << 20));
-  if (blockWanted > 8192) blockWanted = std::max<std::int64_t>(8192, std::int64_t(std::cbrt(4.0 * double(cells))));
+  if (blockWanted > 8192)
+    blockWanted = std::max<std::int64_t>(8192, std::int64_t(std::cbrt(4.0 * double(cells))));
   p.Block = static_cast<std::int32_t>((blockWanted + 15) / 16 * 16);
   p.Edges = std::size_t((la - 1) / p.Block);
   p.KeptRows = std::size_t(lb / p.Block);
@@ -149,11 +161,13 @@ TTilePlan PlanTiles(const std::string& SeqA, const std::string& SeqB, const REng
     const std::uint64_t tile = std::uint64_t(p.Block) * std::uint64_t(std::min(p.Block, lb));
     const std::uint64_t columns = p.Edges * std::uint64_t(lb) * 4;
     const std::uint64_t rows = p.KeptRows * p.RowBytes;
-    const std::uint64_t work = (std::uint64_t(p.Stride) + 4 * std::uint64_t(p.Block) + std::uint64_t(lb) + 8) * 4;
+    const std::uint64_t work =
+        (std::uint64_t(p.Stride) + 4 * std::uint64_t(p.Block) + std::uint64_t(lb) + 8) * 4;
     p.Needed = p.Kernel.MemoryBytes(std::size_t(la), p.Letters) + 64 + columns + rows + tile + work;
     p.KeptTrace = std::size_t(tile);
   } else {
-    p.Needed = std::uint64_t(p.Stride) * std::uint64_t(lb) + 3 * (std::uint64_t(p.Stride) + 1) * sizeof(std::int64_t);
+    p.Needed = std::uint64_t(p.Stride) * std::uint64_t(lb) +
+               3 * (std::uint64_t(p.Stride) + 1) * sizeof(std::int64_t);
     p.KeptTrace = std::size_t(std::uint64_t(p.Stride) * std::uint64_t(lb));
   }
   return p;
@@ -185,7 +199,8 @@ TTileBuffers AllocateTiles(const TTilePlan& p, TAlignScratch& w, std::int32_t la
       }
       if (w.LettersA.size() < std::size_t(p.Stride) + std::size_t(p.Block))
         w.LettersA.resize(std::size_t(p.Stride) + std::size_t(p.Block));
-      out.Columns = reinterpret_cast<std::int32_t*>(w.Columns.Get(p.Edges * std::size_t(lb) * 4 + 4));
+      out.Columns =
+          reinterpret_cast<std::int32_t*>(w.Columns.Get(p.Edges * std::size_t(lb) * 4 + 4));
       out.RowsOut = w.Rows.Get(p.KeptRows * p.RowBytes + 64);
       if (w.Zeros.size() < std::size_t(lb)) w.Zeros.resize(std::size_t(lb), 0);
     }
@@ -228,20 +243,22 @@ struct TWalkBack {
 
 // The walk back through the tiles of the striped pass, each refilled from the kept row above
 // it and the kept column left of it, down to a cell that scores 0 or the matrix edge.
-void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor& Scores, TAlignScratch& w,
-                    TWalkBack& walk) {
+void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor& Scores,
+                    TAlignScratch& w, TWalkBack& walk) {
   const std::string& SeqA = walk.A;
   const std::string& SeqB = walk.B;
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
   const std::int32_t block = p.Block;
-  for (std::int32_t i = 0; i < la; ++i) w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
+  for (std::int32_t i = 0; i < la; ++i)
+    w.LettersA[std::size_t(i)] = static_cast<unsigned char>(SeqA[std::size_t(i)]);
   std::fill(w.LettersA.begin() + la, w.LettersA.end(), -1);
   const TTileKernel traceBlock = Kernels().Tile;
   // A score of a kept row, by letter k of SeqA (0 for the column in front of SeqA).
   auto keptScore = [&](std::size_t row, std::int32_t letter) -> std::int32_t {
     if (letter == 0) return 0;
-    return p.Kernel.CellOf(buf.RowsOut + row * p.RowBytes, std::size_t(la), std::size_t(letter - 1));
+    return p.Kernel.CellOf(buf.RowsOut + row * p.RowBytes, std::size_t(la),
+                           std::size_t(letter - 1));
   };
   std::int32_t& r = walk.R;
   std::int32_t& k = walk.K;
@@ -253,7 +270,8 @@ void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor&
     const std::int32_t width = std::min(block, la - k0);
     const std::int32_t bstride = (width + kTileGroup - 1) / kTileGroup * kTileGroup;
     const std::int32_t t0 = (r - 2) / block * block;
-    const std::int32_t* left = k0 == 0 ? w.Zeros.data() : buf.Columns + std::size_t(k0 / block - 1) * std::size_t(lb);
+    const std::int32_t* left =
+        k0 == 0 ? w.Zeros.data() : buf.Columns + std::size_t(k0 / block - 1) * std::size_t(lb);
     const std::int32_t* top = nullptr;  // row 1: all 0
     if (t0 > 0) {
       const std::size_t row = std::size_t(t0 / block - 1);
@@ -261,11 +279,12 @@ void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor&
       std::fill(w.Top.begin() + width + 1, w.Top.begin() + bstride + 1, 0);
       top = w.Top.data();
     }
-    traceBlock({w.LettersA.data() + k0, bstride, SeqB.data() + t0, r - 1 - t0, &Scores, w.Prev.data(), w.Cur.data(),
-                w.Trace.get(), left + t0, top});
+    traceBlock({w.LettersA.data() + k0, bstride, SeqB.data() + t0, r - 1 - t0, &Scores,
+                w.Prev.data(), w.Cur.data(), w.Trace.get(), left + t0, top});
     const std::uint8_t* trace = w.Trace.get();
     while (r > 1 && k > k0 && r - 2 >= t0) {
-      const std::uint8_t cell = trace[std::size_t(r - 2 - t0) * std::size_t(bstride) + std::size_t(k - 1 - k0)];
+      const std::uint8_t cell =
+          trace[std::size_t(r - 2 - t0) * std::size_t(bstride) + std::size_t(k - 1 - k0)];
       if (cell & kZeroScore) {
         stopped = true;
         break;
@@ -278,7 +297,8 @@ void TracebackTiles(const TTilePlan& p, const TTileBuffers& buf, const REngScor&
 // The walk back through the whole traceback of the 64-bit form, Stride bytes a row.
 void TracebackWhole(const TTilePlan& p, const std::uint8_t* trace, TWalkBack& walk) {
   while (walk.R > 1 && walk.K > 0) {
-    const std::uint8_t cell = trace[std::size_t(walk.R - 2) * std::size_t(p.Stride) + std::size_t(walk.K - 1)];
+    const std::uint8_t cell =
+        trace[std::size_t(walk.R - 2) * std::size_t(p.Stride) + std::size_t(walk.K - 1)];
     if (cell & kZeroScore) break;
     walk.Step(cell);
   }
@@ -337,9 +357,13 @@ TBestCell FillRows64(const std::string& A, const std::string& B, std::int32_t st
 
 }  // namespace
 
-std::uint64_t AlignmentMemoryLimit() { return MemoryLimit().load(); }
+std::uint64_t AlignmentMemoryLimit() {
+  return MemoryLimit().load();
+}
 
-void SetAlignmentMemoryLimit(std::uint64_t bytes) { MemoryLimit().store(bytes); }
+void SetAlignmentMemoryLimit(std::uint64_t bytes) {
+  MemoryLimit().store(bytes);
+}
 
 void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, std::int64_t Lb) {
   RAlignmentNoMemory details;
@@ -355,9 +379,9 @@ void ReportNoMemory(TAlignmentTask Task, std::uint64_t Bytes, std::int64_t La, s
 }
 
 // See AlignDrivers.h.
-void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA, const REngScor& Scores,
-                      std::int32_t& EndB, std::int32_t& EndA, std::int32_t& StartB, bool Columns,
-                      std::uint64_t& Needed) {
+void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA,
+                      const REngScor& Scores, std::int32_t& EndB, std::int32_t& EndA,
+                      std::int32_t& StartB, bool Columns, std::uint64_t& Needed) {
   const std::int32_t la = std::int32_t(SeqA.size());
   const std::int32_t lb = std::int32_t(SeqB.size());
   TAlignScratch& w = tScratch;
@@ -367,26 +391,29 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
   // with "Bound B4: byte pass").
   std::int64_t known = 0;
   if (fast && large &&
-      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, Needed,
-                           Columns && la >= 4 * std::int64_t(lb), known))
+      BandedLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB,
+                           Needed, Columns && la >= 4 * std::int64_t(lb), known))
     return;
   if (Columns && fast && large && la >= 4 * std::int64_t(lb) &&
-      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB, nullptr, Needed, known))
+      ColumnsLocalAlignment(TSeqA{&SeqA, nullptr}, SeqA, SeqB, StartA, Scores, EndB, EndA, StartB,
+                            nullptr, Needed, known))
     return;
 
   // Plan and allocate: what the alignment keeps, refused as a whole when it is more than may
   // be taken.
   const TTilePlan plan = PlanTiles(SeqA, SeqB, Scores, fast);
   Needed = plan.Needed;
-  if (plan.Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, plan.Needed, la, lb);
+  if (plan.Needed > AlignmentMemoryLimit())
+    ReportNoMemory(TAlignmentTask::Local, plan.Needed, la, lb);
   const TTileBuffers buffers = AllocateTiles(plan, w, la, lb);
 
   // Score, then walk back.
   TBestCell best;
   TWalkBack walk(SeqA, SeqB);
   if (fast) {
-    TStripedJob job{SeqA.data(), la,         SeqB.data(),     lb,           &Scores,        plan.Block,
-                    buffers.Columns, buffers.RowsOut, buffers.Striped, plan.Letters, plan.LetterOf};
+    TStripedJob job{SeqA.data(),     la,           SeqB.data(),     lb,
+                    &Scores,         plan.Block,   buffers.Columns, buffers.RowsOut,
+                    buffers.Striped, plan.Letters, plan.LetterOf};
     job.Lanes = plan.Kernel.Lanes;
     best = plan.Kernel.Run(job);
     walk.R = best.Row;
@@ -398,7 +425,8 @@ void LocalAlignmentOf(std::string& SeqA, std::string& SeqB, std::int32_t& StartA
     walk.K = best.Col;
     TracebackWhole(plan, w.Trace.get(), walk);
   }
-  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepLocalScratchBytes) w = TAlignScratch();
+  if (w.TraceSize + w.Striped.Size + w.Rows.Size + w.Columns.Size > kKeepLocalScratchBytes)
+    w = TAlignScratch();
 
   std::string& outA = walk.OutA;
   std::string& outB = walk.OutB;

@@ -1,5 +1,3 @@
-#include "AlignmentsAsm.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -8,8 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "Alignments.h"
 #include "AlignSimd.h"
+#include "Alignments.h"
+#include "AlignmentsAsm.h"
 #include "AlignmentsDetail.h"
 #include "WordHash.h"
 
@@ -44,11 +43,9 @@ std::string WithoutBlanks(const std::string& s) {
   return text;
 }
 
-
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint8_t v8u8 __attribute__((vector_size(8)));
 typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
-
 
 // Cells klo..khi of one row j >= 2 (precontig letter p): prev is row j-1, valid at klo-1..khi,
 // cur[klo-1] the cell left of the span. Writes cur[klo..khi] and, when row is set, the
@@ -63,10 +60,13 @@ typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
 // of a span may run up to seven cells past khi: every buffer has room for them, and what they
 // write there (past the span, in cur, the work space and the traceback row) is either never
 // read or written again before it is.
-inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32_t* __restrict sp, std::int32_t klo,
-                                                        std::int32_t khi, const std::int32_t* __restrict prev,
-                                                        std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
-                                                        std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
+inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32_t* __restrict sp,
+                                                        std::int32_t klo, std::int32_t khi,
+                                                        const std::int32_t* __restrict prev,
+                                                        std::int32_t* __restrict cur,
+                                                        std::int32_t* __restrict diagRow,
+                                                        std::int32_t* __restrict shifted,
+                                                        std::uint8_t* __restrict row) {
   const std::int32_t pl = static_cast<unsigned char>(p);
   const v8i vP = {pl, pl, pl, pl, pl, pl, pl, pl};
   const v8i vMinus1 = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -90,7 +90,8 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
   // from the cells before. The carried maximum is kept as a scalar, max(running, the group's
   // last lane), so that the loop carries one scalar maximum from group to group rather than
   // a broadcast, a vector maximum and a lane extraction; the values are the same.
-  const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  const v8i negInf = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN,
+                      INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   for (std::int32_t k = klo; k <= khi; k += 8) {
     v8i v;
     std::memcpy(&v, shifted + k, sizeof v);
@@ -128,10 +129,13 @@ inline __attribute__((always_inline)) void FillSpanBody(char p, const std::int32
 }
 
 #if VEXIL_ALIGN_X86
-__attribute__((target("avx2"))) void FillSpanAvx2(char p, const std::int32_t* __restrict sp, std::int32_t klo,
-                                                  std::int32_t khi, const std::int32_t* __restrict prev,
-                                                  std::int32_t* __restrict cur, std::int32_t* __restrict diagRow,
-                                                  std::int32_t* __restrict shifted, std::uint8_t* __restrict row) {
+__attribute__((target("avx2"))) void FillSpanAvx2(char p, const std::int32_t* __restrict sp,
+                                                  std::int32_t klo, std::int32_t khi,
+                                                  const std::int32_t* __restrict prev,
+                                                  std::int32_t* __restrict cur,
+                                                  std::int32_t* __restrict diagRow,
+                                                  std::int32_t* __restrict shifted,
+                                                  std::uint8_t* __restrict row) {
   FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
 }
 #endif
@@ -142,8 +146,9 @@ void FillSpanGeneric(char p, const std::int32_t* __restrict sp, std::int32_t klo
   FillSpanBody(p, sp, klo, khi, prev, cur, diagRow, shifted, row);
 }
 
-using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t*,
-                           std::int32_t*, std::int32_t*, std::uint8_t*);
+using TFillSpan = void (*)(char, const std::int32_t*, std::int32_t, std::int32_t,
+                           const std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t*,
+                           std::uint8_t*);
 
 TFillSpan SpanKernel() {
 #if VEXIL_ALIGN_X86
@@ -186,9 +191,13 @@ struct TBandRun {
 // is the full form's step: that predecessor is exact, the ones before it are at most their
 // true values. Bands whose diagonals meet are filled as one, so a cell belongs to one band.
 class TPlacer {
-public:
+ public:
   TPlacer(const std::string& P, const std::string& S, TPlaceScratch& W)
-      : FP(P), FS(S), FW(W), FC(static_cast<std::int32_t>(P.size()) + 1), FD(static_cast<std::int32_t>(S.size()) + 1),
+      : FP(P),
+        FS(S),
+        FW(W),
+        FC(static_cast<std::int32_t>(P.size()) + 1),
+        FD(static_cast<std::int32_t>(S.size()) + 1),
         FFill(SpanKernel()) {}
 
   std::int32_t Rows() const { return FC; }
@@ -216,8 +225,8 @@ public:
       const std::int64_t width = std::min<std::int64_t>(b.Hi - b.Lo + 1, FD - 1);
       // A block of about sqrt(4 * rows) rows balances the checkpoints (rows / block rows of 4
       // bytes per cell) against the traceback of one block (block rows of 1 byte per cell).
-      r.Block = static_cast<std::int32_t>(
-          std::clamp<std::int64_t>(static_cast<std::int64_t>(std::sqrt(4.0 * double(rows))), 16, rows));
+      r.Block = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+          static_cast<std::int64_t>(std::sqrt(4.0 * double(rows))), 16, rows));
       checkpoints += std::uint64_t(rows / r.Block) * std::uint64_t(width) * 4;
       trace = std::max<std::uint64_t>(trace, std::uint64_t(r.Block) * std::uint64_t(width));
       FRuns.push_back(std::move(r));
@@ -265,13 +274,15 @@ public:
       }
       if (FW.Trace.size() < need + 8) FW.Trace.resize(need + 8);
       for (std::int32_t row = j0; row <= j; ++row) {
-        FillRow(*r, row, prev, cur, FW.Trace.data() + FW.RowStart[static_cast<std::size_t>(row - j0)]);
+        FillRow(*r, row, prev, cur,
+                FW.Trace.data() + FW.RowStart[static_cast<std::size_t>(row - j0)]);
         std::swap(prev, cur);
       }
       while (k > 1 && j >= j0) {
         const std::int32_t klo = Klo(*r, j), khi = Khi(*r, j);
         if (k < klo || k > khi) throw EBandLeft();
-        const std::uint8_t tb = FW.Trace[FW.RowStart[static_cast<std::size_t>(j - j0)] + static_cast<std::size_t>(k - klo)];
+        const std::uint8_t tb = FW.Trace[FW.RowStart[static_cast<std::size_t>(j - j0)] +
+                                         static_cast<std::size_t>(k - klo)];
         if (tb == kUp) {
           Placed.push_back('^');
           --j;
@@ -290,7 +301,7 @@ public:
     return j - 1;
   }
 
-private:
+ private:
   std::int32_t Klo(const TBandRun& r, std::int32_t j) const {
     return static_cast<std::int32_t>(std::max<std::int64_t>(2, j - r.Band.Hi));
   }
@@ -310,12 +321,13 @@ private:
   }
 
   // Row j of band r from prev into cur (the spans' borders included, see FillSpanBody).
-  void FillRow(const TBandRun& r, std::int32_t j, const std::int32_t* prev, std::int32_t* cur, std::uint8_t* trace) {
+  void FillRow(const TBandRun& r, std::int32_t j, const std::int32_t* prev, std::int32_t* cur,
+               std::uint8_t* trace) {
     const std::int32_t klo = Klo(r, j), khi = Khi(r, j);
     cur[1] = 0;
     cur[klo - 1] = klo - 1 == 1 ? 0 : kNeg;
-    FFill(FP[static_cast<std::size_t>(j - 2)], FW.Letters.data(), klo, khi, prev, cur, FW.Diag.data(), FW.Shifted.data(),
-          trace);
+    FFill(FP[static_cast<std::size_t>(j - 2)], FW.Letters.data(), klo, khi, prev, cur,
+          FW.Diag.data(), FW.Shifted.data(), trace);
     if (khi + 1 <= FD) cur[khi + 1] = kNeg;
   }
 
@@ -364,7 +376,8 @@ private:
       }
       if ((j - r.First + 1) % r.Block == 0 && j < r.Last) {
         const std::size_t width = static_cast<std::size_t>(khi - klo + 1);
-        if (FW.Checkpoints.size() < FCheckpointSize + width) FW.Checkpoints.resize(FCheckpointSize + width);
+        if (FW.Checkpoints.size() < FCheckpointSize + width)
+          FW.Checkpoints.resize(FCheckpointSize + width);
         std::copy(cur + klo, cur + khi + 1, FW.Checkpoints.data() + FCheckpointSize);
         r.Offsets.push_back(FCheckpointSize);
         FCheckpointSize += width;
@@ -390,17 +403,26 @@ private:
 };
 
 // Hash slots of an index of the given number of words.
-std::size_t IndexSlots(std::size_t Words) { return HashTableSlots(Words * 2); }
+std::size_t IndexSlots(std::size_t Words) {
+  return HashTableSlots(Words * 2);
+}
 
 // One placement, step by step: the bands of a first pass around the sample's seeds and, where
 // its score does not prove them enough, those of that score's loss (plan), their bytes checked
 // and taken (allocate) and filled (score), then the walk back; where a step gives up, the
 // whole matrix. Needed follows the bytes of what is being filled.
 class TPlacementRun {
-public:
-  TPlacementRun(const TPlacementIndex& Index, const std::string& S, TPlaceScratch& W, std::uint64_t& Needed)
-      : FIndex(Index), FP(Index.Text()), FS(S), FL(static_cast<std::int64_t>(S.size())), FW(W), FNeeded(Needed),
-        FPlacer(FP, S, W), FWhole(FPlacer.Whole()),
+ public:
+  TPlacementRun(const TPlacementIndex& Index, const std::string& S, TPlaceScratch& W,
+                std::uint64_t& Needed)
+      : FIndex(Index),
+        FP(Index.Text()),
+        FS(S),
+        FL(static_cast<std::int64_t>(S.size())),
+        FW(W),
+        FNeeded(Needed),
+        FPlacer(FP, S, W),
+        FWhole(FPlacer.Whole()),
         FFullCells(std::int64_t(FPlacer.Rows() - 1) * std::int64_t(FPlacer.Cols() - 1)) {}
 
   // Fills the bands that hold the best placement; false when no bound pays, and the whole
@@ -408,9 +430,9 @@ public:
   //
   // The first pass looks for a good placement around every exact occurrence of the sample's
   // seeds (consecutive pieces of `seed` letters). Its bands hold those of a loss d1
-  // ("Bound P1: placement bands"): each of d1's pieces is at least 2 * seed - 1 letters long, so it holds a
-  // whole seed, and an occurrence of the piece puts that seed on the same diagonal; the bands
-  // are at least d1 / 2 wide on either side. When the placement found there, of score S0, is
+  // ("Bound P1: placement bands"): each of d1's pieces is at least 2 * seed - 1 letters long, so it
+  // holds a whole seed, and an occurrence of the piece puts that seed on the same diagonal; the
+  // bands are at least d1 / 2 wide on either side. When the placement found there, of score S0, is
   // worse than d1 allows, a second pass fills the bands of its own loss D = L - S0, which is
   // exact. When the pieces get shorter than an indexed word, or the bands would cover much of
   // the matrix, the whole matrix is filled (one band holding every diagonal).
@@ -418,7 +440,8 @@ public:
     // Seeds long enough that chance occurrences in a precontig of random letters would add
     // about a quarter of a band, each band costing the sample's length times its width.
     std::int64_t seed = 12;
-    while (seed < 24 && double(FL / seed) * double(FP.size()) / std::pow(4.0, double(seed)) > 0.25) ++seed;
+    while (seed < 24 && double(FL / seed) * double(FP.size()) / std::pow(4.0, double(seed)) > 0.25)
+      ++seed;
     if (FFullCells <= (std::int64_t(1) << 16) || FL < 2 * seed) return false;
     const std::int64_t d1 = std::min<std::int64_t>(128, 2 * (FL / (2 * seed - 1) - 1));
     std::vector<TDiagonalBand> bands;
@@ -458,7 +481,7 @@ public:
     }
   }
 
-private:
+ private:
   // The first pass's bands: half diagonals on either side of every exact occurrence of a seed
   // (consecutive pieces of Seed letters), and the top band; false when a seed has too many
   // occurrences or the bands would not pay.
@@ -482,9 +505,9 @@ private:
   }
 
   // Bound P1: placement bands. The bands that hold every placement of loss <= D; false when
-  // the filter would not pay. Why they do: for a sample of L letters, a placement with m matches, x mismatches, i
-  // sample letters against a gap, g precontig letters against a gap ("^") and f letters in
-  // row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
+  // the filter would not pay. Why they do: for a sample of L letters, a placement with m matches, x
+  // mismatches, i sample letters against a gap, g precontig letters against a gap ("^") and f
+  // letters in row 1 has L = m + x + i + f and score s = m - x - 2i - 2g, so its loss is
   //     L - s = f + 2x + 3i + 2g.
   // Let some placement with score S0 be known (the true best, s*, is then >= S0) and D = L - S0;
   // every placement that can end the traceback has loss <= D. Such a placement
@@ -508,7 +531,8 @@ private:
     for (std::int64_t piece = 0; piece < pieces; ++piece) {
       const std::int64_t u = piece * length;
       starts.clear();
-      if (!FIndex.Occurrences(FS.data() + u, static_cast<std::size_t>(length), starts, cap)) return false;
+      if (!FIndex.Occurrences(FS.data() + u, static_cast<std::size_t>(length), starts, cap))
+        return false;
       for (const std::int64_t q : starts) Bands.push_back({q - u - half, q - u + half});
       if (Bands.size() > cap) return false;
     }
@@ -541,7 +565,8 @@ private:
 
 }  // namespace
 
-TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(WithoutBlanks(Precontig)) {
+TPlacementIndex::TPlacementIndex(const std::string& Precontig) try
+    : FText(WithoutBlanks(Precontig)) {
   if (FText.size() < kWordLength || FText.size() >= std::size_t(UINT32_MAX)) return;
   static_assert(kWordLength == sizeof(std::uint64_t), "a word is one key");
   const std::size_t words = FText.size() - kWordLength + 1;
@@ -560,11 +585,12 @@ TPlacementIndex::TPlacementIndex(const std::string& Precontig) try : FText(Witho
   // The index is part of every placement in this precontig: a placement that cannot be made.
   const std::size_t n = Precontig.size();
   const std::size_t words = n >= kWordLength ? n - kWordLength + 1 : 0;
-  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words), static_cast<std::int64_t>(n), 0);
+  ReportNoMemory(TAlignmentTask::Placement, n + 4 * (std::uint64_t(IndexSlots(words)) + words),
+                 static_cast<std::int64_t>(n), 0);
 }
 
-bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length, std::vector<std::int64_t>& Starts,
-                                  std::size_t Cap) const {
+bool TPlacementIndex::Occurrences(const char* Piece, std::size_t Length,
+                                  std::vector<std::int64_t>& Starts, std::size_t Cap) const {
   if (FHeads.empty() || Length < kWordLength) return true;
   const std::uint64_t slot = SlotOf(PackedWord(Piece));
   for (std::uint32_t at = FHeads[slot]; at != 0; at = FNext[at - 1]) {
@@ -585,11 +611,12 @@ std::int32_t TPlacementIndex::Place(std::string& Sample) const {
     // Whatever the bands, the fill or the walk back could not get; the buffers kept for the
     // next call are given back too.
     tPlace = TPlaceScratch();
-    const auto letters = std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
-    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()), static_cast<std::int64_t>(letters));
+    const auto letters =
+        std::count_if(Sample.begin(), Sample.end(), [](char ch) { return ch != ' '; });
+    ReportNoMemory(TAlignmentTask::Placement, needed, static_cast<std::int64_t>(FText.size()),
+                   static_cast<std::int64_t>(letters));
   }
 }
-
 
 std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed) const {
   const std::string S = WithoutBlanks(Sample);
@@ -604,11 +631,14 @@ std::int32_t TPlacementIndex::PlaceIn(std::string& Sample, std::uint64_t& Needed
   std::int32_t offset = -1;
   if (!run.FillBanded() || !run.BandedTraceback(placed, offset)) offset = run.WholeMatrix(placed);
   Sample = std::move(placed);
-  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepPlacementScratchBytes) w = TPlaceScratch();
+  if (w.Trace.capacity() + 4 * w.Checkpoints.capacity() > kKeepPlacementScratchBytes)
+    w = TPlaceScratch();
   return offset;
 }
 
-RPlacementStats LastPlacementStats() { return tPlaceStats; }
+RPlacementStats LastPlacementStats() {
+  return tPlaceStats;
+}
 
 std::int32_t SubStringAlignment(const std::string& Precontig, std::string& Sample) {
   try {

@@ -32,7 +32,8 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   const std::int32_t la = job.La, lb = job.Lb;
   const std::int32_t seg = (la + V - 1) / V;
   Vec* rows[3];
-  for (int b = 0; b < 3; ++b) rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
+  for (int b = 0; b < 3; ++b)
+    rows[b] = reinterpret_cast<Vec*>(job.Memory) + std::size_t(b) * std::size_t(seg);
   Vec* masks = reinterpret_cast<Vec*>(job.Memory) + 3 * std::size_t(seg);
   Vec* profiles = reinterpret_cast<Vec*>(job.Memory) + 4 * std::size_t(seg);
   const REngScor& sc = *job.Scores;
@@ -48,7 +49,8 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     for (std::int32_t s = 0; s < seg; ++s)
       for (int l = 0; l < V; ++l) {
         const std::int64_t c = std::int64_t(l) * seg + s;
-        prof[s][l] = c < la && static_cast<unsigned char>(job.A[c]) == p ? T(sc.Match) : T(sc.NonMatch);
+        prof[s][l] =
+            c < la && static_cast<unsigned char>(job.A[c]) == p ? T(sc.Match) : T(sc.NonMatch);
       }
   }
   std::vector<std::size_t> edges;
@@ -71,12 +73,15 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   TAbortTicker ticker;
   const std::int32_t headLength = lb - job.TailLength;
   std::int32_t bestLane = -1;  // ColumnOrder: the letter of A of the best cell, 0-based
-  auto lastLetterWith = [&](const T* cells, T v) { return LastStripedLetterWith<T, V>(cells, v, la, seg); };
+  auto lastLetterWith = [&](const T* cells, T v) {
+    return LastStripedLetterWith<T, V>(cells, v, la, seg);
+  };
   const std::int32_t blind = std::min<std::int32_t>(seg, 2);
   Vec vLast = vZero;  // the last vector of the row before, kept in a register
   for (std::int32_t i = 0; i < lb; ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
-    const Vec* P = profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
+    const Vec* P =
+        profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
     const Vec* Hp = rows[prevB];
     Vec* Hc = rows[curB];
     Vec vHd;
@@ -152,9 +157,11 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     }
     T rowMax = 0;
     for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
-    for (std::size_t e = 0; e < edges.size(); ++e) job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
+    for (std::size_t e = 0; e < edges.size(); ++e)
+      job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
     if ((i + 1) % job.Block == 0)
-      std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc, std::size_t(seg) * sizeof(Vec));
+      std::memcpy(job.RowsOut + std::size_t(i / job.Block) * std::size_t(seg) * sizeof(Vec), Hc,
+                  std::size_t(seg) * sizeof(Vec));
     // The row that last reached the running maximum is kept aside; the next row goes to a
     // buffer that is neither this row nor that one.
     const int third = 3 - prevB - curB;
@@ -219,8 +226,12 @@ VEXIL_TARGET_AVX512 TBestCell Striped32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16>(job);
 }
 #endif
-TBestCell Striped16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8>(job); }
-TBestCell Striped32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4>(job); }
+TBestCell Striped16Generic(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 8>(job);
+}
+TBestCell Striped32Generic(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 4>(job);
+}
 
 // The same pass over the transposed matrix (ColumnOrder of StripedScoreBody).
 #if VEXIL_ALIGN_X86
@@ -237,7 +248,11 @@ VEXIL_TARGET_AVX512 TBestCell Columns32Avx512(const TStripedJob& job) {
   return StripedScoreBody<std::int32_t, 16, true>(job);
 }
 #endif
-TBestCell Columns16Generic(const TStripedJob& job) { return StripedScoreBody<std::int16_t, 8, true>(job); }
-TBestCell Columns32Generic(const TStripedJob& job) { return StripedScoreBody<std::int32_t, 4, true>(job); }
+TBestCell Columns16Generic(const TStripedJob& job) {
+  return StripedScoreBody<std::int16_t, 8, true>(job);
+}
+TBestCell Columns32Generic(const TStripedJob& job) {
+  return StripedScoreBody<std::int32_t, 4, true>(job);
+}
 
 }  // namespace vexil

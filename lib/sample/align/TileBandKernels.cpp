@@ -48,8 +48,10 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
   const Vec vTwo = vOne + vOne;
   const Vec vFour = vTwo + vTwo;
 
-  if (top) std::memcpy(prev, top, sizeof(std::int32_t) * std::size_t(stride + 1));
-  else std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
+  if (top)
+    std::memcpy(prev, top, sizeof(std::int32_t) * std::size_t(stride + 1));
+  else
+    std::memset(prev, 0, sizeof(std::int32_t) * std::size_t(stride + 1));
   TAbortTicker ticker;
   for (std::int32_t i = 0; i < lb; ++i) {
     const std::int32_t bl = static_cast<unsigned char>(b[i]);
@@ -78,8 +80,10 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
       t = carry + vRamp;
       Max(h, h, t);
       std::memcpy(cur + k, &h, sizeof h);
-      if constexpr (V == 8) carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
-      else carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
+      if constexpr (V == 8)
+        carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
+      else
+        carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
       LeftOfGroup<Vec, V>(lft, h, carryIn, vGap);
       StoreSteps<V>(row + k - 1, diag, up, lft, h, vOne, vTwo, vFour, vZero);
     }
@@ -162,7 +166,8 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     std::int32_t rowMax = 0;
     for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
     for (; t < thi; ++t) {
-      const std::int32_t diag = prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
+      const std::int32_t diag =
+          prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
       const std::int32_t up = prev[t + 2] + gap;
       const std::int32_t lft = left + gap;
       std::uint8_t step;
@@ -192,14 +197,21 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
   }
 }
 
-
 }  // namespace
 
 #if VEXIL_ALIGN_X86
-__attribute__((target("avx2"))) void TraceTileAvx2(const TTileJob& job) { TraceTile<8>(job); }
-__attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) { FillBandBody<8>(job, best); }
+__attribute__((target("avx2"))) void TraceTileAvx2(const TTileJob& job) {
+  TraceTile<8>(job);
+}
+__attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) {
+  FillBandBody<8>(job, best);
+}
 #endif
-void TraceTileGeneric(const TTileJob& job) { TraceTile<4>(job); }
-void FillBandGeneric(const TBandJob& job, TBandBest& best) { FillBandBody<4>(job, best); }
+void TraceTileGeneric(const TTileJob& job) {
+  TraceTile<4>(job);
+}
+void FillBandGeneric(const TBandJob& job, TBandBest& best) {
+  FillBandBody<4>(job, best);
+}
 
 }  // namespace vexil

@@ -1,7 +1,3 @@
-#include "Alignments.h"
-#include "GrowingText.h"
-#include "WorkerPool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "Alignments.h"
+#include "GrowingText.h"
 #include "VexilPlatform.h"
 #include "VexilTestUtil.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 namespace {
@@ -30,7 +29,8 @@ struct PlainResult {
 };
 
 template <typename Score>
-PlainResult PlainLocalAlignmentIn(const std::string& seqA, const std::string& seqB, const REngScor& s) {
+PlainResult PlainLocalAlignmentIn(const std::string& seqA, const std::string& seqB,
+                                  const REngScor& s) {
   PlainResult res;
   if (seqA.empty() || seqB.empty()) {
     res.StartA = std::int32_t(seqA.size()) + 1;
@@ -115,8 +115,10 @@ PlainResult PlainLocalAlignmentIn(const std::string& seqA, const std::string& se
 }
 
 // In 32 bits where no sum can leave that range, which is much faster.
-PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB, const REngScor& s) {
-  const long long step = std::max({1LL, std::llabs(s.Match), std::llabs(s.NonMatch), std::llabs(s.GapOpen)});
+PlainResult PlainLocalAlignment(const std::string& seqA, const std::string& seqB,
+                                const REngScor& s) {
+  const long long step =
+      std::max({1LL, std::llabs(s.Match), std::llabs(s.NonMatch), std::llabs(s.GapOpen)});
   if ((static_cast<long long>(seqA.size() + seqB.size()) + 2) * step < (1LL << 30))
     return PlainLocalAlignmentIn<std::int32_t>(seqA, seqB, s);
   return PlainLocalAlignmentIn<long long>(seqA, seqB, s);
@@ -160,23 +162,26 @@ bool PlainOverlap(const std::string& seqA, const std::string& seqB, const REngSc
 }
 
 // LocalAlignment gives every output of the plain form.
-::testing::AssertionResult AsThePlainForm(const std::string& a, const std::string& b, const REngScor& s) {
+::testing::AssertionResult AsThePlainForm(const std::string& a, const std::string& b,
+                                          const REngScor& s) {
   const PlainResult want = PlainLocalAlignment(a, b, s);
   std::string ga = a, gb = b;
   std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
   LocalAlignment(ga, gb, sa, s, eb, ea, sb);
-  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB)
+  if (ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB &&
+      eb == want.EndB)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "A " << sa << ".." << ea << " (plain " << want.StartA << ".." << want.EndA
-                                       << "), B " << sb << ".." << eb << " (plain " << want.StartB << ".." << want.EndB
-                                       << "), aligned A " << (ga == want.A ? "same" : "differs") << ", aligned B "
-                                       << (gb == want.B ? "same" : "differs");
+  return ::testing::AssertionFailure()
+         << "A " << sa << ".." << ea << " (plain " << want.StartA << ".." << want.EndA << "), B "
+         << sb << ".." << eb << " (plain " << want.StartB << ".." << want.EndB << "), aligned A "
+         << (ga == want.A ? "same" : "differs") << ", aligned B "
+         << (gb == want.B ? "same" : "differs");
 }
 
 // ---- Seeded random pairs --------------------------------------------------------------------
 
 class PairMaker {
-public:
+ public:
   explicit PairMaker(unsigned seed) : FRng(seed) {}
 
   std::string Random(int len, const std::string& alphabet = "ACGT") {
@@ -189,12 +194,15 @@ public:
     std::string out;
     for (char c : src) {
       const double u = Unit();
-      if (u < indel / 2) continue;                       // deletion
-      if (u < indel) out += "ACGT"[Pick(4)];             // insertion before the letter
+      if (u < indel / 2) continue;            // deletion
+      if (u < indel) out += "ACGT"[Pick(4)];  // insertion before the letter
       const double v = Unit();
-      if (v < nRate) out += 'N';
-      else if (v < nRate + sub) out += "ACGT"[Pick(4)];
-      else out += c;
+      if (v < nRate)
+        out += 'N';
+      else if (v < nRate + sub)
+        out += "ACGT"[Pick(4)];
+      else
+        out += c;
     }
     return out;
   }
@@ -238,13 +246,13 @@ public:
     }
   }
 
-private:
+ private:
   std::mt19937 FRng;
 };
 
 const REngScor kScoreSets[] = {
-    {10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, 0}, {3, 1, -1}, {0, -1, -1},
-    {4, -2, 3},    {7, -7, -7}, {1, 0, 0},
+    {10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, 0}, {3, 1, -1},
+    {0, -1, -1},   {4, -2, 3},  {7, -7, -7}, {1, 0, 0},
 };
 
 TEST(LocalAlignmentEquivalence, ThousandsOfSeededPairsMatchThePlainForm) {
@@ -289,8 +297,14 @@ TEST(LocalAlignmentEquivalence, LongConsensusAgainstAReadMatchesThePlainForm) {
     const int lb = maker.Between(150, 1000);
     std::string read;
     switch (i % 3) {
-      case 0: read = maker.Mutate(genome.substr(maker.Between(0, int(genome.size()) - lb), lb), 0.03, 0.02, 0.01); break;
-      case 1: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.02, 0.02, 0.0) + maker.Random(lb / 2); break;
+      case 0:
+        read = maker.Mutate(genome.substr(maker.Between(0, int(genome.size()) - lb), lb), 0.03,
+                            0.02, 0.01);
+        break;
+      case 1:
+        read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.02, 0.02, 0.0) +
+               maker.Random(lb / 2);
+        break;
       default: read = maker.Random(lb); break;
     }
     ASSERT_TRUE(AsThePlainForm(genome, read, sets[i % std::size(sets)])) << i;
@@ -319,27 +333,34 @@ void ExpectReadsInAConsensusAsThePlainForm(std::uint32_t seed, int cases, int& b
       }
       case 3: {  // marks of a consensus
         read = genome.substr(at, lb);
-        for (int m = 0; m < 60; ++m) genome[std::size_t(maker.Pick(int(genome.size())))] = "EXN"[maker.Pick(3)];
+        for (int m = 0; m < 60; ++m)
+          genome[std::size_t(maker.Pick(int(genome.size())))] = "EXN"[maker.Pick(3)];
         break;
       }
-      case 4: read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.01, 0.005, 0.0) + maker.Random(lb / 2); break;
+      case 4:
+        read = maker.Mutate(genome.substr(genome.size() - lb / 2), 0.01, 0.005, 0.0) +
+               maker.Random(lb / 2);
+        break;
       default: read = maker.Random(lb); break;
     }
     ASSERT_TRUE(AsThePlainForm(genome, read, s)) << i;
     const RLocalAlignmentStats stats = LastLocalAlignmentStats();
     EXPECT_FALSE(stats.BandLeft) << i;
-    if (stats.Banded) ++banded;
-    else ++whole;
+    if (stats.Banded)
+      ++banded;
+    else
+      ++whole;
   }
 }
 
 TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
   int banded = 0, whole = 0;
-  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+  for (const TAlignKernels k :
+       {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
     SetAlignmentKernels(k);
     // Half the cases where the plain form runs unoptimised.
-    ExpectReadsInAConsensusAsThePlainForm(4242u + static_cast<std::uint32_t>(k), testing::kSlowBuild ? 6 : 12, banded,
-                                          whole);
+    ExpectReadsInAConsensusAsThePlainForm(4242u + static_cast<std::uint32_t>(k),
+                                          testing::kSlowBuild ? 6 : 12, banded, whole);
   }
   SetAlignmentKernels(TAlignKernels::akBest);
   EXPECT_GE(banded, testing::kSlowBuild ? 8 : 16);
@@ -352,8 +373,8 @@ TEST(LocalAlignmentEquivalence, ReadsInALongConsensusOnBandsMatchThePlainForm) {
 // not be decided on that stretch's band.
 // The plain form against LocalAlignment of a as a growing text too (with the tests of long
 // texts below).
-::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
-                                              bool* byColumns = nullptr);
+::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b,
+                                              const REngScor& s, bool* byColumns = nullptr);
 
 TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   // Without the byte pass by columns, which would take over bands of more than a sixteenth
@@ -372,7 +393,8 @@ TEST(LocalAlignmentEquivalence, ReadsAtTheLimitsOfTheBandBounds) {
   expectPlain(genome, drifting, "four deletions");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
   std::string inserted = genome.substr(3000, 896);
-  for (const int at : {448, 452, 456, 460}) inserted.insert(std::size_t(at), 1, inserted[std::size_t(at)] == 'A' ? 'C' : 'A');
+  for (const int at : {448, 452, 456, 460})
+    inserted.insert(std::size_t(at), 1, inserted[std::size_t(at)] == 'A' ? 'C' : 'A');
   expectPlain(genome, inserted, "four insertions");
   EXPECT_TRUE(LastLocalAlignmentStats().Banded);
 
@@ -431,8 +453,8 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
 // LocalAlignment on a growing text (with its gap placed inside by a few splices that leave the
 // letters as they are) gives every output of the plain form, and so does LocalAlignment on
 // the text as a string.
-::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b, const REngScor& s,
-                                              bool* byColumns) {
+::testing::AssertionResult TextAsThePlainForm(const std::string& a, const std::string& b,
+                                              const REngScor& s, bool* byColumns) {
   ::testing::AssertionResult plain = AsThePlainForm(a, b, s);
   if (!plain) return plain << " (as a string)";
   if (byColumns) *byColumns = LastLocalAlignmentByColumns();
@@ -445,19 +467,22 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
   std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
   LocalAlignment(text, ga, gb, sa, s, eb, ea, sb);
   if (text.Text() != a) return ::testing::AssertionFailure() << "the text changed";
-  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
-    return ::testing::AssertionFailure() << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
-                                         << want.EndA << "), B " << sb << ".." << eb << " (plain " << want.StartB
-                                         << ".." << want.EndB << ")";
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB &&
+        eb == want.EndB))
+    return ::testing::AssertionFailure()
+           << "text: A " << sa << ".." << ea << " (plain " << want.StartA << ".." << want.EndA
+           << "), B " << sb << ".." << eb << " (plain " << want.StartB << ".." << want.EndB << ")";
   // In parts on the threads of a pool (each part starting a stretch early, see
   // align/ColumnsLocal.cpp).
   static TWorkerPool pool(3);
   ga.clear();
   gb = b;
   LocalAlignment(text, ga, gb, sa, s, eb, ea, sb, &pool);
-  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB && eb == want.EndB))
-    return ::testing::AssertionFailure() << "text in parts: A " << sa << ".." << ea << " (plain " << want.StartA
-                                         << ".." << want.EndA << "), B " << sb << ".." << eb;
+  if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA && sb == want.StartB &&
+        eb == want.EndB))
+    return ::testing::AssertionFailure()
+           << "text in parts: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
+           << want.EndA << "), B " << sb << ".." << eb;
   return ::testing::AssertionSuccess();
 }
 
@@ -468,9 +493,11 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
 // its cell lies further left), tandem repeats, unrelated reads, and a read whose every piece
 // holds an error beside a decoy with exact pieces. A table of score sets, every kernel.
 TEST(LocalAlignmentEquivalence, ReadsAgainstALongTextByColumnsMatchThePlainForm) {
-  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -1}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}};
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {2, -3, -1},
+                           {5, -4, -1},   {3, 1, -1},  {7, -7, -7}};
   int byColumns = 0, cases = 0;
-  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
+  for (const TAlignKernels k :
+       {TAlignKernels::akBest, TAlignKernels::akAvx2, TAlignKernels::akGeneric}) {
     SetAlignmentKernels(k);
     PairMaker maker(515u + static_cast<unsigned>(k));
     const int rounds = testing::kSlowBuild ? 8 : 24;
@@ -480,9 +507,18 @@ TEST(LocalAlignmentEquivalence, ReadsAgainstALongTextByColumnsMatchThePlainForm)
       std::string text = maker.Random(la);
       std::string read;
       switch (i % 8) {
-        case 0: read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.02, 0.01, 0.0) + maker.Random(lb - lb / 3); break;
-        case 1: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.02, 0.01, 0.0); break;
-        case 2: read = maker.Mutate(text.substr(std::size_t(maker.Between(0, la - lb)), std::size_t(lb)), 0.08, 0.04, 0.01); break;
+        case 0:
+          read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.02, 0.01, 0.0) +
+                 maker.Random(lb - lb / 3);
+          break;
+        case 1:
+          read = maker.Random(lb - lb / 4) +
+                 maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.02, 0.01, 0.0);
+          break;
+        case 2:
+          read = maker.Mutate(text.substr(std::size_t(maker.Between(0, la - lb)), std::size_t(lb)),
+                              0.08, 0.04, 0.01);
+          break;
         case 3: {
           read = text.substr(5000, std::size_t(lb));
           text.replace(12000, std::size_t(lb), read);
@@ -512,7 +548,8 @@ TEST(LocalAlignmentEquivalence, ReadsAgainstALongTextByColumnsMatchThePlainForm)
         }
       }
       bool columns = false;
-      ASSERT_TRUE(TextAsThePlainForm(text, read, sets[i % std::size(sets)], &columns)) << "case " << i << " kernels " << int(k);
+      ASSERT_TRUE(TextAsThePlainForm(text, read, sets[i % std::size(sets)], &columns))
+          << "case " << i << " kernels " << int(k);
       byColumns += columns ? 1 : 0;
       ++cases;
     }
@@ -530,7 +567,8 @@ TEST(LocalAlignmentEquivalence, TheColumnsStretchHoldsAPathAcrossALongGap) {
   for (const REngScor& s : {REngScor{1, -1, -1}, REngScor{2, -3, -1}, REngScor{10, -9, -20}}) {
     for (const int gap : {10, 120, 199}) {
       std::string text = maker.Random(18000);
-      const std::string half1 = text.substr(9000, 200), half2 = text.substr(9200 + std::size_t(gap), 200);
+      const std::string half1 = text.substr(9000, 200),
+                        half2 = text.substr(9200 + std::size_t(gap), 200);
       const std::string read = half1 + half2;
       bool columns = false;
       ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " gap " << gap;
@@ -547,7 +585,9 @@ TEST(LocalAlignmentEquivalence, AlignmentsAcrossThePartsOfThePassMatchThePlainFo
   for (const REngScor& s : {REngScor{10, -9, -20}, REngScor{1, -1, -2}})
     for (const int x : {1, 110, 219}) {
       // Half of it unrelated, so that no band can decide it.
-      const std::string read = maker.Mutate(text.substr(std::size_t(6000 - x), 220), 0.02, 0.01, 0.0) + maker.Random(200);
+      const std::string read =
+          maker.Mutate(text.substr(std::size_t(6000 - x), 220), 0.02, 0.01, 0.0) +
+          maker.Random(200);
       bool columns = false;
       ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << " crossing by " << x;
       EXPECT_TRUE(columns) << s.Match << " crossing by " << x;
@@ -568,9 +608,11 @@ TEST(LocalAlignmentEquivalence, ManyPartsOfThePassOnAPoolGiveWhatOneThreadGives)
     std::vector<std::string> reads;
     for (int p = 1; p < 7; ++p) {  // across the borders of parts of about la / 7 letters
       const int at = la * p / 7 - 150;
-      reads.push_back(maker.Mutate(plain.substr(std::size_t(at), 300), 0.02, 0.01, 0.0) + maker.Random(150));
+      reads.push_back(maker.Mutate(plain.substr(std::size_t(at), 300), 0.02, 0.01, 0.0) +
+                      maker.Random(150));
     }
-    reads.push_back(maker.Mutate(plain.substr(std::size_t(la - 250)), 0.01, 0.0, 0.0) + maker.Random(200));
+    reads.push_back(maker.Mutate(plain.substr(std::size_t(la - 250)), 0.01, 0.0, 0.0) +
+                    maker.Random(200));
     reads.push_back(maker.Random(200) + maker.Mutate(plain.substr(0, 250), 0.01, 0.0, 0.0));
     reads.push_back(maker.Random(420));
     for (std::size_t r = 0; r < reads.size(); ++r) {
@@ -583,7 +625,8 @@ TEST(LocalAlignmentEquivalence, ManyPartsOfThePassOnAPoolGiveWhatOneThreadGives)
       EXPECT_EQ(LastLocalAlignmentByColumns(), columns) << "read " << r;
       ASSERT_EQ(a2, a1) << "read " << r;
       ASSERT_EQ(b2, b1) << "read " << r;
-      EXPECT_EQ(std::vector<std::int32_t>({sa2, ea2, sb2, eb2}), std::vector<std::int32_t>({sa1, ea1, sb1, eb1}))
+      EXPECT_EQ(std::vector<std::int32_t>({sa2, ea2, sb2, eb2}),
+                std::vector<std::int32_t>({sa1, ea1, sb1, eb1}))
           << "read " << r;
     }
   }
@@ -598,7 +641,8 @@ TEST(LocalAlignmentEquivalence, ManyPartsOfThePassOnAPoolGiveWhatOneThreadGives)
 // repeats and a best alignment far from any exact word are all in the table, with and without
 // the byte pass, on one thread and in parts.
 TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
-  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -1}, {3, 1, -1}, {7, -7, -7}, {2, -3, -5}};
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {5, -4, -1},
+                           {3, 1, -1},    {7, -7, -7}, {2, -3, -5}};
   PairMaker maker(2020u);
   int alone = 0, again = 0, cases = 0;
   for (const REngScor& s : sets) {
@@ -624,10 +668,22 @@ TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
       int planted = 0;
       switch (i) {
         case 0: read = maker.Random(lb); break;  // unrelated: the bytes decide alone
-        case 1: read = maker.Random(lb); plant(planted = n0 - 1, la / 3 - 5, 100); break;
-        case 2: read = maker.Random(lb); plant(planted = n0, la / 2 - 20, 120); break;
-        case 3: read = maker.Random(lb); plant(planted = n0 + 1, la / 3 + 3, 90); break;
-        case 4: read = maker.Random(lb); plant(planted = n0 + 3, 2 * la / 3 - 1, 150); break;
+        case 1:
+          read = maker.Random(lb);
+          plant(planted = n0 - 1, la / 3 - 5, 100);
+          break;
+        case 2:
+          read = maker.Random(lb);
+          plant(planted = n0, la / 2 - 20, 120);
+          break;
+        case 3:
+          read = maker.Random(lb);
+          plant(planted = n0 + 1, la / 3 + 3, 90);
+          break;
+        case 4:
+          read = maker.Random(lb);
+          plant(planted = n0 + 3, 2 * la / 3 - 1, 150);
+          break;
         case 5: {  // two copies of equal score far apart: the later cell in row order wins
           read = maker.Random(lb);
           const std::string copy = text.substr(2000, std::size_t(n0 + 2));
@@ -636,9 +692,13 @@ TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
           break;
         }
         case 6:  // hanging over the text's end, and over its start
-          read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.03, 0.01, 0.0) + maker.Random(lb - lb / 3);
+          read = maker.Mutate(text.substr(std::size_t(la - lb / 3)), 0.03, 0.01, 0.0) +
+                 maker.Random(lb - lb / 3);
           break;
-        case 7: read = maker.Random(lb - lb / 4) + maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.03, 0.01, 0.0); break;
+        case 7:
+          read = maker.Random(lb - lb / 4) +
+                 maker.Mutate(text.substr(0, std::size_t(lb / 4)), 0.03, 0.01, 0.0);
+          break;
         case 8: {  // tandem repeats in both
           const std::string unit = maker.Random(maker.Between(2, 7));
           std::string tandem;
@@ -655,8 +715,9 @@ TEST(LocalAlignmentEquivalence, TheBytePassOfTheColumnsMatchesThePlainForm) {
       }
       for (const bool bytes : {true, false}) {
         SetAlignmentBytePass(bytes);
-        ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen << " case " << i
-                                                       << (bytes ? " in bytes" : " exact");
+        ASSERT_TRUE(TextAsThePlainForm(text, read, s))
+            << s.Match << "/" << s.NonMatch << "/" << s.GapOpen << " case " << i
+            << (bytes ? " in bytes" : " exact");
       }
       SetAlignmentBytePass(true);
       // What the last (pooled) alignment with the byte pass did.
@@ -717,7 +778,8 @@ TEST(LocalAlignmentEquivalence, TheByteWindowKeepsTheBestCellHotAtItsLimit) {
     ASSERT_EQ(want.StartA, 5001) << s.Match;
     ASSERT_EQ(want.EndB, k) << s.Match;
     bool columns = false;
-    ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns)) << s.Match << "/" << s.NonMatch << "/" << s.GapOpen;
+    ASSERT_TRUE(TextAsThePlainForm(text, read, s, &columns))
+        << s.Match << "/" << s.NonMatch << "/" << s.GapOpen;
     EXPECT_TRUE(columns);
     TGrowingText grown(text);
     std::string ga, gb = read;
@@ -746,10 +808,11 @@ TEST(LocalAlignmentEquivalence, ReadsOverAnEndWithAByteWindowMatchThePlainForm) 
     std::string text = maker.Random(la);
     const int over = std::max(8, int(shares[i % std::size(shares)] * lb));
     const bool atStart = (i / 7) % 2 == 0;
-    const std::string overlap = atStart ? text.substr(0, std::size_t(over)) : text.substr(std::size_t(la - over));
+    const std::string overlap =
+        atStart ? text.substr(0, std::size_t(over)) : text.substr(std::size_t(la - over));
     const std::string hanging = maker.Random(lb - over);
-    const std::string read =
-        atStart ? hanging + maker.Mutate(overlap, 0.02, 0.01, 0.0) : maker.Mutate(overlap, 0.02, 0.01, 0.0) + hanging;
+    const std::string read = atStart ? hanging + maker.Mutate(overlap, 0.02, 0.01, 0.0)
+                                     : maker.Mutate(overlap, 0.02, 0.01, 0.0) + hanging;
     switch (i % 5) {
       case 0: text.replace(9000, overlap.size(), overlap); break;
       case 1: text.replace(6000, read.size(), maker.Mutate(read, 0.12, 0.02, 0.0)); break;
@@ -763,7 +826,8 @@ TEST(LocalAlignmentEquivalence, ReadsOverAnEndWithAByteWindowMatchThePlainForm) 
       }
       default: break;
     }
-    ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << "case " << i << " share " << over << " of " << lb;
+    ASSERT_TRUE(TextAsThePlainForm(text, read, s))
+        << "case " << i << " share " << over << " of " << lb;
     TGrowingText grown(text);
     std::string ga, gb = read;
     std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
@@ -799,7 +863,9 @@ TEST(LocalAlignmentEquivalence, TheBytePassInBlocksLeavesTheSameLettersHot) {
     ASSERT_GE(la / block, 3);
     const int len = maker.Between(60, lb / 2);
     const int from = maker.Between(0, lb - len);
-    text.replace(std::size_t(border - len / 2), std::size_t(len), maker.Mutate(read.substr(std::size_t(from), std::size_t(len)), 0.03, 0.01, 0.0).substr(0, std::size_t(len)));
+    text.replace(std::size_t(border - len / 2), std::size_t(len),
+                 maker.Mutate(read.substr(std::size_t(from), std::size_t(len)), 0.03, 0.01, 0.0)
+                     .substr(0, std::size_t(len)));
     if (i % 3 == 0) text.replace(0, 80, read.substr(std::size_t(lb - 80)));
     if (i % 3 == 1) text.replace(std::size_t(la - 90), 90, read.substr(0, 90));
     // Two halves of the read's end, each scoring below Top, across another border with one
@@ -807,9 +873,11 @@ TEST(LocalAlignmentEquivalence, TheBytePassInBlocksLeavesTheSameLettersHot) {
     // it, makes the second half hot.
     const int half = (255 - std::max(0, -std::min(s.Match, s.NonMatch)) - 1) / s.Match;
     const int other = border == block ? 2 * block : border - block;
-    text.replace(std::size_t(other - half), std::size_t(half), read.substr(std::size_t(lb - 5 - 2 * half), std::size_t(half)));
+    text.replace(std::size_t(other - half), std::size_t(half),
+                 read.substr(std::size_t(lb - 5 - 2 * half), std::size_t(half)));
     text[std::size_t(other)] = 'N';
-    text.replace(std::size_t(other + 1), std::size_t(half), read.substr(std::size_t(lb - 5 - half), std::size_t(half)));
+    text.replace(std::size_t(other + 1), std::size_t(half),
+                 read.substr(std::size_t(lb - 5 - half), std::size_t(half)));
     if (i % 7 == 6) {
       const std::string unit = maker.Random(maker.Between(2, 5));
       std::string tandem;
@@ -820,9 +888,11 @@ TEST(LocalAlignmentEquivalence, TheBytePassInBlocksLeavesTheSameLettersHot) {
     std::int64_t letters[2] = {0, 0};
     for (const bool blocks : {true, false}) {
       SetAlignmentHotBlocks(blocks);
-      ASSERT_TRUE(TextAsThePlainForm(text, read, s)) << "case " << i << (blocks ? " in blocks" : " by columns");
+      ASSERT_TRUE(TextAsThePlainForm(text, read, s))
+          << "case " << i << (blocks ? " in blocks" : " by columns");
       TGrowingText grown(text);
-      grown.Replace(std::size_t(border + 7), std::size_t(border + 7), "");  // the gap inside a block
+      grown.Replace(std::size_t(border + 7), std::size_t(border + 7),
+                    "");  // the gap inside a block
       std::string ga, gb = read;
       std::int32_t sa = 0, ea = 0, sb = 0, eb = 0;
       LocalAlignment(grown, ga, gb, sa, s, eb, ea, sb);
@@ -923,8 +993,8 @@ TEST(LocalAlignment, TiesPreferDiagonalThenUp) {
 }
 
 TEST(LocalAlignment, EmptySequenceGivesEmptyAlignment) {
-  for (const auto& [x, y] : std::vector<std::pair<std::string, std::string>>{
-           {"", "ACGT"}, {"ACGT", ""}, {"", ""}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<std::string, std::string>>{{"", "ACGT"}, {"ACGT", ""}, {"", ""}}) {
     std::string a = x, b = y;
     std::int32_t sa, ea, sb, eb;
     LocalAlignment(a, b, sa, kDefault, eb, ea, sb);
@@ -959,8 +1029,7 @@ TEST(ConsensusChar, Table) {
       {'A', 'a', 'A'}, {'A', 'C', 'E'}, {'E', 'A', 'E'}, {'A', '-', 'X'}, {'-', '-', '-'},
       {'X', 'X', 'X'}, {'x', 'X', '!'}, {'n', 'N', 'n'}, {'T', 'X', 'X'}, {'U', 'T', '!'},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ConsensusChar(c.a, c.b), c.want) << c.a << " " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(ConsensusChar(c.a, c.b), c.want) << c.a << " " << c.b;
   // Every pair of bytes agrees with the plain table.
   for (int x = 0; x < 256; ++x)
     for (int y = 0; y < 256; ++y)
@@ -990,8 +1059,8 @@ TEST(SequencesOverlap, OverhangsCountAsIfTheReadsOverlappedEndToEnd) {
   // The local alignment covers the common middle; the differing letters beside it on both
   // sides still count.
   float id = 0;
-  EXPECT_FALSE(
-      SequencesOverlapEx("GGGGACGTACGTACGTCCCC", "TTTTACGTACGTACGTAAAA", kDefault, id, {20, 70, 0}));
+  EXPECT_FALSE(SequencesOverlapEx("GGGGACGTACGTACGTCCCC", "TTTTACGTACGTACGTAAAA", kDefault, id,
+                                  {20, 70, 0}));
   EXPECT_FLOAT_EQ(id, 60.0f);
 }
 
@@ -1012,9 +1081,12 @@ TEST(LocalAlignment, MemoryShortageIsReportedToTheCallerAndFailsCleanly) {
     details = e.Details();
     EXPECT_EQ(std::string(e.what()), details.Text);
   }
-  EXPECT_EQ(details.Text.rfind("[1] There is not sufficient memory to complete this task. Memory required: ", 0), 0u);
-  EXPECT_EQ(details.Text, "[1] There is not sufficient memory to complete this task. Memory required: " +
-                              std::to_string(details.Bytes / 1024) + " KBytes");
+  EXPECT_EQ(details.Text.rfind(
+                "[1] There is not sufficient memory to complete this task. Memory required: ", 0),
+            0u);
+  EXPECT_EQ(details.Text,
+            "[1] There is not sufficient memory to complete this task. Memory required: " +
+                std::to_string(details.Bytes / 1024) + " KBytes");
   EXPECT_GT(details.Bytes, 4096u);
   EXPECT_EQ(details.LengthA, 200);
   EXPECT_EQ(details.LengthB, 100);

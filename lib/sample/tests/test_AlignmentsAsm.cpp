@@ -1,5 +1,3 @@
-#include "AlignmentsAsm.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "Alignments.h"
+#include "AlignmentsAsm.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -27,7 +26,9 @@ std::int32_t PlainSubStringAlignment(const std::string& Precontig, std::string& 
   const std::size_t w = static_cast<std::size_t>(d) + 1;
   std::vector<int> score((static_cast<std::size_t>(c) + 1) * w, 0);
   std::vector<char> tb(score.size(), 0);
-  auto at = [&](int j, int k) { return static_cast<std::size_t>(j) * w + static_cast<std::size_t>(k); };
+  auto at = [&](int j, int k) {
+    return static_cast<std::size_t>(j) * w + static_cast<std::size_t>(k);
+  };
   for (int k = 1; k <= d; ++k) tb[at(1, k)] = '|';
   for (int j = 2; j <= c; ++j)
     for (int k = 2; k <= d; ++k) {
@@ -75,8 +76,8 @@ TEST(SubStringAlignment, PlacesTheSampleAsDefined) {
   const PlaceCase cases[] = {
       {"TTACGTT", "ACG", 2, "ACG"},
       {"TTTACGGTACCC", "ACGTACC", 3, "AC^GTACC"},
-      {"ACGGT", "ACGT", 0, "ACGT"},  // the first of two equal end rows wins
-      {"TT ACG TT", "A C G", 2, "ACG"},  // blanks of both are ignored
+      {"ACGGT", "ACGT", 0, "ACGT"},       // the first of two equal end rows wins
+      {"TT ACG TT", "A C G", 2, "ACG"},   // blanks of both are ignored
       {"ACGTTT", "GGACGT", 0, "GGACGT"},  // letters before the precontig's start: offset 0
       {"", "ACG", 0, "ACG"},
       {"ACGT", "", 0, ""},
@@ -107,8 +108,9 @@ TEST(SubStringAlignment, NoMemoryFailsAndTellsTheCaller) {
   }
   SetAlignmentMemoryLimit(old);
   EXPECT_EQ(s, "AC G");
-  EXPECT_EQ(details.Text, "[2] There is not sufficient memory to complete this task. Memory required: " +
-                              std::to_string(details.Bytes / 1024) + " KBytes");
+  EXPECT_EQ(details.Text,
+            "[2] There is not sufficient memory to complete this task. Memory required: " +
+                std::to_string(details.Bytes / 1024) + " KBytes");
   EXPECT_GT(details.Bytes, 10u);
   EXPECT_EQ(details.LengthA, 7);
   EXPECT_EQ(details.LengthB, 3);
@@ -176,9 +178,12 @@ TEST(SubStringAlignment, LongConsensusEqualsThePlainForm) {
     if (t % 4 != 3)
       for (int e = 0; e < len / 20; ++e) {
         const int at = pick(static_cast<int>(s.size()));
-        if (e % 3 == 0) s.erase(at, 1 + pick(12));
-        else if (e % 3 == 1) s.insert(at, random(1 + pick(12)));
-        else s[at] = "ACGTN"[pick(5)];
+        if (e % 3 == 0)
+          s.erase(at, 1 + pick(12));
+        else if (e % 3 == 1)
+          s.insert(at, random(1 + pick(12)));
+        else
+          s[at] = "ACGTN"[pick(5)];
       }
     std::string fast = s, plain = s;
     const std::int32_t a = SubStringAlignment(p, fast);
@@ -195,7 +200,7 @@ TEST(SubStringAlignment, LongConsensusEqualsThePlainForm) {
 // where two or three places score the same, in low-complexity and marked stretches, and
 // reads too poor for the filter (the whole matrix is filled then).
 class PlacementCases {
-public:
+ public:
   explicit PlacementCases(std::uint64_t seed) : FRng(seed) {}
 
   int Pick(int n) { return static_cast<int>(FRng() % static_cast<std::uint64_t>(n)); }
@@ -249,16 +254,19 @@ public:
         std::string rep;
         while (rep.size() < static_cast<std::size_t>(len)) rep += unit;
         p.insert(static_cast<std::size_t>(at), rep);
-        for (int m = 0; m < 40; ++m) p[static_cast<std::size_t>(Pick(static_cast<int>(p.size())))] = "EXN!"[Pick(4)];
-        return {p, Mutate(p.substr(static_cast<std::size_t>(at) - 20, static_cast<std::size_t>(len)), Pick(20))};
+        for (int m = 0; m < 40; ++m)
+          p[static_cast<std::size_t>(Pick(static_cast<int>(p.size())))] = "EXN!"[Pick(4)];
+        return {p,
+                Mutate(p.substr(static_cast<std::size_t>(at) - 20, static_cast<std::size_t>(len)),
+                       Pick(20))};
       }
       case 6:  // long gaps in the read
-        {
-          std::string r = p.substr(at, len);
-          r.erase(static_cast<std::size_t>(Pick(len / 2)), static_cast<std::size_t>(1 + Pick(40)));
-          r.insert(static_cast<std::size_t>(Pick(static_cast<int>(r.size()))), Random(1 + Pick(40)));
-          return {p, r};
-        }
+      {
+        std::string r = p.substr(at, len);
+        r.erase(static_cast<std::size_t>(Pick(len / 2)), static_cast<std::size_t>(1 + Pick(40)));
+        r.insert(static_cast<std::size_t>(Pick(static_cast<int>(r.size()))), Random(1 + Pick(40)));
+        return {p, r};
+      }
       case 7:  // too many errors for the filter
         return {p, Mutate(p.substr(at, len), 300 + Pick(300))};
       default:  // not from this precontig at all
@@ -266,13 +274,13 @@ public:
     }
   }
 
-private:
+ private:
   std::mt19937_64 FRng;
 };
 
 struct RPlacementCounts {
-  int Filtered = 0;     // decided on bands only
-  int SecondPass = 0;   // the first pass's bound was too tight
+  int Filtered = 0;    // decided on bands only
+  int SecondPass = 0;  // the first pass's bound was too tight
   int WholeMatrix = 0;
 };
 
@@ -288,8 +296,10 @@ RPlacementCounts ExpectPlacementsAsThePlainForm(std::uint64_t seed, int cases) {
     EXPECT_EQ(a, b) << "case " << t << " of seed " << seed;
     EXPECT_EQ(fast, plain) << "case " << t << " of seed " << seed;
     EXPECT_FALSE(stats.BandLeft) << "case " << t << " of seed " << seed;
-    if (stats.WholeMatrix) ++counts.WholeMatrix;
-    else ++counts.Filtered;
+    if (stats.WholeMatrix)
+      ++counts.WholeMatrix;
+    else
+      ++counts.Filtered;
     if (stats.BandPasses == 2) ++counts.SecondPass;
   }
   return counts;
@@ -319,7 +329,8 @@ TEST(SubStringAlignment, PlacementStartingInRowOneWithoutAnExactPieceIsFound) {
   PlacementCases maker(11);
   const std::string p = maker.Random(3000);
   std::string s = p.substr(0, 239);
-  for (const int at : {60, 100, 140, 180, 220}) s[static_cast<std::size_t>(at - 1)] = s[static_cast<std::size_t>(at - 1)] == 'A' ? 'C' : 'A';
+  for (const int at : {60, 100, 140, 180, 220})
+    s[static_cast<std::size_t>(at - 1)] = s[static_cast<std::size_t>(at - 1)] == 'A' ? 'C' : 'A';
   s.insert(s.begin(), p[0] == 'G' ? 'T' : 'G');
   std::string fast = s, plain = s;
   EXPECT_EQ(SubStringAlignment(p, fast), PlainSubStringAlignment(p, plain));

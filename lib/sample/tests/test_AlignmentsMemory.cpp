@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "AllocationSeam.h"
 #include "Alignments.h"
 #include "AlignmentsAsm.h"
+#include "AllocationSeam.h"
 
 namespace vexil {
 namespace {
@@ -31,8 +31,10 @@ std::string RandomBases(std::mt19937_64& rng, std::size_t n) {
 std::string Mutated(std::mt19937_64& rng, const std::string& s, unsigned Every = 10) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (rng() % Every == 0) out.push_back("ACGT"[rng() % 4]);
-    else if (rng() % 97 != 0) out.push_back(s[i]);
+    if (rng() % Every == 0)
+      out.push_back("ACGT"[rng() % 4]);
+    else if (rng() % 97 != 0)
+      out.push_back(s[i]);
   }
   return out;
 }
@@ -43,8 +45,8 @@ struct TGuard {
   std::int64_t N = 0;
   bool Failed = false;
   bool NoMemory = false;
-  std::string Message;   // the memory error's text
-  std::string Bare;      // what came out instead of it
+  std::string Message;  // the memory error's text
+  std::string Bare;     // what came out instead of it
   void operator()(const std::function<void()>& Alignment) {
     const TFailingAllocation seam(N);
     try {
@@ -90,38 +92,44 @@ void EveryAllocationFails(const TCall& Call, const char* What) {
     TGuard guard;
     guard.N = n;
     const std::string got = OnThread(Call, guard);
-    ASSERT_TRUE(guard.Bare.empty()) << What << ": allocation " << n << " came out as " << guard.Bare;
+    ASSERT_TRUE(guard.Bare.empty())
+        << What << ": allocation " << n << " came out as " << guard.Bare;
     if (!guard.Failed) {
       EXPECT_EQ(got, expected) << What;
       break;
     }
     if (guard.NoMemory) {
       EXPECT_EQ(got, "no memory") << What << ": allocation " << n;
-      EXPECT_EQ(guard.Message.find(" There is not sufficient memory to complete this task. Memory required: "), 3u)
+      EXPECT_EQ(guard.Message.find(
+                    " There is not sufficient memory to complete this task. Memory required: "),
+                3u)
           << What << ": allocation " << n << ": " << guard.Message;
     } else {
       EXPECT_EQ(got, expected) << What << ": allocation " << n;
     }
     TGuard after;
-    EXPECT_EQ(OnThread(Call, after), expected) << What << ": the call after allocation " << n << " failed";
+    EXPECT_EQ(OnThread(Call, after), expected)
+        << What << ": the call after allocation " << n << " failed";
   }
   EXPECT_GT(n, 3) << What << ": hardly any allocation was tried";
 }
 
 const REngScor kScores{10, -9, -20};
 
-std::string Local(TGuard& Guard, const std::string& A, const std::string& B, const REngScor& Scores, bool WantBanded) {
+std::string Local(TGuard& Guard, const std::string& A, const std::string& B, const REngScor& Scores,
+                  bool WantBanded) {
   std::string a = A, b = B;
   std::int32_t sa = -7, ea = -7, sb = -7, eb = -7;
   try {
     Guard([&] { LocalAlignment(a, b, sa, Scores, eb, ea, sb); });
   } catch (const EAlignmentMemoryError&) {
-    if (a != A || b != B || sa != -7 || ea != -7 || sb != -7 || eb != -7) return std::string("inputs changed");
+    if (a != A || b != B || sa != -7 || ea != -7 || sb != -7 || eb != -7)
+      return std::string("inputs changed");
     throw;
   }
   if (LastLocalAlignmentStats().Banded != WantBanded) return std::string("another path was taken");
-  return "ok " + a + " " + b + " " + std::to_string(sa) + " " + std::to_string(ea) + " " + std::to_string(sb) + " " +
-         std::to_string(eb);
+  return "ok " + a + " " + b + " " + std::to_string(sa) + " " + std::to_string(ea) + " " +
+         std::to_string(sb) + " " + std::to_string(eb);
 }
 
 TEST(AlignmentMemory, LocalAlignmentOnBandsFailsOnlyWithTheMemoryError) {
@@ -138,11 +146,15 @@ TEST(AlignmentMemory, LocalAlignmentOverTilesFailsOnlyWithTheMemoryError) {
   EveryAllocationFails([&](TGuard& g) { return Local(g, a, b, kScores, false); }, "tiles");
   // Scores so large that the cell-by-cell form in 64 bits decides.
   EveryAllocationFails(
-      [&](TGuard& g) { return Local(g, a.substr(0, 300), b.substr(0, 300), {100000000, -90000000, -200000000}, false); },
-                       "64-bit");
+      [&](TGuard& g) {
+        return Local(g, a.substr(0, 300), b.substr(0, 300), {100000000, -90000000, -200000000},
+                     false);
+      },
+      "64-bit");
 }
 
-std::string Placed(TGuard& Guard, const std::string& Precontig, const std::string& Sample, bool WantBands) {
+std::string Placed(TGuard& Guard, const std::string& Precontig, const std::string& Sample,
+                   bool WantBands) {
   std::string s = Sample;
   std::int32_t offset = -1;
   try {
@@ -151,7 +163,8 @@ std::string Placed(TGuard& Guard, const std::string& Precontig, const std::strin
     if (s != Sample) return std::string("inputs changed");
     throw;
   }
-  if ((LastPlacementStats().BandPasses > 0) != WantBands) return std::string("another path was taken");
+  if ((LastPlacementStats().BandPasses > 0) != WantBands)
+    return std::string("another path was taken");
   return "ok " + std::to_string(offset) + " " + s;
 }
 
@@ -160,8 +173,9 @@ TEST(AlignmentMemory, PlacementFailsOnlyWithTheMemoryError) {
   const std::string p = RandomBases(rng, 20000);
   const std::string s = Mutated(rng, p.substr(9000, 800));
   EveryAllocationFails([&](TGuard& g) { return Placed(g, p, s, true); }, "placement on bands");
-  EveryAllocationFails([&](TGuard& g) { return Placed(g, p.substr(8950, 300), s.substr(0, 200), false); },
-                       "placement, whole matrix");
+  EveryAllocationFails(
+      [&](TGuard& g) { return Placed(g, p.substr(8950, 300), s.substr(0, 200), false); },
+      "placement, whole matrix");
 }
 
 }  // namespace

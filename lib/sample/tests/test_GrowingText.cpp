@@ -1,7 +1,3 @@
-#include "GrowingText.h"
-#include "AllocationSeam.h"
-#include "WordHash.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +7,18 @@
 #include <set>
 #include <string>
 
+#include "AllocationSeam.h"
+#include "GrowingText.h"
+#include "WordHash.h"
+
 namespace vexil {
 namespace {
 
 // Every start of Word in Text, by a plain search.
 std::set<std::size_t> PlainOccurrences(const std::string& Text, const std::string& Word) {
   std::set<std::size_t> out;
-  for (std::size_t at = Text.find(Word); at != std::string::npos; at = Text.find(Word, at + 1)) out.insert(at);
+  for (std::size_t at = Text.find(Word); at != std::string::npos; at = Text.find(Word, at + 1))
+    out.insert(at);
   return out;
 }
 
@@ -50,8 +51,10 @@ TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
       ASSERT_EQ(text.WordLength(), wordLength);
       std::size_t last = 150;
       for (int step = 0; step < 400; ++step) {
-        std::size_t from = rng() % 4 == 0 ? rng() % (plain.size() + 1)
-                                          : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
+        std::size_t from =
+            rng() % 4 == 0
+                ? rng() % (plain.size() + 1)
+                : std::min(plain.size(), last + rng() % 40 - std::min<std::size_t>(last, 20));
         from = std::min(from, plain.size());
         const std::size_t to = std::min(plain.size(), from + rng() % 30);
         std::string with = RandomText(rng, rng() % (step % 50 == 0 ? 900 : 40), letters);
@@ -62,11 +65,14 @@ TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
         ASSERT_EQ(text.Size(), plain.size());
         ASSERT_EQ(text.Text(), plain) << letters << " step " << step;
         for (const char c : std::string("ACGTNEXz#"))
-          ASSERT_EQ(text.Holds(static_cast<unsigned char>(c)), plain.find(c) != std::string::npos) << c << " step " << step;
+          ASSERT_EQ(text.Holds(static_cast<unsigned char>(c)), plain.find(c) != std::string::npos)
+              << c << " step " << step;
         for (int probe = 0; probe < 6 && plain.size() >= wordLength + 4; ++probe) {
           const std::size_t len = wordLength + rng() % 5;
-          const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len) : RandomText(rng, len, letters);
-          ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << letters << " step " << step << " " << word;
+          const std::string word = rng() % 2 ? plain.substr(rng() % (plain.size() - len + 1), len)
+                                             : RandomText(rng, len, letters);
+          ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word))
+              << letters << " step " << step << " " << word;
         }
       }
       // Every word of the final text is found at every place it stands.
@@ -86,7 +92,8 @@ TEST(TGrowingText, LongWordsSharingAKeyAreToldApart) {
   std::uint64_t a, b;
   std::memcpy(&a, first.data(), 8);
   std::memcpy(&b, first.data() + 8, 8);
-  const std::string head = "TTTTAAAACCCCGGGG";  // another first half, and the second that gives the same key
+  const std::string head =
+      "TTTTAAAACCCCGGGG";  // another first half, and the second that gives the same key
   std::uint64_t c, d;
   std::memcpy(&c, head.data(), 8);
   d = b ^ MixWordHash(a) ^ MixWordHash(c);
@@ -110,9 +117,9 @@ TEST(TGrowingText, PartsShortWordsAndEdges) {
   EXPECT_EQ(text.Part(12, 10), "AC");
   EXPECT_EQ(text.Part(20, 3), "");
   EXPECT_EQ(std::string(text.Front()) + std::string(text.Back()), text.Text());
-  EXPECT_TRUE(text.Contains("TTTTTACG"));   // across the gap
+  EXPECT_TRUE(text.Contains("TTTTTACG"));  // across the gap
   EXPECT_FALSE(text.Contains("TTTTTACC"));
-  EXPECT_FALSE(text.Contains("ACGT"));      // shorter than a word: never
+  EXPECT_FALSE(text.Contains("ACGT"));  // shorter than a word: never
   text.Replace(0, text.Size(), "");
   EXPECT_TRUE(text.Empty());
   EXPECT_FALSE(text.Contains("ACGTACGT"));
@@ -150,14 +157,16 @@ TEST(TGrowingText, AFailedAllocationLeavesTextAndIndexAsTheyWere) {
       ASSERT_EQ(text.Text(), before) << "allocation " << k;
       for (std::size_t q = 0; q + wordLength <= before.size(); q += 13) {
         const std::string word = before.substr(q, wordLength + 2);
-        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(before, word)) << "allocation " << k;
+        ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(before, word))
+            << "allocation " << k;
       }
       std::string plain = before;
       plain.replace(50, 5, with);
       text.Replace(50, 55, with);
       ASSERT_EQ(text.Text(), plain) << "allocation " << k;
       const std::string word = with.substr(700, wordLength);
-      ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word)) << "allocation " << k;
+      ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word))
+          << "allocation " << k;
     }
     EXPECT_GE(failures, 4);
   }

@@ -1,5 +1,3 @@
-#include "ImporterUnivRec.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 
 #include "AbifBuilder.h"
 #include "ByteOrder.h"
+#include "ImporterUnivRec.h"
 #include "OracleData.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
@@ -87,7 +86,8 @@ TEST(UniversalImporter, RecordLimit) {
   TUniversalImporter imp;
   EXPECT_EQ(imp.ImportSample(many), 0);
   EXPECT_EQ(imp.Log.GetWarnings(),
-            "    This file contains more than 300 samples. Dropped. Note: You can change this threshold in "
+            "    This file contains more than 300 samples. Dropped. Note: You can change this "
+            "threshold in "
             "the Settings window");
   EXPECT_EQ(imp.Count(), 0);
   EXPECT_EQ(imp.ImportSample(limit), 1);
@@ -95,9 +95,10 @@ TEST(UniversalImporter, RecordLimit) {
 
   imp.MaximImport = 0;
   EXPECT_EQ(imp.ImportSample(one), 0);
-  EXPECT_EQ(imp.Log.GetWarnings(),
-            "    This file contains more than 0 samples. Dropped. Note: You can change this threshold in "
-            "the Settings window");
+  EXPECT_EQ(
+      imp.Log.GetWarnings(),
+      "    This file contains more than 0 samples. Dropped. Note: You can change this threshold in "
+      "the Settings window");
   imp.MaximImport = -1;
   EXPECT_EQ(imp.ImportSample(many), 1);
   EXPECT_EQ(imp.Vexes(), 301);
@@ -127,11 +128,14 @@ TEST(UniversalImporter, BinaryContentUnderATextNameIsRefusedWithItsReason) {
     std::string bytes;
     std::string reason;
   } cases[] = {
-      {"junk.fa", junk, "the file holds binary data (a NUL byte at offset " +
-                            std::to_string(junk.size() - 1) + ")."},
-      {"junk.gb", std::string("LOCUS\n\0//\n", 10), "the file holds binary data (a NUL byte at offset 6)."},
-      {"trace.txt", AbifBuilder::Typical().Build(), "the file starts with an ABIF signature (a "
-                                                    "trace file under a text file's extension)."},
+      {"junk.fa", junk,
+       "the file holds binary data (a NUL byte at offset " + std::to_string(junk.size() - 1) +
+           ")."},
+      {"junk.gb", std::string("LOCUS\n\0//\n", 10),
+       "the file holds binary data (a NUL byte at offset 6)."},
+      {"trace.txt", AbifBuilder::Typical().Build(),
+       "the file starts with an ABIF signature (a "
+       "trace file under a text file's extension)."},
   };
   for (const Case& c : cases) {
     for (const TBuildType build : {btNone, btOnlyChroma, btAll}) {
@@ -229,8 +233,10 @@ TEST(UniversalImporter, TraceFilesByBuildType) {
   WriteFileBytes(fsa, AbifBuilder::Typical().Build());
   EXPECT_EQ(imp.ImportSample(fsa), -1);
   EXPECT_EQ(imp.Count(), 0);
-  EXPECT_EQ(imp.Log.GetErrors(), "    Not a text sample: the file starts with an ABIF signature (a "
-                                 "trace file under a text file's extension).  " + fsa);
+  EXPECT_EQ(imp.Log.GetErrors(),
+            "    Not a text sample: the file starts with an ABIF signature (a "
+            "trace file under a text file's extension).  " +
+                fsa);
 
   const std::string cut = dir / "cut.scf";
   WriteFileBytes(cut, std::string(".scf\0\0\0\x10", 8));
@@ -259,9 +265,10 @@ TEST(UniversalImporter, GenBankFiles) {
   WriteFileBytes(two, std::string(kGbk) + kGbk);
   rec.MaximImport = 1;
   EXPECT_EQ(rec.ImportSample(two), 0);
-  EXPECT_EQ(rec.Log.GetWarnings(),
-            "    This file contains more than 1 samples. Dropped. Note: You can change this threshold in "
-            "the Settings window");
+  EXPECT_EQ(
+      rec.Log.GetWarnings(),
+      "    This file contains more than 1 samples. Dropped. Note: You can change this threshold in "
+      "the Settings window");
   rec.MaximImport = 2;
   EXPECT_EQ(rec.ImportSample(two), 1);
   EXPECT_EQ(rec.Records(), 2);
@@ -312,7 +319,8 @@ TEST(UniversalImporter, SamplesAreHandedOutOnce) {
     imp.FreeVex(0);
     EXPECT_EQ(imp.Vexes(), 2);
     EXPECT_EQ(imp.GetVex(0), nullptr);
-    EXPECT_EQ(imp.GetAsMultiFasta(), "> rec3\r\nACGTACGT\r\n\r\n") << "a taken sample is the caller's";
+    EXPECT_EQ(imp.GetAsMultiFasta(), "> rec3\r\nACGTACGT\r\n\r\n")
+        << "a taken sample is the caller's";
     imp.Clear();
     EXPECT_EQ(imp.Count(), 0);
     ASSERT_EQ(imp.ImportSample(file), 1);
@@ -429,7 +437,8 @@ std::vector<RealTrace> RealTraces(const fs::path& root) {
       bases = basesIn(iolib, "bases");
     }
     out.push_back({root / listed.path, bases});
-    if (fs::exists(stem + ".iolib.scf")) out.push_back({stem + ".iolib.scf", basesIn(iolib, "bases")});
+    if (fs::exists(stem + ".iolib.scf"))
+      out.push_back({stem + ".iolib.scf", basesIn(iolib, "bases")});
   }
   return out;
 }
@@ -506,8 +515,9 @@ TEST(UniversalImporterRealFiles, EveryTraceFileImportsAndItsRecordRoundTrips) {
   }
   EXPECT_EQ(refused, 3);
   EXPECT_GE(imported, 37);
-  std::printf("[ oracle ] %d real trace files imported through the importer, records equal; %d refused\n",
-              imported, refused);
+  std::printf(
+      "[ oracle ] %d real trace files imported through the importer, records equal; %d refused\n",
+      imported, refused);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
-#include "ReadABI.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <functional>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "AbifBuilder.h"
 #include "ByteOrder.h"
 #include "OracleData.h"
+#include "ReadABI.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
@@ -39,7 +38,8 @@ struct LogLine {
 
 std::vector<LogLine> LinesOf(const TRamLog& log) {
   std::vector<LogLine> out;
-  for (const auto& l : log.Lines()) out.push_back({l.size() > 1 ? l[1] : '?', l.size() > 3 ? l.substr(3) : ""});
+  for (const auto& l : log.Lines())
+    out.push_back({l.size() > 1 ? l[1] : '?', l.size() > 3 ? l.substr(3) : ""});
   return out;
 }
 
@@ -50,15 +50,19 @@ int CountLines(const TRamLog& log, char level, const std::string& text) {
   return n;
 }
 
-std::string Flat(const std::string& msg) { return ReplaceLineBreaks(msg, " "); }
+std::string Flat(const std::string& msg) {
+  return ReplaceLineBreaks(msg, " ");
+}
 
 const std::string kInvalid = "Invalid ABI file. Please send this file to us.";
 const std::string kCorrupt =
     "This ABI file is corrupt! Please send it to us and we will try to recover the information.";
 const std::string kBeyond1 =
-    "This ABI file contains errors! Error: Read beyond end of file. The program will attempt to fix this problem.";
+    "This ABI file contains errors! Error: Read beyond end of file. The program will attempt to "
+    "fix this problem.";
 const std::string kBeyond2 =
-    "This ABI file contains errors! Error: Read beyond end of file. DNA Sorlo will attempt to fix this problem.";
+    "This ABI file contains errors! Error: Read beyond end of file. DNA Sorlo will attempt to fix "
+    "this problem.";
 const std::string kHint = "We strongly recommend you to use the SCF format instead of ABI!";
 const std::string kSpread = "Bases pointing to the same sample found. Fixed.";
 const std::string kLastPeak = "The sample assigned to the last base is wrong. Fixed.";
@@ -84,7 +88,8 @@ std::vector<std::uint16_t> Tail(const TSide& s) {
   return std::vector<std::uint16_t>(s.Ptr2Smpl.begin() + 1, s.Ptr2Smpl.end());
 }
 
-bool LoadBytes(TAbiObj& obj, const std::string& bytes, const std::string& name = "/some/folder/x.ab1") {
+bool LoadBytes(TAbiObj& obj, const std::string& bytes,
+               const std::string& name = "/some/folder/x.ab1") {
   return obj.LoadFromMemory(name, bytes);
 }
 
@@ -107,7 +112,8 @@ TEST(ReadABI, TypicalFileReadsBothSidesAndTraces) {
     EXPECT_EQ(s->QVData.QV(1), 10);
     EXPECT_EQ(s->QVData.QV(20), 29);
   }
-  EXPECT_EQ(std::string({obj.Trace1.Name, obj.Trace2.Name, obj.Trace3.Name, obj.Trace4.Name}), "GATC");
+  EXPECT_EQ(std::string({obj.Trace1.Name, obj.Trace2.Name, obj.Trace3.Name, obj.Trace4.Name}),
+            "GATC");
   EXPECT_EQ(obj.Trace2.Point(1), 104);  // (1 * 4 + 100) % 1000
   EXPECT_EQ(obj.Trace2.Points.size(), 300u);
   EXPECT_EQ(obj.Entries.size(), b.Items.size() + 1);
@@ -135,7 +141,8 @@ TEST(ReadABI, RefusalsGiveTheirOneLine) {
     AbifBuilder b = AbifBuilder::Typical();
     b.Magic = ".SCF";
     cases.push_back({".SCF magic", b.Build(), '6',
-                     Flat("This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try again.")});
+                     Flat("This is a SCF file with a wrong extension.\r\nPlease correct file's "
+                          "extension and try again.")});
   }
   {
     AbifBuilder b = AbifBuilder::Typical();
@@ -145,7 +152,8 @@ TEST(ReadABI, RefusalsGiveTheirOneLine) {
   {
     std::string bytes = AbifBuilder::Typical().Build();
     bytes = std::string(128, 'M') + bytes;  // a 128-byte Macintosh prefix
-    cases.push_back({"Mac prefix", bytes, '6', "This is a Mac file. This program does not support Mac files yet."});
+    cases.push_back({"Mac prefix", bytes, '6',
+                     "This is a Mac file. This program does not support Mac files yet."});
   }
   {
     AbifBuilder b = AbifBuilder::Typical();
@@ -160,12 +168,14 @@ TEST(ReadABI, RefusalsGiveTheirOneLine) {
   {
     AbifBuilder b = AbifBuilder::Typical();
     std::erase_if(b.Items, [](const auto& it) { return it.Name == "PLOC"; });
-    cases.push_back({"no PLOC", b.Build(), '6', "This ABI file contains errors! {Number of pointers= 0}"});
+    cases.push_back(
+        {"no PLOC", b.Build(), '6', "This ABI file contains errors! {Number of pointers= 0}"});
   }
   {
     AbifBuilder b = AbifBuilder::Typical();
     std::erase_if(b.Items, [](const auto& it) { return it.Name == "PLOC" && it.Number == 2; });
-    cases.push_back({"no PLOC 2", b.Build(), '6', "This ABI file contains errors! {Number of pointers= 0}"});
+    cases.push_back(
+        {"no PLOC 2", b.Build(), '6', "This ABI file contains errors! {Number of pointers= 0}"});
   }
   {
     AbifBuilder b = AbifBuilder::Typical();
@@ -234,10 +244,10 @@ TEST(ReadABI, ForgedCountsAreRefusedBeforeAllocating) {
     std::int32_t count;
   };
   const Case cases[] = {
-      {"bases", "PBAS", 2, 0x7FFFFFF0},   {"bases negative", "PBAS", 1, -5},
-      {"peaks", "PLOC", 1, 0x7FFFFFF0},   {"peaks negative", "PLOC", 2, -1},
+      {"bases", "PBAS", 2, 0x7FFFFFF0},     {"bases negative", "PBAS", 1, -5},
+      {"peaks", "PLOC", 1, 0x7FFFFFF0},     {"peaks negative", "PLOC", 2, -1},
       {"qualities", "PCON", 1, 0x7FFFFFF0}, {"qualities negative", "PCON", 2, -7},
-      {"trace", "DATA", 10, 0x7FFFFFF0},  {"trace negative", "DATA", 12, -3},
+      {"trace", "DATA", 10, 0x7FFFFFF0},    {"trace negative", "DATA", 12, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,23 +274,27 @@ TEST(ReadABI, SamplesAreTheFirstLargerCountInTheOrder234) {
     std::array<std::uint32_t, 4> counts;
     std::uint32_t samples;
   };
-  const Case cases[] = {{{100, 200, 300, 50}, 200}, {{300, 200, 100, 50}, 300}, {{100, 50, 300, 400}, 300},
-                        {{100, 50, 60, 400}, 400}, {{250, 250, 250, 250}, 250}};
+  const Case cases[] = {{{100, 200, 300, 50}, 200},
+                        {{300, 200, 100, 50}, 300},
+                        {{100, 50, 300, 400}, 300},
+                        {{100, 50, 60, 400}, 400},
+                        {{250, 250, 250, 250}, 250}};
   for (const auto& c : cases) {
     AbifBuilder b = AbifBuilder::Typical();
     std::erase_if(b.Items, [](const auto& it) { return it.Name == "DATA"; });
     for (int k = 0; k < 4; ++k) b.Trace(9 + k, std::vector<std::uint16_t>(c.counts[k], 7));
     TAbiObj obj;
     EXPECT_TRUE(LoadBytes(obj, b.Build()));
-    EXPECT_EQ(obj.H.NrOfSamples, c.samples) << c.counts[0] << "," << c.counts[1] << "," << c.counts[2];
+    EXPECT_EQ(obj.H.NrOfSamples, c.samples)
+        << c.counts[0] << "," << c.counts[1] << "," << c.counts[2];
     EXPECT_EQ(obj.Trace3.Points.size(), c.counts[2]);
   }
 }
 
 TEST(ReadABI, TagTableLaterEntriesWinOtherNumbersFillSide2) {
   AbifBuilder b = AbifBuilder::Typical();
-  b.Bases(1, "TTTTTTTTTT");        // a later PBAS 1 replaces the first
-  b.Bases(7, "GGGGGGGGGGGGGGGGG");  // any number other than 1 is side 2
+  b.Bases(1, "TTTTTTTTTT");                        // a later PBAS 1 replaces the first
+  b.Bases(7, "GGGGGGGGGGGGGGGGG");                 // any number other than 1 is side 2
   b.Add("PBAS", 1, 2, 1, 3, "CCC").Name = "pbas";  // names are matched case-sensitively
   b.Trace(8, std::vector<std::uint16_t>(900, 1));  // DATA 8 is not a trace
   b.Order("TCAG");
@@ -289,7 +303,8 @@ TEST(ReadABI, TagTableLaterEntriesWinOtherNumbersFillSide2) {
   EXPECT_EQ(obj.Side1.BaseArray, "TTTTTTTTTT");
   EXPECT_EQ(obj.Side2.BaseArray, "GGGGGGGGGGGGGGGGG");
   EXPECT_EQ(obj.H.NrOfSamples, 300u);
-  EXPECT_EQ(std::string({obj.Trace1.Name, obj.Trace2.Name, obj.Trace3.Name, obj.Trace4.Name}), "TCAG");
+  EXPECT_EQ(std::string({obj.Trace1.Name, obj.Trace2.Name, obj.Trace3.Name, obj.Trace4.Name}),
+            "TCAG");
 }
 
 TEST(ReadABI, WithoutFwoTheTraceLettersAreCode0) {
@@ -297,7 +312,8 @@ TEST(ReadABI, WithoutFwoTheTraceLettersAreCode0) {
   std::erase_if(b.Items, [](const auto& it) { return it.Name == "FWO_"; });
   TAbiObj obj;
   ASSERT_TRUE(LoadBytes(obj, b.Build()));
-  for (const TAbiTrace* t : {&obj.Trace1, &obj.Trace2, &obj.Trace3, &obj.Trace4}) EXPECT_EQ(t->Name, '\0');
+  for (const TAbiTrace* t : {&obj.Trace1, &obj.Trace2, &obj.Trace3, &obj.Trace4})
+    EXPECT_EQ(t->Name, '\0');
   EXPECT_EQ(obj.Trace1.Points.size(), 300u);
 }
 
@@ -322,7 +338,9 @@ TEST(ReadABI, PeaksRunningPastTheEndAreCutWithOneWarningEach) {
   const auto lines = LinesOf(obj.Log);
   // With the line on the entry, whose count does not fit its shortened data.
   ASSERT_EQ(lines.size(), 5u) << obj.Log.GetText();
-  EXPECT_EQ(lines[0].text, "This ABI file contains errors! The directory entry PLOC1 gives 20 values of 2 bytes, but 34 bytes of data.");
+  EXPECT_EQ(lines[0].text,
+            "This ABI file contains errors! The directory entry PLOC1 gives 20 values of 2 bytes, "
+            "but 34 bytes of data.");
   EXPECT_EQ(lines.back().level, '2');
   EXPECT_EQ(lines.back().text, kHint);
 }
@@ -393,8 +411,13 @@ TEST(ReadABI, QualitiesAndTracesPastTheEndStayZero) {
   EXPECT_EQ(obj.Trace4.Points[298], 0);
   EXPECT_EQ(obj.Trace4.Points[299], 0);
   // Kept, and never silently: the count does not fit the data, which runs past the end.
-  EXPECT_EQ(CountLines(obj.Log, '5', "This ABI file contains errors! The trace DATA12 runs past the end of the file: 3 of "
-                                     "300 values were filled with 0."), 1) << obj.Log.GetText();
+  EXPECT_EQ(
+      CountLines(
+          obj.Log, '5',
+          "This ABI file contains errors! The trace DATA12 runs past the end of the file: 3 of "
+          "300 values were filled with 0."),
+      1)
+      << obj.Log.GetText();
 
   AbifBuilder q = AbifBuilder::Typical();
   for (auto& it : q.Items)
@@ -406,8 +429,12 @@ TEST(ReadABI, QualitiesAndTracesPastTheEndStayZero) {
   EXPECT_EQ(obj.Side1.QVData.NrOfQV, 20u);
   EXPECT_EQ(obj.Side1.QVData.QV(15), 24);
   EXPECT_EQ(obj.Side1.QVData.QV(16), 0);
-  EXPECT_EQ(CountLines(obj.Log, '5', "This ABI file contains errors! The quality values PCON1 run past the end of the "
-                                     "file: 5 of 20 values were filled with 0."), 1) << obj.Log.GetText();
+  EXPECT_EQ(
+      CountLines(obj.Log, '5',
+                 "This ABI file contains errors! The quality values PCON1 run past the end of the "
+                 "file: 5 of 20 values were filled with 0."),
+      1)
+      << obj.Log.GetText();
 }
 
 // ---------------------------------------------------------------- repairs, each alone
@@ -438,8 +465,9 @@ TEST(ReadABIRepairs, FirstPeak) {
   struct Case {
     std::vector<std::uint16_t> in, out;
   };
-  const Case cases[] = {{{5, 60}, {48, 60}}, {{70, 60}, {48, 60}}, {{30, 60}, {30, 60}},
-                        {{24, 60}, {24, 60}}, {{23, 60}, {48, 60}}, {{9, 5}, {0, 5}}, {{100}, {100}}};
+  const Case cases[] = {{{5, 60}, {48, 60}},  {{70, 60}, {48, 60}}, {{30, 60}, {30, 60}},
+                        {{24, 60}, {24, 60}}, {{23, 60}, {48, 60}}, {{9, 5}, {0, 5}},
+                        {{100}, {100}}};
   for (const auto& c : cases) {
     TAbiObj obj;
     obj.H.NrOfSamples = 1000;
@@ -478,7 +506,7 @@ TEST(ReadABIRepairs, DuplicateSpreading) {
       {1000, {40, 40, 40}, {40, 41, 42}, true},
       {1000, {10, 40, 40, 41, 50}, {10, 40, 41, 42, 50}, true},
       {1000, {10, 20, 30}, {10, 20, 30}, false},
-      {41, {40, 40, 40}, {40, 41, 0}, true},  // no room above the last sample
+      {41, {40, 40, 40}, {40, 41, 0}, true},     // no room above the last sample
       {1000, {0, 0, 5, 5}, {0, 0, 5, 6}, true},  // zeros are never spread
   };
   for (const auto& c : cases) {
@@ -543,7 +571,8 @@ TEST(ReadABIRepairs, RangeCheck) {
   TSide s = SideWith({10, 20, 30, 40, 0, 60}, "ACGTGA");
   obj.RangeCheck(s);
   EXPECT_EQ(Tail(s), (std::vector<std::uint16_t>{10, 20, 30, 40, 1, 60}));
-  EXPECT_EQ(obj.Log.GetInfo(), "Warning in x.ab1 file! The base G on position 5 points to sample 0");
+  EXPECT_EQ(obj.Log.GetInfo(),
+            "Warning in x.ab1 file! The base G on position 5 points to sample 0");
 
   // Out of range: only peaks beyond the bases escape the clamp of the load.
   TAbiObj r;
@@ -573,8 +602,8 @@ TEST(ReadABI, LoadRepairsInOrderAndReportsOnce) {
       std::vector<std::uint16_t> p(20);
       for (int i = 0; i < 20; ++i) p[i] = static_cast<std::uint16_t>(10 * (i + 1));
       if (it.Number == 1) {
-        p[4] = 0;    // base 5: zero
-        p[19] = 185; // last base before the one ahead of it
+        p[4] = 0;     // base 5: zero
+        p[19] = 185;  // last base before the one ahead of it
       } else {
         p[9] = p[10] = p[11] = 110;  // three bases on one sample
         p[15] = 5000;                // clamped to the last sample
@@ -590,19 +619,23 @@ TEST(ReadABI, LoadRepairsInOrderAndReportsOnce) {
   EXPECT_EQ(lines[2].text, kSpread);
   // Both sides went backwards as read: each says where first, once the repairs are done.
   EXPECT_EQ(lines[3].text,
-            "The peak index of base 5 (sample 0) lies before the one of base 4 (sample 40); the peak indexes "
+            "The peak index of base 5 (sample 0) lies before the one of base 4 (sample 40); the "
+            "peak indexes "
             "were repaired.");
-  EXPECT_EQ(lines[4].text,
-            "The peak index of called base 17 (sample 170) lies before the one of called base 16 (sample "
-            "300); the peak indexes were repaired.");
+  EXPECT_EQ(
+      lines[4].text,
+      "The peak index of called base 17 (sample 170) lies before the one of called base 16 (sample "
+      "300); the peak indexes were repaired.");
   EXPECT_EQ(lines[5].text, "We strongly recommend you to use the SCF format instead of ABI!");
   // Side 1: 0 -> 1, then the order repair lifts it between its neighbours; 190 before
   // 185 is a spike (180 + 12), and the last peak then goes 12 past it.
-  EXPECT_EQ(PeaksOf(obj.Side1), (std::vector<std::uint16_t>{10, 20, 30, 42, 51, 60, 70, 80, 90, 100, 110, 120, 130,
-                                                            140, 150, 160, 170, 180, 192, 204}));
+  EXPECT_EQ(PeaksOf(obj.Side1),
+            (std::vector<std::uint16_t>{10,  20,  30,  42,  51,  60,  70,  80,  90,  100,
+                                        110, 120, 130, 140, 150, 160, 170, 180, 192, 204}));
   // Side 2: 110,110,110 -> 110,111,112; 5000 -> 300, then the spike becomes 150 + 12.
-  EXPECT_EQ(PeaksOf(obj.Side2), (std::vector<std::uint16_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 110, 111, 112, 130,
-                                                            140, 150, 162, 170, 180, 190, 200}));
+  EXPECT_EQ(PeaksOf(obj.Side2),
+            (std::vector<std::uint16_t>{10,  20,  30,  40,  50,  60,  70,  80,  90,  110,
+                                        111, 112, 130, 140, 150, 162, 170, 180, 190, 200}));
 }
 
 // ---------------------------------------------------------------- diagnostic texts
@@ -618,13 +651,16 @@ TEST(ReadABI, DiagnosticTexts) {
             "  No of pointers2:  10");
   const std::string addr = obj.ReturnAddresses();
   const std::string n = std::to_string(obj.H.MainEntry.NrOfElems);
-  EXPECT_EQ(addr.substr(0, addr.find("\r\n")),
-            "Header size: 28 Bytes x " + n + " = " + std::to_string(28 * obj.H.MainEntry.NrOfElems) +
-                ". Header count: " + n + " records");
-  EXPECT_NE(addr.find("\r\n. Header address: " + std::to_string(obj.H.MainEntry.DataOffset) + "\r\n"),
+  EXPECT_EQ(addr.substr(0, addr.find("\r\n")), "Header size: 28 Bytes x " + n + " = " +
+                                                   std::to_string(28 * obj.H.MainEntry.NrOfElems) +
+                                                   ". Header count: " + n + " records");
+  EXPECT_NE(
+      addr.find("\r\n. Header address: " + std::to_string(obj.H.MainEntry.DataOffset) + "\r\n"),
+      std::string::npos);
+  EXPECT_NE(addr.find("Bases array ofset1: " + std::to_string(obj.Side1.BaseArrayOfset) + "\r\n"),
             std::string::npos);
-  EXPECT_NE(addr.find("Bases array ofset1: " + std::to_string(obj.Side1.BaseArrayOfset) + "\r\n"), std::string::npos);
-  EXPECT_NE(addr.find("Ptrs array offset2: " + std::to_string(obj.H.PtrsMXOffset2) + "\r\n"), std::string::npos);
+  EXPECT_NE(addr.find("Ptrs array offset2: " + std::to_string(obj.H.PtrsMXOffset2) + "\r\n"),
+            std::string::npos);
   EXPECT_NE(addr.find("Trace order: G A T C\r\n\r\nTrace G = 300samples. Address: " +
                       std::to_string(obj.Trace1.Offset) + "\r\n"),
             std::string::npos);
@@ -665,41 +701,58 @@ TEST(ReadABIDamaged, DirectoryEntriesAreRefusedOrWarnedAbout) {
     bool ok;
     std::string line;  // the error line of a refusal, or a warning of the load
   } cases[] = {
-      {"DATA10 past the end", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 20, 0xFFFFFFFC); }, true,
-       damaged + "The trace DATA10 runs past the end of the file: 300 of 300 values were filled with 0."},
-      {"DATA9 one value more", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); }, true,
+      {"DATA10 past the end",
+       [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 20, 0xFFFFFFFC); }, true,
+       damaged +
+           "The trace DATA10 runs past the end of the file: 300 of 300 values were filled with 0."},
+      {"DATA9 one value more", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); },
+       true,
        damaged + "The directory entry DATA9 gives 301 values of 2 bytes, but 600 bytes of data."},
-      {"DATA9 one value more, the others", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); }, true,
+      {"DATA9 one value more, the others",
+       [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 9) + 12, 301); }, true,
        damaged + "The trace DATA10 holds 300 values, the sample 301: the missing values are 0."},
       {"DATA12 renumbered", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 12) + 4, 8); }, true,
        damaged + "The trace DATA12 holds 0 values, the sample 300: the missing values are 0."},
-      {"DATA11 given twice", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 4, 11); }, true,
-       damaged + "The directory holds DATA11 more than once; the last one is used."},
-      {"PCON1 past the end", [](std::string& b) { StoreBE32(EntryOf(b, "PCON", 1) + 20, 0xFFFFFFFC); }, true,
-       damaged + "The quality values PCON1 run past the end of the file: 20 of 20 values were filled with 0."},
+      {"DATA11 given twice", [](std::string& b) { StoreBE32(EntryOf(b, "DATA", 10) + 4, 11); },
+       true, damaged + "The directory holds DATA11 more than once; the last one is used."},
+      {"PCON1 past the end",
+       [](std::string& b) { StoreBE32(EntryOf(b, "PCON", 1) + 20, 0xFFFFFFFC); }, true,
+       damaged + "The quality values PCON1 run past the end of the file: 20 of 20 values were "
+                 "filled with 0."},
       {"PCON1 renamed", [](std::string& b) { EntryOf(b, "PCON", 1)[3] = 'X'; }, true,
        damaged + "The quality values PCON1 are missing: every base gets QV 0."},
-      {"PBAS1 shifted", [](std::string& b) {
+      {"PBAS1 shifted",
+       [](std::string& b) {
          char* e = EntryOf(b, "PBAS", 1);
          StoreBE32(e + 20, LoadBE32(e + 20) + 1);
-       }, true, damaged + "The data of PBAS1 overlaps the data of PLOC1."},
-      {"DATA9 into the header", [](std::string& b) {
+       },
+       true, damaged + "The data of PBAS1 overlaps the data of PLOC1."},
+      {"DATA9 into the header",
+       [](std::string& b) {
          char* e = EntryOf(b, "DATA", 9);
          StoreBE32(e + 20, LoadBE32(e + 20) - 2);
-       }, true, damaged + "The data of DATA9 overlaps the header."},
-      {"DATA12 a byte off", [](std::string& b) {
+       },
+       true, damaged + "The data of DATA9 overlaps the header."},
+      {"DATA12 a byte off",
+       [](std::string& b) {
          char* e = EntryOf(b, "DATA", 12);
          StoreBE32(e + 20, LoadBE32(e + 20) + 1);
-       }, true, damaged + "The trace DATA12 holds 142 negative values: its data may not lie where the directory says."},
-      {"PBAS2 one letter more", [](std::string& b) { StoreBE32(EntryOf(b, "PBAS", 2) + 12, 21); }, true,
+       },
+       true,
+       damaged + "The trace DATA12 holds 142 negative values: its data may not lie where the "
+                 "directory says."},
+      {"PBAS2 one letter more", [](std::string& b) { StoreBE32(EntryOf(b, "PBAS", 2) + 12, 21); },
+       true,
        damaged + "The directory entry PBAS2 gives 21 values of 1 byte, but 20 bytes of data."},
-      {"PCON2 into the directory", [](std::string& b) {
-         StoreBE32(EntryOf(b, "PCON", 2) + 20, LoadBE32(b.data() + 26) - 10);
-       }, true, damaged + "The data of PCON2 overlaps the directory."},
+      {"PCON2 into the directory",
+       [](std::string& b) { StoreBE32(EntryOf(b, "PCON", 2) + 20, LoadBE32(b.data() + 26) - 10); },
+       true, damaged + "The data of PCON2 overlaps the directory."},
       {"FWO_ renamed", [](std::string& b) { EntryOf(b, "FWO_", 1)[0] = 'f'; }, true,
        damaged + "The trace order FWO_ is missing: the traces are not used."},
-      {"FWO_ names a trace twice", [](std::string& b) { std::memcpy(EntryOf(b, "FWO_", 1) + 20, "GATT", 4); }, true,
-       damaged + "The trace order FWO_ reads \"GATT\": only the traces named A, C, G and T, each once, are used."},
+      {"FWO_ names a trace twice",
+       [](std::string& b) { std::memcpy(EntryOf(b, "FWO_", 1) + 20, "GATT", 4); }, true,
+       damaged + "The trace order FWO_ reads \"GATT\": only the traces named A, C, G and T, each "
+                 "once, are used."},
       {"PLOC1 renumbered", [](std::string& b) { StoreBE32(EntryOf(b, "PLOC", 1) + 4, 2); }, false,
        "This ABI file contains errors! {Number of pointers= 0}"},
   };
@@ -709,7 +762,8 @@ TEST(ReadABIDamaged, DirectoryEntriesAreRefusedOrWarnedAbout) {
     TAbiObj obj;
     const bool ok = LoadBytes(obj, bytes);
     EXPECT_EQ(ok, c.ok) << c.what << "\n" << obj.Log.GetText();
-    EXPECT_EQ(CountLines(obj.Log, c.ok ? '5' : '6', c.line), 1) << c.what << "\n" << obj.Log.GetText();
+    EXPECT_EQ(CountLines(obj.Log, c.ok ? '5' : '6', c.line), 1) << c.what << "\n"
+                                                                << obj.Log.GetText();
     if (c.ok) {
       EXPECT_EQ(LinesOf(obj.Log).back().text, kHint) << c.what;
     }
@@ -724,7 +778,8 @@ TEST(ReadABIDamaged, DirectoryEntriesAreRefusedOrWarnedAbout) {
 TEST(ReadABIDamaged, PeaksRepairedOntoOneSampleRefuseTheFile) {
   AbifBuilder b = AbifBuilder::Typical(std::string(40, 'A') + "CGT", 600);
   std::vector<std::uint16_t> reversed;
-  for (std::uint16_t i = 0; i < 43; ++i) reversed.push_back(static_cast<std::uint16_t>(590 - 13 * i));
+  for (std::uint16_t i = 0; i < 43; ++i)
+    reversed.push_back(static_cast<std::uint16_t>(590 - 13 * i));
   for (auto& it : b.Items)
     if (it.Name == "PLOC" && it.Number == 1) it.Data = AbifBuilder::BE16(reversed);
   TAbiObj obj;
@@ -737,16 +792,23 @@ TEST(ReadABIDamaged, PeaksRepairedOntoOneSampleRefuseTheFile) {
 
 bool EndsWithKnownLine(const TAbiObj& obj, bool result) {
   static const std::vector<std::string> refusals = {
-      "File does not exist!", "The size of this ABI file is invalid!", kCorrupt,
-      Flat("This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try again."),
-      "This is a Mac file. This program does not support Mac files yet.", "The number of samples is zero!",
-      "This ABI file contains errors! {Number of pointers= 0}", "Sample file is empty!", kInvalid};
+      "File does not exist!",
+      "The size of this ABI file is invalid!",
+      kCorrupt,
+      Flat("This is a SCF file with a wrong extension.\r\nPlease correct file's extension and try "
+           "again."),
+      "This is a Mac file. This program does not support Mac files yet.",
+      "The number of samples is zero!",
+      "This ABI file contains errors! {Number of pointers= 0}",
+      "Sample file is empty!",
+      kInvalid};
   const auto lines = LinesOf(obj.Log);
   if (result) return true;
   if (lines.empty()) return false;
   std::string last = lines.back().text;
   if (last == kHint && lines.size() >= 2) last = lines[lines.size() - 2].text;
-  if (last.rfind("This ABI file contains errors! After the repair of the peak positions ", 0) == 0) return true;
+  if (last.rfind("This ABI file contains errors! After the repair of the peak positions ", 0) == 0)
+    return true;
   return std::find(refusals.begin(), refusals.end(), last) != refusals.end();
 }
 
@@ -762,9 +824,10 @@ void Batter(const std::string& good, std::size_t cuts, int flips, unsigned seed)
     const int changes = 1 + rng() % 4;
     for (int c = 0; c < changes; ++c) {
       // Mostly the header and the directory, where a change matters.
-      const std::size_t at = rng() % 2 ? rng() % std::min<std::size_t>(bad.size(), 64)
-                                       : (rng() % 2 ? bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 4096)
-                                                    : rng() % bad.size());
+      const std::size_t at =
+          rng() % 2 ? rng() % std::min<std::size_t>(bad.size(), 64)
+                    : (rng() % 2 ? bad.size() - 1 - rng() % std::min<std::size_t>(bad.size(), 4096)
+                                 : rng() % bad.size());
       bad[at] = static_cast<char>(rng() % 2 ? bad[at] ^ (1 << (rng() % 8)) : rng());
     }
     TAbiObj obj;
@@ -786,7 +849,8 @@ TEST(ReadABIDamaged, CutAndFlippedBuiltFiles) {
 TEST(ReadABIOracle, Md5OfKnownText) {
   EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Md5Hex("0,0,12,7"), Md5Hex(std::string("0,0,12,7")));
-  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"),
+            "9e107d9d372bb6826bd81d3542a419d6");
 }
 
 // The oracle writes 16-bit values as the signed shorts of the ABIF type.
@@ -824,8 +888,11 @@ void ExpectDirectoryEquals(const TAbiObj& obj, const std::filesystem::path& tsv)
   std::string line;
   std::getline(in, line);
   EXPECT_NE(line.find("version " + std::to_string(obj.H.Version) + ";"), std::string::npos) << line;
-  EXPECT_NE(line.find("entries " + std::to_string(obj.H.MainEntry.NrOfElems) + " "), std::string::npos) << line;
-  EXPECT_NE(line.find("offset " + std::to_string(obj.H.MainEntry.DataOffset)), std::string::npos) << line;
+  EXPECT_NE(line.find("entries " + std::to_string(obj.H.MainEntry.NrOfElems) + " "),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("offset " + std::to_string(obj.H.MainEntry.DataOffset)), std::string::npos)
+      << line;
   std::getline(in, line);  // column names
   std::size_t i = 0;
   while (std::getline(in, line)) {
@@ -933,9 +1000,11 @@ TEST(ReadABIOracle, RealFilesEqualTheIndependentReaders) {
     }
     if (!::testing::Test::HasFailure() && !before) tracesEqual += 4;
   }
-  std::printf("ABIF oracle: %zu files, %d read, %d refused as expected, %d directories equal, %d sides equal, "
-              "%d traces equal\n",
-              files.size(), read, refused, directories, sidesEqual, tracesEqual);
+  std::printf(
+      "ABIF oracle: %zu files, %d read, %d refused as expected, %d directories equal, %d sides "
+      "equal, "
+      "%d traces equal\n",
+      files.size(), read, refused, directories, sidesEqual, tracesEqual);
 }
 
 TEST(ReadABIDamaged, CutAndFlippedRealFiles) {

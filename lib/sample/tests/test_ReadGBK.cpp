@@ -1,5 +1,3 @@
-#include "ReadGBK.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "AbifBuilder.h"
+#include "ReadGBK.h"
 #include "ReadSecv.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
@@ -42,11 +41,12 @@ std::string Record(const std::string& origin = "        1 gatcctccat atacaacggt\
          "                     /organism=\"Bacillus sp.\"\n"
          "                     /mol_type=\"genomic DNA\"\n"
          "                     /strain=\"S1\"\n" +
-         features +
-         "ORIGIN\n" + origin + "//\n";
+         features + "ORIGIN\n" + origin + "//\n";
 }
 
-std::vector<std::string> Body(const std::string& text) { return DecodeGbkLines(text); }
+std::vector<std::string> Body(const std::string& text) {
+  return DecodeGbkLines(text);
+}
 
 void Fill(TGbkObj& g, const std::string& text) {
   for (const std::string& l : Body(text)) g.AddBodyLine(l);
@@ -73,17 +73,19 @@ TEST(GbkObj, ParsesTheFieldsOfARecord) {
   EXPECT_TRUE(g.Fields.FEATURES.mol_type.empty());
   EXPECT_EQ(g.Bases(), "GATCCTCCATATACAACGGTACGT");  // the E is dropped
   EXPECT_EQ(g.NrOfBases(), 24);
-  EXPECT_EQ(g.GenerateNameFromField(),
-            "Bacillus sp.  Bacillus sp. 16S rRNA gene, partial sequence.  strain S1  rrs  AB000001.2");
+  EXPECT_EQ(
+      g.GenerateNameFromField(),
+      "Bacillus sp.  Bacillus sp. 16S rRNA gene, partial sequence.  strain S1  rrs  AB000001.2");
   EXPECT_EQ(g.Comment(), "> " + g.GenerateNameFromField());
 }
 
 TEST(GbkObj, LineRoutines) {
   TGbkObj g;
-  Fill(g, "  ORGANISM  Homo sapiens\n"
-          "            Eukaryota; Metazoa.\n"
-          "SOURCE\n"
-          "//\n");
+  Fill(g,
+       "  ORGANISM  Homo sapiens\n"
+       "            Eukaryota; Metazoa.\n"
+       "SOURCE\n"
+       "//\n");
   EXPECT_TRUE(g.IsKeywordLine(0, "ORGANISM"));
   EXPECT_FALSE(g.IsKeywordLine(0, "organism"));
   EXPECT_TRUE(g.IsContinuationLine(1));
@@ -107,7 +109,8 @@ TEST(GbkObj, VersionAndLineage) {
     std::string organism;
   } cases[] = {
       {"VERSION     U14680.1", "", "            Eukaryota; Metazoa.", ""},
-      {"VERSION     U14680.1  GI:123", "U14680.1", "            Bacteria; Proteobacteria.", "Bacteria; Proteobacteria"},
+      {"VERSION     U14680.1  GI:123", "U14680.1", "            Bacteria; Proteobacteria.",
+       "Bacteria; Proteobacteria"},
       {"VERSION     X", "", "            archaea; Euryarchaeota", "archaea; Euryarchaeota"},
       {"VERSION     A B", "A", "            Eukarya; Fungi..", "Eukarya; Fungi."},
       {"VERSION     A B", "A", "            Bacteria;Firmicutes", ""},
@@ -141,12 +144,15 @@ TEST(GbkObj, NameBuilders) {
   g.Fields.FEATURES.clone = "c1";
   g.Fields.FEATURES.isolate = "i2";
   g.Fields.VERSION = "V.1";
-  EXPECT_EQ(g.GenerateNameFromField(), "E. coli  test  a b  strain K12  clone c1  isolate i2  16S  V.1");
+  EXPECT_EQ(g.GenerateNameFromField(),
+            "E. coli  test  a b  strain K12  clone c1  isolate i2  16S  V.1");
   g.NameUse_Definit = false;
   g.NameUse_Product = false;
   EXPECT_EQ(g.GenerateNameFromField(), "E. coli  strain K12  clone c1  isolate i2  V.1");
-  EXPECT_EQ(g.GenerateNameFromFile("/x/my file.gb"), "E. coli strain K12 clone c1 isolate i2 [] my V.1");
-  EXPECT_EQ(g.GenerateNameFromFile("/x/nofile.gb"), "E. coli strain K12 clone c1 isolate i2 [] V.1");
+  EXPECT_EQ(g.GenerateNameFromFile("/x/my file.gb"),
+            "E. coli strain K12 clone c1 isolate i2 [] my V.1");
+  EXPECT_EQ(g.GenerateNameFromFile("/x/nofile.gb"),
+            "E. coli strain K12 clone c1 isolate i2 [] V.1");
 }
 
 TEST(GbkObj, FeatureValueQuotes) {
@@ -161,7 +167,8 @@ TEST(GbkObj, FeatureValueQuotes) {
   EXPECT_TRUE(notifier.Messages.empty());
   EXPECT_EQ(TGbkObj::FeatureValue(lines, "/note="), "");
   ASSERT_EQ(notifier.Messages.size(), 1u);
-  EXPECT_EQ(notifier.Messages[0].text, "[ERROR in FEATURES_SubFields]  Can't find field delimiter for /note=");
+  EXPECT_EQ(notifier.Messages[0].text,
+            "[ERROR in FEATURES_SubFields]  Can't find field delimiter for /note=");
   EXPECT_THROW(TGbkObj::FeatureValue({" /gene=\"open"}, "/gene="), EReadError);
 }
 
@@ -169,7 +176,8 @@ TEST(GbkObj, FeatureValueQuotes) {
 
 TEST(MultiGbk, TwoRecordsAreNumberedParts) {
   TempDir dir;
-  const std::string path = Write(dir, "two.gb", Record() + Record("        1 aaaaacccccg\n") + "trailing text\n");
+  const std::string path =
+      Write(dir, "two.gb", Record() + Record("        1 aaaaacccccg\n") + "trailing text\n");
   TMultiGbk m;
   ASSERT_TRUE(m.LoadFromFile(path));
   ASSERT_EQ(m.Count(), 2);
@@ -258,11 +266,14 @@ TEST(MultiGbk, ShortRecordsAndFailures) {
       {"missing.gb", "", false, false, "File does not exist!", ""},
       {"a.fasta", Record(), true, false, "Invalid file type.", ""},
       {"empty.gb", "", true, false, "Cannot find end of the file.", ""},
-      {"noend.gb", Record().substr(0, Record().size() - 3), true, false, "Cannot find end of the file.", ""},
-      {"four.gb", Record("        1 acgt\n"), true, false, "File is invalid or empty.", "Part contains no bases!"},
-      {"noorigin.gb", "LOCUS       X\nDEFINITION  y\n//\n", true, false, "File is invalid or empty.",
+      {"noend.gb", Record().substr(0, Record().size() - 3), true, false,
+       "Cannot find end of the file.", ""},
+      {"four.gb", Record("        1 acgt\n"), true, false, "File is invalid or empty.",
        "Part contains no bases!"},
-      {"mixed.gb", Record("        1 acgt\n") + Record(), true, true, "", "Part contains no bases!"},
+      {"noorigin.gb", "LOCUS       X\nDEFINITION  y\n//\n", true, false,
+       "File is invalid or empty.", "Part contains no bases!"},
+      {"mixed.gb", Record("        1 acgt\n") + Record(), true, true, "",
+       "Part contains no bases!"},
       {"open.gb", Record("        1 acgtacgt\n", "                     /gene=\"rrs\n"), true, false,
        "File cannot be loaded.", ""},
       {"junk.gb", junk, true, false,
@@ -314,8 +325,10 @@ TEST(MultiGbk, ByteOrderMarks) {
     be += '\0';
     be += c;
   }
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"u8.gb", "\xEF\xBB\xBF" + text},
-                                    {"le.gb", le}, {"be.gb", be}}) {
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"u8.gb", "\xEF\xBB\xBF" + text},
+        {"le.gb", le},
+        {"be.gb", be}}) {
     SCOPED_TRACE(name);
     TMultiGbk m;
     ASSERT_TRUE(m.LoadFromFile(Write(dir, name, bytes)));
@@ -334,13 +347,15 @@ TEST(MultiGbk, RealGenBankFile) {
   VEXIL_REQUIRE_TESTDATA(data);
   const std::filesystem::path gb = data / "oracle/assembly/HS14680.gb";
   const std::filesystem::path fa = data / "oracle/assembly/HS14680.fasta";
-  if (!std::filesystem::exists(gb) || !std::filesystem::exists(fa)) GTEST_SKIP() << "HS14680 files missing";
+  if (!std::filesystem::exists(gb) || !std::filesystem::exists(fa))
+    GTEST_SKIP() << "HS14680 files missing";
   TMultiGbk m;
   ASSERT_TRUE(m.LoadFromFile(gb.string()));
   ASSERT_EQ(m.Count(), 1);
   const TGbkObj& g = m.GetItem(0);
   EXPECT_EQ(g.NrOfBases(), 5711);
-  EXPECT_EQ(g.Fields.DEFINITION, "Homo sapiens breast and ovarian cancer susceptibility (BRCA1) mRNA,");
+  EXPECT_EQ(g.Fields.DEFINITION,
+            "Homo sapiens breast and ovarian cancer susceptibility (BRCA1) mRNA,");
   EXPECT_EQ(g.Fields.VERSION, "");  // "U14680.1" has no second word
   EXPECT_EQ(g.Fields.SOURCE.default_, "Homo sapiens (human)");
   EXPECT_EQ(g.Fields.SOURCE.organism, "");  // Eukaryota is not a lineage that counts
@@ -386,7 +401,8 @@ TEST(GbkObj, SingleFileLoaderWarnsAndGivesNothing) {
   ASSERT_EQ(notifier.Messages.size(), 1u);
   EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkWarning);
   EXPECT_EQ(notifier.Messages[0].text,
-            "TGbkObj.LoadFromFile \r\nNot implemented yet! \r\nPlease use the TMultiGbk object to load files from disk.");
+            "TGbkObj.LoadFromFile \r\nNot implemented yet! \r\nPlease use the TMultiGbk object to "
+            "load files from disk.");
   EXPECT_EQ(g.FileName(), dir / "a.gb");
   EXPECT_EQ(g.Body().size(), 1u);
   EXPECT_EQ(g.NrOfBases(), 0);

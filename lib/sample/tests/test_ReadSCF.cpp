@@ -1,10 +1,10 @@
 // SCF reading and writing: the header, the delta-coded traces, the seven base runs, every
 // repair and log line, the exact bytes written, and the real files of the shared test data
 // against what an independent reader made of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -76,7 +76,8 @@ struct RawScf {
     std::string ver = version.substr(0, 4);
     ver.resize(4, '\0');
     out += ver;
-    for (std::uint32_t v : {sampleSize, codeSet, static_cast<std::uint32_t>(privateData.size()), privateOffset})
+    for (std::uint32_t v :
+         {sampleSize, codeSet, static_cast<std::uint32_t>(privateData.size()), privateOffset})
       AppendBE32(out, v);
     for (int i = 0; i < 18; ++i) AppendBE32(out, 0);
     for (const auto& [off, v] : overrides) StoreBE32(out.data() + off, v);
@@ -104,15 +105,17 @@ struct RawScf {
 RawScf ValidScf(const std::string& bases = "ACGTACGT", std::size_t nSamples = 20) {
   RawScf r;
   r.samples = static_cast<std::uint32_t>(nSamples);
-  for (std::size_t i = 0; i < bases.size(); ++i) r.peaks.push_back(static_cast<std::uint32_t>(2 * (i + 1)));
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    r.peaks.push_back(static_cast<std::uint32_t>(2 * (i + 1)));
   r.bases = bases;
   r.padTo = 512;
   return r;
 }
 
 // Header byte offsets, for overrides.
-constexpr std::size_t kOffNoOfSamples = 4, kOffSamplesOffset = 8, kOffNoOfBases = 12, kOffBasesOffset = 24,
-                      kOffCommentsSize = 28, kOffCommentsOffset = 32, kOffPrivateSize = 48, kOffPrivateOffset = 52;
+constexpr std::size_t kOffNoOfSamples = 4, kOffSamplesOffset = 8, kOffNoOfBases = 12,
+                      kOffBasesOffset = 24, kOffCommentsSize = 28, kOffCommentsOffset = 32,
+                      kOffPrivateSize = 48, kOffPrivateOffset = 52;
 
 struct LoadResult {
   bool ok;
@@ -134,16 +137,24 @@ std::vector<std::string> LinesTagged(const TRamLog& log, char tag) {
     if (l.size() >= 3 && l[1] == tag) out.push_back(l.substr(3));
   return out;
 }
-std::vector<std::string> Errors(const TRamLog& log) { return LinesTagged(log, '6'); }
-std::vector<std::string> Warnings(const TRamLog& log) { return LinesTagged(log, '5'); }
+std::vector<std::string> Errors(const TRamLog& log) {
+  return LinesTagged(log, '6');
+}
+std::vector<std::string> Warnings(const TRamLog& log) {
+  return LinesTagged(log, '5');
+}
 
 // As stored in the log, where CR and LF each become a blank.
 const std::string kTooSmall = "  Invalid file! The file is too small.";
-const std::string kInvalid = "  Invalid SCF file. Please send the file to us and we will try to recover it.";
+const std::string kInvalid =
+    "  Invalid SCF file. Please send the file to us and we will try to recover it.";
 const std::string kNotScf =
-    "  This is not a valid SCF file!  You can send this file to us and we will run a diagnostic on it.";
-const std::string kAbif = "  This is an ABI file with wrong extension.  Please correct your file name and try again.";
-const std::string kOldVersion = "  SCF version below 3.00 detected! Only SCF v3.00 or higher is supported.";
+    "  This is not a valid SCF file!  You can send this file to us and we will run a diagnostic on "
+    "it.";
+const std::string kAbif =
+    "  This is an ABI file with wrong extension.  Please correct your file name and try again.";
+const std::string kOldVersion =
+    "  SCF version below 3.00 detected! Only SCF v3.00 or higher is supported.";
 const std::string kEmpty = "  Sample file is empty!";
 const std::string kBadBases = "  Invalid bases detected and automatically fixed.";
 
@@ -169,8 +180,8 @@ TEST(ScfDeltas, RunningSumOutOfRangeRestartsFromZero) {
     TDiskTrace in, decoded;
   } cases[] = {
       {{30000, 5000, 0}, {30000, 30000, 30000}},  // first pass 35000 -> 0
-      {{20000, 0, 0}, {20000, 0, 20000}},          // second pass 40000 -> 0
-      {{-5, 0}, {0, 0}},                           // second pass below 0 -> 0
+      {{20000, 0, 0}, {20000, 0, 20000}},         // second pass 40000 -> 0
+      {{-5, 0}, {0, 0}},                          // second pass below 0 -> 0
       {{}, {}},
   };
   for (auto& c : cases) {
@@ -231,7 +242,7 @@ TEST(ScfRead, MagicNumber) {
     bool ok;
     std::string error;
   } cases[] = {
-      {".scf", true, ""},  {".SCF", true, ""},    {".ScF", true, ""},
+      {".scf", true, ""},     {".SCF", true, ""},       {".ScF", true, ""},
       {"abif", false, kAbif}, {"ABIF", false, kNotScf}, {"scf.", false, kNotScf},
   };
   for (const auto& c : cases) {
@@ -239,8 +250,10 @@ TEST(ScfRead, MagicNumber) {
     r.magic = c.magic;
     auto res = LoadBytes(r.Bytes());
     EXPECT_EQ(res.ok, c.ok) << c.magic;
-    if (!c.ok) EXPECT_EQ(Errors(res.scf->Log), std::vector<std::string>{c.error}) << c.magic;
-    else EXPECT_TRUE(Errors(res.scf->Log).empty()) << c.magic;
+    if (!c.ok)
+      EXPECT_EQ(Errors(res.scf->Log), std::vector<std::string>{c.error}) << c.magic;
+    else
+      EXPECT_TRUE(Errors(res.scf->Log).empty()) << c.magic;
   }
 }
 
@@ -248,8 +261,13 @@ TEST(ScfRead, Version) {
   struct Case {
     std::string version;
     bool ok;
-  } cases[] = {{"2.90", false}, {"2.00", false}, {"3.00", true}, {"3.10", true}, {"4.00", true},
-               {std::string("3.0\0", 4), false}, {std::string("\0\0\0\0", 4), false}};
+  } cases[] = {{"2.90", false},
+               {"2.00", false},
+               {"3.00", true},
+               {"3.10", true},
+               {"4.00", true},
+               {std::string("3.0\0", 4), false},
+               {std::string("\0\0\0\0", 4), false}};
   for (const auto& c : cases) {
     RawScf r = ValidScf();
     r.version = c.version;
@@ -285,7 +303,8 @@ TEST(ScfRead, TracesInOrderACGT) {
   r.deltas[0] = {1};
   r.deltas[1] = {2};
   r.deltas[2] = {3};
-  r.deltas[3] = {static_cast<std::int16_t>(300), static_cast<std::int16_t>(-600), 300};  // 300, 0, 0
+  r.deltas[3] = {static_cast<std::int16_t>(300), static_cast<std::int16_t>(-600),
+                 300};  // 300, 0, 0
   auto res = LoadBytes(r.Bytes());
   ASSERT_TRUE(res.ok);
   const TScfObj& s = *res.scf;
@@ -310,11 +329,14 @@ TEST(ScfRead, TracesAreTheDecodedDeltasOfRandomFiles) {
     for (auto& t : r.deltas) {
       t.resize(r.samples);
       // Small steps mostly, with jumps that leave the 16-bit range now and then.
-      for (auto& v : t) v = static_cast<std::int16_t>(rng() % 8 ? int(rng() % 41) - 20 : int(rng() % 65536) - 32768);
+      for (auto& v : t)
+        v = static_cast<std::int16_t>(rng() % 8 ? int(rng() % 41) - 20
+                                                : int(rng() % 65536) - 32768);
     }
     auto res = LoadBytes(r.Bytes());
     ASSERT_TRUE(res.ok) << res.scf->Log.GetText();
-    const TWordTrace* got[4] = {&res.scf->TraceA, &res.scf->TraceC, &res.scf->TraceG, &res.scf->TraceT};
+    const TWordTrace* got[4] = {&res.scf->TraceA, &res.scf->TraceC, &res.scf->TraceG,
+                                &res.scf->TraceT};
     for (int k = 0; k < 4; ++k) {
       TDiskTrace plain = r.deltas[k];
       if (r.sampleSize == 1)
@@ -322,7 +344,8 @@ TEST(ScfRead, TracesAreTheDecodedDeltasOfRandomFiles) {
       DecodeDeltas(plain);
       ASSERT_EQ(got[k]->size(), plain.size()) << round;
       for (std::size_t i = 0; i < plain.size(); ++i)
-        ASSERT_EQ((*got[k])[i], static_cast<std::uint16_t>(plain[i])) << round << " channel " << k << " at " << i;
+        ASSERT_EQ((*got[k])[i], static_cast<std::uint16_t>(plain[i]))
+            << round << " channel " << k << " at " << i;
     }
   }
 }
@@ -359,9 +382,10 @@ TEST(ScfRead, CountsBeyondTheFileTakeTheInvalidPathWithoutAllocating) {
     std::size_t field;
     std::uint32_t value;
   } cases[] = {
-      {kOffNoOfSamples, 0xFFFFFFFFu}, {kOffNoOfSamples, 200},     {kOffNoOfBases, 0xFFFFFFFFu},
-      {kOffNoOfBases, 80},            {kOffSamplesOffset, 0xFFFFFFF0u}, {kOffBasesOffset, 0x7FFFFFFFu},
-      {kOffPrivateSize, 0xFFFFFFFFu}, {kOffPrivateSize, 1000},
+      {kOffNoOfSamples, 0xFFFFFFFFu},   {kOffNoOfSamples, 200},
+      {kOffNoOfBases, 0xFFFFFFFFu},     {kOffNoOfBases, 80},
+      {kOffSamplesOffset, 0xFFFFFFF0u}, {kOffBasesOffset, 0x7FFFFFFFu},
+      {kOffPrivateSize, 0xFFFFFFFFu},   {kOffPrivateSize, 1000},
   };
   for (const auto& c : cases) {
     RawScf r = ValidScf();
@@ -370,7 +394,8 @@ TEST(ScfRead, CountsBeyondTheFileTakeTheInvalidPathWithoutAllocating) {
     if (c.field == kOffPrivateSize) r.overrides[kOffPrivateOffset] = 900;
     auto res = LoadBytes(r.Bytes());
     EXPECT_FALSE(res.ok) << c.field << " " << c.value;
-    EXPECT_EQ(Errors(res.scf->Log), std::vector<std::string>{kInvalid}) << c.field << " " << c.value;
+    EXPECT_EQ(Errors(res.scf->Log), std::vector<std::string>{kInvalid})
+        << c.field << " " << c.value;
   }
 }
 
@@ -383,11 +408,14 @@ TEST(ScfRead, DuplicateAndZeroPeaksArePushedOn) {
     std::vector<std::uint32_t> in, out;
     const char* warning;
   } cases[] = {
-      {{0, 5, 5, 5, 9}, {1, 5, 6, 8, 9}, "base 4 (sample 5) lies before the one of base 3 (sample 6)"},
+      {{0, 5, 5, 5, 9},
+       {1, 5, 6, 8, 9},
+       "base 4 (sample 5) lies before the one of base 3 (sample 6)"},
       {{98, 100, 100}, {98, 100, 100}, nullptr},  // not raised beyond the number of samples
       {{1, 1, 1, 1}, {1, 2, 14, 26}, "base 3 (sample 1) lies before the one of base 2 (sample 2)"},
       // Peaks outside 1..100 are clamped (the zero after 9 cannot name a sample).
-      {{5, 9, 0, 250, 250, 0xFFFFFFFFu}, {5, 9, 54, 100, 100, 100},
+      {{5, 9, 0, 250, 250, 0xFFFFFFFFu},
+       {5, 9, 54, 100, 100, 100},
        "base 3 (sample 1) lies before the one of base 2 (sample 9)"},
       {{10, 20, 30}, {10, 20, 30}, nullptr},
   };
@@ -398,8 +426,9 @@ TEST(ScfRead, DuplicateAndZeroPeaksArePushedOn) {
     ASSERT_TRUE(res.ok);
     EXPECT_EQ(Peaks(*res.scf), c.out);
     if (c.warning)
-      EXPECT_EQ(Warnings(res.scf->Log), std::vector<std::string>{std::string("  The peak index of ") + c.warning +
-                                                                 "; the peak indexes were repaired."});
+      EXPECT_EQ(Warnings(res.scf->Log),
+                std::vector<std::string>{std::string("  The peak index of ") + c.warning +
+                                         "; the peak indexes were repaired."});
     else
       EXPECT_TRUE(Warnings(res.scf->Log).empty());
   }
@@ -526,12 +555,14 @@ void ExpectSameData(const TScfObj& a, const TScfObj& b) {
   EXPECT_EQ(a.H.Spare, b.H.Spare);
   EXPECT_EQ(a.H.Version, b.H.Version);
   EXPECT_EQ(a.H.SampleSize, b.H.SampleSize);
-  EXPECT_TRUE(a.TraceA == b.TraceA && a.TraceC == b.TraceC && a.TraceG == b.TraceG && a.TraceT == b.TraceT);
+  EXPECT_TRUE(a.TraceA == b.TraceA && a.TraceC == b.TraceC && a.TraceG == b.TraceG &&
+              a.TraceT == b.TraceT);
   ASSERT_EQ(a.BaseArray.size(), b.BaseArray.size());
   for (std::size_t i = 1; i < a.BaseArray.size(); ++i) {
     const TBase_v30 &x = a.BaseArray[i], &y = b.BaseArray[i];
-    ASSERT_TRUE(x.Ptr2Smpl == y.Ptr2Smpl && x.prob_A == y.prob_A && x.prob_C == y.prob_C && x.prob_G == y.prob_G &&
-                x.prob_T == y.prob_T && x.Base == y.Base && x.Spare == y.Spare)
+    ASSERT_TRUE(x.Ptr2Smpl == y.Ptr2Smpl && x.prob_A == y.prob_A && x.prob_C == y.prob_C &&
+                x.prob_G == y.prob_G && x.prob_T == y.prob_T && x.Base == y.Base &&
+                x.Spare == y.Spare)
         << "base " << i;
   }
 }
@@ -561,12 +592,14 @@ TEST(ScfWrite, GoldenBytesOfASmallFile) {
   EXPECT_EQ(f.substr(0, 128), header);
   for (std::size_t i = 0; i < 20; ++i) {
     EXPECT_EQ(LoadBE32(f.data() + 128 + 4 * i), 0x01000000u * (i + 1) + 7);
-    EXPECT_EQ(static_cast<std::size_t>(static_cast<std::uint8_t>(f[208 + i])), i + 1);  // prob_A run
-    EXPECT_EQ(f[228 + i], '\0');                                       // prob_C run
-    EXPECT_EQ(f[248 + i], '\0');                                       // prob_G run
-    EXPECT_EQ(static_cast<std::size_t>(static_cast<std::uint8_t>(f[268 + i])), 101 + i);  // prob_T run
-    EXPECT_EQ(f[288 + i], letters[i]);                                 // letters
-    EXPECT_EQ(f[308 + i], 1);                                          // spare runs
+    EXPECT_EQ(static_cast<std::size_t>(static_cast<std::uint8_t>(f[208 + i])),
+              i + 1);             // prob_A run
+    EXPECT_EQ(f[228 + i], '\0');  // prob_C run
+    EXPECT_EQ(f[248 + i], '\0');  // prob_G run
+    EXPECT_EQ(static_cast<std::size_t>(static_cast<std::uint8_t>(f[268 + i])),
+              101 + i);                 // prob_T run
+    EXPECT_EQ(f[288 + i], letters[i]);  // letters
+    EXPECT_EQ(f[308 + i], 1);           // spare runs
     EXPECT_EQ(f[328 + i], 2);
     EXPECT_EQ(f[348 + i], 3);
   }
@@ -609,7 +642,7 @@ TEST(ScfWrite, TraceBytesAreSecondDifferences) {
     ASSERT_EQ(f.size(), 128 + traces.size() + 3);
     EXPECT_EQ(f.substr(128, traces.size()), traces) << size;
     EXPECT_EQ(LoadBE32(f.data() + 24), 128 + traces.size());  // BasesOffset
-    EXPECT_EQ(LoadBE32(f.data() + 28), 3u);                    // CommentsSize in bytes
+    EXPECT_EQ(LoadBE32(f.data() + 28), 3u);                   // CommentsSize in bytes
     EXPECT_EQ(f.substr(f.size() - 3), "x\xE9 ");
   }
 }
@@ -632,7 +665,10 @@ TEST(ScfWrite, RoundTrip) {
     std::string bases;
     std::uint32_t sampleSize;
   } cases[] = {
-      {5000, "ACGTNRYacgty", 2}, {1, "ACG", 2}, {0, std::string(40, 'T'), 2}, {300, "GATTACA", 2},
+      {5000, "ACGTNRYacgty", 2},
+      {1, "ACG", 2},
+      {0, std::string(40, 'T'), 2},
+      {300, "GATTACA", 2},
   };
   std::uint32_t seed = 1;
   for (const auto& c : cases) {
@@ -713,7 +749,8 @@ std::string FindInPath(const std::string& program) {
 int RunTool(const std::string& program, const std::string& file, const std::string& outFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string arg0 = program, arg1 = file;
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
@@ -784,8 +821,8 @@ void ExpectToolReadsAsWritten(const TScfObj& s, const std::string& file) {
     ASSERT_EQ(std::stoi(w[4]), b.prob_G) << i;
     ASSERT_EQ(std::stoi(w[5]), b.prob_T) << i;
   }
-  const std::pair<char, const TWordTrace*> traces[] = {{'A', &s.TraceA}, {'C', &s.TraceC}, {'G', &s.TraceG},
-                                                       {'T', &s.TraceT}};
+  const std::pair<char, const TWordTrace*> traces[] = {
+      {'A', &s.TraceA}, {'C', &s.TraceC}, {'G', &s.TraceG}, {'T', &s.TraceT}};
   for (const auto& [letter, t] : traces) {
     const auto it = d.traces.find(letter);
     const std::vector<long> none;
@@ -796,7 +833,8 @@ void ExpectToolReadsAsWritten(const TScfObj& s, const std::string& file) {
 }
 
 TEST(ScfWrite, TheIndependentToolReadsWhatTheWriterMakes) {
-  if (FindInPath("scf_dump").empty()) GTEST_SKIP() << "scf_dump (Debian staden-io-lib-utils) is not installed";
+  if (FindInPath("scf_dump").empty())
+    GTEST_SKIP() << "scf_dump (Debian staden-io-lib-utils) is not installed";
   struct Case {
     std::uint32_t samples;
     std::string bases;
@@ -813,7 +851,8 @@ TEST(ScfWrite, TheIndependentToolReadsWhatTheWriterMakes) {
 }
 
 TEST(ScfOracle, ARealFileWrittenAgainIsReadByTheIndependentTool) {
-  if (FindInPath("scf_dump").empty()) GTEST_SKIP() << "scf_dump (Debian staden-io-lib-utils) is not installed";
+  if (FindInPath("scf_dump").empty())
+    GTEST_SKIP() << "scf_dump (Debian staden-io-lib-utils) is not installed";
   VEXIL_REQUIRE_TESTDATA(root);
   const fs::path real = root / "staden" / "mutations" / "000906_11cR.scf";
   if (!fs::exists(real)) GTEST_SKIP() << real << " not found";
@@ -830,18 +869,21 @@ TEST(ScfOracle, ARealFileWrittenAgainIsReadByTheIndependentTool) {
 void ExpectCleanOutcome(const std::string& bytes, const std::string& what) {
   auto res = LoadBytes(bytes);
   const auto errors = Errors(res.scf->Log);
-  static const std::vector<std::string> known = {kTooSmall, kInvalid, kNotScf, kAbif, kOldVersion, kEmpty};
+  static const std::vector<std::string> known = {kTooSmall, kInvalid,    kNotScf,
+                                                 kAbif,     kOldVersion, kEmpty};
   if (res.ok) {
     EXPECT_TRUE(errors.empty()) << what;
     for (std::size_t i = 1; i <= res.scf->NrOfBases(); ++i) {
       const auto p = res.scf->BaseArray[i].Ptr2Smpl;
-      ASSERT_TRUE(res.scf->NrOfSamples() ? (p >= 1 && p <= res.scf->NrOfSamples()) : p == 0) << what;
+      ASSERT_TRUE(res.scf->NrOfSamples() ? (p >= 1 && p <= res.scf->NrOfSamples()) : p == 0)
+          << what;
     }
   } else {
     ASSERT_EQ(errors.size(), 1u) << what;
     // Or a layout the header makes that would read as another one, named.
     const bool layout = errors[0].rfind("  Invalid SCF file: ", 0) == 0;
-    EXPECT_TRUE(layout || std::find(known.begin(), known.end(), errors[0]) != known.end()) << what << ": " << errors[0];
+    EXPECT_TRUE(layout || std::find(known.begin(), known.end(), errors[0]) != known.end())
+        << what << ": " << errors[0];
   }
 }
 
@@ -853,7 +895,8 @@ TEST(ScfRead, DamagedHeaderWordsAreRefusedOrWarnedAbout) {
   RawScf base = ValidScf("ACGTACGTACGTAAA", 40);
   base.comment = "NAME=damaged";
   base.privateData = "pv";
-  const std::uint32_t nb = 15, basesOffset = 128 + 40 * 4 * 2, commentsOffset = basesOffset + 12 * nb;
+  const std::uint32_t nb = 15, basesOffset = 128 + 40 * 4 * 2,
+                      commentsOffset = basesOffset + 12 * nb;
   struct Case {
     const char* what;
     std::function<void(RawScf&)> change;
@@ -861,24 +904,30 @@ TEST(ScfRead, DamagedHeaderWordsAreRefusedOrWarnedAbout) {
     std::string line;  // the error line of a refusal, or a warning of the load
   } cases[] = {
       {"sample size 0", [](RawScf& r) { r.overrides[40] = 0; }, true,
-       "  Damaged SCF header: the sample size 0 is not 1 or 2; the traces are read with 1 byte per value."},
+       "  Damaged SCF header: the sample size 0 is not 1 or 2; the traces are read with 1 byte per "
+       "value."},
       {"sample size 3", [](RawScf& r) { r.overrides[40] = 3; }, true,
-       "  Damaged SCF header: the 160 bytes between the trace block and the base block are not read."},
+       "  Damaged SCF header: the 160 bytes between the trace block and the base block are not "
+       "read."},
       {"one base more", [&](RawScf& r) { r.overrides[kOffNoOfBases] = nb + 1; }, false,
        "  Invalid SCF file: the base block overlaps the comment block."},
       {"one base less", [&](RawScf& r) { r.overrides[kOffNoOfBases] = nb - 1; }, true,
-       "  Damaged SCF header: the 12 bytes between the base block and the comment block are not read."},
+       "  Damaged SCF header: the 12 bytes between the base block and the comment block are not "
+       "read."},
       {"one sample more", [](RawScf& r) { r.overrides[kOffNoOfSamples] = 41; }, false,
        "  Invalid SCF file: the trace block overlaps the base block."},
       {"one sample less", [](RawScf& r) { r.overrides[kOffNoOfSamples] = 39; }, true,
-       "  Damaged SCF header: the 8 bytes between the trace block and the base block are not read."},
+       "  Damaged SCF header: the 8 bytes between the trace block and the base block are not "
+       "read."},
       {"traces in the header", [](RawScf& r) { r.overrides[kOffSamplesOffset] = 100; }, false,
        "  Invalid SCF file: the header overlaps the trace block."},
-      {"bases into the traces", [&](RawScf& r) { r.overrides[kOffBasesOffset] = basesOffset - 4; }, false,
-       "  Invalid SCF file: the trace block overlaps the base block."},
-      {"comments into the bases", [&](RawScf& r) { r.overrides[kOffCommentsOffset] = commentsOffset - 1; },
-       false, "  Invalid SCF file: the base block overlaps the comment block."},
-      {"private inside the comments", [&](RawScf& r) { r.overrides[kOffPrivateOffset] = commentsOffset; }, true,
+      {"bases into the traces", [&](RawScf& r) { r.overrides[kOffBasesOffset] = basesOffset - 4; },
+       false, "  Invalid SCF file: the trace block overlaps the base block."},
+      {"comments into the bases",
+       [&](RawScf& r) { r.overrides[kOffCommentsOffset] = commentsOffset - 1; }, false,
+       "  Invalid SCF file: the base block overlaps the comment block."},
+      {"private inside the comments",
+       [&](RawScf& r) { r.overrides[kOffPrivateOffset] = commentsOffset; }, true,
        "  Damaged SCF header: the comment block overlaps the private block."},
       {"version 9.99", [](RawScf& r) { r.version = "9.99"; }, true,
        "  SCF version 9.99 is not known; the file is read as version 3.10."},
@@ -891,7 +940,8 @@ TEST(ScfRead, DamagedHeaderWordsAreRefusedOrWarnedAbout) {
     auto res = LoadBytes(r.Bytes());
     EXPECT_EQ(res.ok, c.ok) << c.what << "\n" << res.scf->Log.GetText();
     const std::vector<std::string> lines = c.ok ? Warnings(res.scf->Log) : Errors(res.scf->Log);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.what << "\n" << res.scf->Log.GetText();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.what << "\n"
+                                                                          << res.scf->Log.GetText();
   }
   // The file as written has none of these lines.
   auto res = LoadBytes(base.Bytes());
@@ -908,7 +958,8 @@ TEST(ScfRead, PeaksRepairedOntoOneSampleRefuseTheFile) {
   auto res = LoadBytes(r.Bytes());
   EXPECT_FALSE(res.ok) << res.scf->Log.GetText();
   ASSERT_EQ(Errors(res.scf->Log).size(), 1u) << res.scf->Log.GetText();
-  EXPECT_NE(Errors(res.scf->Log)[0].find(" bases point at sample "), std::string::npos) << res.scf->Log.GetText();
+  EXPECT_NE(Errors(res.scf->Log)[0].find(" bases point at sample "), std::string::npos)
+      << res.scf->Log.GetText();
 }
 
 TEST(ScfRead, DamagedCopiesOfAFileFailCleanly) {
@@ -916,7 +967,8 @@ TEST(ScfRead, DamagedCopiesOfAFileFailCleanly) {
   r.comment = "NAME=damaged";
   r.privateData = "pv";
   const std::string good = r.Bytes();
-  for (std::size_t len = 0; len < good.size(); len += 7) ExpectCleanOutcome(good.substr(0, len), "cut");
+  for (std::size_t len = 0; len < good.size(); len += 7)
+    ExpectCleanOutcome(good.substr(0, len), "cut");
   std::mt19937 rng(7);
   for (int k = 0; k < 300; ++k) {
     std::string bad = good;
@@ -942,7 +994,8 @@ std::vector<std::string> OracleCommentLines(const std::string& utf8Comments) {
   std::vector<std::string> lines;
   std::string cur;
   auto flush = [&] {
-    bool blank = std::all_of(cur.begin(), cur.end(), [](unsigned char c) { return std::isspace(c); });
+    bool blank =
+        std::all_of(cur.begin(), cur.end(), [](unsigned char c) { return std::isspace(c); });
     if (!blank) {
       std::string u;
       for (unsigned char c : cur) AppendUtf8(u, c);
@@ -953,7 +1006,8 @@ std::vector<std::string> OracleCommentLines(const std::string& utf8Comments) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85)
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x1C || c == 0x1D || c == 0x1E ||
+        c == 0x85)
       flush();
     else
       cur += static_cast<char>(c);
@@ -963,9 +1017,9 @@ std::vector<std::string> OracleCommentLines(const std::string& utf8Comments) {
 }
 
 struct OracleCase {
-  fs::path scf;     // the SCF file read
-  fs::path json;    // what the independent reader made of it
-  bool converted;   // an SCF that the independent converter wrote from the json's source
+  fs::path scf;    // the SCF file read
+  fs::path json;   // what the independent reader made of it
+  bool converted;  // an SCF that the independent converter wrote from the json's source
 };
 
 std::vector<OracleCase> FindOracleCases(const fs::path& root) {
@@ -973,7 +1027,8 @@ std::vector<OracleCase> FindOracleCases(const fs::path& root) {
   for (const auto& e : fs::recursive_directory_iterator(root / "oracle")) {
     const std::string name = e.path().filename().string();
     const std::string suffix = ".iolib.json";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
     const JValue j = ReadJson(e.path());
     const fs::path dir = e.path().parent_path();
@@ -983,7 +1038,8 @@ std::vector<OracleCase> FindOracleCases(const fs::path& root) {
     }
     std::string src = j["source_file"].str;
     std::string lower = src;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".scf") != 0) continue;
     cases.push_back({root / src, e.path(), false});
     // The converter's copy of an original SCF holds the same data.
@@ -1069,7 +1125,8 @@ TEST(ScfOracle, RealFilesEqualTheIndependentReader) {
       EXPECT_EQ(s.H.Code_set, h["code_set"].Int());
       EXPECT_EQ(s.H.PrivateSize, h["private_size"].Int());
       EXPECT_EQ(s.H.PrivateOffset, h["private_offset"].Int());
-      for (int i = 0; i < 18; ++i) EXPECT_EQ(s.H.Spare[i], h["spare[" + std::to_string(i) + "]"].Int());
+      for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(s.H.Spare[i], h["spare[" + std::to_string(i) + "]"].Int());
       EXPECT_EQ(OracleCommentLines(s.Comments), [&] {
         std::vector<std::string> v;
         for (const auto& x : j["comments"].arr) v.push_back(x.str);
@@ -1124,9 +1181,11 @@ TEST(ScfOracle, RealFilesEqualTheIndependentReader) {
     ExpectTraceEquals(s.TraceT, j["traces"]["T"], "T");
   }
   EXPECT_EQ(refusedOld, 1);
-  std::printf("[ oracle ] %d SCF 3 files equal the independent reader (%d bases repaired to N, %d peaks pushed on, "
-              "in %d files); %d SCF 2 file refused\n",
-              compared, basesRepaired, peaksRepaired, filesWithRepairs, refusedOld);
+  std::printf(
+      "[ oracle ] %d SCF 3 files equal the independent reader (%d bases repaired to N, %d peaks "
+      "pushed on, "
+      "in %d files); %d SCF 2 file refused\n",
+      compared, basesRepaired, peaksRepaired, filesWithRepairs, refusedOld);
 }
 
 TEST(ScfOracle, RealFilesSurviveAWriteAndARead) {
@@ -1143,8 +1202,9 @@ TEST(ScfOracle, RealFilesSurviveAWriteAndARead) {
     ASSERT_TRUE(b.LoadFromFile(dir / "copy.scf")) << b.Log.GetText();
     ExpectSameData(a, b);
     EXPECT_EQ(b.Comments, comments + " ");
-    EXPECT_EQ(fs::file_size(dir / "copy.scf"),
-              128 + 4ull * a.NrOfSamples() * a.H.SampleSize + 12ull * a.NrOfBases() + TextToAnsi(b.Comments).size());
+    EXPECT_EQ(fs::file_size(dir / "copy.scf"), 128 + 4ull * a.NrOfSamples() * a.H.SampleSize +
+                                                   12ull * a.NrOfBases() +
+                                                   TextToAnsi(b.Comments).size());
     ++n;
   }
   EXPECT_GE(n, 30);
@@ -1157,7 +1217,8 @@ TEST(ScfOracle, CutAndFlippedRealFilesFailCleanly) {
     const std::string good = ReadFileBytes(c.scf);
     for (int k = 0; k < 12; ++k) {
       const std::size_t len = rng() % good.size();
-      ExpectCleanOutcome(good.substr(0, len), c.scf.filename().string() + " cut " + std::to_string(len));
+      ExpectCleanOutcome(good.substr(0, len),
+                         c.scf.filename().string() + " cut " + std::to_string(len));
     }
     for (int k = 0; k < 12; ++k) {
       std::string bad = good;

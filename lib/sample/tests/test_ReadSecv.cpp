@@ -1,11 +1,10 @@
-#include "ReadSecv.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "AbifBuilder.h"
+#include "ReadSecv.h"
 #include "VexilErrors.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
@@ -32,7 +31,6 @@ std::string Write(const TempDir& dir, const std::string& name, const std::string
   return path;
 }
 
-
 std::string Repeat(const std::string& unit, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += unit;
@@ -48,7 +46,9 @@ TEST(SimpleSeqObj, CommentSetter) {
   EXPECT_EQ(s.Comment(), "> hello\tthere");
   s.SetComment(">x");
   EXPECT_EQ(s.Comment(), ">x");
-  s.SetComment("a\r\nb\x01" "c");
+  s.SetComment(
+      "a\r\nb\x01"
+      "c");
   EXPECT_EQ(s.Comment(), "> abc");
   s.SetComment(" \r\n ");
   EXPECT_EQ(s.Comment(), "> read 1");
@@ -144,14 +144,18 @@ TEST(SimpleSeqObj, AByteOrderMarkReadsLikeThePlainText) {
   struct Case {
     const char* name;
     std::string text;
-  } cases[] = {{"a.fasta", fasta}, {"a.seq", bare}, {"a.txt", bare}, {"b.fasta", ">two\nACGTAC\n>three\nTTTTGG\n"}};
+  } cases[] = {{"a.fasta", fasta},
+               {"a.seq", bare},
+               {"a.txt", bare},
+               {"b.fasta", ">two\nACGTAC\n>three\nTTTTGG\n"}};
   for (const Case& c : cases) {
     TempDir dir;
     TSimpleSeqObj plain;
     ASSERT_TRUE(plain.LoadFromFile(Write(dir, c.name, c.text)));
     TMultiFasta plainMulti;
     ASSERT_TRUE(plainMulti.LoadFromFile(dir / c.name));
-    for (const std::string& marked : {"\xEF\xBB\xBF" + c.text, Utf16(c.text, false), Utf16(c.text, true)}) {
+    for (const std::string& marked :
+         {"\xEF\xBB\xBF" + c.text, Utf16(c.text, false), Utf16(c.text, true)}) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(marked.size()));
       TSimpleSeqObj s;
       ASSERT_TRUE(s.LoadFromFile(Write(dir, c.name, marked)));
@@ -177,7 +181,8 @@ TEST(SimpleSeqObj, AByteOrderMarkReadsLikeThePlainText) {
 TEST(SimpleSeqObj, MarkedTextIsUnicode) {
   TempDir dir;
   TSimpleSeqObj s;
-  ASSERT_TRUE(s.LoadFromFile(Write(dir, "a.fa", "\xEF\xBB\xBF>caf\xC3\xA9 \xE2\x82\xAC\nAC\xC3\xA9GT\n")));
+  ASSERT_TRUE(
+      s.LoadFromFile(Write(dir, "a.fa", "\xEF\xBB\xBF>caf\xC3\xA9 \xE2\x82\xAC\nAC\xC3\xA9GT\n")));
   EXPECT_EQ(s.Comment(), ">caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(s.Bases(), "ACNGT");
   TMultiFasta m;
@@ -203,7 +208,8 @@ TEST(SimpleSeqObj, LoadFailures) {
       {"a.ab1", ">x\nACGT\n", true, "Unsupported file type!"},
       {"noext", ">x\nACGT\n", true, "Unsupported file type!"},
       {"empty.fasta", "", true, "This FASTA file is blank"},
-      {"breaks.fasta", "\r\n\n\r\r\n", true, "Cannot load sample. The file holds only empty lines."},
+      {"breaks.fasta", "\r\n\n\r\r\n", true,
+       "Cannot load sample. The file holds only empty lines."},
       {"header.fasta", ">only a header\r\n", true, "The file contains no bases! "},
       {"header2.fasta", ">only a header", true, "The file contains no bases! "},
       {"trace.fsa", AbifBuilder::Typical().Build(), true, kAbifReason},
@@ -259,7 +265,8 @@ TEST(SimpleSeqObj, BinaryJunkAndLongLinesDoNotBreakTheLoader) {
   EXPECT_EQ(s.Comment().find('\n'), std::string::npos);
 
   const std::string longLine = Repeat("acgt", 250000);
-  ASSERT_TRUE(s.LoadFromFile(Write(dir, "long.fasta", ">" + Repeat("c", 100000) + "\n" + longLine)));
+  ASSERT_TRUE(
+      s.LoadFromFile(Write(dir, "long.fasta", ">" + Repeat("c", 100000) + "\n" + longLine)));
   EXPECT_EQ(s.NrOfBases(), 1000000);
   EXPECT_EQ(s.Comment().size(), 100001u);
 }
@@ -400,7 +407,8 @@ TEST(SimpleSeqObj, SaveAutoDetectByExtension) {
   struct Case {
     std::string name;
     std::string bytes;
-  } cases[] = {{"a.FASTA", ">x \r\nACGT"}, {"a.fsa", ">x \r\nACGT"}, {"a.seq", "ACGT"}, {"a.TXT", "ACGT"}};
+  } cases[] = {
+      {"a.FASTA", ">x \r\nACGT"}, {"a.fsa", ">x \r\nACGT"}, {"a.seq", "ACGT"}, {"a.TXT", "ACGT"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.FileName = dir / c.name;
@@ -414,7 +422,8 @@ TEST(SimpleSeqObj, SaveAutoDetectByExtension) {
   EXPECT_FALSE(std::filesystem::exists(dir / "a.gbk"));
   ASSERT_EQ(notifier.Messages.size(), 1u);
   EXPECT_EQ(notifier.Messages[0].kind, TMsgKind::mkBugReport);
-  EXPECT_NE(notifier.Messages[0].text.find("File type not supported.\r\n" + (dir / "a.gbk")), std::string::npos);
+  EXPECT_NE(notifier.Messages[0].text.find("File type not supported.\r\n" + (dir / "a.gbk")),
+            std::string::npos);
 }
 
 TEST(SimpleSeqObj, SaveAutoDetectReportsFailedWrites) {
@@ -553,16 +562,23 @@ TEST(MultiFasta, LoadFailures) {
   } cases[] = {
       {"missing.fasta", "", false, "The file does not exist  " + (dir / "missing.fasta"), ""},
       {"a.gb", ">x\nACGTA\n", true,
-       "Only the following Fasta formats are supported: fasta, fa, fas, fst, fsa, fsta, seq, txt.  " + (dir / "a.gb"),
+       "Only the following Fasta formats are supported: fasta, fa, fas, fst, fsa, fsta, seq, txt. "
+       " " +
+           (dir / "a.gb"),
        ""},
       {"empty.fasta", "", true, "File is empty", ""},
-      {"breaks.fasta", "\r\n\r\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
-      {"header.fasta", ">only\r\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
-      {"short.fasta", ">a\nACG\n", true, "", "One of the sub-samples of this MultiFasta file is empty."},
-      {"trace.fsa", AbifBuilder::Typical().Build(), true, std::string(kAbifReason) + "  " + (dir / "trace.fsa"),
-       ""},
+      {"breaks.fasta", "\r\n\r\n", true, "",
+       "One of the sub-samples of this MultiFasta file is empty."},
+      {"header.fasta", ">only\r\n", true, "",
+       "One of the sub-samples of this MultiFasta file is empty."},
+      {"short.fasta", ">a\nACG\n", true, "",
+       "One of the sub-samples of this MultiFasta file is empty."},
+      {"trace.fsa", AbifBuilder::Typical().Build(), true,
+       std::string(kAbifReason) + "  " + (dir / "trace.fsa"), ""},
       {"nul.fa", std::string(">a\nACGTA\n\0", 10), true,
-       "Not a text sample: the file holds binary data (a NUL byte at offset 9).  " + (dir / "nul.fa"), ""},
+       "Not a text sample: the file holds binary data (a NUL byte at offset 9).  " +
+           (dir / "nul.fa"),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

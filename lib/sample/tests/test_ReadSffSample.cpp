@@ -30,9 +30,9 @@ using testing::WriteFileBytes;
 // starts at a multiple of 8.
 struct RecLayout {
   std::string name = "READ00001";
-  std::int32_t hdrLength = -1;  // -1: 16 + name, padded to 8
-  std::int32_t nameLength = -1; // -1: length of name
-  std::int64_t noOfBases = -1;  // -1: length of bases
+  std::int32_t hdrLength = -1;   // -1: 16 + name, padded to 8
+  std::int32_t nameLength = -1;  // -1: length of name
+  std::int64_t noOfBases = -1;   // -1: length of bases
   std::uint16_t qualLeft = 0, qualRight = 0, adaptLeft = 0, adaptRight = 0;
   std::vector<std::uint16_t> flows;
   std::string index, bases, qvs;
@@ -45,8 +45,10 @@ struct RecLayout {
   std::string Bytes(std::size_t startPos = 0) const {
     std::string s;
     AppendBE16(s, Hdr());
-    AppendBE16(s, static_cast<std::uint16_t>(nameLength >= 0 ? nameLength : static_cast<std::int32_t>(name.size())));
-    AppendBE32(s, static_cast<std::uint32_t>(noOfBases >= 0 ? noOfBases : static_cast<std::int64_t>(bases.size())));
+    AppendBE16(s, static_cast<std::uint16_t>(
+                      nameLength >= 0 ? nameLength : static_cast<std::int32_t>(name.size())));
+    AppendBE32(s, static_cast<std::uint32_t>(
+                      noOfBases >= 0 ? noOfBases : static_cast<std::int64_t>(bases.size())));
     AppendBE16(s, qualLeft);
     AppendBE16(s, qualRight);
     AppendBE16(s, adaptLeft);
@@ -61,7 +63,8 @@ struct RecLayout {
 };
 
 // A plausible read: n bases, one flow index byte and one QV per base, fpr flows.
-RecLayout MakeLayout(const std::string& name, std::size_t n, std::uint16_t fpr, std::uint8_t qvBase = 20) {
+RecLayout MakeLayout(const std::string& name, std::size_t n, std::uint16_t fpr,
+                     std::uint8_t qvBase = 20) {
   RecLayout r;
   r.name = name;
   const std::string acgt = "ACGT";
@@ -70,7 +73,8 @@ RecLayout MakeLayout(const std::string& name, std::size_t n, std::uint16_t fpr, 
     r.index += static_cast<char>(1 + i % 4);
     r.qvs += static_cast<char>(qvBase + i % 17);
   }
-  for (std::uint16_t f = 0; f < fpr; ++f) r.flows.push_back(static_cast<std::uint16_t>(f * 37 + 101));
+  for (std::uint16_t f = 0; f < fpr; ++f)
+    r.flows.push_back(static_cast<std::uint16_t>(f * 37 + 101));
   return r;
 }
 
@@ -106,9 +110,17 @@ void ExpectHolds(const TSFFRead& r, const RecLayout& s) {
 TEST(SffRecord, WriteGivesTheLayoutByteForByteAndReadsBackToTheSameBytes) {
   TempDir tmp;
   RecLayout a = MakeLayout("READ00001", 101, 400);  // 9-character name: header 32 bytes
-  a.qualLeft = 5; a.qualRight = 90; a.adaptLeft = 3; a.adaptRight = 99;
-  RecLayout b = MakeLayout("R\xC3\xA9" "ad-2", 7, 400);  // UTF-8 name, 1252 in the file
-  const std::string bAnsi = "R\xE9" "ad-2";
+  a.qualLeft = 5;
+  a.qualRight = 90;
+  a.adaptLeft = 3;
+  a.adaptRight = 99;
+  RecLayout b = MakeLayout(
+      "R\xC3\xA9"
+      "ad-2",
+      7, 400);  // UTF-8 name, 1252 in the file
+  const std::string bAnsi =
+      "R\xE9"
+      "ad-2";
   const std::string aBytes = a.Bytes();
   RecLayout bFile = b;
   bFile.name = bAnsi;
@@ -127,8 +139,10 @@ TEST(SffRecord, WriteGivesTheLayoutByteForByteAndReadsBackToTheSameBytes) {
       r.HdrLength = s == &a ? a.Hdr() : bFile.Hdr();
       r.NoOfBases = static_cast<std::uint32_t>(s->bases.size());
       r.FlowsPerRead = 400;
-      r.ClipQualLeft = s->qualLeft; r.ClipQualRight = s->qualRight;
-      r.ClipAdaptLeft = s->adaptLeft; r.ClipAdaptRight = s->adaptRight;
+      r.ClipQualLeft = s->qualLeft;
+      r.ClipQualRight = s->qualRight;
+      r.ClipAdaptLeft = s->adaptLeft;
+      r.ClipAdaptRight = s->adaptRight;
       r.FlowValues = s->flows;
       r.FlowIndex.assign(s->index.begin(), s->index.end());
       r.SetBases(s->bases);
@@ -187,24 +201,46 @@ TEST(SffRecord, HeaderChecksRefuseEachBadValueWithItsMessage) {
   };
   const std::vector<Case> cases = {
       {"header length 0", with([](RecLayout& r) { r.hdrLength = 0; }), "Invalid header length: 0"},
-      {"header length 256", with([](RecLayout& r) { r.hdrLength = 256; }), "Invalid header length: 256"},
+      {"header length 256", with([](RecLayout& r) { r.hdrLength = 256; }),
+       "Invalid header length: 256"},
       {"header length 255", with([](RecLayout& r) { r.hdrLength = 255; }), ""},
-      {"3001 bases", with([](RecLayout& r) { r.noOfBases = 3001; }), "Invalid number of bases: 3001"},
+      {"3001 bases", with([](RecLayout& r) { r.noOfBases = 3001; }),
+       "Invalid number of bases: 3001"},
       {"0 bases", with([](RecLayout& r) { r.noOfBases = 0; }), "Invalid number of bases: 0"},
       {"3000 bases", MakeLayout("NAME", 3000, 4), ""},
       {"right adapter clip beyond the read", with([](RecLayout& r) { r.adaptRight = 401; }),
        "Invalid right clip adapter: 401"},
       {"left adapter clip beyond the read", with([](RecLayout& r) { r.adaptLeft = 500; }),
        "Invalid left clip adapter: 500"},
-      {"right adapter before left: right checked first",
-       with([](RecLayout& r) { r.adaptLeft = 600; r.adaptRight = 700; }), "Invalid right clip adapter: 700"},
-      {"adapter clip on the last base", with([](RecLayout& r) { r.adaptLeft = 400; r.adaptRight = 400; }), ""},
-      {"quality clips are not checked", with([](RecLayout& r) { r.qualLeft = 9999; r.qualRight = 9999; }), ""},
-      {"name length 0", with([](RecLayout& r) { r.nameLength = 0; }), "Invalid sample name length: 0"},
-      {"name longer than the header", with([](RecLayout& r) { r.hdrLength = 16; }), "Invalid header length: 16"},
-      {"name one byte beyond the header", with([](RecLayout& r) { r.name = "12345678"; r.hdrLength = 23; }),
+      {"right adapter before left: right checked first", with([](RecLayout& r) {
+         r.adaptLeft = 600;
+         r.adaptRight = 700;
+       }),
+       "Invalid right clip adapter: 700"},
+      {"adapter clip on the last base", with([](RecLayout& r) {
+         r.adaptLeft = 400;
+         r.adaptRight = 400;
+       }),
+       ""},
+      {"quality clips are not checked", with([](RecLayout& r) {
+         r.qualLeft = 9999;
+         r.qualRight = 9999;
+       }),
+       ""},
+      {"name length 0", with([](RecLayout& r) { r.nameLength = 0; }),
+       "Invalid sample name length: 0"},
+      {"name longer than the header", with([](RecLayout& r) { r.hdrLength = 16; }),
+       "Invalid header length: 16"},
+      {"name one byte beyond the header", with([](RecLayout& r) {
+         r.name = "12345678";
+         r.hdrLength = 23;
+       }),
        "Invalid header length: 23"},
-      {"name filling the header exactly", with([](RecLayout& r) { r.name = "12345678"; r.hdrLength = 24; }), ""},
+      {"name filling the header exactly", with([](RecLayout& r) {
+         r.name = "12345678";
+         r.hdrLength = 24;
+       }),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,7 +313,8 @@ TEST(SffRecord, ForgedSizesAreRefusedWithoutReadingBeyondTheFile) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"65535 flows per read in a short file", 65535, -1, "File is damaged! Cannot read flow values"},
+      {"65535 flows per read in a short file", 65535, -1,
+       "File is damaged! Cannot read flow values"},
       {"3000 bases announced, 10 present", 4, 3000, "File is damaged! Cannot read flow index"},
       {"bases announced beyond the flow index", 4, 20, "File is damaged! Cannot read bases!"},
   };
@@ -316,7 +353,8 @@ TEST(SffRecord, SkipOf400FlowsAnd101BasesMoves1104BytesFromAnAlignedDataStart) {
 TEST(SffRecord, ASkippedRecordHoldsNoDataAndLendsNoneToItsNeighbours) {
   TempDir tmp;
   RecLayout a = MakeLayout("FIRST", 50, 20, 24);
-  a.qualLeft = 3; a.qualRight = 40;
+  a.qualLeft = 3;
+  a.qualRight = 40;
   const RecLayout b = MakeLayout("SECOND", 11, 20, 10);
   const RecLayout c = MakeLayout("THIRD", 9, 20, 12);
   std::string bytes = a.Bytes();
@@ -375,14 +413,20 @@ TEST(SffRecord, GoodRegionFollowsTheInnermostClips) {
   EXPECT_EQ(r.NoOfGoodBases(), 96);
   EXPECT_EQ(r.AverageQV(), 26);  // 48 x 30 + 48 x 21 over 96 = 25.5: halves go to even
 
-  struct Clip { std::uint16_t ql, qr, al, ar; std::int32_t left, right; };
+  struct Clip {
+    std::uint16_t ql, qr, al, ar;
+    std::int32_t left, right;
+  };
   for (const Clip& c : std::vector<Clip>{{0, 0, 0, 0, 1, 120},
                                          {5, 0, 0, 0, 5, 120},
                                          {5, 100, 10, 110, 10, 100},
                                          {5, 100, 3, 90, 5, 90},
                                          {0, 130, 0, 0, 1, 120},
                                          {60, 50, 0, 0, 60, 50}}) {
-    r.ClipQualLeft = c.ql; r.ClipQualRight = c.qr; r.ClipAdaptLeft = c.al; r.ClipAdaptRight = c.ar;
+    r.ClipQualLeft = c.ql;
+    r.ClipQualRight = c.qr;
+    r.ClipAdaptLeft = c.al;
+    r.ClipAdaptRight = c.ar;
     EXPECT_EQ(r.ClipLeft(), c.left);
     EXPECT_EQ(r.ClipRight(), c.right);
   }
@@ -395,9 +439,16 @@ TEST(SffRecord, AveragesRoundHalfToEvenAndAreZeroWithoutBases) {
   TSFFRead r;
   EXPECT_EQ(r.AverageQVAll(), 0);
   EXPECT_EQ(r.AverageQV(), 0);
-  struct Case { std::vector<std::uint8_t> qvs; int all; };
-  for (const Case& c : std::vector<Case>{{{1, 2}, 2}, {{2, 3}, 2}, {{3, 4}, 4}, {{10, 10, 11}, 10},
-                                         {{40, 40, 41}, 40}, {{255, 255}, 255}}) {
+  struct Case {
+    std::vector<std::uint8_t> qvs;
+    int all;
+  };
+  for (const Case& c : std::vector<Case>{{{1, 2}, 2},
+                                         {{2, 3}, 2},
+                                         {{3, 4}, 4},
+                                         {{10, 10, 11}, 10},
+                                         {{40, 40, 41}, 40},
+                                         {{255, 255}, 255}}) {
     r.QVs = c.qvs;
     r.NoOfBases = static_cast<std::uint32_t>(c.qvs.size());
     r.SetBases(std::string(c.qvs.size(), 'A'));
@@ -415,8 +466,8 @@ TEST(SffRecord, QualityAbove40IsClampedOnlyWithChecking) {
     Reader rd(tmp / "q.sff", 2);
     rd.rec.DoChecking = checking;
     ASSERT_TRUE(rd.rec.Read(*rd.stream, true));
-    const std::vector<std::uint8_t> want = checking ? std::vector<std::uint8_t>{40, 40, 40}
-                                                    : std::vector<std::uint8_t>{41, 40, 100};
+    const std::vector<std::uint8_t> want =
+        checking ? std::vector<std::uint8_t>{40, 40, 40} : std::vector<std::uint8_t>{41, 40, 100};
     EXPECT_EQ(rd.rec.QVs, want);
   }
   EXPECT_TRUE(TSFFRead().DoChecking);
@@ -425,10 +476,22 @@ TEST(SffRecord, QualityAbove40IsClampedOnlyWithChecking) {
 TEST(SffRecord, ClearAndAssignKeepWhatBelongsToTheObject) {
   TRamLog log;
   TSFFRead a;
-  a.Name = "X"; a.NameLength = 1; a.HdrLength = 24; a.NoOfBases = 2; a.FlowsPerRead = 1;
-  a.FlowValues = {7}; a.FlowIndex = {1, 1}; a.QVs = {9, 8}; a.SetBases("AC");
-  a.ClipQualLeft = 1; a.ClipQualRight = 2; a.ClipAdaptLeft = 1; a.ClipAdaptRight = 2;
-  a.Log = &log; a.Address = 99; a.DoChecking = false;
+  a.Name = "X";
+  a.NameLength = 1;
+  a.HdrLength = 24;
+  a.NoOfBases = 2;
+  a.FlowsPerRead = 1;
+  a.FlowValues = {7};
+  a.FlowIndex = {1, 1};
+  a.QVs = {9, 8};
+  a.SetBases("AC");
+  a.ClipQualLeft = 1;
+  a.ClipQualRight = 2;
+  a.ClipAdaptLeft = 1;
+  a.ClipAdaptRight = 2;
+  a.Log = &log;
+  a.Address = 99;
+  a.DoChecking = false;
 
   TSFFRead b;
   b.Address = 5;
@@ -457,8 +520,16 @@ TEST(SffRecord, ClearAndAssignKeepWhatBelongsToTheObject) {
 TEST(SffRecord, WriteKeepsTheHeaderSizesItStates) {
   TempDir tmp;
   TSFFRead r;
-  r.NoOfBases = 1; r.FlowsPerRead = 0; r.FlowIndex = {1}; r.QVs = {20}; r.SetBases("G");
-  struct Case { std::string name; std::uint16_t nameLength, hdrLength; std::string header; };
+  r.NoOfBases = 1;
+  r.FlowsPerRead = 0;
+  r.FlowIndex = {1};
+  r.QVs = {20};
+  r.SetBases("G");
+  struct Case {
+    std::string name;
+    std::uint16_t nameLength, hdrLength;
+    std::string header;
+  };
   const std::vector<Case> cases = {
       // The name cut or zero-filled to the stated length.
       {"LONGNAME", 4, 24, std::string("LONG") + std::string(4, '\0')},
@@ -468,7 +539,9 @@ TEST(SffRecord, WriteKeepsTheHeaderSizesItStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    r.Name = c.name; r.NameLength = c.nameLength; r.HdrLength = c.hdrLength;
+    r.Name = c.name;
+    r.NameLength = c.nameLength;
+    r.HdrLength = c.hdrLength;
     const std::string path = tmp / "w.sff";
     {
       TWriteCachedStream ws(path);
@@ -515,10 +588,10 @@ TEST(SffRecord, QualityGraphDrawsOnePointPerColumnOnTheFilledPicture) {
   ASSERT_EQ(g->Width(), 4);
   ASSERT_EQ(g->Height(), 100);
   const TColor pen = 0x800000, fill = 0xFFD0D0;
-  EXPECT_EQ(g->Pixel(0, 50), pen);   // QV 50 halfway
-  EXPECT_EQ(g->Pixel(1, 80), pen);   // QV 20
-  EXPECT_EQ(g->Pixel(2, 0), pen);    // QV 100 at the top edge
-  EXPECT_EQ(g->Pixel(3, 99), pen);   // QV 0 at the bottom
+  EXPECT_EQ(g->Pixel(0, 50), pen);  // QV 50 halfway
+  EXPECT_EQ(g->Pixel(1, 80), pen);  // QV 20
+  EXPECT_EQ(g->Pixel(2, 0), pen);   // QV 100 at the top edge
+  EXPECT_EQ(g->Pixel(3, 99), pen);  // QV 0 at the bottom
   EXPECT_EQ(g->Pixel(0, 20), fill);
   EXPECT_EQ(g->Pixel(3, 10), fill);
 }

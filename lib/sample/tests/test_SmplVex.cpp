@@ -1,7 +1,6 @@
-#include "SmplVex.h"
-
 #include <gtest/gtest.h>
 
+#include "SmplVex.h"
 #include "VexilErrors.h"
 
 namespace vexil {
@@ -9,7 +8,7 @@ namespace {
 
 // A sample with the given letters, every cell untrimmed and without flags.
 class TTestVex : public TVexObj {
-public:
+ public:
   explicit TTestVex(const std::string& letters) {
     SetNrOfBases(static_cast<std::int32_t>(letters.size()));
     SetBases(letters);
@@ -111,14 +110,14 @@ TEST(SmplVex, ComputeColorBackgroundRules) {
   v.setBaseGr(10, true);
   v.ComputeColor();
 
-  EXPECT_EQ(v.Bkg(1), 0xE3E3E3u);   // plain
-  EXPECT_EQ(v.Bkg(2), 0x000000u);   // bookmark
+  EXPECT_EQ(v.Bkg(1), 0xE3E3E3u);  // plain
+  EXPECT_EQ(v.Bkg(2), 0x000000u);  // bookmark
   EXPECT_EQ(v.Txt(2), 0xFFFFFFu);
-  EXPECT_EQ(v.Bkg(3), 0xD5D27Bu);   // trimmed vector: FEF800 blended with C0C0C0
-  EXPECT_EQ(v.Bkg(4), 0xFEF800u);   // vector
-  EXPECT_EQ(v.Bkg(5), 0xD0D0E4u);   // untrimmed N
-  EXPECT_EQ(v.Bkg(6), 0x3EE5E5u);   // solved
-  EXPECT_EQ(v.Bkg(7), 0x32B7B7u);   // solved in a trimmed cell: 80 %
+  EXPECT_EQ(v.Bkg(3), 0xD5D27Bu);  // trimmed vector: FEF800 blended with C0C0C0
+  EXPECT_EQ(v.Bkg(4), 0xFEF800u);  // vector
+  EXPECT_EQ(v.Bkg(5), 0xD0D0E4u);  // untrimmed N
+  EXPECT_EQ(v.Bkg(6), 0x3EE5E5u);  // solved
+  EXPECT_EQ(v.Bkg(7), 0x32B7B7u);  // solved in a trimmed cell: 80 %
   EXPECT_EQ(v.ColorESolvedGray(), 0x32B7B7u);
   EXPECT_EQ(v.Bkg(9), 0xAAAAF2u);   // unsolved
   EXPECT_EQ(v.Bkg(10), 0xC0C0C0u);  // trimmed N
@@ -211,11 +210,8 @@ TEST(SmplVex, ContigStatistics) {
     const char* bases;
   };
   const Case cases[] = {
-      {"..AC.G..", 3, 6, 3, 2, "AC.G"},
-      {"ACGT", 1, 4, 4, 1, "ACGT"},
-      {"A..A", 1, 4, 2, 2, "A..A"},
-      {"....", 0, 0, 0, 0, ""},
-      {"", 0, 0, 0, 0, ""},
+      {"..AC.G..", 3, 6, 3, 2, "AC.G"}, {"ACGT", 1, 4, 4, 1, "ACGT"}, {"A..A", 1, 4, 2, 2, "A..A"},
+      {"....", 0, 0, 0, 0, ""},         {"", 0, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
     TTestVex v(c.letters);

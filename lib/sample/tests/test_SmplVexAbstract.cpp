@@ -1,5 +1,3 @@
-#include "SmplVexAbstract.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SmplVexAbstract.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -17,7 +16,8 @@ namespace {
 
 // A sample of the given letters; with spacing > 0 it gets a trace whose base i peaks at sample
 // spacing*i, with distinct intensities per channel, and spacing extra samples behind the last.
-TVexAbstract MakeSample(const std::string& letters, std::int32_t spacing = 0, std::int32_t qv = 40) {
+TVexAbstract MakeSample(const std::string& letters, std::int32_t spacing = 0,
+                        std::int32_t qv = 40) {
   TVexAbstract s;
   const auto n = static_cast<std::int32_t>(letters.size());
   s.SetNrOfBases(n);
@@ -44,15 +44,18 @@ TVexAbstract MakeSample(const std::string& letters, std::int32_t spacing = 0, st
   std::int32_t peaks = 0;
   for (std::int32_t b = 1; b <= s.NrOfBases(); ++b) {
     const std::int32_t p = s.Base2Smpl(b);
-    if (p < 1 || p > s.NrOfSamples()) return ::testing::AssertionFailure() << "base " << b << " peak " << p;
+    if (p < 1 || p > s.NrOfSamples())
+      return ::testing::AssertionFailure() << "base " << b << " peak " << p;
     if (s.Sample2BaseI(p) != b)
-      return ::testing::AssertionFailure() << "sample " << p << " names " << s.Sample2BaseI(p) << " not " << b;
+      return ::testing::AssertionFailure()
+             << "sample " << p << " names " << s.Sample2BaseI(p) << " not " << b;
     if (p <= previous) return ::testing::AssertionFailure() << "peaks not increasing at base " << b;
     previous = p;
   }
   for (std::int32_t k = 1; k <= s.NrOfSamples(); ++k)
     if (s.SampleHasBaseAssigned(k)) ++peaks;
-  if (peaks != s.NrOfBases()) return ::testing::AssertionFailure() << peaks << " peaks for " << s.NrOfBases();
+  if (peaks != s.NrOfBases())
+    return ::testing::AssertionFailure() << peaks << " peaks for " << s.NrOfBases();
   return ::testing::AssertionSuccess();
 }
 
@@ -102,13 +105,15 @@ TEST(SmplVexAbstractRecords, CellSerialisesToTheExactBytes) {
   c.Ptr2Smpl = -2;
   std::string out;
   AppendCell(out, c);
-  const std::string expected("G\x63\x02\x01" "A\0\0\0"
-                             "\x04\x03\x02\x01"
-                             "\x01\x01\0\0"
-                             "\x00\xF8\xFE\x00"
-                             "\x05\x00\x00\xFF"
-                             "\xFE\xFF\xFF\xFF",
-                             28);
+  const std::string expected(
+      "G\x63\x02\x01"
+      "A\0\0\0"
+      "\x04\x03\x02\x01"
+      "\x01\x01\0\0"
+      "\x00\xF8\xFE\x00"
+      "\x05\x00\x00\xFF"
+      "\xFE\xFF\xFF\xFF",
+      28);
   ASSERT_EQ(out.size(), kCellRecordSize);
   EXPECT_EQ(out, expected);
 
@@ -147,7 +152,9 @@ TEST(SmplVexAbstractRecords, SampleSerialisesToTheExactBytes) {
 // Each field zero most of the time, as in real samples, and any value it can hold otherwise
 // (the padding too).
 RCell RandomCell(std::mt19937_64& rng) {
-  auto pick = [&rng](std::uint64_t range) -> std::uint64_t { return rng() % 3 == 0 ? rng() % range : 0; };
+  auto pick = [&rng](std::uint64_t range) -> std::uint64_t {
+    return rng() % 3 == 0 ? rng() % range : 0;
+  };
   RCell c;
   c.Base = static_cast<char>(pick(256));
   c.QV = static_cast<std::uint8_t>(pick(101));
@@ -200,16 +207,46 @@ TEST(CellArray, ActsAsAnArrayOfWholeRecords) {
       } else if (what == 3) {
         const RCell v = RandomCell(rng);
         switch (rng() % 10) {
-          case 0: cells.SetBase(i, v.Base); plain[i].Base = v.Base; break;
-          case 1: cells.SetQV(i, v.QV); plain[i].QV = v.QV; break;
-          case 2: cells.SetMismatch(i, v.MismStatus); plain[i].MismStatus = v.MismStatus; break;
-          case 3: cells.SetTrimmed(i, v.Trimmed); plain[i].Trimmed = v.Trimmed; break;
-          case 4: cells.SetVector(i, v.Vector); plain[i].Vector = v.Vector; break;
-          case 5: cells.SetOrigBase(i, v.OrigBase); plain[i].OrigBase = v.OrigBase; break;
-          case 6: cells.SetEditPtr(i, v.EditPtr); plain[i].EditPtr = v.EditPtr; break;
-          case 7: cells.SetColorB(i, v.ColorB); plain[i].ColorB = v.ColorB; break;
-          case 8: cells.SetColorT(i, v.ColorT); plain[i].ColorT = v.ColorT; break;
-          default: cells.SetPtr2Smpl(i, v.Ptr2Smpl); plain[i].Ptr2Smpl = v.Ptr2Smpl; break;
+          case 0:
+            cells.SetBase(i, v.Base);
+            plain[i].Base = v.Base;
+            break;
+          case 1:
+            cells.SetQV(i, v.QV);
+            plain[i].QV = v.QV;
+            break;
+          case 2:
+            cells.SetMismatch(i, v.MismStatus);
+            plain[i].MismStatus = v.MismStatus;
+            break;
+          case 3:
+            cells.SetTrimmed(i, v.Trimmed);
+            plain[i].Trimmed = v.Trimmed;
+            break;
+          case 4:
+            cells.SetVector(i, v.Vector);
+            plain[i].Vector = v.Vector;
+            break;
+          case 5:
+            cells.SetOrigBase(i, v.OrigBase);
+            plain[i].OrigBase = v.OrigBase;
+            break;
+          case 6:
+            cells.SetEditPtr(i, v.EditPtr);
+            plain[i].EditPtr = v.EditPtr;
+            break;
+          case 7:
+            cells.SetColorB(i, v.ColorB);
+            plain[i].ColorB = v.ColorB;
+            break;
+          case 8:
+            cells.SetColorT(i, v.ColorT);
+            plain[i].ColorT = v.ColorT;
+            break;
+          default:
+            cells.SetPtr2Smpl(i, v.Ptr2Smpl);
+            plain[i].Ptr2Smpl = v.Ptr2Smpl;
+            break;
         }
       } else if (what == 4 && n >= 2) {
         // As an insertion moves the cells behind it: From..Last to From+1..Last+1.
@@ -245,7 +282,8 @@ TEST(CellArray, ActsAsAnArrayOfWholeRecords) {
       ASSERT_EQ(letters, want) << "round " << round << ", step " << op;
       for (std::size_t k = 0; k < plain.size(); ++k) {
         const RCell& p = plain[k];
-        ASSERT_EQ(CellBytes(cells.Get(k)), CellBytes(p)) << "round " << round << ", step " << op << ", cell " << k;
+        ASSERT_EQ(CellBytes(cells.Get(k)), CellBytes(p))
+            << "round " << round << ", step " << op << ", cell " << k;
         ASSERT_EQ(cells.Base(k), p.Base);
         ASSERT_EQ(cells.QV(k), p.QV);
         ASSERT_EQ(cells.Mismatch(k), p.MismStatus);
@@ -458,7 +496,9 @@ TEST(SmplVexAbstract, SetComment) {
       {">already a header", ">already a header"},
       {"", ""},
       {" \r\n\t ", ""},
-      {"a\x01" "b\tc\x7F", "> ab\tc\x7F"},
+      {"a\x01"
+       "b\tc\x7F",
+       "> ab\tc\x7F"},
       {"caf\xC3\xA9", "> caf\xC3\xA9"},
   };
   TVexAbstract s;
@@ -506,7 +546,7 @@ TEST(SmplVexAbstract, ManualEditKeepsTheFirstOriginalLetter) {
 }
 
 class TCountingSample : public TVexAbstract {
-public:
+ public:
   void Clear() override {
     TVexAbstract::Clear();
     ++Clears;
@@ -555,13 +595,15 @@ std::vector<std::int32_t> ThirteenOfNineteen(std::int32_t n) {
 }
 
 // A failing case is shown by its description, not as a dump of its bytes.
-void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TrimCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TrimEngineCases : public ::testing::TestWithParam<TrimCase> {};
 
 // A sample without QVs flagged as such runs in a helper that can set the protected flag.
 class TQVSample : public TVexAbstract {
-public:
+ public:
   void SetQVExist(bool v) { FQVExist = v; }
 };
 
@@ -570,7 +612,8 @@ TEST_P(TrimEngineCases, Region) {
   TQVSample s;
   s.SetNrOfBases(static_cast<std::int32_t>(c.qvs.size()));
   s.SetBases(std::string(c.qvs.size(), 'A'));
-  for (std::size_t i = 0; i < c.qvs.size(); ++i) s.setBaseQV(static_cast<std::int32_t>(i + 1), c.qvs[i]);
+  for (std::size_t i = 0; i < c.qvs.size(); ++i)
+    s.setBaseQV(static_cast<std::int32_t>(i + 1), c.qvs[i]);
   s.SetQVExist(c.qvExist);
   s.EngTrim1 = c.settings;
   s.TrimEngine();
@@ -597,19 +640,21 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"no quality values", Qvs({{30, 0}}), false, kDefaults, 1, 30},
         TrimCase{"one base", Qvs({{1, 40}}), true, kDefaults, 1, 1},
         TrimCase{"no bases", {}, true, kDefaults, -1, -1},
-        TrimCase{"poor base inside the good window", Qvs({{5, 5}, {1, 40}, {1, 5}, {40, 40}, {3, 5}}), true,
-                 kDefaults, 6, 47},
-        TrimCase{"window of one base", Qvs({{3, 5}, {4, 40}, {2, 5}}), true, REngTrim{100, 0, 25}, 4,
-                 7},
+        TrimCase{"poor base inside the good window",
+                 Qvs({{5, 5}, {1, 40}, {1, 5}, {40, 40}, {3, 5}}), true, kDefaults, 6, 47},
+        TrimCase{"window of one base", Qvs({{3, 5}, {4, 40}, {2, 5}}), true, REngTrim{100, 0, 25},
+                 4, 7},
         TrimCase{"negative window ends at the good bases", Qvs({{3, 5}, {4, 40}, {2, 5}}), true,
                  REngTrim{75, -5, 25}, 4, 7},
         TrimCase{"huge window", Qvs({{30, 40}}), true, REngTrim{75, 2147483647, 25}, 29, 30},
         TrimCase{"unreachable percentage", Qvs({{30, 40}}), true, REngTrim{200, 18, 25}, 29, 30},
-        TrimCase{"lowest window", Qvs({{30, 40}}), true, REngTrim{200, -2147483647 - 1, 25}, 1, 30}),
+        TrimCase{"lowest window", Qvs({{30, 40}}), true, REngTrim{200, -2147483647 - 1, 25}, 1,
+                 30}),
     // Each case by its description, letters and digits only, so that a name says which case failed.
     [](const ::testing::TestParamInfo<TrimCase>& info) {
       std::string name;
-      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -691,8 +736,8 @@ TEST(SmplVexAbstract, SampleToBaseMapping) {
   EXPECT_EQ(s.Sample2Base(31), '\0');
   EXPECT_EQ(s.QVAtSample(40), 33);
   EXPECT_EQ(s.QVAtSample(41), 0);
-  EXPECT_EQ(s.Sample2BaseApprox(15), 2);   // next peak forwards
-  EXPECT_EQ(s.Sample2BaseApprox(45), 4);   // none forwards: backwards
+  EXPECT_EQ(s.Sample2BaseApprox(15), 2);  // next peak forwards
+  EXPECT_EQ(s.Sample2BaseApprox(45), 4);  // none forwards: backwards
   EXPECT_EQ(s.Sample2BaseApprox(-3), 1);
   TVexAbstract bare;
   bare.SetNrOfSamples(5);
@@ -733,7 +778,8 @@ TEST(SmplVexAbstract, InsertBaseFailsWhenTheNextSampleIsAPeak) {
   EXPECT_EQ(s.CanInsertBase(3), -1);
   EXPECT_FALSE(s.InsertBase('A', 20, 3));
   EXPECT_EQ(s.Bases(), "ACGT");
-  for (std::int32_t k = 1; k <= s.NrOfSamples(); ++k) EXPECT_EQ(s.Sample2BaseI(k), before.Sample2BaseI(k));
+  for (std::int32_t k = 1; k <= s.NrOfSamples(); ++k)
+    EXPECT_EQ(s.Sample2BaseI(k), before.Sample2BaseI(k));
   // Nor behind a peak on the last-but-one sample.
   TVexAbstract t = MakeSample("AC", 10);
   t.LinkBase2Smpl(2, 29);
@@ -937,7 +983,8 @@ TEST(SmplVexAbstract, DroppedTraceLevelsKeepCountAndLinksThroughEdits) {
     ASSERT_TRUE(kept.TraceLevelsKept());
     ASSERT_FALSE(dropped.TraceLevelsKept());
     for (int step = 0; step < 30; ++step) {
-      const auto at = static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(kept.NrOfBases() + 1));
+      const auto at =
+          static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(kept.NrOfBases() + 1));
       switch (rng() % 6) {
         case 0: EXPECT_EQ(kept.InsertBase('-', 0, at), dropped.InsertBase('-', 0, at)); break;
         case 1: kept.Reverse(), dropped.Reverse(); break;
@@ -951,7 +998,8 @@ TEST(SmplVexAbstract, DroppedTraceLevelsKeepCountAndLinksThroughEdits) {
       ASSERT_TRUE(PeaksCorrespond(kept));
       ASSERT_EQ(dropped.NrOfSamples(), kept.NrOfSamples());
       ASSERT_EQ(dropped.Bases(), kept.Bases());
-      for (std::int32_t b = 1; b <= kept.NrOfBases(); ++b) ASSERT_EQ(dropped.Base2Smpl(b), kept.Base2Smpl(b));
+      for (std::int32_t b = 1; b <= kept.NrOfBases(); ++b)
+        ASSERT_EQ(dropped.Base2Smpl(b), kept.Base2Smpl(b));
       for (std::int32_t k = 0; k <= kept.NrOfSamples() + 1; ++k) {
         ASSERT_EQ(dropped.Sample2BaseI(k), kept.Sample2BaseI(k)) << "sample " << k;
         const RSample d = dropped.getSample(k);

@@ -1,5 +1,3 @@
-#include "SmplVexEx.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <filesystem>
 
 #include "ByteOrder.h"
+#include "SmplVexEx.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
 
@@ -30,8 +29,12 @@ std::int32_t ReadRecord(TVexObjEx& v, const std::string& bytes) {
   return v.ReadFromStream(s);
 }
 
-std::int32_t I32At(const std::string& b, std::size_t at) { return static_cast<std::int32_t>(LoadLE32(b.data() + at)); }
-void PutI32At(std::string& b, std::size_t at, std::int32_t v) { StoreLE32(b.data() + at, static_cast<std::uint32_t>(v)); }
+std::int32_t I32At(const std::string& b, std::size_t at) {
+  return static_cast<std::int32_t>(LoadLE32(b.data() + at));
+}
+void PutI32At(std::string& b, std::size_t at, std::int32_t v) {
+  StoreLE32(b.data() + at, static_cast<std::uint32_t>(v));
+}
 
 std::string LenStr(const std::string& s) {
   std::string out;
@@ -40,7 +43,7 @@ std::string LenStr(const std::string& s) {
 }
 
 class TTestVexEx : public TVexObjEx {
-public:
+ public:
   void SetQVExist(bool v) { FQVExist = v; }
   void SetBookmark(std::int32_t i, bool v) {
     RCell c = Cell(i);
@@ -51,7 +54,9 @@ public:
 
 // A sample with something different from the defaults in every stored field.
 void FillSample(TTestVexEx& v) {
-  v.ParentFileName = "/data/r\xC3\xA9" "ad 7.scf";  // "é" travels as one Windows-1252 byte
+  v.ParentFileName =
+      "/data/r\xC3\xA9"
+      "ad 7.scf";  // "é" travels as one Windows-1252 byte
   v.SetComment("> read seven");
   v.CommentEx = "> second";
   v.MetaData = "meta=1";
@@ -126,8 +131,12 @@ TEST(SmplVexEx, FreshSampleRecordBytes) {
   EXPECT_EQ(v.CommentEx, ">");
 
   std::string header(1070, '\0');
-  header.replace(0, 17, "\x10" "DNA Sorlo VexEx ");
-  header.replace(17, 17, "\x10" "3.00.21         ");
+  header.replace(0, 17,
+                 "\x10"
+                 "DNA Sorlo VexEx ");
+  header.replace(17, 17,
+                 "\x10"
+                 "3.00.21         ");
   PutI32At(header, 34, 978);  // both byte counts stay 0
   EXPECT_EQ(rec.substr(0, 1070), header);
 
@@ -236,7 +245,9 @@ TEST(SmplVexEx, RecordRoundTrip) {
   EXPECT_EQ(dst.VeciniList[0], &neighbour);
 
   // The 8-bit strings hold Windows-1252.
-  const std::string name = "/data/r\xE9" "ad 7.scf";
+  const std::string name =
+      "/data/r\xE9"
+      "ad 7.scf";
   EXPECT_NE(rec.find(LenStr(name)), std::string::npos);
 }
 
@@ -270,7 +281,8 @@ TEST(SmplVexEx, ReservedBytesStayZero) {
   FillSample(v);
   const std::string rec = Record(v);
   for (std::size_t i = 46; i < 1070; ++i) ASSERT_EQ(rec[i], '\0') << i;
-  const std::pair<std::size_t, std::size_t> reserved[] = {{1, 34}, {106, 107}, {108, 109}, {110, 114}, {179, 978}};
+  const std::pair<std::size_t, std::size_t> reserved[] = {
+      {1, 34}, {106, 107}, {108, 109}, {110, 114}, {179, 978}};
   for (auto [from, to] : reserved)
     for (std::size_t i = from; i < to; ++i) ASSERT_EQ(rec[kState + i], '\0') << i;
   // The reserved string is empty; both tags are "Tag".
@@ -312,28 +324,104 @@ TEST(SmplVexEx, RefusedRecords) {
   const Case cases[] = {
       {"1069 bytes", [&] { return good.substr(0, 1069); }, 1},
       {"empty", [&] { return std::string(); }, 1},
-      {"signature case", [&] { std::string b = good; b[5] = 'n'; return b; }, 2},
-      {"signature length byte", [&] { std::string b = good; b[0] = 15; return b; }, 2},
-      {"version 3.00.20", [&] { std::string b = good; b.replace(17, 17, "\x10" "3.00.20         "); return b; }, 3},
+      {"signature case",
+       [&] {
+         std::string b = good;
+         b[5] = 'n';
+         return b;
+       },
+       2},
+      {"signature length byte",
+       [&] {
+         std::string b = good;
+         b[0] = 15;
+         return b;
+       },
+       2},
+      {"version 3.00.20",
+       [&] {
+         std::string b = good;
+         b.replace(17, 17,
+                   "\x10"
+                   "3.00.20         ");
+         return b;
+       },
+       3},
       {"header only", [&] { return good.substr(0, 1070); }, 4},
-      {"state size 979", [&] { std::string b = good; PutI32At(b, 34, 979); return b; }, 4},
-      {"state size 977", [&] { std::string b = good; PutI32At(b, 34, 977); return b; }, 4},
+      {"state size 979",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 34, 979);
+         return b;
+       },
+       4},
+      {"state size 977",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 34, 977);
+         return b;
+       },
+       4},
       {"cut state record", [&] { return good.substr(0, 1500); }, 4},
-      {"cell count 28*(n+2)", [&] { std::string b = good; PutI32At(b, 42, 28 * 7); return b; }, 4},
-      {"cell count 0 with bases", [&] { std::string b = good; PutI32At(b, 42, 0); return b; }, 4},
-      {"negative cell count", [&] { std::string b = good; PutI32At(b, 42, -28); return b; }, 4},
-      {"trace count 12*(s+2)", [&] { std::string b = good; PutI32At(b, 38, 12 * 62); return b; }, 4},
-      {"trace count 0 with samples", [&] { std::string b = good; PutI32At(b, 38, 0); return b; }, 4},
-      {"huge BasesNr", [&] { std::string b = good; PutI32At(b, kState + 41, -1); return b; }, 4},
-      {"huge NrOfSamples, count to match", [&] {
+      {"cell count 28*(n+2)",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 42, 28 * 7);
+         return b;
+       },
+       4},
+      {"cell count 0 with bases",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 42, 0);
+         return b;
+       },
+       4},
+      {"negative cell count",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 42, -28);
+         return b;
+       },
+       4},
+      {"trace count 12*(s+2)",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 38, 12 * 62);
+         return b;
+       },
+       4},
+      {"trace count 0 with samples",
+       [&] {
+         std::string b = good;
+         PutI32At(b, 38, 0);
+         return b;
+       },
+       4},
+      {"huge BasesNr",
+       [&] {
+         std::string b = good;
+         PutI32At(b, kState + 41, -1);
+         return b;
+       },
+       4},
+      {"huge NrOfSamples, count to match",
+       [&] {
          std::string b = good;
          PutI32At(b, kState + 69, 0x7FFFFFF0);
          PutI32At(b, 38, 0);
          return b;
-       }, 4},
+       },
+       4},
       {"cut trace array", [&] { return good.substr(0, good.size() - 1); }, 4},
       {"cut cell array", [&] { return good.substr(0, arrays + 10); }, 4},
-      {"negative string length", [&] { std::string b = good; PutI32At(b, strings, -5); return b; }, 4},
+      {"negative string length",
+       [&] {
+         std::string b = good;
+         PutI32At(b, strings, -5);
+         return b;
+       },
+       4},
   };
   for (const Case& c : cases) {
     TTestVexEx v;
@@ -367,10 +455,10 @@ TEST(SmplVexEx, StoredPointersAreClampedToTheArrays) {
   src.LinkBase2Smpl(2, 8);
   std::string rec = Record(src);
   const std::size_t cells = rec.size() - 11 * 12 - 3 * 28;
-  PutI32At(rec, cells + 28 + 24, 999999);     // Ptr2Smpl of base 1
-  PutI32At(rec, cells + 56 + 24, -4);         // Ptr2Smpl of base 2
+  PutI32At(rec, cells + 28 + 24, 999999);      // Ptr2Smpl of base 1
+  PutI32At(rec, cells + 56 + 24, -4);          // Ptr2Smpl of base 2
   PutI32At(rec, cells + 84 + 5 * 12 + 8, 77);  // Ptr2Base of sample 5
-  rec[cells + 28 + 1] = char(250);            // QV of base 1
+  rec[cells + 28 + 1] = char(250);             // QV of base 1
   TVexObjEx v;
   ASSERT_EQ(ReadRecord(v, rec), 0);
   EXPECT_EQ(v.Base2Smpl(1), 10);
@@ -388,7 +476,8 @@ TEST(SmplVexEx, StreamPositions) {
   s.Write("xyz", 3);
   v.WriteToStream(s);  // at the position
   EXPECT_EQ(s.Bytes().substr(0, 3), "xyz");
-  EXPECT_EQ(s.Bytes().substr(3, 17), std::string("\x10" "DNA Sorlo VexEx "));
+  EXPECT_EQ(s.Bytes().substr(3, 17), std::string("\x10"
+                                                 "DNA Sorlo VexEx "));
 
   TVexilStream r(Record(v) + "tail");
   r.SetPosition(100);  // read from the start whatever the position
@@ -427,20 +516,23 @@ TEST(SmplVexEx, FilesLoadAndSave) {
   TVexObjEx missing;
   EXPECT_EQ(missing.LoadFromFile(dir / "none.vex"), -1);
   EXPECT_EQ(missing.FileName, dir / "none.vex");
-  EXPECT_EQ(missing.Log.GetErrors(),
-            "Invalid file. Please send the file to us and we will try to recover the information in it.");
+  EXPECT_EQ(
+      missing.Log.GetErrors(),
+      "Invalid file. Please send the file to us and we will try to recover the information in it.");
 
   // A damaged record has one outcome wherever it is cut: -1 and the error line.
   const std::string record = Record(src);
   const std::string cut = dir / "cut.vex";
-  const std::pair<const char*, std::size_t> cuts[] = {
-      {"inside the strings", 2060}, {"inside the state record", 1500}, {"inside the arrays", record.size() - 1}};
+  const std::pair<const char*, std::size_t> cuts[] = {{"inside the strings", 2060},
+                                                      {"inside the state record", 1500},
+                                                      {"inside the arrays", record.size() - 1}};
   for (const auto& [where, size] : cuts) {
     WriteFileBytes(cut, record.substr(0, size));
     TVexObjEx c;
     EXPECT_EQ(c.LoadFromFile(cut), -1) << where;
     EXPECT_EQ(c.Log.GetErrors(),
-              "Invalid file. Please send the file to us and we will try to recover the information in it.")
+              "Invalid file. Please send the file to us and we will try to recover the information "
+              "in it.")
         << where;
   }
   // Records of another kind are refused with their own result, as ReadFromStream gives it.

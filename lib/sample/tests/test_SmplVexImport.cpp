@@ -1,5 +1,3 @@
-#include "SmplVexImport.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "ReadGBK.h"
 #include "ReadSCF.h"
 #include "ReadSecv.h"
+#include "SmplVexImport.h"
 #include "VexilBitmap.h"
 #include "VexilTestUtil.h"
 
@@ -66,7 +65,7 @@ void FillScf(TScfObj& scf, const std::vector<ScfBase>& bases, std::uint32_t samp
 
 // QVExist is read-only; an import with qualities is how a sample gets it. The fixtures set it.
 class TestVex : public TVexImport {
-public:
+ public:
   void SetQVExist(bool Value) { FQVExist = Value; }
 };
 
@@ -78,7 +77,8 @@ std::unique_ptr<TestVex> TraceSample(const std::string& bases, const std::vector
   v->SetNrOfBases(n);
   v->SetNrOfSamples(10 * n + 10);
   for (std::int32_t s = 1; s <= v->NrOfSamples(); ++s)
-    v->setSample(s, RSample{static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(2 * s), 7, 9, 0});
+    v->setSample(
+        s, RSample{static_cast<std::uint16_t>(s), static_cast<std::uint16_t>(2 * s), 7, 9, 0});
   for (std::int32_t i = 1; i <= n; ++i) {
     v->setBase(i, bases[static_cast<std::size_t>(i - 1)]);
     v->setBaseQV(i, qvs.empty() ? 40 : qvs[static_cast<std::size_t>(i - 1) % qvs.size()]);
@@ -89,7 +89,9 @@ std::unique_ptr<TestVex> TraceSample(const std::string& bases, const std::vector
   return v;
 }
 
-std::string ReadBytes(const std::string& path) { return testing::ReadFileBytes(path); }
+std::string ReadBytes(const std::string& path) {
+  return testing::ReadFileBytes(path);
+}
 
 std::vector<std::string> LogContents(const TRamLog& log) {
   std::vector<std::string> out;
@@ -141,8 +143,13 @@ TEST(VexImport, NamesOfTheParentFile) {
 TEST(VexImport, AssignScfFillsCellsTracesAndFinishes) {
   TScfObj scf;
   FillScf(scf,
-          {{'A', 3, 20, 1, 2, 3}, {'C', 5, 0, 30}, {'G', 7, 0, 0, 40}, {'T', 9, 0, 0, 0, 50}, {'N', 11, 9, 9, 9, 9},
-           {'a', 13, 60}, {'G', 15, 0, 0, 200}},
+          {{'A', 3, 20, 1, 2, 3},
+           {'C', 5, 0, 30},
+           {'G', 7, 0, 0, 40},
+           {'T', 9, 0, 0, 0, 50},
+           {'N', 11, 9, 9, 9, 9},
+           {'a', 13, 60},
+           {'G', 15, 0, 0, 200}},
           20);
   TVexImport v;
   v.EngTrim1.GoodQVTresh = 0;  // keep every base, the trimming is tested elsewhere
@@ -209,7 +216,8 @@ TEST(VexImport, ScfFromVersion310TakesTheByteAsAnErrorPercentage) {
     TVexImport v;
     ASSERT_TRUE(v.AssignScf(scf));
     for (std::size_t i = 0; i < cases.size(); ++i)
-      EXPECT_EQ(v.getBaseQV(static_cast<std::int32_t>(i + 1)), cases[i].qv) << version << " prob " << int(cases[i].prob);
+      EXPECT_EQ(v.getBaseQV(static_cast<std::int32_t>(i + 1)), cases[i].qv)
+          << version << " prob " << int(cases[i].prob);
   }
   TScfObj scf;
   FillScf(scf, bases, 10, "3.00");
@@ -231,7 +239,8 @@ TEST(VexImport, AssignScfTakesTheReadersLogIndented) {
 
 // ---------------------------------------------------------------- ABIF import
 
-TAbiObj AbiWith(const std::string& bases, std::size_t nQV, std::uint32_t samples, const std::string& fwo = "GATC") {
+TAbiObj AbiWith(const std::string& bases, std::size_t nQV, std::uint32_t samples,
+                const std::string& fwo = "GATC") {
   TAbiObj abi;
   abi.H.NrOfSamples = samples;
   for (TSide* s : {&abi.Side1, &abi.Side2}) {
@@ -239,16 +248,19 @@ TAbiObj AbiWith(const std::string& bases, std::size_t nQV, std::uint32_t samples
     s->BaseArray = bases;
     s->NrOfPtrs = s->NrOfBases;
     s->Ptr2Smpl.assign(1, 0);
-    for (std::size_t i = 1; i <= bases.size(); ++i) s->Ptr2Smpl.push_back(static_cast<std::uint16_t>(2 * i));
+    for (std::size_t i = 1; i <= bases.size(); ++i)
+      s->Ptr2Smpl.push_back(static_cast<std::uint16_t>(2 * i));
     s->QVData.NrOfQV = static_cast<std::uint32_t>(nQV);
     s->QVData.QvMX.assign(1, 0);
-    for (std::size_t i = 1; i <= nQV; ++i) s->QVData.QvMX.push_back(static_cast<std::uint16_t>(i % 60 + 2));
+    for (std::size_t i = 1; i <= nQV; ++i)
+      s->QVData.QvMX.push_back(static_cast<std::uint16_t>(i % 60 + 2));
   }
   abi.Side2.BaseArray[0] = 'T';  // tells the sides apart
   TAbiTrace* tr[4] = {&abi.Trace1, &abi.Trace2, &abi.Trace3, &abi.Trace4};
   for (int k = 0; k < 4; ++k) {
     tr[k]->Name = fwo[static_cast<std::size_t>(k)];
-    for (std::uint32_t j = 0; j < samples; ++j) tr[k]->Points.push_back(static_cast<std::uint16_t>(1000 * (k + 1) + j));
+    for (std::uint32_t j = 0; j < samples; ++j)
+      tr[k]->Points.push_back(static_cast<std::uint16_t>(1000 * (k + 1) + j));
     tr[k]->NumberOf = samples;
   }
   return abi;
@@ -380,11 +392,12 @@ TEST(VexImport, AssignSecvAndGbkAndBuildFromScratch) {
 std::string SampleState(TVexImport& v) {
   std::string out = std::to_string(v.NrOfBases()) + "/" + std::to_string(v.NrOfSamples()) + "/" +
                     std::to_string(v.HasChroma()) + "|" + v.Bases() + "|" + v.Comment() + "|" +
-                    v.ParentFileName + "|" + v.ParentVersion() + "|" + std::to_string(v.ParentObject()) +
-                    std::to_string(v.IsPart) + std::to_string(v.Reversed()) + std::to_string(v.QVExist()) + "|" +
+                    v.ParentFileName + "|" + v.ParentVersion() + "|" +
+                    std::to_string(v.ParentObject()) + std::to_string(v.IsPart) +
+                    std::to_string(v.Reversed()) + std::to_string(v.QVExist()) + "|" +
                     std::to_string(v.OrigLength) + "/" + std::to_string(v.GoodQVStart()) + "/" +
-                    std::to_string(v.LastGoodBase()) + "|" + std::to_string(v.Vectors.Left.Starts) + "/" +
-                    std::to_string(v.Vectors.Right.Starts) + v.Vectors.Left.Name + "|";
+                    std::to_string(v.LastGoodBase()) + "|" + std::to_string(v.Vectors.Left.Starts) +
+                    "/" + std::to_string(v.Vectors.Right.Starts) + v.Vectors.Left.Name + "|";
   for (std::int32_t i = 0; i <= v.NrOfBases(); ++i) AppendCell(out, v.Cell(i));
   for (std::int32_t j = 0; j <= v.NrOfSamples(); ++j) AppendSample(out, v.getSample(j));
   return out;
@@ -408,7 +421,8 @@ void RandomScf(TScfObj& scf, std::mt19937& rng) {
   std::vector<ScfBase> bases;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t q = static_cast<std::uint8_t>(rng() % 120);
-    bases.push_back({"ACGTNa-"[rng() % 7], static_cast<std::uint32_t>(rng() % (samples + 20)), q, q, q, q});
+    bases.push_back(
+        {"ACGTNa-"[rng() % 7], static_cast<std::uint32_t>(rng() % (samples + 20)), q, q, q, q});
   }
   FillScf(scf, bases, samples, rng() % 4 ? "3.00" : "3.10");
   for (TWordTrace* t : {&scf.TraceA, &scf.TraceC, &scf.TraceG, &scf.TraceT})
@@ -494,7 +508,8 @@ TEST(VexImport, BulkTraceFillEqualsThePointByPointCopy) {
         const std::size_t at = std::string("ACGT").find(letters[k]);
         if (at == std::string::npos) continue;
         const TWordTrace& t = *traces[k];
-        want[at] = static_cast<std::size_t>(j - 1) < t.size() ? t[static_cast<std::size_t>(j - 1)] : 0;
+        want[at] =
+            static_cast<std::size_t>(j - 1) < t.size() ? t[static_cast<std::size_t>(j - 1)] : 0;
       }
       const RSample got = v.getSample(j);
       ASSERT_EQ(got.SampleA, want[0]) << what << " sample " << j;
@@ -513,9 +528,10 @@ TEST(VexImport, BulkTraceFillEqualsThePointByPointCopy) {
     const TAbiObj abi = RandomAbi(rng);
     TVexImport w;
     ASSERT_TRUE(w.AssignAbi(abi, true));
-    const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name, abi.Trace4.Name};
-    expectPlain(w, {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points}, letters,
-                "random ABIF " + letters);
+    const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name,
+                                 abi.Trace4.Name};
+    expectPlain(w, {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points},
+                letters, "random ABIF " + letters);
   }
 
   VEXIL_REQUIRE_TESTDATA(root);
@@ -532,9 +548,11 @@ TEST(VexImport, BulkTraceFillEqualsThePointByPointCopy) {
       TAbiObj abi;
       TVexImport v;
       if (!abi.LoadFromFile(path, false) || !v.AssignAbi(abi, true)) continue;
-      const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name, abi.Trace4.Name};
-      expectPlain(v, {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points}, letters,
-                  path);
+      const std::string letters = {abi.Trace1.Name, abi.Trace2.Name, abi.Trace3.Name,
+                                   abi.Trace4.Name};
+      expectPlain(v,
+                  {&abi.Trace1.Points, &abi.Trace2.Points, &abi.Trace3.Points, &abi.Trace4.Points},
+                  letters, path);
       ++files;
     }
   }
@@ -555,17 +573,20 @@ TEST(VexImport, DamagedFilesFailWithTheReadersReason) {
   std::mt19937 rng(5);
   // A valid ABIF and a valid SCF, then cut and flipped copies: false or true, never a crash,
   // and a failure always carries at least one reader line.
-  const std::string abif = testing::AbifBuilder::Typical("ACGTACGTACGTACGTACGTACGTACGTAC", 400).Build();
+  const std::string abif =
+      testing::AbifBuilder::Typical("ACGTACGTACGTACGTACGTACGTACGTAC", 400).Build();
   auto good = TraceSample("ACGTACGTACGTACGTACGTAC", {30});
   ASSERT_TRUE(good->ExportToSCF(dir / "good.scf", false));
   const std::string scf = ReadBytes(dir / "good.scf");
-  for (const auto& [name, bytes] : {std::pair{std::string("x.ab1"), abif}, std::pair{std::string("x.scf"), scf}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{std::string("x.ab1"), abif}, std::pair{std::string("x.scf"), scf}}) {
     TVexImport ok;
     testing::WriteFileBytes(dir / name, bytes);
     EXPECT_TRUE(ok.ImportChromatogram(dir / name)) << name << ok.Log.GetText();
     for (int k = 0; k < 60; ++k) {
       std::string bad = bytes;
-      if (k % 2 == 0) bad.resize(rng() % bytes.size());
+      if (k % 2 == 0)
+        bad.resize(rng() % bytes.size());
       else
         for (int f = 0; f < 4; ++f) bad[rng() % bad.size()] = static_cast<char>(rng());
       testing::WriteFileBytes(dir / name, bad);
@@ -609,12 +630,15 @@ TEST(VexImport, ExportToSCFDropsGapsKeepsTracesAndFillsTheCalledProbability) {
   EXPECT_EQ(back.NrOfSamples(), 50u);
   const TBase_v30& a = back.BaseArray[1];
   EXPECT_EQ(a.Ptr2Smpl, 10u);
-  EXPECT_EQ(std::vector<int>({a.prob_A, a.prob_C, a.prob_G, a.prob_T}), std::vector<int>({33, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int>({a.prob_A, a.prob_C, a.prob_G, a.prob_T}),
+            std::vector<int>({33, 0, 0, 0}));
   const TBase_v30& c = back.BaseArray[2];
   EXPECT_EQ(c.Ptr2Smpl, 30u);  // the gap's trace samples stay
-  EXPECT_EQ(std::vector<int>({c.prob_A, c.prob_C, c.prob_G, c.prob_T}), std::vector<int>({0, 55, 0, 0}));
+  EXPECT_EQ(std::vector<int>({c.prob_A, c.prob_C, c.prob_G, c.prob_T}),
+            std::vector<int>({0, 55, 0, 0}));
   const TBase_v30& n = back.BaseArray[3];
-  EXPECT_EQ(std::vector<int>({n.prob_A, n.prob_C, n.prob_G, n.prob_T}), std::vector<int>({0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int>({n.prob_A, n.prob_C, n.prob_G, n.prob_T}),
+            std::vector<int>({0, 0, 0, 0}));
   // Trace element j is sample j + 1.
   EXPECT_EQ(back.TraceA[0], 1);
   EXPECT_EQ(back.TraceC[49], 100);
@@ -682,10 +706,10 @@ TEST(VexImport, CleanExportOfASampleWithoutGoodBasesWritesNothingAndFails) {
 // few writes nothing, on every route to the SCF writer; text exports of the same region stay.
 TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
   struct Case {
-    std::string bases;    // the whole sample
-    int first, last;      // the kept region (1-based); first 0: nothing kept
-    bool qv;              // without quality values Clean keeps the whole sample
-    int records;          // base records a clean SCF would hold
+    std::string bases;  // the whole sample
+    int first, last;    // the kept region (1-based); first 0: nothing kept
+    bool qv;            // without quality values Clean keeps the whole sample
+    int records;        // base records a clean SCF would hold
   };
   const Case cases[] = {
       {"ACGTACGTAC", 0, 0, true, 0}, {"ACGTACGTAC", 5, 5, true, 1}, {"ACGTACGTAC", 4, 5, true, 2},
@@ -700,7 +724,8 @@ TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
     v->SetParentObject(bfSCF);
     v->SetQVExist(c.qv);
     if (c.qv)
-      for (int i = 1; i <= v->NrOfBases(); ++i) v->setBaseGr(i, i < c.first || i > c.last || c.first == 0);
+      for (int i = 1; i <= v->NrOfBases(); ++i)
+        v->setBaseGr(i, i < c.first || i > c.last || c.first == 0);
     const bool writes = c.records >= 3;
     std::int32_t left = 0;
     const std::vector<std::pair<std::string, bool>> routes = {
@@ -732,11 +757,13 @@ TEST(VexImport, CleanScfExportKeepingTwoBasesOrFewerWritesNothing) {
       EXPECT_EQ(left, c.records);
     }
     // The whole sample as SCF is written when it holds enough bases to be read back.
-    const bool wholeFits = std::count_if(c.bases.begin(), c.bases.end(), [](char b) { return b != '-'; }) >= 3;
+    const bool wholeFits =
+        std::count_if(c.bases.begin(), c.bases.end(), [](char b) { return b != '-'; }) >= 3;
     EXPECT_EQ(v->ExportToSCF(dir / "whole.scf", false), wholeFits);
     if (!wholeFits) {
-      EXPECT_NE(notes.Messages.back().text.find("The sample has only 2 bases: too few for an SCF file"),
-                std::string::npos)
+      EXPECT_NE(
+          notes.Messages.back().text.find("The sample has only 2 bases: too few for an SCF file"),
+          std::string::npos)
           << notes.Messages.back().text;
     }
   }
@@ -944,7 +971,8 @@ TEST(VexImportReport, PropertiesTextExactBytes) {
   auto v = ReportSample();
   const std::string quality =
       "QUALITY INFO:\r\n  Number of bases: 10\r\n  Quality value info: present\r\n"
-      "  Average quality (before trimming): 40\r\n  Average quality (after trimming): 40 (very good)\r\n"
+      "  Average quality (before trimming): 40\r\n  Average quality (after trimming): 40 (very "
+      "good)\r\n"
       "  Average peak height: " +
       std::to_string(v->AveragePeakHeight());
   // No log: no details block either.
@@ -954,8 +982,9 @@ TEST(VexImportReport, PropertiesTextExactBytes) {
   EXPECT_EQ(v->GetPropertiesName(), "FILE: \r\n  read1.scf\r\n\r\n  " + v->GetPropertiesSimple());
   // A log longer than the details block goes second.
   v->Log.AddMsg("a much longer second line");
-  EXPECT_EQ(v->GetPropertiesSimple(),
-            quality + "\r\n\r\nDETAILS:\r\n  > name\r\n\r\nLOG: \r\nx\r\na much longer second line");
+  EXPECT_EQ(
+      v->GetPropertiesSimple(),
+      quality + "\r\n\r\nDETAILS:\r\n  > name\r\n\r\nLOG: \r\nx\r\na much longer second line");
   // ">" and "> " comments never give a details block.
   for (const char* c : {">", "> ", ""}) {
     v->SetComment(c);
@@ -968,9 +997,12 @@ TEST(VexImportReport, PropertiesWithoutTracesOrQualities) {
   t.BuildFromScratch("ACGT", "/a/x.fasta", "> x", "");
   EXPECT_EQ(t.GetPropertiesSimple(), "  No of bases: 4");
   auto v = TraceSample("ACGT", {0});
-  EXPECT_EQ(v->GetPropertiesSimple(), "QUALITY INFO:\r\n  Number of bases: 4\r\n  Quality value info: missing!\r\n"
-                                      "  Average peak height: " + std::to_string(v->AveragePeakHeight()));
-  EXPECT_EQ(v->ShowEstimatedQuality(), "Sample quality cannot be estimated. QV info is not included.");
+  EXPECT_EQ(v->GetPropertiesSimple(),
+            "QUALITY INFO:\r\n  Number of bases: 4\r\n  Quality value info: missing!\r\n"
+            "  Average peak height: " +
+                std::to_string(v->AveragePeakHeight()));
+  EXPECT_EQ(v->ShowEstimatedQuality(),
+            "Sample quality cannot be estimated. QV info is not included.");
   EXPECT_EQ(v->ShowBasesAfterTrim(), "");
   // A bare LF inside the log becomes CR LF; an existing CR LF stays.
   v->Log.AddMsg("a");
@@ -1001,7 +1033,8 @@ TEST(VexImportReport, QualityClassBoundaries) {
     auto v = TraceSample("ACGTACGT", {c.qv});
     v->SetQVExist(true);
     for (int i = 1; i <= 8; ++i) v->setBaseGr(i, false);
-    EXPECT_EQ(v->ShowEstimatedQuality(), "Average quality (after trimming): " + std::to_string(c.qv) + c.suffix);
+    EXPECT_EQ(v->ShowEstimatedQuality(),
+              "Average quality (after trimming): " + std::to_string(c.qv) + c.suffix);
   }
   auto v = ReportSample();
   EXPECT_EQ(v->ShowQVExist(), "Quality value info: present");
@@ -1072,10 +1105,11 @@ TEST(VexImportAids, DebugTextDump) {
   v.LinkBase2Smpl(1, 1);
   v.LinkBase2Smpl(2, 3);
   ASSERT_TRUE(v.DebugToTxt(dir / "dump.txt"));
-  EXPECT_EQ(ReadBytes(dir / "dump.txt"),
-            std::string("Sample:   1\t2\t3\t\r\nBases :   A\t") + '\0' +
-                "\tC\t\r\nBase pos: 1\t0\t2\t\r\nCellMX  : A\t \tC\t\r\n\r\nDetails:\r\n  NrOfBases 2\r\n"
-                "  NrOfSamples 3\r\n  File /p/x.scf\r\n");
+  EXPECT_EQ(
+      ReadBytes(dir / "dump.txt"),
+      std::string("Sample:   1\t2\t3\t\r\nBases :   A\t") + '\0' +
+          "\tC\t\r\nBase pos: 1\t0\t2\t\r\nCellMX  : A\t \tC\t\r\n\r\nDetails:\r\n  NrOfBases 2\r\n"
+          "  NrOfSamples 3\r\n  File /p/x.scf\r\n");
   EXPECT_FALSE(v.DebugToTxt(dir / "no/such/dump.txt"));
 }
 
@@ -1086,8 +1120,8 @@ TEST(VexImportAids, DebugAndTracePictures) {
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->Width(), 3 * 60 + 20);
   EXPECT_EQ(img->Height(), 300);
-  EXPECT_EQ(img->Pixel(1, 25), 0x00FF00u);   // the top of the "C" of "CellMX:", green
-  EXPECT_EQ(img->Pixel(1, 45), 0x0078FFu);   // the "C" of "ChromMX:", orange
+  EXPECT_EQ(img->Pixel(1, 25), 0x00FF00u);  // the top of the "C" of "CellMX:", green
+  EXPECT_EQ(img->Pixel(1, 45), 0x0078FFu);  // the "C" of "ChromMX:", orange
   ASSERT_TRUE(v->DebugToBmpSave("", false, 0));
   const std::string bmp = ReadBytes(dir / "pic.bmp");
   ASSERT_GE(bmp.size(), 54u);
@@ -1121,14 +1155,15 @@ TEST(VexImportAids, DebugAndTracePictures) {
 TEST(VexImportOracle, Md5OfKnownText) {
   EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Md5Hex("0,0,12,7"), Md5Hex("0,0,12,7"));
-  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+  EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"),
+            "9e107d9d372bb6826bd81d3542a419d6");
 }
 
 // One channel of the sample against the oracle's statistics of the file's channel: the
 // sample holds 1 at both ends, so those two values are taken from the oracle's first and
 // last values before the whole channel is compared.
-void ExpectChannel(const TVexImport& v, std::uint16_t RSample::*ch, const JValue& stats, bool signedValues,
-                   const std::string& what) {
+void ExpectChannel(const TVexImport& v, std::uint16_t RSample::*ch, const JValue& stats,
+                   bool signedValues, const std::string& what) {
   const std::int32_t n = v.NrOfSamples();
   ASSERT_EQ(n, stats["n"].Int()) << what;
   if (n == 0) return;
@@ -1137,9 +1172,12 @@ void ExpectChannel(const TVexImport& v, std::uint16_t RSample::*ch, const JValue
   std::string csv;
   for (std::int32_t s = 1; s <= n; ++s) {
     long long value = v.getSample(s).*ch;
-    if (s == 1) value = stats["first10"].arr.front().Int();
-    else if (s == n) value = stats["last10"].arr.back().Int();
-    else if (signedValues) value = static_cast<std::int16_t>(v.getSample(s).*ch);
+    if (s == 1)
+      value = stats["first10"].arr.front().Int();
+    else if (s == n)
+      value = stats["last10"].arr.back().Int();
+    else if (signedValues)
+      value = static_cast<std::int16_t>(v.getSample(s).*ch);
     if (s > 1) csv += ',';
     csv += std::to_string(value);
   }
@@ -1158,7 +1196,8 @@ std::vector<RealFile> RealFiles(const fs::path& root) {
     const fs::path stem = root / "oracle" / listed.stem;
     const bool abif = listed.kind == "abif";
     if (abif || listed.kind == "scf")
-      out.push_back({root / listed.path, fs::path(stem.string() + (abif ? ".biopython.json" : ".iolib.json")), abif});
+      out.push_back({root / listed.path,
+                     fs::path(stem.string() + (abif ? ".biopython.json" : ".iolib.json")), abif});
     // The SCF files the independent converter wrote: the same content in an SCF 3.00 layout.
     const fs::path conv = stem.string() + ".iolib.scf";
     if (fs::exists(conv)) out.push_back({conv, fs::path(stem.string() + ".iolib.json"), false});
@@ -1277,7 +1316,10 @@ TEST(VexImportOracle, RealTraceFilesImportAsTheIndependentReadersSeeThem) {
       for (const auto& x : j["PLOC1"].arr) peaks.push_back(x.Int());
       for (const auto& x : j["PCON1"].arr) qvs.push_back(x.Int());
     } else {
-      const JValue io = f.abif ? ReadJson(fs::path(f.json.string().substr(0, f.json.string().size() - 15) + ".iolib.json")) : j;
+      const JValue io =
+          f.abif ? ReadJson(fs::path(f.json.string().substr(0, f.json.string().size() - 15) +
+                                     ".iolib.json"))
+                 : j;
       bases = io["bases"].str;
       for (const auto& x : io["peak_index"].arr) peaks.push_back(x.Int());
       if (f.abif) {
@@ -1286,7 +1328,11 @@ TEST(VexImportOracle, RealTraceFilesImportAsTheIndependentReadersSeeThem) {
       } else {
         const char* names[4] = {"prob_A", "prob_C", "prob_G", "prob_T"};
         for (std::size_t i = 0; i < bases.size(); ++i) {
-          const int k = bases[i] == 'A' ? 0 : bases[i] == 'C' ? 1 : bases[i] == 'G' ? 2 : bases[i] == 'T' ? 3 : -1;
+          const int k = bases[i] == 'A'   ? 0
+                        : bases[i] == 'C' ? 1
+                        : bases[i] == 'G' ? 2
+                        : bases[i] == 'T' ? 3
+                                          : -1;
           qvs.push_back(k < 0 ? 0 : io[names[k]].arr[i].Int());
         }
       }
@@ -1300,20 +1346,27 @@ TEST(VexImportOracle, RealTraceFilesImportAsTheIndependentReadersSeeThem) {
     const std::int32_t n = v.NrOfSamples();
     if (!f.abif) peaks = ScfPeaks(peaks, n);
     for (std::int32_t i = 1; i <= v.NrOfBases(); ++i) {
-      ASSERT_EQ(v.getBaseQV(i), std::min<long long>(qvs[static_cast<std::size_t>(i - 1)], 100)) << "QV " << i;
-      ASSERT_EQ(v.Base2Smpl(i), std::min<long long>(peaks[static_cast<std::size_t>(i - 1)], n)) << "peak " << i;
+      ASSERT_EQ(v.getBaseQV(i), std::min<long long>(qvs[static_cast<std::size_t>(i - 1)], 100))
+          << "QV " << i;
+      ASSERT_EQ(v.Base2Smpl(i), std::min<long long>(peaks[static_cast<std::size_t>(i - 1)], n))
+          << "peak " << i;
     }
     // Traces: FWO_ maps DATA 9..12 to letters in the ABIF; the SCF has its four channels.
     std::map<char, const JValue*> stats;
     if (f.abif && j.Find("error") == nullptr) {
       const std::string fwo = j["FWO_1"].str;
-      for (int k = 0; k < 4; ++k) stats[fwo[static_cast<std::size_t>(k)]] = &j["DATA_channels"]["DATA" + std::to_string(9 + k)];
+      for (int k = 0; k < 4; ++k)
+        stats[fwo[static_cast<std::size_t>(k)]] =
+            &j["DATA_channels"]["DATA" + std::to_string(9 + k)];
     }
-    const JValue io = f.abif && j.Find("error") != nullptr
-                          ? ReadJson(fs::path(f.json.string().substr(0, f.json.string().size() - 15) + ".iolib.json"))
-                          : JValue{};
+    const JValue io =
+        f.abif && j.Find("error") != nullptr
+            ? ReadJson(
+                  fs::path(f.json.string().substr(0, f.json.string().size() - 15) + ".iolib.json"))
+            : JValue{};
     for (const char* letter : {"A", "C", "G", "T"})
-      if (!stats.count(letter[0])) stats[letter[0]] = f.abif ? &io["traces"][letter] : &j["traces"][letter];
+      if (!stats.count(letter[0]))
+        stats[letter[0]] = f.abif ? &io["traces"][letter] : &j["traces"][letter];
     ExpectChannel(v, &RSample::SampleA, *stats['A'], f.abif, "A");
     ExpectChannel(v, &RSample::SampleC, *stats['C'], f.abif, "C");
     ExpectChannel(v, &RSample::SampleG, *stats['G'], f.abif, "G");
@@ -1324,8 +1377,10 @@ TEST(VexImportOracle, RealTraceFilesImportAsTheIndependentReadersSeeThem) {
   }
   EXPECT_EQ(refused, 3);
   EXPECT_GE(imported, 37);
-  std::printf("[ oracle ] %d real trace files imported and equal to the oracle, %d round trips, %d refused\n",
-              imported, roundTrips, refused);
+  std::printf(
+      "[ oracle ] %d real trace files imported and equal to the oracle, %d round trips, %d "
+      "refused\n",
+      imported, roundTrips, refused);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "VectorProcessing.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "SmplVexAbstract.h"
+#include "VectorProcessing.h"
 #include "VexilErrors.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
@@ -152,7 +151,7 @@ TEST(ExpandAmbiguityCodes, BreadthFirstOrder) {
       {{"ACGTN"}, {"ACGTG", "ACGTA", "ACGTT", "ACGTC"}},
       {{"RAY"}, {"AAC", "AAT", "GAC", "GAT"}},
       {{"AUG"}, {"ATG"}},
-      {{"acgtn"}, {"acgtn"}},        // only upper-case codes
+      {{"acgtn"}, {"acgtn"}},  // only upper-case codes
       {{"GXC"}, {"GGC", "GAC", "GTC", "GCC"}},
       {{"V"}, {"A", "C", "G"}},
       {{""}, {}},
@@ -265,9 +264,8 @@ TEST(CleanVectors, KeepAndDropInBothOrientations) {
     std::string want;
   };
   const Case cases[] = {
-      {"AAA", true, "AAACCC"}, {"AAA", false, "CCC"},
-      {"TTT", true, "GGGAAA"}, {"TTT", false, "GGG"},
-      {"TAT", true, "GGGAAACCC"},
+      {"AAA", true, "AAACCC"}, {"AAA", false, "CCC"},      {"TTT", true, "GGGAAA"},
+      {"TTT", false, "GGG"},   {"TAT", true, "GGGAAACCC"},
   };
   for (const Case& c : cases) {
     TVectorDetector det;

@@ -1,11 +1,10 @@
-#include "VexilDNA.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "VexilDNA.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
 
@@ -36,10 +35,11 @@ TEST(VexilDNA, ParameterRecordsSerialiseAsThreeLittleEndianInt32) {
   AppendEngTrim(out, REngTrim{75, 18, 25});
   AppendEngScor(out, REngScor{10, -9, -20});
   AppendEngAsm(out, REngAsm{20, 80, 0x01020304});
-  const std::string expected("\x4B\0\0\0\x12\0\0\0\x19\0\0\0"
-                             "\x0A\0\0\0\xF7\xFF\xFF\xFF\xEC\xFF\xFF\xFF"
-                             "\x14\0\0\0\x50\0\0\0\x04\x03\x02\x01",
-                             36);
+  const std::string expected(
+      "\x4B\0\0\0\x12\0\0\0\x19\0\0\0"
+      "\x0A\0\0\0\xF7\xFF\xFF\xFF\xEC\xFF\xFF\xFF"
+      "\x14\0\0\0\x50\0\0\0\x04\x03\x02\x01",
+      36);
   EXPECT_EQ(out, expected);
 
   const REngTrim t = LoadEngTrim(out.data());
@@ -117,7 +117,8 @@ TEST(VexilDNA, ExtensionTests) {
   EXPECT_TRUE(IsChromaFile("a.SCF"));
   EXPECT_TRUE(IsScfFile("a.scf"));
   EXPECT_TRUE(IsFastaFile("contig.fa"));
-  for (const char* ext : {".fasta", ".fsta", ".fast", ".fna", ".fas", ".fsa", ".fst", ".fts", ".fa"}) {
+  for (const char* ext :
+       {".fasta", ".fsta", ".fast", ".fna", ".fas", ".fsa", ".fst", ".fts", ".fa"}) {
     EXPECT_TRUE(IsFastaFile(std::string("x") + ext)) << ext;
     EXPECT_TRUE(IsSecvFile(std::string("x") + ext)) << ext;
   }
@@ -183,7 +184,11 @@ TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
       {"half a UTF-8 mark", "\xEF\xBB>x", false, "\xEF\xBB>x"},
       {"UTF-16 little-endian", string("\xFF\xFE>\0\xE9\0x\0", 8), true, ">\xC3\xA9x"},
       {"UTF-16 big-endian", string("\xFE\xFF\0>\0\xE9\0x", 8), true, ">\xC3\xA9x"},
-      {"UTF-16 with an odd last byte", string("\xFF\xFE" "A\0B", 5), true, "A"},
+      {"UTF-16 with an odd last byte",
+       string("\xFF\xFE"
+              "A\0B",
+              5),
+       true, "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,7 +203,8 @@ TEST(SampleText, AByteOrderMarkIsSkippedOrDecoded) {
 
 // ---- Peaks that go backwards -------------------------------------------------------------------
 
-std::vector<std::int64_t> Repaired(std::vector<std::int64_t> p, std::int64_t limit, RPeakRepair* r = nullptr) {
+std::vector<std::int64_t> Repaired(std::vector<std::int64_t> p, std::int64_t limit,
+                                   RPeakRepair* r = nullptr) {
   p.insert(p.begin(), 0);
   const RPeakRepair got = RepairBackwardPeaks(p, limit);
   if (r) *r = got;
@@ -257,7 +263,8 @@ TEST(PeakOrder, RandomDamageIsAlwaysRepaired) {
     for (auto& e : p) e = std::min(limit, v += next(14));
     const std::vector<std::int64_t> inOrder = p;
     EXPECT_EQ(Repaired(p, limit), inOrder);
-    for (int k = next(4); k >= 0; --k) p[static_cast<std::size_t>(next(static_cast<std::int64_t>(n)))] = next(limit + 1);
+    for (int k = next(4); k >= 0; --k)
+      p[static_cast<std::size_t>(next(static_cast<std::int64_t>(n)))] = next(limit + 1);
     RPeakRepair r;
     const std::vector<std::int64_t> out = Repaired(p, limit, &r);
     bool backwards = false;
@@ -327,8 +334,8 @@ TEST(NotTextSample, SignaturesAndNulBytesHaveTheirReason) {
       {"NUL first", string("\0>x", 3), false, Nul(0)},
       {"UTF-16 GenBank", Utf16Le("LOCUS  x\n//\n"), true, ""},
       {"UTF-16 big-endian GenBank", string("\xFE\xFF\0L\0O\0C", 8), true, ""},
-      {"UTF-16 GenBank with a NUL unit", Utf16Le("LO") + string(2, '\0') + Utf16Le("X").substr(2), true,
-       Nul(6)},
+      {"UTF-16 GenBank with a NUL unit", Utf16Le("LO") + string(2, '\0') + Utf16Le("X").substr(2),
+       true, Nul(6)},
       // Every text reader decodes a UTF-16 text that carries its mark; without the mark its
       // NUL bytes make it binary data.
       {"UTF-16 FASTA", Utf16Le(">x\r\nACGT"), false, ""},

@@ -1,15 +1,14 @@
-#include "VexilDNAAsm.h"
-#include "WorkerPool.h"
-
 #include <gtest/gtest.h>
 
-#include <random>
 #include <map>
+#include <random>
 #include <set>
 
 #include "SmplVex.h"
+#include "VexilDNAAsm.h"
 #include "VexilGccBugs.h"
 #include "VexilTestUtil.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 namespace {
@@ -23,7 +22,8 @@ std::string Upper(std::string s) {
 // The neighbour test as VexilDNAAsm.h describes it (ProbesAreNeighbors), one substring search
 // per window of Other, every window (the last one included) tried; then the overlap test once
 // for the first orientation with a common word.
-bool PlainNeighbors(const std::string& goodA, const std::string& goodB, const REngScor& sc, const REngAsm& pa) {
+bool PlainNeighbors(const std::string& goodA, const std::string& goodB, const REngScor& sc,
+                    const REngAsm& pa) {
   const std::string own = Upper(goodA);
   for (const std::string& other : {Upper(goodB), Upper(ReverseComplement(goodB))}) {
     const int w = pa.WordSize;
@@ -158,7 +158,8 @@ TEST(SamplesAreNeighbors, IndexedTestEqualsThePlainSearchOnRandomPairs) {
     bare.PrepareUnindexed(*va);
     both.Prepare(*vb, pa.WordSize);
     both.IndexReverse(pa.WordSize);
-    ASSERT_EQ(ProbesAreNeighbors(bare, both, sc, pa), fast) << "case " << t << ", A without an index";
+    ASSERT_EQ(ProbesAreNeighbors(bare, both, sc, pa), fast)
+        << "case " << t << ", A without an index";
     found += fast;
   }
   EXPECT_GT(found, 300);  // the cases exercise both answers
@@ -190,7 +191,7 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
       std::string read = genome.substr(at, 300 + rng() % 200);
       if (rng() % 10 == 0) read[rng() % read.size()] = 'N';
       if (r % 3 == 0) read = ReverseComplement(read);
-      if (r % 11 == 0) read = Random(rng, 350);  // shares nothing
+      if (r % 11 == 0) read = Random(rng, 350);                    // shares nothing
       if (r % 13 == 0) read = read.substr(0, std::size_t(w) - 1);  // too short for a word
       reads.push_back(read);
     }
@@ -210,7 +211,8 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
     // The plain pair loop.
     auto words = [&](const std::string& s) {
       std::set<std::string> out;
-      for (std::size_t p = 0; p + std::size_t(w) <= s.size(); ++p) out.insert(s.substr(p, std::size_t(w)));
+      for (std::size_t p = 0; p + std::size_t(w) <= s.size(); ++p)
+        out.insert(s.substr(p, std::size_t(w)));
       return out;
     };
     std::vector<std::set<std::string>> fw, rc;
@@ -235,8 +237,10 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
       ASSERT_EQ(pooled.LastVisited(), shared.LastVisited()) << "round " << round << " probe " << i;
       for (std::size_t j = 0; j < probes.size(); ++j) {
         const bool f = j > i && meets(fw[i], fw[j]), r = j > i && meets(rc[i], fw[j]);
-        ASSERT_EQ(forward[j] != 0, f) << "round " << round << " pair " << i << "," << j << " forward";
-        ASSERT_EQ(reverse[j] != 0, r) << "round " << round << " pair " << i << "," << j << " reverse";
+        ASSERT_EQ(forward[j] != 0, f)
+            << "round " << round << " pair " << i << "," << j << " forward";
+        ASSERT_EQ(reverse[j] != 0, r)
+            << "round " << round << " pair " << i << "," << j << " reverse";
         pairs += f + r;
       }
     }
@@ -254,8 +258,10 @@ TEST(SharedWords, CandidatesAreThePairsThatShareAWordAndStayBoundedUnderRepeats)
         }
     EXPECT_GT(pairs, testing::kSlowBuild ? 250 : 1000) << "round " << round;
     // Words of 8 letters recur by chance all over, so their sets of owners differ more often.
-    EXPECT_LE(visited * (w >= 20 ? 5 : 2), perWord) << "round " << round << ": " << pairs << " pairs, " << visited << " owners visited";
-    EXPECT_LE(visited, 64 * pairs) << "round " << round << ": " << perWord << " owners of every word";
+    EXPECT_LE(visited * (w >= 20 ? 5 : 2), perWord)
+        << "round " << round << ": " << pairs << " pairs, " << visited << " owners visited";
+    EXPECT_LE(visited, 64 * pairs)
+        << "round " << round << ": " << perWord << " owners of every word";
   }
 }
 
@@ -293,8 +299,10 @@ TEST(SharedWords, CandidatesAreTheLaterProbesThatShareAWord) {
       ASSERT_EQ(reverse.size(), n);
       for (std::size_t j = 0; j < n; ++j) {
         const std::size_t ww = static_cast<std::size_t>(w);
-        EXPECT_EQ(forward[j] != 0, j > i && ShareWord(probes[i].Good, probes[j].Good, ww)) << t << ": " << i << "-" << j;
-        EXPECT_EQ(reverse[j] != 0, j > i && ShareWord(probes[j].GoodRC, probes[i].Good, ww)) << t << ": " << i << "-" << j;
+        EXPECT_EQ(forward[j] != 0, j > i && ShareWord(probes[i].Good, probes[j].Good, ww))
+            << t << ": " << i << "-" << j;
+        EXPECT_EQ(reverse[j] != 0, j > i && ShareWord(probes[j].GoodRC, probes[i].Good, ww))
+            << t << ": " << i << "-" << j;
       }
     }
   }
@@ -306,8 +314,14 @@ TEST(SharedWords, UnindexedProbe) {
     std::vector<std::size_t> Lengths;
     std::int32_t Want;
   } cases[] = {
-      {{}, -1}, {{500}, -1}, {{10000000, 700, 650, 710}, 0}, {{900, 500, 500}, -1},
-      {{300, 900, 800}, 1}, {{700, 650, 1000}, 2}, {{800, 800}, -1}, {{801, 800}, 0},
+      {{}, -1},
+      {{500}, -1},
+      {{10000000, 700, 650, 710}, 0},
+      {{900, 500, 500}, -1},
+      {{300, 900, 800}, 1},
+      {{700, 650, 1000}, 2},
+      {{800, 800}, -1},
+      {{801, 800}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(UnindexedProbe(c.Lengths), c.Want) << c.Lengths.size();
 }
@@ -324,7 +338,8 @@ TEST(FindWordOrientation, ForwardFirstThenReverse) {
   EXPECT_EQ(FindWordOrientation(seq, Random(rng, 40), 20), 0);
   EXPECT_EQ(FindWordOrientation(seq, word.substr(0, 19), 20), 0);
   // Case does not matter.
-  EXPECT_EQ(FindWordOrientation(Upper(seq), "acgt" + std::string(), 4), PlainOrientation(seq, "acgt", 4));
+  EXPECT_EQ(FindWordOrientation(Upper(seq), "acgt" + std::string(), 4),
+            PlainOrientation(seq, "acgt", 4));
   for (int t = 0; t < 2000; ++t) {
     const std::string s = Random(rng, 1 + static_cast<int>(rng() % 200), "ACGTacgtN", 9);
     const std::string o = Random(rng, static_cast<int>(rng() % 40), "ACGTacgtN", 9);
@@ -347,8 +362,10 @@ TEST(FileKinds, ExtensionsAndRecordCounts) {
   testing::RecordingNotifier notes;
   testing::WriteFileBytes(dir / "one.fasta", ">seq a->b\r\nACGT\r\n");
   testing::WriteFileBytes(dir / "two.fasta", ">a\nACGT\n>b\nACGT\n");
-  testing::WriteFileBytes(dir / "one.gb", "LOCUS x\nCOMMENT see http://example.org\nORIGIN\n 1 acgt\n//\n");
-  testing::WriteFileBytes(dir / "two.gb", "LOCUS x\nORIGIN\n 1 acgt\n//\nLOCUS y\nORIGIN\n 1 acgt\n//\n");
+  testing::WriteFileBytes(dir / "one.gb",
+                          "LOCUS x\nCOMMENT see http://example.org\nORIGIN\n 1 acgt\n//\n");
+  testing::WriteFileBytes(dir / "two.gb",
+                          "LOCUS x\nORIGIN\n 1 acgt\n//\nLOCUS y\nORIGIN\n 1 acgt\n//\n");
   EXPECT_FALSE(IsMultiFastaFile(dir / "one.fasta"));
   EXPECT_TRUE(IsMultiFastaFile(dir / "two.fasta"));
   EXPECT_FALSE(IsMultiFastaFile(dir / "two.gb"));  // not a FASTA name

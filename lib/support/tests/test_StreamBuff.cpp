@@ -1,8 +1,5 @@
-#include "StreamBuff.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "StreamBuff.h"
 #include "VexilErrors.h"
 #include "VexilTestUtil.h"
 
@@ -22,7 +20,8 @@ namespace {
 
 std::string Bytes(int n, int seed = 0) {
   std::string s(static_cast<std::size_t>(n), '\0');
-  for (int i = 0; i < n; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((i * 7 + seed) & 0xFF);
+  for (int i = 0; i < n; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>((i * 7 + seed) & 0xFF);
   return s;
 }
 
@@ -169,7 +168,7 @@ TEST(StreamBuff, TypedReads) {
   file += std::string("\x05\x00\x00\x00", 4) + "hello";  // a length-prefixed string
   file += std::string("\x78\x56\x34\x12", 4);            // a cardinal
   file += "abc";
-  file += std::string("\xFF\xFF\xFF\x7F", 4);            // a length far beyond the file
+  file += std::string("\xFF\xFF\xFF\x7F", 4);  // a length far beyond the file
   file += "zz";
   WriteFileBytes(dir / "f", file);
   TReadCachedStream s(dir / "f", 5);
@@ -242,7 +241,8 @@ TEST(StreamBuff, WriteForms) {
     w.FlushCache();
     EXPECT_EQ(ReadFileBytes(name).size(), 18u);
   }
-  EXPECT_EQ(ReadFileBytes(name), std::string("\x03\x00\x00\x00hey\x00\x00\x00\x00\xD4\xC3\xB2\xA1xyz", 18));
+  EXPECT_EQ(ReadFileBytes(name),
+            std::string("\x03\x00\x00\x00hey\x00\x00\x00\x00\xD4\xC3\xB2\xA1xyz", 18));
   TReadCachedStream r(name);
   EXPECT_EQ(r.ReadString(), "hey");
   EXPECT_EQ(r.ReadString(), "");

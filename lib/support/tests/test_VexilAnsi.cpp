@@ -1,6 +1,6 @@
-#include "VexilAnsi.h"
-
 #include <gtest/gtest.h>
+
+#include "VexilAnsi.h"
 
 using namespace vexil;
 
@@ -13,9 +13,12 @@ TEST(Windows1252, EveryByteRoundTrips) {
 TEST(Windows1252, KnownMappings) {
   EXPECT_EQ(AnsiToText("\x80"), "\xE2\x82\xAC");  // euro sign
   EXPECT_EQ(AnsiToText("caf\xE9"), "caf\xC3\xA9");
-  EXPECT_EQ(TextToAnsi("\xE2\x80\x9C" "q" "\xE2\x80\x9D"), "\x93q\x94");
-  EXPECT_EQ(TextToAnsi("\xE4\xB8\xAD"), "?");  // not in the code page
-  EXPECT_EQ(TextToAnsi("a\xC3"), "a?");         // cut sequence
+  EXPECT_EQ(TextToAnsi("\xE2\x80\x9C"
+                       "q"
+                       "\xE2\x80\x9D"),
+            "\x93q\x94");
+  EXPECT_EQ(TextToAnsi("\xE4\xB8\xAD"), "?");    // not in the code page
+  EXPECT_EQ(TextToAnsi("a\xC3"), "a?");          // cut sequence
   EXPECT_EQ(TextToAnsi("\xED\xA0\x80"), "???");  // surrogate
 }
 
@@ -30,10 +33,14 @@ TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
   EXPECT_TRUE(IsValidUtf8(valid));
   EXPECT_EQ(ValidUtf8(valid), valid);
   const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_FALSE(IsValidUtf8("a\xFD" "b"));
-  EXPECT_EQ(ValidUtf8("a\xFD" "b"), "a" + fffd + "b");
+  EXPECT_FALSE(
+      IsValidUtf8("a\xFD"
+                  "b"));
+  EXPECT_EQ(ValidUtf8("a\xFD"
+                      "b"),
+            "a" + fffd + "b");
   EXPECT_EQ(ValidUtf8("\xED\xA0\x80"), fffd + fffd + fffd);  // surrogate
-  EXPECT_EQ(ValidUtf8("x\xE2\x82"), "x" + fffd + fffd);       // cut at the end
+  EXPECT_EQ(ValidUtf8("x\xE2\x82"), "x" + fffd + fffd);      // cut at the end
   // What is valid afterwards saves to the code page and back as '?'.
   EXPECT_EQ(AnsiToText(TextToAnsi(ValidUtf8("\xFD"))), "?");
 }

@@ -1,8 +1,7 @@
-#include "VexilBitmap.h"
-
 #include <gtest/gtest.h>
 
 #include "ByteOrder.h"
+#include "VexilBitmap.h"
 #include "VexilTestUtil.h"
 
 namespace vexil {
@@ -35,7 +34,7 @@ TEST(VexilBitmap, LinesIncludeBothEndsAndStayInside) {
   int lit = 0;
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) lit += img.Pixel(x, y) == clLime;
-  EXPECT_EQ(lit, 8);  // one pixel per column of a flat line
+  EXPECT_EQ(lit, 8);            // one pixel per column of a flat line
   img.Line(5, 9, 5, 9, clRed);  // a point
   EXPECT_EQ(img.Pixel(5, 9), clRed);
   // Far outside: clipped, and it ends quickly.

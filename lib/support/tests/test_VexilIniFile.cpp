@@ -249,7 +249,8 @@ TEST(VexilIniFile, AFileThatCannotBeReadIsNeverReplaced) {
   VEXIL_AS_UNPRIVILEGED([&] {
     TVexilIniFile ini(name);
     const int done = int(ini.WriteBool("Settings", "chkTrayIcon", true)) +
-                     int(ini.DeleteKey("Settings", "LastFolder")) + int(ini.EraseSection("Settings"));
+                     int(ini.DeleteKey("Settings", "LastFolder")) +
+                     int(ini.EraseSection("Settings"));
     return done == 0 ? std::string() : std::to_string(done) + " writes reported success\n";
   });
   ::chmod(name.c_str(), 0600);

@@ -1,8 +1,7 @@
-#include "VexilLog.h"
-
 #include <gtest/gtest.h>
 
 #include "VexilErrors.h"
+#include "VexilLog.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
@@ -167,8 +166,8 @@ TEST(TRamLog, ViewMirrorsAndReplays) {
   EXPECT_EQ(log.Count(), 0);
   log.SetData("#5#w\r\nx\r\n#z#odd\r\n#7#m\r\n");
   EXPECT_EQ(log.Count(), 4);
-  const std::vector<std::string> expected{"verbosity:6", "info:not stored but shown", "clear",
-                                          "warn:w",      "msg:x",                     "msg:m"};
+  const std::vector<std::string> expected{
+      "verbosity:6", "info:not stored but shown", "clear", "warn:w", "msg:x", "msg:m"};
   EXPECT_EQ(view.calls, expected);
 }
 

@@ -1,10 +1,9 @@
-#include "VexilStreamHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "VexilErrors.h"
+#include "VexilStreamHelper.h"
 #include "VexilTPU.h"
 #include "VexilTestUtil.h"
 
@@ -59,7 +58,10 @@ TEST(TVexilStream, LengthsOfZeroOrBelowReadNothing) {
 }
 
 TEST(TVexilStream, HugeLengthPrefixThrowsWithoutAllocating) {
-  TVexilStream s(std::string("\xFF\xFF\xFF\x7F" "abc", 7));
+  TVexilStream s(
+      std::string("\xFF\xFF\xFF\x7F"
+                  "abc",
+                  7));
   EXPECT_THROW(s.ReadString(), EReadError);
   TVexilStream neg(std::string("\xFE\xFF\xFF\xFF", 4));
   EXPECT_THROW(neg.ReadStringUnicode(), EReadError);
@@ -121,7 +123,8 @@ TEST(TVexilStream, LoadFromFileRefusesFilesOf2GBBeforeAllocating) {
   }
   ASSERT_EQ(rec.Messages.size(), 1u);
   EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
-  EXPECT_EQ(rec.Messages[0].text, "File is larger than 2GB! Only files below 2GB are supported.\r\n" + big);
+  EXPECT_EQ(rec.Messages[0].text,
+            "File is larger than 2GB! Only files below 2GB are supported.\r\n" + big);
   EXPECT_EQ(s.Bytes(), "old");
 
   std::filesystem::resize_file(big, 100);

@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -150,7 +149,10 @@ TEST(TextUtilities, CrLfToLf) {
 }
 
 TEST(TextUtilities, TrimCaseAndUtf8Length) {
-  EXPECT_EQ(TrimText(std::string(" \t\x01" "a b\r\n\0", 9)), "a b");
+  EXPECT_EQ(TrimText(std::string(" \t\x01"
+                                 "a b\r\n\0",
+                                 9)),
+            "a b");
   EXPECT_EQ(TrimText("\xC3\xA9 "), "\xC3\xA9");  // bytes above 127 stay
   EXPECT_EQ(TrimText(" \r\n"), "");
   EXPECT_EQ(TrimSpacesTabs(" \ta b\t \r"), "a b\t \r");  // only blanks and tabs go
@@ -158,7 +160,9 @@ TEST(TextUtilities, TrimCaseAndUtf8Length) {
   EXPECT_EQ(LowerCaseAscii("AbZ@[\xC9"), "abz@[\xC9");
   EXPECT_EQ(UpperCaseAscii("aBz`{\xE9"), "ABZ`{\xE9");
   EXPECT_EQ(RemoveChar(">a>b>", '>'), "ab");
-  const std::string text = "a\xC3\xA9\xE2\x82\xAC" "b";  // a, e acute, euro sign, b
+  const std::string text =
+      "a\xC3\xA9\xE2\x82\xAC"
+      "b";  // a, e acute, euro sign, b
   EXPECT_EQ(Utf8CharCount(text), 4u);
   EXPECT_EQ(Utf8CharCount(""), 0u);
   EXPECT_EQ(Utf8Prefix(text, 0), "");
@@ -213,12 +217,31 @@ TEST(TextUtilities, CuttingAroundSubstring) {
   EXPECT_EQ(CopyRangeAnsi("abc", 2, 99), "bc");
   EXPECT_EQ(CopyRangeAnsi("abc", 5, 9), "");
   // The text form counts characters, as WrapEvery does; the Ansi form counts bytes.
-  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 2, 3), "ab");
-  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 2, 2), "a");
-  EXPECT_EQ(CopyRange("x\xE2\x82\xAC" "y", 2, 2), "\xE2\x82\xAC");
-  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 1, 9), "\xC3\xA9" "ab");
-  EXPECT_EQ(CopyRange("\xC3\xA9" "ab", 4, 9), "");
-  EXPECT_EQ(CopyRangeAnsi("\xC3\xA9" "ab", 2, 2), "\xA9");
+  EXPECT_EQ(CopyRange("\xC3\xA9"
+                      "ab",
+                      2, 3),
+            "ab");
+  EXPECT_EQ(CopyRange("\xC3\xA9"
+                      "ab",
+                      2, 2),
+            "a");
+  EXPECT_EQ(CopyRange("x\xE2\x82\xAC"
+                      "y",
+                      2, 2),
+            "\xE2\x82\xAC");
+  EXPECT_EQ(CopyRange("\xC3\xA9"
+                      "ab",
+                      1, 9),
+            "\xC3\xA9"
+            "ab");
+  EXPECT_EQ(CopyRange("\xC3\xA9"
+                      "ab",
+                      4, 9),
+            "");
+  EXPECT_EQ(CopyRangeAnsi("\xC3\xA9"
+                          "ab",
+                          2, 2),
+            "\xA9");
 }
 
 TEST(TextUtilities, SearchingAndCounting) {
@@ -353,7 +376,8 @@ TEST(Folders, NamesEndingInABlankAreMadeAndReported) {
   EXPECT_EQ(EnsureFolder(dir / "Run "), 0);
   EXPECT_TRUE(CreateFolderTree(dir / "a /b "));
   EXPECT_TRUE(fs::is_directory(dir.path() / "a /b "));
-  EXPECT_FALSE(FolderExists(dir / "Run ")) << "FolderExists stays false for a name ending in a blank (VexilTPU.h)";
+  EXPECT_FALSE(FolderExists(dir / "Run "))
+      << "FolderExists stays false for a name ending in a blank (VexilTPU.h)";
 }
 
 TEST(Folders, UniqueFolderName) {
@@ -456,7 +480,8 @@ TEST(Files, SaveStringToFileEx) {
   // The reason in this system's words, not the hints of another system (hidden files, locks
   // held by other programs, antivirus programs).
   EXPECT_EQ(rec.Messages[0].text, "Cannot create file \"" + (dir / "missing/out.txt") +
-                                      "\". The folder \"" + (dir / "missing/") + "\" does not exist.");
+                                      "\". The folder \"" + (dir / "missing/") +
+                                      "\" does not exist.");
 
   // A device is not a file to replace or grow.
   if (fs::exists("/dev/full")) {
@@ -464,7 +489,8 @@ TEST(Files, SaveStringToFileEx) {
     EXPECT_FALSE(SaveStringToFileEx("/dev/full", std::string(100000, 'x'), true, true));
     ASSERT_EQ(rec.Messages.size(), 1u);
     EXPECT_EQ(rec.Messages[0].kind, TMsgKind::mkError);
-    EXPECT_EQ(rec.Messages[0].text.rfind("Cannot create file \"/dev/full\". Not a regular file.", 0), 0u);
+    EXPECT_EQ(
+        rec.Messages[0].text.rfind("Cannot create file \"/dev/full\". Not a regular file.", 0), 0u);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
 }
@@ -473,7 +499,8 @@ namespace {
 // Every file in the folder, by name.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -496,9 +523,11 @@ TEST(Files, AnInterruptedSaveLeavesTheOldFileWhole) {
   }
   EXPECT_EQ(ReadFileBytes(name), old);
   ASSERT_EQ(rec.Messages.size(), 1u);
-  EXPECT_EQ(rec.Messages[0].text, "Cannot write file \"" + name + "\". " + WriteFailureReason(name, EFBIG))
+  EXPECT_EQ(rec.Messages[0].text,
+            "Cannot write file \"" + name + "\". " + WriteFailureReason(name, EFBIG))
       << "the cause, not the advice on privileges";
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"}) << "no temporary file is left";
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"reads.fasta"})
+      << "no temporary file is left";
 
   ASSERT_TRUE(SaveStringToFileEx(name, "new", true, true));
   EXPECT_EQ(ReadFileBytes(name), "new");
@@ -574,7 +603,8 @@ TEST(Files, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
     // A write that fails halfway (the disk fills up) puts the old bytes back.
     {
       vexil::testing::FileSizeLimit full(4096);
-      f.Expect(!SaveStringToFileEx(file, std::string(20000, 'x'), true, false), "save past the limit");
+      f.Expect(!SaveStringToFileEx(file, std::string(20000, 'x'), true, false),
+               "save past the limit");
     }
     f.ExpectEq(ReadFileBytes(file), "copied", "after the failed save");
 
@@ -588,7 +618,8 @@ TEST(Files, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
                      ro.string() + "/\".",
                  "the new file's reason");
       f.ExpectEq(rec.Messages[1].text,
-                 "Cannot create file \"" + frozen + "\". Permission denied: the file is read-only for this user.",
+                 "Cannot create file \"" + frozen +
+                     "\". Permission denied: the file is read-only for this user.",
                  "the read-only file's reason");
     }
     return f.str();
@@ -729,8 +760,10 @@ TEST(Files, WritesNeverFollowALinkAtTheName) {
   };
   const Case cases[] = {
       {"overwrite", [](const std::string& f) { return SaveStringToFile(f, "log", true); }, "log"},
-      {"append", [](const std::string& f) { return SaveStringToFileEx(f, "entry", false, true); }, "entry"},
-      {"replace", [](const std::string& f) { return ReplaceFileAtomically(f, "settings"); }, "settings"},
+      {"append", [](const std::string& f) { return SaveStringToFileEx(f, "entry", false, true); },
+       "entry"},
+      {"replace", [](const std::string& f) { return ReplaceFileAtomically(f, "settings"); },
+       "settings"},
   };
   RecordingNotifier rec;
   int n = 0;
@@ -821,8 +854,11 @@ TEST(ShellFiles, ConsoleTrashKeepsEveryEarlierFile) {
   EXPECT_FALSE(fs::exists(name));
   EXPECT_EQ(ReadFileBytes(trash / "files/a.txt"), "earlier, without info");
   EXPECT_EQ(ReadFileBytes(trash / "files/a.txt.3"), "new");
-  EXPECT_EQ(ReadFileBytes(trash / "info/a.txt.3.trashinfo").rfind("[Trash Info]\nPath=" + name + "\n", 0), 0u);
-  EXPECT_EQ(Names(trash / "info"), (std::vector<std::string>{"a.txt.2.trashinfo", "a.txt.3.trashinfo"}));
+  EXPECT_EQ(
+      ReadFileBytes(trash / "info/a.txt.3.trashinfo").rfind("[Trash Info]\nPath=" + name + "\n", 0),
+      0u);
+  EXPECT_EQ(Names(trash / "info"),
+            (std::vector<std::string>{"a.txt.2.trashinfo", "a.txt.3.trashinfo"}));
 }
 
 TEST(ShellFiles, FileOperations) {
@@ -983,8 +1019,9 @@ TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
     CreateShortcut("Glintor", "/x", true);
     ADD_FAILURE() << "no error";
   } catch (const EWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot save the shortcut " + (dir / "My Desk/Glintor.desktop") +
-                                         ". The folder \"" + (dir / "My Desk/") + "\" does not exist.");
+    EXPECT_EQ(std::string(e.what()), "Cannot save the shortcut " +
+                                         (dir / "My Desk/Glintor.desktop") + ". The folder \"" +
+                                         (dir / "My Desk/") + "\" does not exist.");
   }
   fs::create_directory(dir.path() / "My Desk");
   CreateProgramShortcut("Glintor", true);
@@ -1002,8 +1039,9 @@ TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
   EXPECT_TRUE(SetRunAtLogon("/opt/my tools/glintor", false));  // no entry: still true
   EXPECT_TRUE(SetRunAtLogon("/home/u/.local/bin/Swaptrel.bin", true));
   EXPECT_TRUE(fs::exists(dir.path() / "cfg/autostart/Swaptrel.desktop"));
-  EXPECT_NE(ReadFileBytes(dir.path() / "cfg/autostart/Swaptrel.desktop").find("\nIcon=vexil-swaptrel\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFileBytes(dir.path() / "cfg/autostart/Swaptrel.desktop").find("\nIcon=vexil-swaptrel\n"),
+      std::string::npos);
 
   // Installed, a program finds its icon beside it under share/icons, and names the file.
   const fs::path icon = dir.path() / "prefix/share/icons/hicolor/scalable/apps/vexil-tallicor.svg";
@@ -1013,7 +1051,8 @@ TEST(DesktopEntries, ShortcutsAndStartAtLogin) {
   EXPECT_EQ(LauncherIcon("Tallicor", dir / "prefix/bin/"), icon.string());
   EXPECT_EQ(LauncherIcon("Glintor", dir / "prefix/bin/"), "vexil-glintor");
   EXPECT_TRUE(SetRunAtLogon(dir / "prefix/bin/Tallicor", true));
-  EXPECT_NE(ReadFileBytes(dir.path() / "cfg/autostart/Tallicor.desktop").find("\nIcon=" + icon.string() + "\n"),
+  EXPECT_NE(ReadFileBytes(dir.path() / "cfg/autostart/Tallicor.desktop")
+                .find("\nIcon=" + icon.string() + "\n"),
             std::string::npos);
 }
 
@@ -1134,7 +1173,8 @@ TEST(FreeNames, TwoWritersOfOneNameEachKeepTheirOwnFile) {
   TFileWriteResult inner;
   const TFileWriteResult outer = WriteUnderFreeName(wanted, [&](const std::string& path) {
     // The race made certain: the other run does all its work while this one is writing.
-    inner = WriteUnderFreeName(wanted, [](const std::string& p) { return SaveStringToFile(p, "B", true); });
+    inner = WriteUnderFreeName(wanted,
+                               [](const std::string& p) { return SaveStringToFile(p, "B", true); });
     return SaveStringToFile(path, "A", true);
   });
   ASSERT_EQ(inner.Error, 0);
@@ -1143,11 +1183,13 @@ TEST(FreeNames, TwoWritersOfOneNameEachKeepTheirOwnFile) {
   EXPECT_EQ(outer.Name, dir / "x (2).SCF");
   EXPECT_EQ(ReadFileBytes(inner.Name), "B");
   EXPECT_EQ(ReadFileBytes(outer.Name), "A");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"x (2).SCF", "x.SCF"})) << "no staging folder is left";
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"x (2).SCF", "x.SCF"}))
+      << "no staging folder is left";
 
   // Anything at a name, a dangling link too, is a taken name; a writer that fails leaves nothing.
   fs::create_symlink("nowhere", dir.path() / "x (3).SCF");
-  const TFileWriteResult third = WriteUnderFreeName(wanted, [](const std::string& p) { return SaveStringToFile(p, "C", true); });
+  const TFileWriteResult third = WriteUnderFreeName(
+      wanted, [](const std::string& p) { return SaveStringToFile(p, "C", true); });
   EXPECT_EQ(third.Name, dir / "x (4).SCF");
   EXPECT_EQ(ReadFileBytes(third.Name), "C");
   errno = 0;
@@ -1162,7 +1204,9 @@ TEST(FreeNames, TwoWritersOfOneNameEachKeepTheirOwnFile) {
   // The claim itself, on temporary files of the write path.
   WriteFileBytes(dir / "t1", "1");
   std::string used;
-  EXPECT_EQ(ClaimFreeName(AT_FDCWD, dir / "t1", [&](int k) { return FreeNameCandidate(wanted, k); }, used), 0);
+  EXPECT_EQ(ClaimFreeName(
+                AT_FDCWD, dir / "t1", [&](int k) { return FreeNameCandidate(wanted, k); }, used),
+            0);
   EXPECT_EQ(used, dir / "x (5).SCF");
   EXPECT_EQ(ReadFileBytes(dir / "x.SCF"), "B") << "never replaced";
   EXPECT_FALSE(fs::exists(dir / "t1"));
@@ -1183,8 +1227,9 @@ TEST(FreeNames, TheTemporaryFilesOfADeadRunAreRemoved) {
   ASSERT_TRUE(IsTempFileName(".Contig - Project.FASTA.ab12cd34.tmp", &base, &pid));
   EXPECT_EQ(base, "Contig - Project.FASTA");
   EXPECT_EQ(pid, 0) << "the form without a process id";
-  for (const char* other : {"Log.txt", ".Log.txt.tmp", ".Log.txt.12-abc.tmp", ".Log.txt.x-abcdefgh.tmp",
-                            "..12-abcdefgh.tmp", ".Log.txt.12-ABCDEFGH.tmp", ".notes.backup2024.tmp"})
+  for (const char* other :
+       {"Log.txt", ".Log.txt.tmp", ".Log.txt.12-abc.tmp", ".Log.txt.x-abcdefgh.tmp",
+        "..12-abcdefgh.tmp", ".Log.txt.12-ABCDEFGH.tmp", ".notes.backup2024.tmp"})
     EXPECT_FALSE(IsTempFileName(other)) << other;
 
   TempDir dir;
@@ -1192,17 +1237,20 @@ TEST(FreeNames, TheTemporaryFilesOfADeadRunAreRemoved) {
   const std::string alive = std::to_string(::getpid());
   const std::vector<std::string> gone = {".Log.txt." + dead + "-abcdefgh.tmp",
                                          ".Contig - Project.FASTA." + dead + "-0a1b2c3d.tmp"};
-  const std::vector<std::string> kept = {".Log.txt." + alive + "-abcdefgh.tmp", ".Other.txt." + dead + "-abcdefgh.tmp",
+  const std::vector<std::string> kept = {".Log.txt." + alive + "-abcdefgh.tmp",
+                                         ".Other.txt." + dead + "-abcdefgh.tmp",
                                          ".Log.txt.abcdefgh.tmp", "Log.txt"};
   for (const std::string& n : gone) WriteFileBytes(dir / n, "half");
   for (const std::string& n : kept) WriteFileBytes(dir / n, "keep");
   // A staging folder of a dead run goes with what it holds.
   fs::create_directories(dir.path() / (".Log.txt." + dead + "-stagingf.tmp"));
   WriteFileBytes(dir / (".Log.txt." + dead + "-stagingf.tmp/Log.txt"), "half");
-  std::vector<std::string> removed = RemoveDeadTempFiles(
-      dir.str(), [](const std::string& b) { return b == "Log.txt" || b == "Contig - Project.FASTA"; });
+  std::vector<std::string> removed = RemoveDeadTempFiles(dir.str(), [](const std::string& b) {
+    return b == "Log.txt" || b == "Contig - Project.FASTA";
+  });
   std::sort(removed.begin(), removed.end());
-  std::vector<std::string> want = {dir / gone[1], dir / gone[0], dir / (".Log.txt." + dead + "-stagingf.tmp")};
+  std::vector<std::string> want = {dir / gone[1], dir / gone[0],
+                                   dir / (".Log.txt." + dead + "-stagingf.tmp")};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(removed, want);
   std::vector<std::string> left = kept;
@@ -1219,7 +1267,8 @@ TEST(FreeNames, AKilledWriterLeavesNoPartOfAFileUnderItsName) {
   enum TStep { ksWriting, ksSyncingTheFile, ksSyncingTheFolder };
   for (const TStep step : {ksWriting, ksSyncingTheFile, ksSyncingTheFolder}) {
     for (const bool freeName : {false, true}) {
-      const std::string what = std::string(freeName ? "free name" : "replace") + ", step " + std::to_string(step);
+      const std::string what =
+          std::string(freeName ? "free name" : "replace") + ", step " + std::to_string(step);
       fs::remove_all(dir.path() / "w");
       fs::create_directories(dir.path() / "w");
       const std::string name = dir / "w/Log.txt";
@@ -1238,7 +1287,8 @@ TEST(FreeNames, AKilledWriterLeavesNoPartOfAFileUnderItsName) {
           });
         }
         if (freeName)
-          WriteUnderFreeName(name, [&](const std::string& p) { return SaveStringToFile(p, data, true); });
+          WriteUnderFreeName(name,
+                             [&](const std::string& p) { return SaveStringToFile(p, data, true); });
         else
           ReplaceFileAtomically(name, data);
         ::_exit(0);
@@ -1256,7 +1306,8 @@ TEST(FreeNames, AKilledWriterLeavesNoPartOfAFileUnderItsName) {
       const std::vector<std::string> leftovers =
           RemoveDeadTempFiles(dir / "w", [](const std::string& b) { return b == "Log.txt"; });
       EXPECT_EQ(leftovers.size(), claimed ? 0u : 1u) << what;
-      EXPECT_EQ(Names(dir.path() / "w"), claimed || !freeName ? std::vector<std::string>{"Log.txt"} : std::vector<std::string>{})
+      EXPECT_EQ(Names(dir.path() / "w"), claimed || !freeName ? std::vector<std::string>{"Log.txt"}
+                                                              : std::vector<std::string>{})
           << what;
     }
   }
@@ -1296,8 +1347,10 @@ TEST(Files, ASaveInAFolderThatMayNotBeReadIsASave) {
   const std::string name = (box / "settings.ini").string();
   VEXIL_AS_UNPRIVILEGED([&] {
     TFaults f;
-    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=1\r\n"), "a save into a -wx folder reported as failed");
-    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=2\r\n"), "a save over a file in a -wx folder reported as failed");
+    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=1\r\n"),
+             "a save into a -wx folder reported as failed");
+    f.Expect(ReplaceFileAtomically(name, "[a]\r\nb=2\r\n"),
+             "a save over a file in a -wx folder reported as failed");
     f.ExpectEq(ReadFileBytes(name), "[a]\r\nb=2\r\n", "the saved file");
     return f.str();
   });

@@ -1,7 +1,4 @@
-#include "VexilTPUAsm.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +13,7 @@
 
 #include "VexilErrors.h"
 #include "VexilTPU.h"
+#include "VexilTPUAsm.h"
 #include "VexilTestUtil.h"
 
 using namespace vexil;
@@ -41,8 +39,8 @@ TEST(TPUAsm, PosExAnsi) {
     int offset;
     int expected;
   } cases[] = {
-      {"ACG", "ACGACG", 1, 1}, {"ACG", "ACGACG", 2, 4}, {"ACG", "ACGACG", 3, 4},
-      {"ACG", "ACGACG", 4, 4}, {"ACG", "ACGACG", 5, 0}, {"ACG", "ACGACG", 100, 0},
+      {"ACG", "ACGACG", 1, 1}, {"ACG", "ACGACG", 2, 4},     {"ACG", "ACGACG", 3, 4},
+      {"ACG", "ACGACG", 4, 4}, {"ACG", "ACGACG", 5, 0},     {"ACG", "ACGACG", 100, 0},
       {"acg", "ACGACG", 1, 0}, {"ACGACGA", "ACGACG", 1, 0}, {"G", "ACGACG", 6, 6},
   };
   for (auto& c : cases) {
@@ -79,8 +77,8 @@ TEST(TPUAsm, BeepsGoThroughTheNotifier) {
   vexil::testing::RecordingNotifier notifier;
   AbortBeep();
   ErrorBeep();
-  EXPECT_EQ(notifier.Beeps, (std::vector<std::pair<int, int>>{{700, 70}, {200, 300}, {1200, 30},
-                                                               {200, 70}}));
+  EXPECT_EQ(notifier.Beeps,
+            (std::vector<std::pair<int, int>>{{700, 70}, {200, 300}, {1200, 30}, {200, 70}}));
 }
 
 TEST(TPUAsm, TickAndSleep) {
@@ -212,7 +210,8 @@ TEST(TPUAsm, AFolderHeldOpenIsNeverEnteredThroughALink) {
   fs::rename(dir.path() / "made", dir.path() / "moved");
   fs::create_directory_symlink(elsewhere, dir.path() / "made");
   WriteFileBytes(dir / "a.scf", "sample");
-  fs::create_symlink(elsewhere / "a.scf", dir.path() / "moved" / "a.scf");  // dangling, never followed
+  fs::create_symlink(elsewhere / "a.scf",
+                     dir.path() / "moved" / "a.scf");  // dangling, never followed
   EXPECT_EQ(f.CopyInto(dir / "a.scf", "a.scf"), dir.str() + "/made/a (2).scf");
   EXPECT_EQ(ReadFileBytes(dir.path() / "moved" / "a (2).scf"), "sample");
   EXPECT_EQ(f.MoveInto(dir / "a.scf", "a.scf"), dir.str() + "/made/a (3).scf");
@@ -231,7 +230,8 @@ namespace {
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -270,7 +270,8 @@ TEST(TPUAsm, ACopyIntoAHeldFolderReachesItsNameOnlyWhole) {
     const std::vector<std::string> left = NamesIn(second);
     ASSERT_EQ(left.size(), 1u) << atSync;
     EXPECT_TRUE(IsTempFileName(left[0])) << left[0];
-    EXPECT_EQ(RemoveDeadTempFiles(second.string(), [](const std::string&) { return true; }).size(), 1u);
+    EXPECT_EQ(RemoveDeadTempFiles(second.string(), [](const std::string&) { return true; }).size(),
+              1u);
     EXPECT_TRUE(fs::is_empty(second));
   }
 
@@ -288,7 +289,8 @@ TEST(TPUAsm, ACopyIntoAHeldFolderReachesItsNameOnlyWhole) {
   EXPECT_EQ(used, dir / "Second contig/000256_11cF (2).scf");
   EXPECT_EQ(ReadFileBytes(other), "another run's copy");
   EXPECT_EQ(ReadFileBytes(used), bytes);
-  EXPECT_EQ(NamesIn(dir.path() / "Second contig"), (std::vector<std::string>{"000256_11cF (2).scf", "000256_11cF.scf"}));
+  EXPECT_EQ(NamesIn(dir.path() / "Second contig"),
+            (std::vector<std::string>{"000256_11cF (2).scf", "000256_11cF.scf"}));
 }
 
 // A move into a held folder on another file system follows MoveFileTo's rule: the copy and its

@@ -1,16 +1,16 @@
-#include "WorkerPool.h"
-#include "AllocationSeam.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
-#include <functional>
-#include <memory>
 #include <vector>
+
+#include "AllocationSeam.h"
+#include "WorkerPool.h"
 
 namespace vexil {
 namespace {
@@ -22,7 +22,8 @@ TEST(TWorkerPool, RunsEveryItemOnceOnSeveralThreadsAndAgain) {
   for (int round = 0; round < 50; ++round) {
     std::vector<std::atomic<int>> hits(97);
     std::atomic<int> idle{0};
-    pool.Run(97, 4, [&](std::int32_t i) { ++hits[static_cast<std::size_t>(i)]; }, [&] { ++idle; });
+    pool.Run(
+        97, 4, [&](std::int32_t i) { ++hits[static_cast<std::size_t>(i)]; }, [&] { ++idle; });
     for (const auto& h : hits) ASSERT_EQ(h.load(), 1) << "round " << round;
   }
   pool.Run(0, 4, [](std::int32_t) { FAIL() << "no item to run"; });
@@ -122,7 +123,8 @@ TEST(TWorkerPool, AnIdleCallbackThatThrowsWaitsForTheHelpers) {
           ++helping;
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else {
-          for (int wait = 0; wait < 2000 && helping == 0; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          for (int wait = 0; wait < 2000 && helping == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ++finished;
         --inside;
