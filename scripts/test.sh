@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # staden-io-lib-utils: io_lib's scf_dump and convert_trace, the independent reader of the SCF
-# tests and the yardstick of bench/startup_swaptrel.sh.
-packages=(g++ cmake make googletest libgtest-dev libsimde-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev desktop-file-utils locales staden-io-lib-utils)
+# tests and the yardstick of bench/startup_swaptrel.sh. clang-format: the check that every
+# source follows the project's format (scripts/check-format.sh).
+packages=(g++ cmake make googletest libgtest-dev libsimde-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core clang libclang-rt-14-dev clang-format desktop-file-utils locales staden-io-lib-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
