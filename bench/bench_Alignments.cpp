@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Alignments.h"
 #include "AlignmentsAsm.h"
+#include "GrowingText.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -88,6 +91,35 @@ void BM_LocalAlignmentPrecontig(benchmark::State& state) {
 BENCHMARK(BM_LocalAlignmentPrecontig)
     ->ArgsProduct({{1, 0}, {0, 1, 2}})
     ->ArgNames({"inside", "kernels"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The growth step of a read hanging over the end of a precontig of 200 kb by half its length:
+// its pass over the whole precontig on a pool of 1, 2 or 4 threads, how well the threads share
+// it. Between the steps this thread works alone for a while, as the rest of a growth step and
+// the reads that bands decide make it: a quarter of a millisecond, or two.
+void BM_PassOverPrecontigOnThreads(benchmark::State& state) {
+  std::mt19937 rng(6);
+  const std::string precontig = RandomBases(rng, 200000);
+  const std::string read = Resequence(rng, precontig.substr(200000 - 450)) + RandomBases(rng, 450);
+  const vexil::TGrowingText text(precontig, vexil::TGrowingText::kLongWord);
+  vexil::TWorkerPool pool(std::int32_t(state.range(0)));
+  const auto pause = std::chrono::microseconds(state.range(1));
+  std::int32_t sa, ea, sb, eb;
+  for (auto _ : state) {
+    std::string x, y = read;
+    vexil::LocalAlignment(text, x, y, sa, kScores, eb, ea, sb, &pool);
+    benchmark::DoNotOptimize(x.data());
+    state.PauseTiming();
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PassOverPrecontigOnThreads)
+    ->ArgsProduct({{1, 2, 4}, {250, 2000}})
+    ->ArgNames({"threads", "alone_us"})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The yardstick: Smith-Waterman cell by cell, 32-bit scores, with a full traceback matrix.

@@ -101,6 +101,11 @@ void SetAlignmentBytePass(bool On);
 // by columns as it does otherwise. On by default; for tests and benchmarks of both. The
 // results are the same, and so are the letters filled again.
 void SetAlignmentHotBlocks(bool On);
+// The pass over a long text is shared out in pieces as the threads of a pool come free; with
+// a Seed other than 0 the pieces are also cut at random letters the seed picks, on one
+// thread as on several, so that tests can try many ways of sharing. 0 by default; the
+// results are the same.
+void SetAlignmentPassCuts(std::uint32_t Seed);
 
 // Smith-Waterman with linear gaps (every gap position costs Scores.GapOpen), exact byte
 // comparison. SeqA and SeqB are replaced by their aligned forms (gaps as "-"); StartA..EndA

@@ -13,6 +13,7 @@ namespace {
 std::atomic<int> gKernels{static_cast<int>(TAlignKernels::akBest)};
 std::atomic<bool> gBytePass{true};
 std::atomic<bool> gHotBlocks{true};
+std::atomic<std::uint32_t> gPassCuts{0};
 
 bool ByteColumnPassAllowed() {
   return gBytePass.load();
@@ -37,6 +38,14 @@ void SetAlignmentBytePass(bool On) {
 
 void SetAlignmentHotBlocks(bool On) {
   gHotBlocks.store(On);
+}
+
+void SetAlignmentPassCuts(std::uint32_t Seed) {
+  gPassCuts.store(Seed);
+}
+
+std::uint32_t AlignmentPassCuts() {
+  return gPassCuts.load();
 }
 
 bool AlignmentUsesAvx2() {

@@ -72,6 +72,10 @@ bool BandedLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string&
                           std::int32_t& EndA, std::int32_t& StartB, std::uint64_t& Needed,
                           bool ByColumns, std::int64_t& Known);
 
+// The seed of the cuts of the pass by columns at random letters (SetAlignmentPassCuts); 0:
+// none.
+std::uint32_t AlignmentPassCuts();
+
 // The span of the pass by columns of la x lb letters: how many letters before the first it
 // answers for each part starts ("Bound B6: the reading span", align/ColumnsLocal.cpp); 0 when
 // the pass does not apply.

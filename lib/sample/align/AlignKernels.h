@@ -112,6 +112,18 @@ struct TAbortTicker {
 
 // ---- The striped passes ------------------------------------------------------------------
 
+// A pass by columns that other threads may shorten while it runs (ColumnsLocalAlignment):
+// before each stretch of text letters it asks how far it may fill.
+class TPassReach {
+ public:
+  // The end (a text letter of the job, at most Want) up to which the pass may fill; when it
+  // is not beyond the letters already filled, the pass ends there.
+  virtual std::int32_t Reach(std::int32_t Want) = 0;
+
+ protected:
+  ~TPassReach() = default;
+};
+
 // What the score pass needs besides its buffers.
 struct TStripedJob {
   const char* A;
@@ -132,9 +144,27 @@ struct TStripedJob {
   std::int32_t TailLength = 0;
   // ColumnOrder: rows of the pass before this one take no part in the best cell.
   std::int32_t CountFrom = 0;
+  // ColumnOrder: asked before every stretch of rows; none: all Lb rows.
+  TPassReach* Reach = nullptr;
   // The lanes of the kernel chosen for the job (TStripedLayout::Lanes), which its buffers are
   // laid out by; a kernel of other lanes refuses the job rather than read them otherwise.
   std::size_t Lanes = 0;
+};
+
+// The rows (text letters) a pass by columns may fill, asked of the job's Reach a stretch at a
+// time.
+struct TRowReach {
+  static constexpr std::int32_t kRows = 1024;
+  const TStripedJob& Job;
+  std::int32_t End;  // the rows granted so far
+  explicit TRowReach(const TStripedJob& J) : Job(J), End(J.Reach ? 0 : J.Lb) {}
+  // Whether row I is filled: the rows are asked for in order.
+  bool Allows(std::int32_t I) {
+    if (I < End) return true;
+    if (!Job.Reach || I >= Job.Lb) return false;
+    End = Job.Reach->Reach(std::min(Job.Lb, I + kRows));
+    return I < End;
+  }
 };
 
 // How a striped pass lays out its buffers: lane l of a vector holds the cells of letters

@@ -267,7 +267,8 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
   // carrying a step that changes nothing leaves every cell as it is, and costs less than the
   // branch that asks, whose answer the data decides.
   const std::int32_t blind = std::min<std::int32_t>(seg, 2);
-  for (std::int32_t i = 0; i < lb; ++i) {
+  TRowReach reach(job);
+  for (std::int32_t i = 0; i < lb && reach.Allows(i); ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
     const Vec* P =
         profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);
@@ -386,7 +387,13 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   TAbortTicker ticker;
   int in = 0;  // the column before the block: Column[in]
   for (std::int32_t b0 = 0; b0 < lt; b0 += kHotSegs * V) {
-    const std::int32_t nb = std::min<std::int32_t>(kHotSegs * V, lt - b0);
+    std::int32_t nb = std::min<std::int32_t>(kHotSegs * V, lt - b0);
+    if (job.Reach) {
+      // A block cut short is the pass's last: the threads that took the rest start after it.
+      const std::int32_t end = job.Reach->Reach(b0 + nb);
+      if (end <= b0) break;
+      nb = std::min(nb, end - b0);
+    }
     const std::int32_t seg = (nb + V - 1) / V;
     const std::int32_t fullSegs = std::max(0, std::min(seg, nb - (V - 1) * seg));
     // The block's letters, then striped: letter l * seg + s2 to lane l of vector s2 (beyond the

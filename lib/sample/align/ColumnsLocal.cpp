@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -87,6 +89,97 @@ std::int64_t ByteWindowSkip(std::int64_t Known, std::int64_t Lb, const REngScor&
   return std::clamp<std::int64_t>((Known - top) / s.Match, 0, Lb - 1);
 }
 
+typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
+
+// The letters of SeqA that the threads of a pass share out while they fill them. A thread
+// takes a piece no thread has started, or else the back half of what is left of the longest
+// piece another thread is filling, which then ends where the new one starts: a thread the
+// machine holds back, or one that wakes late, leaves no other waiting, and a thread that
+// keeps up has its piece cut no more than it must be. A piece taken over fills its span of
+// letters in front once more ("Bound B6: the reading span"), so none is cut shorter than
+// MinPiece letters. Any cut gives the same best cells and leaves them hot (each piece is a
+// part of the pass as the bounds have it), so where the pieces end changes no result.
+class TPassShare {
+ public:
+  struct TPiece final : TPassReach {
+    TPassShare* Share = nullptr;
+    std::int64_t First = 0, From = 0;  // it answers for letters from First on, its rows from From
+    // Under the share's lock: the letters granted to its pass end at Next, the piece at End.
+    std::int64_t Next = 0, End = 0;
+    bool Started = false;
+    // What its pass found, once it has ended.
+    TBestCell Best;
+    TStretches Hot;
+    std::int32_t Reach(std::int32_t Want) override { return Share->Grant(*this, Want); }
+  };
+  struct TTaken {
+    TPiece* Piece = nullptr;  // none: nothing left to take
+    std::int64_t End = 0;     // where the piece ended when it was taken (it may end earlier)
+  };
+
+  // Cuts (0: none): the seed of cuts at random letters, for the tests of every way to share.
+  TPassShare(std::int64_t La, std::int32_t Pieces, std::int64_t Span, std::int64_t MinPiece,
+             std::uint32_t Cuts)
+      : FSpan(Span), FMinPiece(MinPiece), FCuts(Cuts) {
+    for (std::int32_t p = 0; p < Pieces; ++p) Add(La * p / Pieces, La * (p + 1) / Pieces, false);
+  }
+
+  TTaken Take() {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    for (TPiece& p : FPieces)
+      if (!p.Started && p.Next < p.End) {
+        p.Started = true;
+        return {&p, p.End};
+      }
+    TPiece* longest = nullptr;
+    for (TPiece& p : FPieces)
+      if (p.Started && (!longest || p.End - p.Next > longest->End - longest->Next)) longest = &p;
+    if (!longest || longest->End - longest->Next < 2 * FMinPiece) return {};
+    const std::int64_t end = longest->End;
+    longest->End = end - (end - longest->Next) / 2;
+    TPiece& taken = Add(longest->End, end, true);
+    return {&taken, end};
+  }
+
+  // Every piece, once the pass has ended.
+  const std::deque<TPiece>& Pieces() const { return FPieces; }
+
+ private:
+  TPiece& Add(std::int64_t First, std::int64_t End, bool Started) {
+    TPiece& p = FPieces.emplace_back();
+    p.Share = this;
+    p.First = p.Next = First;
+    p.From = std::max<std::int64_t>(0, First - FSpan);
+    p.End = End;
+    p.Started = Started;
+    return p;
+  }
+
+  // Want and the answer count from the piece's From: the letters in front of First are its
+  // own, those from First on are granted up to End.
+  std::int32_t Grant(TPiece& P, std::int32_t Want) {
+    const std::int64_t want = P.From + Want;
+    if (want <= P.First) return Want;
+    const std::lock_guard<std::mutex> lock(FMutex);
+    const std::int64_t end = std::min(want, P.End);
+    if (FCuts != 0 && end < P.End) {
+      FCuts = FCuts * 1103515245u + 12345u;
+      if ((FCuts >> 16) % 2 == 0) {
+        const std::int64_t at = end + 1 + std::int64_t(FCuts >> 8) % (P.End - end);
+        if (at < P.End) Add(at, P.End, false);
+        P.End = at;
+      }
+    }
+    P.Next = std::max(P.Next, end);
+    return static_cast<std::int32_t>(end - P.From);
+  }
+
+  std::mutex FMutex;
+  std::deque<TPiece> FPieces;
+  const std::int64_t FSpan, FMinPiece;
+  std::uint32_t FCuts;
+};
+
 }  // namespace
 
 // The span of the pass by columns ("Bound B6: the reading span"); 0 when it does not apply.
@@ -155,16 +248,10 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       Pool
           ? static_cast<std::int32_t>(std::clamp<std::int64_t>(la / (8 * span), 1, Pool->Threads()))
           : 1;
-  // On several threads, a few parts for each, taken as the threads come free: a part that
-  // takes longer (its hot letters, a thread the machine holds back) then leaves no other
-  // thread waiting. The parts are as long as each other and a whole number for each thread,
-  // so that the last round leaves no thread idle (six parts on four threads would take two
-  // rounds of four). Each part is at least 32 spans long, so that the rows it fills in front
-  // of its first letter add at most a thirty-second to it.
-  const std::int32_t parts = workers > 1
-                                 ? workers * static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                                 la / (32 * span * workers), 1, 4))
-                                 : 1;
+  // A piece for each thread, shared out again as threads come free (TPassShare); no piece is
+  // cut shorter than eight spans, so that the rows a piece taken over fills in front of its
+  // first letter add at most an eighth to it.
+  const std::int64_t minPiece = std::max<std::int64_t>(8 * span, 4096);
   Needed = (bytes + 64) * std::uint64_t(workers);
   if (Needed > AlignmentMemoryLimit()) ReportNoMemory(TAlignmentTask::Local, Needed, la, lb);
 
@@ -172,13 +259,12 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
   // ("Bound B6: the reading span"); in bytes when Hot is given, over the read's letters from
   // skip on, and Hot then gets the stretches of SeqA the byte pass leaves undecided ("Bound B4:
   // byte pass").
-  typedef std::vector<std::pair<std::int64_t, std::int64_t>> TStretches;  // [first, end)
   std::int64_t skip = kernels.Bytes.Run ? ByteWindowSkip(Known, lb, Scores) : 0;
   // A cell known to score Top or more makes every best cell hot: the pass need find only the
   // hot letters, which it does faster in blocks of the text.
   bool hotKnown = kernels.Bytes.Hot && Known >= ByteTop(Scores);
   std::atomic<std::int32_t> hotBlockParts{0};  // for the statistics: parts run in blocks
-  auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot) {
+  auto pass = [&](std::int64_t first, std::int64_t end, TStretches* Hot, TPassReach* Reach) {
     const std::int64_t from = std::max<std::int64_t>(0, first - span);
     TAlignScratch& w = tScratch;
     std::uint8_t* striped = nullptr;
@@ -201,6 +287,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
       job.TailLength = static_cast<std::int32_t>(end - split);
     }
     job.CountFrom = static_cast<std::int32_t>(first - from);
+    job.Reach = Reach;
     TBestCell b;
     if (Hot) {
       THotRows hot;
@@ -230,22 +317,24 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
     return best;
   };
   std::vector<TBestCell> found;
-  std::vector<TStretches> hot;
   TStretches stretches;
   for (;;) {
     hotBlockParts.store(0, std::memory_order_relaxed);
-    found.assign(static_cast<std::size_t>(parts), TBestCell());
-    hot.assign(static_cast<std::size_t>(parts), TStretches());
-    auto scan = [&](std::int32_t p) {
-      found[static_cast<std::size_t>(p)] =
-          pass(la * p / parts, la * (p + 1) / parts,
-               kernels.Bytes.Run ? &hot[static_cast<std::size_t>(p)] : nullptr);
+    TPassShare share(la, workers, span, minPiece, AlignmentPassCuts());
+    auto fill = [&](std::int32_t) {
+      for (TPassShare::TTaken t = share.Take(); t.Piece; t = share.Take())
+        t.Piece->Best =
+            pass(t.Piece->First, t.End, kernels.Bytes.Run ? &t.Piece->Hot : nullptr, t.Piece);
     };
-    if (parts > 1)
-      Pool->Run(parts, workers, scan);
+    if (workers > 1)
+      Pool->Run(workers, workers, fill);
     else
-      scan(0);
-    for (const TStretches& h : hot) stretches.insert(stretches.end(), h.begin(), h.end());
+      fill(0);
+    found.clear();
+    for (const TPassShare::TPiece& p : share.Pieces()) {
+      found.push_back(p.Best);
+      stretches.insert(stretches.end(), p.Hot.begin(), p.Hot.end());
+    }
     // A pass over part of the read leaves the best cells hot
     // ("Bound B5: the read's letters in front"), and so does a Known of Top or more
     // ("Bound B4: byte pass"), so nothing hot means a Known no cell reaches: the whole read
@@ -277,7 +366,7 @@ bool ColumnsLocalAlignment(const TSeqA& SeqA, std::string& AlignedA, std::string
         merged.push_back(st);
     }
     found.clear();
-    for (const auto& st : merged) found.push_back(pass(st.first, st.second, nullptr));
+    for (const auto& st : merged) found.push_back(pass(st.first, st.second, nullptr, nullptr));
     best = bestOf(found);
     tLocalStats.ByteStretchLetters = 0;
     for (const auto& st : merged) tLocalStats.ByteStretchLetters += st.second - st.first;

@@ -78,7 +78,8 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
   };
   const std::int32_t blind = std::min<std::int32_t>(seg, 2);
   Vec vLast = vZero;  // the last vector of the row before, kept in a register
-  for (std::int32_t i = 0; i < lb; ++i) {
+  TRowReach reach(job);
+  for (std::int32_t i = 0; i < lb && reach.Allows(i); ++i) {
     const char bi = i < headLength ? job.B[i] : job.Tail[i - headLength];
     const Vec* P =
         profiles + std::size_t(job.LetterOf[static_cast<unsigned char>(bi)]) * std::size_t(seg);

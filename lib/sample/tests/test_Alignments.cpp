@@ -483,6 +483,21 @@ TEST(LocalAlignmentEquivalence, EveryKernelMatchesThePlainForm) {
     return ::testing::AssertionFailure()
            << "text in parts: A " << sa << ".." << ea << " (plain " << want.StartA << ".."
            << want.EndA << "), B " << sb << ".." << eb;
+  // In pieces cut at random letters (some a letter long, some cut inside a block of the hot
+  // pass), on one thread and on the pool.
+  static std::uint32_t seed = 0;
+  for (TWorkerPool* p : {static_cast<TWorkerPool*>(nullptr), &pool}) {
+    SetAlignmentPassCuts(++seed);
+    ga.clear();
+    gb = b;
+    LocalAlignment(text, ga, gb, sa, s, eb, ea, sb, p);
+    SetAlignmentPassCuts(0);
+    if (!(ga == want.A && gb == want.B && sa == want.StartA && ea == want.EndA &&
+          sb == want.StartB && eb == want.EndB))
+      return ::testing::AssertionFailure()
+             << "text in pieces cut by seed " << seed << ": A " << sa << ".." << ea << " (plain "
+             << want.StartA << ".." << want.EndA << "), B " << sb << ".." << eb;
+  }
   return ::testing::AssertionSuccess();
 }
 
