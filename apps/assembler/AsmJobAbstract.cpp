@@ -893,7 +893,32 @@ void TAsmJobAbst::ShowJobEndHeader() {
   log.AddMsg("");
 }
 
-void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
+std::vector<TOpenFolder::TStaged> TAsmJobAbst::StageSecondContigCopies(
+    const std::vector<const TVexObjEx*>& Lines, TWorkerPool* Pool) {
+  std::vector<TOpenFolder::TStaged> staged;
+  if (!CopyFiles || !FSecondContig.IsOpen()) return staged;
+  staged.resize(Lines.size());
+  std::vector<std::string> sources(Lines.size());
+  std::set<std::string> seen;
+  std::vector<std::size_t> todo;
+  for (std::size_t k = 0; k < Lines.size(); ++k) {
+    sources[k] = RecordSourceFile(Lines[k]->ParentFileName);
+    if (!FSecondContigDone.count(sources[k]) && seen.insert(sources[k]).second) todo.push_back(k);
+  }
+  // Each copy waits for its bytes to reach the disk: several at once share that wait.
+  auto stage = [&](std::int32_t t) {
+    const std::size_t k = todo[static_cast<std::size_t>(t)];
+    staged[k] = FSecondContig.Stage(sources[k], FileNamePart(sources[k]));
+  };
+  const auto count = static_cast<std::int32_t>(todo.size());
+  if (Pool)
+    Pool->Run(count, Pool->Threads(), stage);
+  else
+    for (std::int32_t t = 0; t < count; ++t) stage(t);
+  return staged;
+}
+
+void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex, TOpenFolder::TStaged* Staged) {
   TRamLog& log = JobLog();
   const std::size_t slash = ProjName.rfind('/');
   const std::string outFolder =
@@ -929,8 +954,12 @@ void TAsmJobAbst::MoveToSecondContig(const TVexObjEx& Vex) {
   } else if (FSecondContig.IsOpen()) {
     // Never replace a file in the folder: an earlier run may have put a sample of the same
     // name there.
-    target = CopyFiles ? FSecondContig.CopyInto(source, FileNamePart(source))
-                       : FSecondContig.MoveInto(source, FileNamePart(source));
+    if (!CopyFiles)
+      target = FSecondContig.MoveInto(source, FileNamePart(source));
+    else if (Staged && (Staged->Made() || !Staged->Error().empty()))
+      target = FSecondContig.Claim(*Staged);
+    else
+      target = FSecondContig.CopyInto(source, FileNamePart(source));
     done = !target.empty();
     if (done) FSecondContigDone.insert(source);
     if (!done) why = " (" + FSecondContig.Error() + ")";

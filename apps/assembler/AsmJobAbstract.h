@@ -31,6 +31,7 @@
 namespace vexil {
 
 class TVectorDetector;
+class TWorkerPool;
 
 // What the job says when one of its steps runs out of memory.
 inline constexpr const char* kNoMemoryText =
@@ -245,7 +246,17 @@ class TAsmJobAbst {
   // multi-record file brings its whole file, once per job. Anything but a real folder at that
   // name (a symbolic link above all) is left alone and never followed: the files go to the
   // first free "Second contig (2)", ... instead, which the log names.
-  void MoveToSecondContig(const TVexObjEx& Vex);
+  // Staged (from StageSecondContigCopies): the copy made ahead for the sample, which then only
+  // takes its name; the caller syncs the folder's names (SyncSecondContig) before it is done.
+  void MoveToSecondContig(const TVexObjEx& Vex, TOpenFolder::TStaged* Staged = nullptr);
+  // The copies MoveToSecondContig is to make of these samples' files, made ahead on the threads
+  // of Pool (when given), one per sample (none where a file is there already or comes with an
+  // earlier sample). Empty when there is nothing to copy ahead: the files are moved, or the
+  // folder is not open yet (the first move opens it).
+  std::vector<TOpenFolder::TStaged> StageSecondContigCopies(
+      const std::vector<const TVexObjEx*>& Lines, TWorkerPool* Pool);
+  // The names the copies took so far outlast a power cut.
+  void SyncSecondContig() { FSecondContig.SyncNames(); }
   // The files the last SaveContig wrote, in piece order.
   const std::vector<std::string>& SavedPieces() const { return FSavedPieces; }
   // How many samples of other contigs this job could not copy or move to their folder.

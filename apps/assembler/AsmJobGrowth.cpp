@@ -454,16 +454,29 @@ bool TAsmJob::Assemble(bool ForcePrecontig) {
   }
   log.AddVerb(" ");
 
-  // 6. Other groups.
-  for (std::int32_t i = InputLines() - 1; i >= 0; --i) {
-    TVexObjEx* v = GetLine(i);
-    if (v->ContigClass == 'A') continue;
-    if (InputLines() == 1) {
-      log.AddInfo(" Insufficient samples left after splitting the files.");
-      return false;
+  // 6. Other groups. Their files are copied ahead a batch at a time, on the pool's threads, and
+  // take their names in this order.
+  std::vector<std::int32_t> others;
+  for (std::int32_t i = InputLines() - 1; i >= 0; --i)
+    if (GetLine(i)->ContigClass != 'A') others.push_back(i);
+  const std::size_t batch = 16 * static_cast<std::size_t>(WorkerThreads());
+  for (std::size_t at = 0; at < others.size();) {
+    std::vector<const TVexObjEx*> lines;
+    for (std::size_t k = at; k < std::min(others.size(), at + batch); ++k)
+      lines.push_back(GetLine(others[k]));
+    std::vector<TOpenFolder::TStaged> staged = StageSecondContigCopies(lines, FPool.get());
+    // Before the folder is open nothing is copied ahead: the first move opens it.
+    const std::size_t end = staged.empty() ? at + 1 : at + lines.size();
+    for (std::size_t k = at; k < end; ++k) {
+      if (InputLines() == 1) {
+        log.AddInfo(" Insufficient samples left after splitting the files.");
+        return false;
+      }
+      MoveToSecondContig(*GetLine(others[k]), staged.empty() ? nullptr : &staged[k - at]);
+      DeleteLineAt(others[k]);
     }
-    MoveToSecondContig(*v);
-    DeleteLineAt(i);
+    if (!staged.empty()) SyncSecondContig();
+    at = end;
   }
 
   // 7. Growing the precontig.

@@ -217,52 +217,92 @@ int CopyBytes(int in, int out) {
 
 }  // namespace
 
-std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& Name) {
-  FError.clear();
+TOpenFolder::TStaged& TOpenFolder::TStaged::operator=(TStaged&& Other) noexcept {
+  if (this != &Other) {
+    Drop();
+    FDir = std::exchange(Other.FDir, -1);
+    FTemp = std::move(Other.FTemp);
+    FName = std::move(Other.FName);
+    FError = std::move(Other.FError);
+  }
+  return *this;
+}
+
+void TOpenFolder::TStaged::Drop() noexcept {
+  if (FDir >= 0) ::unlinkat(FDir, FTemp.c_str(), 0);
+  FDir = -1;
+}
+
+TOpenFolder::TStaged TOpenFolder::Stage(const std::string& Source, const std::string& Name) const {
+  TStaged copy;
+  copy.FName = Name;
   if (FFd < 0) {
-    FError = std::strerror(EBADF);
-    return {};
+    copy.FError = std::strerror(EBADF);
+    return copy;
   }
   const int in = ::open(Source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    FError = in < 0 ? std::strerror(errno) : "Not a regular file.";
+    copy.FError = in < 0 ? std::strerror(errno) : "Not a regular file.";
     if (in >= 0) ::close(in);
-    return {};
+    return copy;
   }
   // The bytes go under a temporary name first, and take the read's name only whole and on the
   // disk: a copy cut short (a full disk, a kill) never stands there as a truncated read.
-  std::string temp;
   int out = -1;
   for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-    temp = TempFileNameFor(Name);
+    copy.FTemp = TempFileNameFor(Name);
     // O_EXCL with O_NOFOLLOW: a name already taken, a link included, is never opened.
-    out = ::openat(FFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    out = ::openat(FFd, copy.FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    st.st_mode & 0777);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
-    FError = std::strerror(errno);
+    copy.FError = std::strerror(errno);
     ::close(in);
-    return {};
+    return copy;
   }
   int err = CopyBytes(in, out);
   if (err == 0) err = SyncDescriptor(out);
   if (::close(out) != 0 && err == 0) err = errno;
   ::close(in);
-  std::string used;
-  // Never replaces a file there, even one that another run put there meanwhile.
-  if (err == 0)
-    err = ClaimFreeName(
-        FFd, temp, [&Name](int k) { return NumberedName(Name, k); }, used);
   if (err != 0) {
-    ::unlinkat(FFd, temp.c_str(), 0);
-    FError = std::strerror(err);
+    ::unlinkat(FFd, copy.FTemp.c_str(), 0);
+    copy.FError = std::strerror(err);
+    return copy;
+  }
+  copy.FDir = FFd;
+  return copy;
+}
+
+std::string TOpenFolder::Claim(TStaged& Copy) {
+  FError.clear();
+  if (!Copy.Made() || Copy.FDir != FFd) {
+    FError = Copy.FError.empty() ? std::strerror(EBADF) : Copy.FError;
     return {};
   }
-  // The new name outlasts a power cut too; a folder that cannot be synced keeps it its own way.
-  SyncDescriptor(FFd);
+  std::string used;
+  // Never replaces a file there, even one that another run put there meanwhile.
+  const int err = ClaimFreeName(
+      FFd, Copy.FTemp, [&Copy](int k) { return NumberedName(Copy.FName, k); }, used);
+  if (err != 0) {
+    FError = std::strerror(err);
+    return {};  // the copy goes with Copy
+  }
+  Copy.FDir = -1;
   return FPath + used;
+}
+
+void TOpenFolder::SyncNames() {
+  // A folder that cannot be synced keeps its names its own way.
+  if (FFd >= 0) SyncDescriptor(FFd);
+}
+
+std::string TOpenFolder::CopyInto(const std::string& Source, const std::string& Name) {
+  TStaged copy = Stage(Source, Name);
+  const std::string used = Claim(copy);
+  if (!used.empty()) SyncNames();  // the new name outlasts a power cut too
+  return used;
 }
 
 std::string TOpenFolder::MoveInto(const std::string& Source, const std::string& Name) {

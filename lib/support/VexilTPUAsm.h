@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vexil {
 
@@ -102,6 +103,33 @@ class TOpenFolder {
   // claims its name (ClaimFreeName), so a copy cut short never stands under a read's name.
   // The full name used; empty, with Error set, when the copy failed (nothing is left then).
   std::string CopyInto(const std::string& Source, const std::string& Name);
+
+  // CopyInto in two steps, for many files: Stage copies and syncs the bytes under a temporary
+  // name, on several threads at once if need be (it changes nothing of the folder object);
+  // Claim then gives the copy its name as CopyInto does, one after the other, and SyncNames
+  // makes the names claimed so far outlast a power cut (one folder sync for all of them). A
+  // staged copy never claimed is removed when it goes; it must go before the folder closes.
+  class TStaged {
+   public:
+    TStaged() = default;
+    TStaged(TStaged&& Other) noexcept { *this = std::move(Other); }
+    TStaged& operator=(TStaged&& Other) noexcept;
+    ~TStaged() { Drop(); }
+    bool Made() const { return FDir >= 0; }
+    // Why it was not made: the system's reason; empty when it was not tried.
+    const std::string& Error() const { return FError; }
+
+   private:
+    friend class TOpenFolder;
+    void Drop() noexcept;
+    int FDir = -1;  // the folder's descriptor while the copy stands under its temporary name
+    std::string FTemp, FName, FError;
+  };
+  TStaged Stage(const std::string& Source, const std::string& Name) const;
+  // The full name used; empty, with Error set, when Copy was not made or no name could be
+  // claimed (nothing is left then).
+  std::string Claim(TStaged& Copy);
+  void SyncNames();
   // The same as a move: a rename, or across file systems a copy, synced with its name, after
   // which Source is removed (the copy is taken back when Source cannot be removed).
   std::string MoveInto(const std::string& Source, const std::string& Name);

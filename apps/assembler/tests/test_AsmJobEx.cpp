@@ -473,6 +473,59 @@ TEST(TPrecObjMemory, FailedAlignmentsPassTheirErrorOn) {
 }
 
 // The contig, the lines' order, offsets and bases, and the log: everything one run produces.
+std::string Outcome(const JobFixture& f);
+
+// The samples of other contigs, more than a batch of copies made ahead, copied to a folder
+// where some of their names are taken: one thread and several copy the same bytes to the same
+// names, keep what was there, leave no temporary file and log the same lines.
+TEST(StartAssembly, OtherGroupsCopyToSecondContigAsOneThreadDoes) {
+  testing::TempDir in;
+  TReadSimulator::TRng rng(61);
+  const std::string g = TReadSimulator::RandomBases(rng, 700);
+  std::vector<RSimRead> reads;
+  for (int r = 0; r < 4; ++r)
+    reads.push_back(ExactRead("a" + std::to_string(r), g.substr(r * 130, 300)));
+  for (int group = 0; group < 40; ++group) {
+    const std::string h = TReadSimulator::RandomBases(rng, 320);
+    reads.push_back(ExactRead("b" + std::to_string(group) + "x", h.substr(0, 220)));
+    reads.push_back(ExactRead("b" + std::to_string(group) + "y", h.substr(100, 220)));
+  }
+  const std::vector<std::string> files = WriteReads(in, reads);
+  std::string first;
+  std::map<std::string, std::string> firstFolder;
+  for (const int threads : {1, 3}) {
+    testing::TempDir out;
+    const fs::path second = out.path() / "Second contig";
+    fs::create_directories(second);
+    testing::WriteFileBytes(second / "b3x.scf", "keep me");
+    testing::WriteFileBytes(second / "b30y.scf", "keep me too");
+    JobFixture f(out.str());
+    f.job.NeighborThreads = threads;
+    f.job.LoadSamples(files);
+    ASSERT_TRUE(f.job.StartAssembly(false)) << threads;
+    EXPECT_EQ(f.job.InputLines(), 4) << threads;
+    std::map<std::string, std::string> folder;
+    for (const auto& e : fs::directory_iterator(second))
+      folder[e.path().filename().string()] = testing::ReadFileBytes(e.path());
+    EXPECT_EQ(folder.size(), 82u) << threads;
+    EXPECT_EQ(folder["b3x.scf"], "keep me");
+    EXPECT_EQ(folder["b30y.scf"], "keep me too");
+    EXPECT_EQ(folder["b3x (2).scf"], testing::ReadFileBytes(in.path() / "b3x.scf"));
+    EXPECT_EQ(folder["b17y.scf"], testing::ReadFileBytes(in.path() / "b17y.scf"));
+    std::string outcome = Outcome(f);
+    EXPECT_NE(outcome.find("Saved as: " + (second / "b30y (2).scf").string()), std::string::npos);
+    for (std::size_t at; (at = outcome.find(out.str())) != std::string::npos;)
+      outcome.replace(at, out.str().size(), "OUT");
+    if (first.empty()) {
+      first = outcome;
+      firstFolder = folder;
+    } else {
+      EXPECT_EQ(outcome, first) << threads << " threads";
+      EXPECT_EQ(folder, firstFolder) << threads << " threads";
+    }
+  }
+}
+
 std::string Outcome(const JobFixture& f) {
   std::ostringstream s;
   for (std::int32_t i = 0; i < f.job.Count(); ++i) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,59 @@ TEST(TPUAsm, ACopyIntoAHeldFolderReachesItsNameOnlyWhole) {
   EXPECT_EQ(ReadFileBytes(used), bytes);
   EXPECT_EQ(NamesIn(dir.path() / "Second contig"),
             (std::vector<std::string>{"000256_11cF (2).scf", "000256_11cF.scf"}));
+}
+
+// Copies staged on several threads at once and claimed in turn take the names CopyInto would
+// give them one after the other: a name taken before numbers the copy, two copies of one name
+// number in the order of their claims, whatever order the threads finished in. A copy never
+// claimed, and one whose source is missing, leave nothing behind; the missing source's reason
+// comes with the claim.
+TEST(TPUAsm, StagedCopiesTakeTheirNamesInTheOrderTheyAreClaimed) {
+  TempDir dir;
+  std::vector<std::string> sources, names;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path sub = dir.path() / ("in" + std::to_string(i % 4));
+    fs::create_directories(sub);
+    names.push_back("r" + std::to_string(i / 4 == 1 ? 100 : i) + ".scf");  // three "r100.scf"
+    sources.push_back((sub / names.back()).string());
+    WriteFileBytes(sources.back(), vexil::testing::RandomBytes(70000 + 999 * i, 40 + i));
+  }
+  TOpenFolder f;
+  ASSERT_EQ(f.OpenOrMake(dir.str(), "Second contig"), TOpenFolder::orOpen);
+  WriteFileBytes(dir / "Second contig/r0.scf", "taken before");
+  std::vector<TOpenFolder::TStaged> staged(sources.size() + 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t k = std::size_t(t); k < sources.size(); k += 4)
+        staged[k] = f.Stage(sources[k], names[k]);
+    });
+  for (std::thread& t : threads) t.join();
+  staged.back() = f.Stage(dir / "missing.scf", "missing.scf");
+  EXPECT_FALSE(staged.back().Made());
+  EXPECT_FALSE(staged.back().Error().empty());
+  std::vector<std::string> used;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (k == 7) continue;  // never claimed
+    ASSERT_TRUE(staged[k].Made()) << k << ": " << staged[k].Error();
+    used.push_back(f.Claim(staged[k]));
+    EXPECT_EQ(ReadFileBytes(used.back()), ReadFileBytes(sources[k])) << k;
+  }
+  EXPECT_EQ(f.Claim(staged.back()), "");
+  EXPECT_EQ(f.Error(), staged.back().Error());
+  f.SyncNames();
+  staged.clear();
+  const std::string second = dir / "Second contig/";
+  EXPECT_EQ(used[0], second + "r0 (2).scf");
+  EXPECT_EQ(used[4], second + "r100.scf");
+  EXPECT_EQ(used[5], second + "r100 (2).scf");
+  EXPECT_EQ(used[6], second + "r100 (3).scf");
+  EXPECT_EQ(ReadFileBytes(second + "r0.scf"), "taken before");
+  // Eleven copies and the file that was there: no temporary file, nothing of the twelfth.
+  EXPECT_EQ(NamesIn(dir.path() / "Second contig").size(), 12u);
+  for (const std::string& name : NamesIn(dir.path() / "Second contig"))
+    EXPECT_FALSE(IsTempFileName(name)) << name;
+  EXPECT_FALSE(fs::exists(second + "r7.scf"));
 }
 
 // A move into a held folder on another file system follows MoveFileTo's rule: the copy and its
