@@ -9,7 +9,10 @@
 
 #include "AsmJobEx.h"
 #include "ReadSimulator.h"
+#include "VexilDNA.h"
+#include "VexilDNAAsm.h"
 #include "VexilTestUtil.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -76,6 +79,34 @@ BENCHMARK(BM_Assemble500x1000)
     ->Arg(0)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
+    ->UseRealTime();
+
+// The word sets of the neighbour search alone (TSharedWords::Build): reads of 1,000 bases at
+// 10x with one error in a hundred, 5,000 and 20,000 of them, on one thread and two; how its
+// time grows with the reads and how the threads share it.
+void BM_SharedWordsBuild(benchmark::State& state) {
+  const auto reads = static_cast<std::int32_t>(state.range(0));
+  vexil::testing::TReadSimulator::TRng rng(7);
+  const std::string target = vexil::testing::TReadSimulator::RandomBases(rng, reads * 100);
+  std::vector<vexil::TNeighborProbe> probes(static_cast<std::size_t>(reads));
+  for (vexil::TNeighborProbe& p : probes) {
+    const std::uint64_t at = rng.Next() % (target.size() - 1000);
+    p.Good = target.substr(at, 1000);
+    for (char& c : p.Good)
+      if (rng.Next() % 100 == 0) c = "ACGT"[rng.Next() % 4];
+    p.GoodRC = vexil::ReverseComplement(p.Good);
+  }
+  vexil::TWorkerPool pool(static_cast<std::int32_t>(state.range(1)));
+  for (auto _ : state) {
+    vexil::TSharedWords shared;
+    shared.Build(probes, 20, &pool);
+    benchmark::DoNotOptimize(&shared);
+  }
+}
+BENCHMARK(BM_SharedWordsBuild)
+    ->ArgsProduct({{5000, 20000}, {1, 2}})
+    ->ArgNames({"reads", "threads"})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

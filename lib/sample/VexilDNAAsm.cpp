@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "SmplVex.h"
 #include "VexilErrors.h"
@@ -93,6 +92,7 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   struct REntry {
     std::uint64_t Hash;
     std::uint32_t ProbeKind;  // probe * 2 + kind
+    std::uint32_t Bucket;     // of the sort of its pass (make)
   };
   // Sets of owners, each once: sets with the same owners share one, found by a fingerprint of
   // the owners and then compared. Each pass makes its own on a pool's thread; they become the
@@ -100,19 +100,34 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   struct RSets {
     std::vector<std::int64_t> Start{0};  // set r: Owners[Start[r] .. Start[r + 1])
     std::vector<std::int32_t> Owners;
-    std::unordered_multimap<std::uint64_t, std::int32_t> ByPrint;
+    // The sets by their fingerprint, in a table of open addressing (a set and its print per
+    // slot, -1 for none) at most half full.
+    struct RSlot {
+      std::uint64_t Print;
+      std::int32_t Set = -1;
+    };
+    std::vector<RSlot> Slots;
     std::vector<std::int32_t> Singleton;  // per probe: its set of itself alone, -1 none
 
     std::int32_t Count() const { return static_cast<std::int32_t>(Start.size() - 1); }
+    void Place(std::uint64_t Print, std::int32_t Set) {
+      const std::size_t mask = Slots.size() - 1;
+      std::size_t at = static_cast<std::size_t>(MixWordHash(Print)) & mask;
+      while (Slots[at].Set >= 0) at = (at + 1) & mask;
+      Slots[at] = {Print, Set};
+    }
     std::int32_t Of(const std::int32_t* List, std::size_t Size) {
       if (Size == 1 && Singleton[static_cast<std::size_t>(List[0])] >= 0)
         return Singleton[static_cast<std::size_t>(List[0])];
       std::uint64_t print = 0xCBF29CE484222325ULL;
       for (std::size_t i = 0; i < Size; ++i)
         print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
-      auto range = ByPrint.equal_range(print);
-      for (auto it = range.first; it != range.second; ++it) {
-        const std::int32_t r = it->second;
+      if (Slots.empty()) Slots.resize(1024);
+      const std::size_t mask = Slots.size() - 1;
+      for (std::size_t at = static_cast<std::size_t>(MixWordHash(print)) & mask; Slots[at].Set >= 0;
+           at = (at + 1) & mask) {
+        if (Slots[at].Print != print) continue;
+        const std::int32_t r = Slots[at].Set;
         const auto from = Owners.begin() + Start[static_cast<std::size_t>(r)];
         const auto to = Owners.begin() + Start[static_cast<std::size_t>(r) + 1];
         if (static_cast<std::size_t>(to - from) == Size && std::equal(from, to, List)) return r;
@@ -120,7 +135,13 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
       const std::int32_t r = Count();
       Owners.insert(Owners.end(), List, List + Size);
       Start.push_back(static_cast<std::int64_t>(Owners.size()));
-      ByPrint.emplace(print, r);
+      if (2 * (static_cast<std::size_t>(r) + 1) > Slots.size()) {
+        std::vector<RSlot> old(2 * Slots.size());
+        old.swap(Slots);
+        for (const RSlot& slot : old)
+          if (slot.Set >= 0) Place(slot.Print, slot.Set);
+      }
+      Place(print, r);
       if (Size == 1) Singleton[static_cast<std::size_t>(List[0])] = r;
       return r;
     }
@@ -133,6 +154,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     RSets Sets;
     std::vector<std::pair<std::uint32_t, std::int32_t>> Refs;  // (probe * 2 + kind, set)
     std::vector<REntry> Entries;                               // reused from pass to pass
+    std::vector<REntry> Sorted;
+    std::vector<std::size_t> BucketStart, BucketAt;
   };
   // The hashes in passes by their top bits, so that the entries of the passes made at once are
   // what is held at once: a few passes for reads, more for a reference of megabases, and more
@@ -183,13 +206,43 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
         const auto* hit = static_cast<const std::uint8_t*>(
             std::memchr(from, pass, static_cast<std::size_t>(end - from)));
         if (!hit) break;
-        entries.push_back({hasher.First(text + (hit - of.data())), static_cast<std::uint32_t>(pk)});
+        const std::uint64_t h = hasher.First(text + (hit - of.data()));
+        entries.push_back(
+            {h, static_cast<std::uint32_t>(pk), static_cast<std::uint32_t>(MixWordHash(h) >> 32)});
         from = hit + 1;
       }
     }
-    std::sort(entries.begin(), entries.end(), [](const REntry& a, const REntry& b) {
-      return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
-    });
+    // Equal words together, each word's entries by probe and kind. The words' order does not
+    // matter (a probe's candidates are the owners of its sets, whatever their numbers), so the
+    // entries go to buckets by more bits of the mixed hash first, in one stable counting pass,
+    // and each bucket, a few hundred entries in the cache, is sorted on its own: far fewer
+    // comparisons, and none that misses the cache, than one sort of the whole pass.
+    int bucketBits = 0;
+    while (bucketBits < 16 && (entries.size() >> bucketBits) > 512) ++bucketBits;
+    const int shift = std::max(0, 32 - bits - bucketBits);
+    const std::size_t buckets = std::size_t(1) << bucketBits;
+    auto bucketOf = [&](const REntry& e) {
+      return static_cast<std::size_t>(e.Bucket >> shift) & (buckets - 1);
+    };
+    std::vector<std::size_t>& start = out.BucketStart;
+    start.assign(buckets + 1, 0);
+    for (const REntry& e : entries) ++start[bucketOf(e) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<REntry>& sorted = out.Sorted;
+    sorted.resize(entries.size());
+    {
+      std::vector<std::size_t>& at = out.BucketAt;
+      at.assign(start.begin(), start.end() - 1);
+      for (const REntry& e : entries) sorted[at[bucketOf(e)]++] = e;
+    }
+    for (std::size_t b = 0; b < buckets; ++b)
+      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                sorted.begin() + static_cast<std::ptrdiff_t>(start[b + 1]),
+                [](const REntry& a, const REntry& b) {
+                  return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
+                });
+    entries.swap(sorted);
+    std::vector<REntry>().swap(sorted);  // one pass's entries held twice only while they move
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const REntry& a, const REntry& b) {
                                 return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind;

@@ -46,11 +46,27 @@ class TRollingWordHash {
     for (std::size_t i = 1; i < Length; ++i) FTop *= kWordHashBase;
   }
   std::size_t Length() const { return FLength; }
+  // The polynomial sum of Word[i] * Base^(Length - 1 - i), in arithmetic modulo 2^64. Horner's
+  // rule letter by letter is one chain of multiplications as long as the word; four chains
+  // over every fourth letter (in powers of Base^4), joined at the end, give the same sum (the
+  // ring's laws hold exactly) in about a quarter of the time.
   std::uint64_t First(const char* Word) const {
+    const std::size_t head = FLength % 4;
     std::uint64_t h = 0;
-    for (std::size_t i = 0; i < FLength; ++i)
+    for (std::size_t i = 0; i < head; ++i)
       h = h * kWordHashBase + static_cast<unsigned char>(Word[i]);
-    return h;
+    if (head == FLength) return h;
+    constexpr std::uint64_t b2 = kWordHashBase * kWordHashBase, b3 = b2 * kWordHashBase,
+                            b4 = b2 * b2;
+    std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, rest = 1;
+    for (std::size_t i = head; i < FLength; i += 4) {
+      a0 = a0 * b4 + static_cast<unsigned char>(Word[i]);
+      a1 = a1 * b4 + static_cast<unsigned char>(Word[i + 1]);
+      a2 = a2 * b4 + static_cast<unsigned char>(Word[i + 2]);
+      a3 = a3 * b4 + static_cast<unsigned char>(Word[i + 3]);
+      rest *= b4;
+    }
+    return h * rest + a0 * b3 + a1 * b2 + a2 * kWordHashBase + a3;
   }
   std::uint64_t Next(std::uint64_t Hash, char Out, char In) const {
     return (Hash - FTop * static_cast<unsigned char>(Out)) * kWordHashBase +

@@ -42,6 +42,27 @@ std::string RandomText(std::mt19937& rng, std::size_t n, const char* letters) {
 // them, now and then far away), with texts over a small alphabet so that words repeat; after
 // each, the text and the occurrences of words of several lengths are those of a plain string,
 // for both word lengths of the index.
+// The hash of a word in four chains is the letter-by-letter one (Horner's rule modulo 2^64),
+// and rolling it along a text gives the hash of each window, for every length up to 40 and
+// bytes of every value.
+TEST(TRollingWordHash, FirstIsTheLetterByLetterHashAndRollsOn) {
+  std::mt19937 rng(12);
+  std::string text(300, ' ');
+  for (char& c : text) c = static_cast<char>(rng() % 256);
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const TRollingWordHash hash(length);
+    std::uint64_t rolled = hash.First(text.data());
+    for (std::size_t at = 0; at + length <= text.size(); ++at) {
+      std::uint64_t plain = 0;
+      for (std::size_t i = 0; i < length; ++i)
+        plain = plain * kWordHashBase + static_cast<unsigned char>(text[at + i]);
+      ASSERT_EQ(hash.First(text.data() + at), plain) << length << " at " << at;
+      ASSERT_EQ(rolled, plain) << length << " rolled to " << at;
+      if (at + length < text.size()) rolled = hash.Next(rolled, text[at], text[at + length]);
+    }
+  }
+}
+
 TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
   for (const std::size_t wordLength : {TGrowingText::kWord, TGrowingText::kLongWord}) {
     for (const char* letters : {"AC", "ACGT", "ACGTNEX"}) {
