@@ -39,9 +39,7 @@ std::int32_t TPrecObj::WordOrientation(const std::string& Other, std::int32_t Wo
   if (Other.size() < static_cast<std::size_t>(WordSize)) return 0;
   const std::size_t w = static_cast<std::size_t>(WordSize);
   auto shares = [&](const std::string& seq) {
-    for (std::size_t p = 0; p + w <= seq.size(); ++p)
-      if (FText.Contains(std::string_view(seq).substr(p, w))) return true;
-    return false;
+    return FText.FirstOccurringStart(seq, w) < seq.size();
   };
   const std::string other = UpperCaseAscii(Other);
   if (shares(other)) return 1;

@@ -57,6 +57,43 @@ void TGrowingText::UnlinkPhys(std::size_t phys) {
   FNext[phys] = -1;
 }
 
+std::size_t TGrowingText::FirstOccurringStart(std::string_view Seq, std::size_t Length) const {
+  if (Length < FWord || Seq.size() < Length || FHeads.empty()) return Seq.size();
+  const std::size_t starts = Seq.size() - Length + 1;
+  // The bucket of a start kAhead on is fetched, and the first entry of its chain half as far.
+  constexpr std::size_t kAhead = 8;
+  std::size_t buckets[kAhead];
+  auto begin = [&](std::size_t p) {
+    buckets[p % kAhead] = BucketOf(KeyOf(Seq.data() + p));
+    __builtin_prefetch(&FHeads[buckets[p % kAhead]]);
+  };
+  for (std::size_t p = 0; p < std::min(starts, kAhead); ++p) begin(p);
+  for (std::size_t p = 0; p < starts; ++p) {
+    if (p + kAhead / 2 < starts) {
+      const std::int32_t at = FHeads[buckets[(p + kAhead / 2) % kAhead]];
+      if (at >= 0) __builtin_prefetch(&FKeys[std::size_t(at)]);
+    }
+    if (Contains(Seq.substr(p, Length))) return p;
+    if (p + kAhead < starts) begin(p + kAhead);
+  }
+  return Seq.size();
+}
+
+void TGrowingText::MovePhys(std::size_t From, std::size_t To) {
+  const std::int32_t prev = FPrev[From], next = FNext[From];
+  const auto to = static_cast<std::int32_t>(To);
+  FKeys[To] = FKeys[From];
+  FPrev[To] = prev;
+  FNext[To] = next;
+  if (prev >= 0)
+    FNext[std::size_t(prev)] = to;
+  else
+    FHeads[BucketOf(FKeys[From])] = to;
+  if (next >= 0) FPrev[std::size_t(next)] = to;
+  FPrev[From] = kNotIndexed;
+  FNext[From] = -1;
+}
+
 void TGrowingText::Link(std::size_t From, std::size_t To) {
   const std::size_t n = Size();
   if (n < FWord) return;
@@ -74,24 +111,15 @@ void TGrowingText::MoveGap(std::size_t To) {
   if (To < FGapStart) {
     // Letters To .. FGapStart - 1 go behind the gap. From the last one down, so that every
     // entry lands on a position whose own entry has already moved (or on the gap).
-    for (std::size_t q = FGapStart; q-- > To;) {
-      if (FPrev[q] == kNotIndexed) continue;
-      const std::uint64_t key = FKeys[q];
-      UnlinkPhys(q);
-      LinkPhys(q + gap, key);
-    }
+    for (std::size_t q = FGapStart; q-- > To;)
+      if (FPrev[q] != kNotIndexed) MovePhys(q, q + gap);
     std::memmove(FBuf.data() + To + gap, FBuf.data() + To, FGapStart - To);
     FGapEnd = To + gap;
     FGapStart = To;
   } else if (To > FGapStart) {
     const std::size_t count = To - FGapStart;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t from = FGapEnd + k;
-      if (FPrev[from] == kNotIndexed) continue;
-      const std::uint64_t key = FKeys[from];
-      UnlinkPhys(from);
-      LinkPhys(FGapStart + k, key);
-    }
+    for (std::size_t k = 0; k < count; ++k)
+      if (FPrev[FGapEnd + k] != kNotIndexed) MovePhys(FGapEnd + k, FGapStart + k);
     std::memmove(FBuf.data() + FGapStart, FBuf.data() + FGapEnd, count);
     FGapStart += count;
     FGapEnd += count;

@@ -76,6 +76,10 @@ class TGrowingText {
   bool Contains(std::string_view Word) const {
     return !ForEachOccurrence(Word, [](std::size_t) { return false; });
   }
+  // The first start p, in order, at which the Length letters of Seq from p occur in the text
+  // (Contains); Seq.size() when none does. The lookups of the next starts are begun ahead, so
+  // that their memory arrives while the present one is compared.
+  std::size_t FirstOccurringStart(std::string_view Seq, std::size_t Length) const;
 
  private:
   std::uint64_t KeyOf(const char* p) const;
@@ -94,6 +98,10 @@ class TGrowingText {
   void Unlink(std::size_t From, std::size_t To);
   void LinkPhys(std::size_t phys, std::uint64_t key);
   void UnlinkPhys(std::size_t phys);
+  // The entry at physical From moves to To (free), keeping its place in its bucket's chain: its
+  // neighbours, or the bucket's head, point at To. Only the order of the occurrences a lookup
+  // finds depends on the places in a chain, and no caller asks for an order.
+  void MovePhys(std::size_t From, std::size_t To);
   void MoveGap(std::size_t To);
 
   static constexpr std::int32_t kNotIndexed = -2;

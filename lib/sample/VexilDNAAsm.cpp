@@ -100,33 +100,42 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
   struct RSets {
     std::vector<std::int64_t> Start{0};  // set r: Owners[Start[r] .. Start[r + 1])
     std::vector<std::int32_t> Owners;
-    // The sets by their fingerprint, in a table of open addressing (a set and its print per
-    // slot, -1 for none) at most half full.
+    // The sets by their fingerprint, in a table of open addressing (a set and the print's top
+    // half per slot, -1 for none) at most half full.
     struct RSlot {
-      std::uint64_t Print;
+      std::uint32_t Print;
       std::int32_t Set = -1;
     };
     std::vector<RSlot> Slots;
     std::vector<std::int32_t> Singleton;  // per probe: its set of itself alone, -1 none
 
     std::int32_t Count() const { return static_cast<std::int32_t>(Start.size() - 1); }
+    static std::uint64_t PrintOf(const std::int32_t* List, std::size_t Size) {
+      std::uint64_t print = 0xCBF29CE484222325ULL;
+      for (std::size_t i = 0; i < Size; ++i)
+        print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
+      return print;
+    }
+    std::uint64_t Print(std::int32_t Set) const {
+      const std::int64_t from = Start[static_cast<std::size_t>(Set)];
+      return PrintOf(Owners.data() + from,
+                     static_cast<std::size_t>(Start[static_cast<std::size_t>(Set) + 1] - from));
+    }
     void Place(std::uint64_t Print, std::int32_t Set) {
       const std::size_t mask = Slots.size() - 1;
       std::size_t at = static_cast<std::size_t>(MixWordHash(Print)) & mask;
       while (Slots[at].Set >= 0) at = (at + 1) & mask;
-      Slots[at] = {Print, Set};
+      Slots[at] = {static_cast<std::uint32_t>(Print >> 32), Set};
     }
     std::int32_t Of(const std::int32_t* List, std::size_t Size) {
       if (Size == 1 && Singleton[static_cast<std::size_t>(List[0])] >= 0)
         return Singleton[static_cast<std::size_t>(List[0])];
-      std::uint64_t print = 0xCBF29CE484222325ULL;
-      for (std::size_t i = 0; i < Size; ++i)
-        print = (print ^ static_cast<std::uint32_t>(List[i])) * kWordHashBase;
+      const std::uint64_t print = PrintOf(List, Size);
       if (Slots.empty()) Slots.resize(1024);
       const std::size_t mask = Slots.size() - 1;
       for (std::size_t at = static_cast<std::size_t>(MixWordHash(print)) & mask; Slots[at].Set >= 0;
            at = (at + 1) & mask) {
-        if (Slots[at].Print != print) continue;
+        if (Slots[at].Print != static_cast<std::uint32_t>(print >> 32)) continue;
         const std::int32_t r = Slots[at].Set;
         const auto from = Owners.begin() + Start[static_cast<std::size_t>(r)];
         const auto to = Owners.begin() + Start[static_cast<std::size_t>(r) + 1];
@@ -139,7 +148,7 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
         std::vector<RSlot> old(2 * Slots.size());
         old.swap(Slots);
         for (const RSlot& slot : old)
-          if (slot.Set >= 0) Place(slot.Print, slot.Set);
+          if (slot.Set >= 0) Place(Print(slot.Set), slot.Set);
       }
       Place(print, r);
       if (Size == 1) Singleton[static_cast<std::size_t>(List[0])] = r;

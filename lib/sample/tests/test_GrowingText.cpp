@@ -38,10 +38,6 @@ std::string RandomText(std::mt19937& rng, std::size_t n, const char* letters) {
   return s;
 }
 
-// Splices at random places (near the last one most of the time, as a growing consensus has
-// them, now and then far away), with texts over a small alphabet so that words repeat; after
-// each, the text and the occurrences of words of several lengths are those of a plain string,
-// for both word lengths of the index.
 // The hash of a word in four chains is the letter-by-letter one (Horner's rule modulo 2^64),
 // and rolling it along a text gives the hash of each window, for every length up to 40 and
 // bytes of every value.
@@ -63,6 +59,11 @@ TEST(TRollingWordHash, FirstIsTheLetterByLetterHashAndRollsOn) {
   }
 }
 
+// Splices at random places (near the last one most of the time, as a growing consensus has
+// them, now and then far away), with texts over a small alphabet so that words repeat; after
+// each, the text and the occurrences of words of several lengths are those of a plain string,
+// and so is the first start of a sequence whose window occurs in the text (the lookups begun
+// ahead), for both word lengths of the index.
 TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
   for (const std::size_t wordLength : {TGrowingText::kWord, TGrowingText::kLongWord}) {
     for (const char* letters : {"AC", "ACGT", "ACGTNEX"}) {
@@ -94,6 +95,16 @@ TEST(TGrowingText, FollowsEverySpliceLikeAPlainString) {
                                              : RandomText(rng, len, letters);
           ASSERT_EQ(IndexedOccurrences(text, word), PlainOccurrences(plain, word))
               << letters << " step " << step << " " << word;
+        }
+        if (plain.size() >= 60) {
+          const std::size_t len = wordLength + rng() % 5;
+          std::string seq = RandomText(rng, rng() % 60, letters);
+          if (rng() % 3 != 0) seq += plain.substr(rng() % (plain.size() - 40), 40);
+          seq += RandomText(rng, rng() % 30, letters);
+          std::size_t first = seq.size();
+          for (std::size_t p = 0; first == seq.size() && p + len <= seq.size(); ++p)
+            if (plain.find(seq.substr(p, len)) != std::string::npos) first = p;
+          ASSERT_EQ(text.FirstOccurringStart(seq, len), first) << letters << " step " << step;
         }
       }
       // Every word of the final text is found at every place it stands.
