@@ -163,7 +163,6 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     RSets Sets;
     std::vector<std::pair<std::uint32_t, std::int32_t>> Refs;  // (probe * 2 + kind, set)
     std::vector<REntry> Entries;                               // reused from pass to pass
-    std::vector<REntry> Sorted;
     std::vector<std::size_t> BucketStart, BucketAt;
   };
   // The hashes in passes by their top bits, so that the entries of the passes made at once are
@@ -223,8 +222,8 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     }
     // Equal words together, each word's entries by probe and kind. The words' order does not
     // matter (a probe's candidates are the owners of its sets, whatever their numbers), so the
-    // entries go to buckets by more bits of the mixed hash first, in one stable counting pass,
-    // and each bucket, a few hundred entries in the cache, is sorted on its own: far fewer
+    // entries go to buckets by more bits of the mixed hash first, in one counting pass, and
+    // each bucket, a few hundred entries in the cache, is sorted on its own: far fewer
     // comparisons, and none that misses the cache, than one sort of the whole pass.
     int bucketBits = 0;
     while (bucketBits < 16 && (entries.size() >> bucketBits) > 512) ++bucketBits;
@@ -237,21 +236,22 @@ void TSharedWords::Build(const std::vector<TNeighborProbe>& Probes, std::int32_t
     start.assign(buckets + 1, 0);
     for (const REntry& e : entries) ++start[bucketOf(e) + 1];
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<REntry>& sorted = out.Sorted;
-    sorted.resize(entries.size());
-    {
-      std::vector<std::size_t>& at = out.BucketAt;
-      at.assign(start.begin(), start.end() - 1);
-      for (const REntry& e : entries) sorted[at[bucketOf(e)]++] = e;
-    }
+    // In place, by cycles of swaps (each bucket is sorted whole after, so no order is kept):
+    // the pass's entries are held once.
+    std::vector<std::size_t>& at = out.BucketAt;
+    at.assign(start.begin(), start.end() - 1);
     for (std::size_t b = 0; b < buckets; ++b)
-      std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[b]),
-                sorted.begin() + static_cast<std::ptrdiff_t>(start[b + 1]),
+      while (at[b] < start[b + 1]) {
+        REntry e = entries[at[b]];
+        for (std::size_t t = bucketOf(e); t != b; t = bucketOf(e)) std::swap(e, entries[at[t]++]);
+        entries[at[b]++] = e;
+      }
+    for (std::size_t b = 0; b < buckets; ++b)
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                entries.begin() + static_cast<std::ptrdiff_t>(start[b + 1]),
                 [](const REntry& a, const REntry& b) {
                   return a.Hash != b.Hash ? a.Hash < b.Hash : a.ProbeKind < b.ProbeKind;
                 });
-    entries.swap(sorted);
-    std::vector<REntry>().swap(sorted);  // one pass's entries held twice only while they move
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const REntry& a, const REntry& b) {
                                 return a.Hash == b.Hash && a.ProbeKind == b.ProbeKind;
