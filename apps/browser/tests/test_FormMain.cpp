@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -994,6 +995,9 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
   const std::string rewritten = before[4]->GetVexFullName();
   const std::string deleted = before[5]->GetVexFullName();
   const std::int32_t oldBases = before[4]->Vex()->NrOfBases();
+  // Whether a viewer was kept is told by the viewer itself, not by its address, which a new
+  // viewer may take over once the old one is gone.
+  std::vector<QPointer<TChromaDisplay>> watched(before.begin(), before.end());
   {
     testing::RSimSettings sim;
     sim.Seed = 99;
@@ -1013,11 +1017,14 @@ TEST_F(FormMainTest, AReloadKeepsTheViewersOfUnchangedFiles) {
       if (v->GetVexFullName() == name) return v;
     return nullptr;
   };
-  for (std::size_t i : {0, 1, 2, 3, 6, 7})
+  for (std::size_t i : {0, 1, 2, 3, 6, 7}) {
+    ASSERT_FALSE(watched[i].isNull()) << i;
     EXPECT_NE(std::find(after.begin(), after.end(), before[i]), after.end()) << i;
+  }
   TChromaDisplay* reread = viewerOf(rewritten);
   ASSERT_NE(reread, nullptr);
-  EXPECT_EQ(std::find(after.begin(), after.end(), before[4]), after.end());
+  EXPECT_TRUE(watched[4].isNull()) << "the viewer of the rewritten file was kept";
+  EXPECT_TRUE(watched[5].isNull()) << "the viewer of the deleted file was kept";
   EXPECT_NE(reread->Vex()->NrOfBases(), oldBases);
   EXPECT_EQ(viewerOf(deleted), nullptr);
   EXPECT_EQ(before[0]->TraceColorA(), 0x00123456u);
