@@ -93,6 +93,28 @@ BENCHMARK(BM_LocalAlignmentPrecontig)
     ->ArgNames({"inside", "kernels"})
     ->Unit(benchmark::kMicrosecond);
 
+// The growth step as the assembly runs it for most reads: a read of 900 letters lying inside a
+// precontig of 200 kb held as a growing text, which bands of diagonals around its words decide.
+void BM_BandsInsideGrowingText(benchmark::State& state) {
+  UseKernels(state, 0);
+  std::mt19937 rng(7);
+  const std::string precontig = RandomBases(rng, 200000);
+  const std::string read = Resequence(rng, precontig.substr(120000, 900));
+  const vexil::TGrowingText text(precontig, vexil::TGrowingText::kLongWord);
+  std::int32_t sa, ea, sb, eb;
+  for (auto _ : state) {
+    std::string x, y = read;
+    vexil::LocalAlignment(text, x, y, sa, kScores, eb, ea, sb, nullptr);
+    benchmark::DoNotOptimize(x.data());
+  }
+  vexil::SetAlignmentKernels(vexil::TAlignKernels::akBest);
+}
+BENCHMARK(BM_BandsInsideGrowingText)
+    ->Arg(0)
+    ->Arg(2)
+    ->ArgName("kernels")
+    ->Unit(benchmark::kMicrosecond);
+
 // The growth step of a read hanging over the end of a precontig of 200 kb by half its length:
 // its pass over the whole precontig on a pool of 1, 2 or 4 threads, how well the threads share
 // it. Between the steps this thread works alone for a while, as the rest of a growth step and

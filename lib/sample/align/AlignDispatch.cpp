@@ -81,10 +81,20 @@ const TKernelSet& Kernels() {
                                       Hot8Avx512,
                                       64,
                                       FillBandAvx2,
+                                      FillBand16Avx2,
                                       TraceTileAvx2};
-  static constexpr TKernelSet kAvx2{
-      Striped16Avx2, Striped32Avx2, Columns16Avx2, Columns32Avx2, 16, 8, Columns8Avx2, Hot8Avx2, 32,
-      FillBandAvx2,  TraceTileAvx2};
+  static constexpr TKernelSet kAvx2{Striped16Avx2,
+                                    Striped32Avx2,
+                                    Columns16Avx2,
+                                    Columns32Avx2,
+                                    16,
+                                    8,
+                                    Columns8Avx2,
+                                    Hot8Avx2,
+                                    32,
+                                    FillBandAvx2,
+                                    FillBand16Avx2,
+                                    TraceTileAvx2};
 #endif
   static constexpr TKernelSet kGeneric{Striped16Generic,
                                        Striped32Generic,
@@ -96,6 +106,7 @@ const TKernelSet& Kernels() {
                                        nullptr,
                                        0,
                                        FillBandGeneric,
+                                       FillBand16Generic,
                                        TraceTileGeneric};
 #if VEXIL_ALIGN_X86
   return AlignmentUsesAvx512() ? kAvx512 : AlignmentUsesAvx2() ? kAvx2 : kGeneric;

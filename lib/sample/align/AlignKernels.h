@@ -234,16 +234,21 @@ struct TBandBest {
   }
 };
 
-struct TBandJob {
-  const std::int32_t* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t], widened
+// One band for the kernel of scores of type T: 32 bits, or 16 where the scores fit them
+// (Fits16Bits), which takes twice the cells per instruction.
+template <typename T>
+struct TBandJobOf {
+  const T* Letters;  // letter i + Lo + t of SeqA is Letters[i + LetterAt + t], widened
   std::int64_t LetterAt;
   const char* B;
   std::int64_t La, Lb, Lo, W;
   const REngScor* Scores;
   std::uint8_t* Trace;  // Lb rows of W bytes
-  std::int32_t* Prev;   // W + 2 scores each; index t + 1 holds cell t
-  std::int32_t* Cur;
+  T* Prev;              // W + 2 scores each; index t + 1 holds cell t
+  T* Cur;
 };
+typedef TBandJobOf<std::int32_t> TBandJob;
+typedef TBandJobOf<std::int16_t> TBandJob16;
 
 // The refill of one tile of the walk back (TraceTile): a block of columns, rows 0 .. Lb - 1 of
 // the pass.
@@ -270,6 +275,7 @@ typedef TBestCell (*TStripedKernel)(const TStripedJob&);
 typedef TBestCell (*TByteKernel)(const TStripedJob&, THotRows&);
 typedef bool (*THotKernel)(const TStripedJob&, THotRows&);
 typedef void (*TBandKernel)(const TBandJob&, TBandBest&);
+typedef void (*TBand16Kernel)(const TBandJob16&, TBandBest&);
 typedef void (*TTileKernel)(const TTileJob&);
 
 struct TStripedKernelInfo : TStripedLayout {
@@ -295,6 +301,7 @@ struct TKernelSet {
   // 16-lane comparisons of 32-bit lanes the compiler does not keep in vectors. The same holds
   // for the refill of a tile of the walk back.
   TBandKernel Band;
+  TBand16Kernel Band16;
   TTileKernel Tile;
 };
 
@@ -336,6 +343,7 @@ bool Hot8Avx512(const TStripedJob& job, THotRows& Hot);
 bool Hot8Avx2(const TStripedJob& job, THotRows& Hot);
 void TraceTileAvx2(const TTileJob& job);
 void FillBandAvx2(const TBandJob& job, TBandBest& best);
+void FillBand16Avx2(const TBandJob16& job, TBandBest& best);
 #endif
 TBestCell Striped16Generic(const TStripedJob& job);
 TBestCell Striped32Generic(const TStripedJob& job);
@@ -343,5 +351,6 @@ TBestCell Columns16Generic(const TStripedJob& job);
 TBestCell Columns32Generic(const TStripedJob& job);
 void TraceTileGeneric(const TTileJob& job);
 void FillBandGeneric(const TBandJob& job, TBandBest& best);
+void FillBand16Generic(const TBandJob16& job, TBandBest& best);
 
 }  // namespace vexil

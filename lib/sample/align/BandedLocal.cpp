@@ -124,11 +124,52 @@ struct TBandedLocal {
   std::unique_ptr<std::uint8_t[]> Trace;
   std::size_t TraceSize = 0;
   TBestCell Best;
-  std::string Letters;                        // a band's letters of a growing text
-  std::vector<std::int32_t> PrevRow, CurRow;  // a band's scores of two rows
-  std::vector<std::int32_t>
-      Wide;  // a band's letters widened, so that a vector of them loads at once
+  std::string Letters;  // a band's letters of a growing text
+  // A band's scores of two rows, and its letters widened so that a vector of them loads at
+  // once: in 32 bits, or in 16 where the scores fit them.
+  template <typename T>
+  struct TRows {
+    std::vector<T> Prev, Cur, Wide;
+  };
+  TRows<std::int32_t> Rows32;
+  TRows<std::int16_t> Rows16;
 };
+
+// The bands of out filled one after the other by the kernel of scores of type T.
+template <typename T, typename K>
+void FillBandsIn(const TSeqA& A, const std::string& B, const REngScor& s, TBandedLocal& out,
+                 TBandedLocal::TRows<T>& rows, K kernel, TBandBest& best) {
+  const std::int64_t la = A.Size(), lb = static_cast<std::int64_t>(B.size());
+  for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
+    const TDiagonalBand& band = out.Bands[bi];
+    const std::int64_t w = band.Hi - band.Lo + 1;
+    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
+    // do the cells outside the matrix, and the row and the column before its first letters:
+    // just what the recurrence needs of them.
+    rows.Prev.resize(static_cast<std::size_t>(w + 2));
+    rows.Cur.resize(static_cast<std::size_t>(w + 2));
+    // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
+    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo),
+                       hi = std::min<std::int64_t>(la, band.Hi + lb);
+    const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
+    rows.Wide.resize(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)));
+    for (std::int64_t q = 0; q < hi - lo; ++q)
+      rows.Wide[static_cast<std::size_t>(q)] =
+          static_cast<T>(static_cast<unsigned char>(stretch[q]));
+    const TBandJobOf<T> job{rows.Wide.data(),
+                            band.Lo - lo,
+                            B.data(),
+                            la,
+                            lb,
+                            band.Lo,
+                            w,
+                            &s,
+                            out.Trace.get() + out.At[bi],
+                            rows.Prev.data(),
+                            rows.Cur.data()};
+    kernel(job, best);
+  }
+}
 
 // Fills the bands with the band kernel (FillBandBody, align/TileBandKernels.cpp). False when
 // their traceback would take more than MaxBytes.
@@ -148,36 +189,11 @@ bool FillBands(const TSeqA& A, const std::string& B, const REngScor& s, TBandedL
     out.Trace.reset(new std::uint8_t[static_cast<std::size_t>(bytes)]);
     out.TraceSize = static_cast<std::size_t>(bytes);
   }
-  const TBandKernel kernel = Kernels().Band;
   TBandBest best;
-  for (std::size_t bi = 0; bi < out.Bands.size(); ++bi) {
-    const TDiagonalBand& band = out.Bands[bi];
-    const std::int64_t w = band.Hi - band.Lo + 1;
-    // Index t + 1 holds diagonal Lo + t; 0 and w + 1 lie outside the band and score 0, and so
-    // do the cells outside the matrix, and the row and the column before its first letters:
-    // just what the recurrence needs of them.
-    out.PrevRow.resize(static_cast<std::size_t>(w + 2));
-    out.CurRow.resize(static_cast<std::size_t>(w + 2));
-    // The letters of SeqA the band reaches: Lo .. Hi + lb - 1, clipped.
-    const std::int64_t lo = std::max<std::int64_t>(0, band.Lo),
-                       hi = std::min<std::int64_t>(la, band.Hi + lb);
-    const char* stretch = hi > lo ? A.Stretch(lo, hi - lo, out.Letters) : nullptr;
-    out.Wide.resize(static_cast<std::size_t>(std::max<std::int64_t>(hi - lo, 0)));
-    for (std::int64_t q = 0; q < hi - lo; ++q)
-      out.Wide[static_cast<std::size_t>(q)] = static_cast<unsigned char>(stretch[q]);
-    const TBandJob job{out.Wide.data(),
-                       band.Lo - lo,
-                       B.data(),
-                       la,
-                       lb,
-                       band.Lo,
-                       w,
-                       &s,
-                       out.Trace.get() + out.At[bi],
-                       out.PrevRow.data(),
-                       out.CurRow.data()};
-    kernel(job, best);
-  }
+  if (Fits16Bits(la, lb, s))
+    FillBandsIn(A, B, s, out, out.Rows16, Kernels().Band16, best);
+  else
+    FillBandsIn(A, B, s, out, out.Rows32, Kernels().Band, best);
   out.Best = TBestCell();
   out.Best.Score = best.Score;
   out.Best.Row = static_cast<std::int32_t>(best.Row + 2);

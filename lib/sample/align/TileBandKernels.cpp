@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "AlignKernels.h"
 #include "AlignSimd.h"
@@ -101,12 +102,73 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
 // solved in each group of lanes by doubling and carried on; step and zero flag follow the
 // cell-by-cell form's rules (diagonal before up before left), so every cell gets its value and
 // step exactly. The best cell goes to best in row order (TBandBest).
-template <int V>
-inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBandBest& best) {
-  using Vec = typename TLaneVectors<V>::Vec;
+// The lanes of a band kernel: V scores of type T (32 or 16 bits) in one vector, and the
+// shuffles of its rows, written once for every width from their lane indices.
+template <typename T, int V>
+struct TBandLanes {
+  typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(sizeof(T) * V)));
+  typedef std::uint8_t Codes __attribute__((vector_size(V)));
+
+  // out: lane l gets lane l - K of v, the first K lanes those of fill. (Results through
+  // references: a vector returned by value would take another ABI than the callers' targets.)
+  template <int K, std::size_t... I>
+  static inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v, const Vec& fill,
+                                                            std::index_sequence<I...>) {
+    out = __builtin_shufflevector(v, fill, (int(I) < K ? V + int(I) : int(I) - K)...);
+  }
+  template <int K>
+  static inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v,
+                                                            const Vec& fill) {
+    ShiftIn<K>(out, v, fill, std::make_index_sequence<V>());
+  }
+  // out: every lane gets the last lane of v.
+  template <std::size_t... I>
+  static inline __attribute__((always_inline)) void LastEverywhere(Vec& out, const Vec& v,
+                                                                   std::index_sequence<I...>) {
+    out = __builtin_shufflevector(v, v, (int(I) * 0 + V - 1)...);
+  }
+  // The low byte of every lane.
+  template <std::size_t... I>
+  static inline __attribute__((always_inline)) Codes LowBytes(const Bytes& b,
+                                                              std::index_sequence<I...>) {
+    return __builtin_shufflevector(b, b, (int(I) * int(sizeof(T)))...);
+  }
+  // The largest lane of v, by halves.
+  template <int K, std::size_t... I>
+  static inline __attribute__((always_inline)) void MaxOfHalves(Vec& v, std::index_sequence<I...>) {
+    if constexpr (K >= 1) {
+      const Vec turned = __builtin_shufflevector(v, v, ((int(I) + K) % V)...);
+      Max(v, v, turned);
+      MaxOfHalves<K / 2>(v, std::make_index_sequence<V>());
+    }
+  }
+  static inline __attribute__((always_inline)) T LargestLane(const Vec& v) {
+    Vec m = v;
+    MaxOfHalves<V / 2>(m, std::make_index_sequence<V>());
+    return m[0];
+  }
+  // The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside the vector, by doubling;
+  // vNeg lies below any score by more than V gaps.
+  template <int K = 1>
+  static inline __attribute__((always_inline)) void GapPrefix(Vec& h, const Vec& vNeg,
+                                                              const Vec& vGapK) {
+    if constexpr (K < V) {
+      Vec t;
+      ShiftIn<K>(t, h, vNeg);
+      Max(h, h, t + vGapK);
+      GapPrefix<2 * K>(h, vNeg, vGapK + vGapK);
+    }
+  }
+};
+
+template <typename T, int V>
+inline __attribute__((always_inline)) void FillBandBody(const TBandJobOf<T>& job, TBandBest& best) {
+  using L = TBandLanes<T, V>;
+  using Vec = typename L::Vec;
   const REngScor& s = *job.Scores;
   const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
-  const std::int32_t kNeg = std::numeric_limits<std::int32_t>::min() / 2;
+  const T kNeg = std::numeric_limits<T>::min() / 2;
   Vec vMatch, vNonMatch, vGap, vRamp, vZero, vOne, vNeg;
   for (int l = 0; l < V; ++l) {
     vMatch[l] = match;
@@ -117,11 +179,10 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     vOne[l] = 1;
     vNeg[l] = kNeg;
   }
-  const Vec vGap2 = vGap + vGap, vGap4 = vGap2 + vGap2;
   const Vec vTwo = vOne + vOne, vFour = vTwo + vTwo;
   const std::int64_t w = job.W;
-  std::int32_t* prev = job.Prev;
-  std::int32_t* cur = job.Cur;
+  T* prev = job.Prev;
+  T* cur = job.Cur;
   std::fill(prev, prev + w + 2, 0);
   std::fill(cur, cur + w + 2, 0);
   TAbortTicker ticker;
@@ -131,14 +192,23 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
     // The cells of the band inside the matrix: letters 0 <= i + Lo + t < la of SeqA.
     const std::int64_t tlo = std::clamp<std::int64_t>(-i - job.Lo, 0, w);
     const std::int64_t thi = std::clamp<std::int64_t>(job.La - i - job.Lo, tlo, w);
-    std::fill(cur, cur + tlo + 1, 0);
-    std::fill(cur + thi + 1, cur + w + 2, 0);
-    std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
-    std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
-    const std::int32_t* letters = job.Letters + (i + job.LetterAt);
-    Vec vB;
-    for (int l = 0; l < V; ++l) vB[l] = static_cast<unsigned char>(bl);
-    std::int32_t left = 0;  // cell tlo - 1, outside the band or the matrix
+    // Rows inside the matrix (most of them) keep just the two cells around the band at 0.
+    cur[0] = 0;
+    cur[w + 1] = 0;
+    if (tlo > 0) {
+      std::fill(cur, cur + tlo + 1, 0);
+      std::memset(row, kZeroScore, static_cast<std::size_t>(tlo));
+    }
+    if (thi < w) {
+      std::fill(cur + thi + 1, cur + w + 2, 0);
+      std::memset(row + thi, kZeroScore, static_cast<std::size_t>(w - thi));
+    }
+    const T* letters = job.Letters + (i + job.LetterAt);
+    const Vec vB = Vec{} + static_cast<T>(static_cast<unsigned char>(bl));
+    // The cell left of the group in every lane (cell tlo - 1 first, outside the band or the
+    // matrix): a broadcast within the vectors, which the row's chain of groups waits on, where
+    // a round trip through a scalar would cost it several steps more.
+    Vec carry = vZero;
     Vec vMax = vZero;
     std::int64_t t = tlo;
     for (; t + V <= thi; t += V) {
@@ -147,24 +217,32 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
       std::memcpy(&pu, prev + t + 2, sizeof pu);
       std::memcpy(&va, letters + t, sizeof va);
       const Vec eq = va == vB;
-      Vec score, diag, x, h, sh, lft, carryIn;
+      Vec score, diag, x, h, sh, lft;
       Blend(score, eq, vMatch, vNonMatch);
       diag = pd + score;
       const Vec up = pu + vGap;
       Max(x, diag, up);
       Max(h, x, vZero);
-      for (int l = 0; l < V; ++l) carryIn[l] = left;
-      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
-      sh = carryIn + vRamp;
+      L::GapPrefix(h, vNeg, vGap);
+      sh = carry + vRamp;
       Max(h, h, sh);
       std::memcpy(cur + t + 1, &h, sizeof h);
-      LeftOfGroup<Vec, V>(lft, h, carryIn, vGap);
-      StoreSteps<V>(row + t, diag, up, lft, h, vOne, vTwo, vFour, vZero);
+      L::template ShiftIn<1>(lft, h, carry);
+      lft += vGap;
+      // The step of each cell (diagonal before up before left, as the cell-by-cell form
+      // chooses) and the flag of a cell that scores 0, a byte each.
+      const Vec isDiag = (diag >= up) & (diag >= lft);
+      const Vec isUp = ~isDiag & (up >= lft);
+      const Vec isLeft = ~isDiag & ~isUp;
+      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
+      const typename L::Codes bytes = L::LowBytes(reinterpret_cast<const typename L::Bytes&>(code),
+                                                  std::make_index_sequence<V>());
+      std::memcpy(row + t, &bytes, sizeof bytes);
       Max(vMax, vMax, h);
-      left = h[V - 1];
+      L::LastEverywhere(carry, h, std::make_index_sequence<V>());
     }
-    std::int32_t rowMax = 0;
-    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    std::int32_t left = carry[0];
+    std::int32_t rowMax = L::LargestLane(vMax);
     for (; t < thi; ++t) {
       const std::int32_t diag =
           prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
@@ -181,17 +259,27 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJob& job, TBa
       }
       const std::int32_t h = value > 0 ? value : 0;
       row[t] = std::uint8_t(step | (h == 0 ? kZeroScore : 0));
-      cur[t + 1] = h;
+      cur[t + 1] = static_cast<T>(h);
       left = h;
       rowMax = h > rowMax ? h : rowMax;
     }
-    // The row's last cell with its maximum, offered in row order.
-    if (rowMax > 0 && rowMax >= best.Score)
-      for (std::int64_t u = thi - 1; u >= tlo; --u)
+    // The row's last cell with its maximum, offered in row order: looked for V cells at a
+    // time from the end, then cell by cell in the group that holds it.
+    if (rowMax > 0 && rowMax >= best.Score) {
+      const Vec vRowMax = Vec{} + static_cast<T>(rowMax);
+      std::int64_t u = thi;
+      while (u - V >= tlo) {
+        Vec v;
+        std::memcpy(&v, cur + (u - V) + 1, sizeof v);
+        if (AnyLane(v == vRowMax)) break;
+        u -= V;
+      }
+      for (--u; u >= tlo; --u)
         if (cur[u + 1] == rowMax) {
           best.Offer(rowMax, i, i + job.Lo + u);
           break;
         }
+    }
     std::swap(prev, cur);
     ticker.Add(w);
   }
@@ -204,14 +292,20 @@ __attribute__((target("avx2"))) void TraceTileAvx2(const TTileJob& job) {
   TraceTile<8>(job);
 }
 __attribute__((target("avx2"))) void FillBandAvx2(const TBandJob& job, TBandBest& best) {
-  FillBandBody<8>(job, best);
+  FillBandBody<std::int32_t, 8>(job, best);
+}
+__attribute__((target("avx2"))) void FillBand16Avx2(const TBandJob16& job, TBandBest& best) {
+  FillBandBody<std::int16_t, 16>(job, best);
 }
 #endif
 void TraceTileGeneric(const TTileJob& job) {
   TraceTile<4>(job);
 }
 void FillBandGeneric(const TBandJob& job, TBandBest& best) {
-  FillBandBody<4>(job, best);
+  FillBandBody<std::int32_t, 4>(job, best);
+}
+void FillBand16Generic(const TBandJob16& job, TBandBest& best) {
+  FillBandBody<std::int16_t, 8>(job, best);
 }
 
 }  // namespace vexil

@@ -1341,6 +1341,41 @@ TEST(BoundLimits, BandRowsReachBothEndsOfTheText) {
   SetAlignmentBytePass(true);
 }
 
+// Bands are filled in 16-bit lanes where the scores fit them and in 32-bit lanes where they do
+// not; in either, a gap longer than the lanes of a vector (its left steps carried from group
+// to group) and a band cut by the text's ends must give the plain form's alignment, with the
+// best kernels and the generic ones.
+TEST(BoundLimits, BandsOfEitherWidthCarryLongGaps) {
+  // For a read of 900 letters, the first two fit 16 bits (900 Match and 16 gaps stay below
+  // 16000), the others do not.
+  const REngScor sets[] = {{10, -9, -20}, {1, -1, -2}, {40, -30, -50}, {25, -20, -19}};
+  PairMaker maker(1616u);
+  const std::string text = maker.Random(5000);
+  for (const TAlignKernels k : {TAlignKernels::akBest, TAlignKernels::akGeneric}) {
+    SetAlignmentKernels(k);
+    for (const REngScor& s : sets) {
+      int banded = 0;
+      for (const int gap : {9, 12, 20})
+        for (const int at : {0, 2000}) {
+          // 900 letters of the text with a stretch of gap letters left out and, further on, as
+          // many put in (gaps both ways).
+          const std::string from = text.substr(std::size_t(at), 900 + std::size_t(gap));
+          const std::string read = from.substr(0, 300) + from.substr(300 + std::size_t(gap), 300) +
+                                   maker.Random(gap) +
+                                   from.substr(600 + std::size_t(gap), 300 - std::size_t(gap));
+          const std::string what = std::to_string(s.Match) + " gap " + std::to_string(gap) +
+                                   " at " + std::to_string(at) +
+                                   (k == TAlignKernels::akGeneric ? " generic" : "");
+          EXPECT_TRUE(AsThePlainForm(text, read, s)) << what;
+          banded += LastLocalAlignmentStats().Banded ? 1 : 0;
+          EXPECT_TRUE(TextAsThePlainForm(text, read, s)) << what << ", as a growing text";
+        }
+      EXPECT_GE(banded, 3) << s.Match;
+    }
+  }
+  SetAlignmentKernels(TAlignKernels::akBest);
+}
+
 // Every value the byte pass in blocks (ByteHotBody) carries across a border: into a block from
 // the column in front of it, and inside a block from one lane's letters into the next. At
 // each lane position of a block (lane 0 is the block's border) a copy of read letters in two
