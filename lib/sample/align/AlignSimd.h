@@ -61,36 +61,64 @@ inline std::int32_t LastStripedLetterWith(const T* Cells, T v, std::int32_t La, 
   return -1;
 }
 
-// The 32-bit lanes of a tile or band kernel of V lanes (8 or 4), their bytes, and one byte
-// per lane.
-template <int V>
+// The lanes of a tile or band kernel: V scores of type T in one vector (32 bits, 8 or 4 lanes;
+// a band's 16 bits where its scores fit them, 16 or 8 lanes), their bytes, and one byte per
+// lane. The shuffles below are written once for every width, from their lane indices.
+template <int V, typename T = std::int32_t>
 struct TLaneVectors {
-  typedef std::int32_t Vec __attribute__((vector_size(4 * V)));
-  typedef std::uint8_t Bytes __attribute__((vector_size(4 * V)));
+  typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
+  typedef std::uint8_t Bytes __attribute__((vector_size(sizeof(T) * V)));
   typedef std::uint8_t Codes __attribute__((vector_size(V)));
 };
 
-// The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside one group of V lanes (8 or 4),
-// by doubling: vGap2 and vGap4 hold two and four gaps, vNeg a value below any score.
-template <typename Vec, int V>
+template <int K, int V, typename Vec, std::size_t... I>
+inline __attribute__((always_inline)) void ShiftLanesBy(Vec& out, const Vec& v, const Vec& fill,
+                                                        std::index_sequence<I...>) {
+  out = __builtin_shufflevector(v, fill, (int(I) < K ? V + int(I) : int(I) - K)...);
+}
+// out: lane l gets lane l - K of v, the first K lanes those of fill.
+template <int K, int V, typename Vec>
+inline __attribute__((always_inline)) void ShiftLanes(Vec& out, const Vec& v, const Vec& fill) {
+  ShiftLanesBy<K, V>(out, v, fill, std::make_index_sequence<V>());
+}
+
+template <int V, typename Vec, std::size_t... I>
+inline __attribute__((always_inline)) void LastLaneEverywhereOf(Vec& out, const Vec& v,
+                                                                std::index_sequence<I...>) {
+  out = __builtin_shufflevector(v, v, (int(I) * 0 + V - 1)...);
+}
+// out: every lane gets the last lane of v.
+template <int V, typename Vec>
+inline __attribute__((always_inline)) void LastLaneEverywhere(Vec& out, const Vec& v) {
+  LastLaneEverywhereOf<V>(out, v, std::make_index_sequence<V>());
+}
+
+template <int K, int V, typename Vec, std::size_t... I>
+inline __attribute__((always_inline)) void MaxOfHalves(Vec& v, std::index_sequence<I...>) {
+  if constexpr (K >= 1) {
+    const Vec turned = __builtin_shufflevector(v, v, ((int(I) + K) % V)...);
+    Max(v, v, turned);
+    MaxOfHalves<K / 2, V>(v, std::make_index_sequence<V>());
+  }
+}
+// The largest lane of v, by halves.
+template <int V, typename Vec>
+inline __attribute__((always_inline)) auto LargestLane(const Vec& v) {
+  Vec m = v;
+  MaxOfHalves<V / 2, V>(m, std::make_index_sequence<V>());
+  return m[0];
+}
+
+// The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside one group of V lanes, by
+// doubling: vGapK holds K gaps, vNeg a value below any score by more than V gaps.
+template <typename Vec, int V, int K = 1>
 inline __attribute__((always_inline)) void GapPrefixInGroup(Vec& h, const Vec& vNeg,
-                                                            const Vec& vGap, const Vec& vGap2,
-                                                            const Vec& vGap4) {
-  Vec t;
-  if constexpr (V == 8) {
-    t = __builtin_shufflevector(h, vNeg, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-    Max(h, h, t);
-    t = __builtin_shufflevector(h, vNeg, 8, 9, 0, 1, 2, 3, 4, 5) + vGap2;
-    Max(h, h, t);
-    t = __builtin_shufflevector(h, vNeg, 8, 9, 10, 11, 0, 1, 2, 3) + vGap4;
-    Max(h, h, t);
-  } else {
-    static_assert(V == 4, "groups of 8 or 4 lanes");
-    (void)vGap4;
-    t = __builtin_shufflevector(h, vNeg, 4, 0, 1, 2) + vGap;
-    Max(h, h, t);
-    t = __builtin_shufflevector(h, vNeg, 4, 5, 0, 1) + vGap2;
-    Max(h, h, t);
+                                                            const Vec& vGapK) {
+  if constexpr (K < V) {
+    Vec t;
+    ShiftLanes<K, V>(t, h, vNeg);
+    Max(h, h, t + vGapK);
+    GapPrefixInGroup<Vec, V, 2 * K>(h, vNeg, vGapK + vGapK);
   }
 }
 
@@ -99,34 +127,36 @@ inline __attribute__((always_inline)) void GapPrefixInGroup(Vec& h, const Vec& v
 template <typename Vec, int V>
 inline __attribute__((always_inline)) void LeftOfGroup(Vec& lft, const Vec& h, const Vec& carryIn,
                                                        const Vec& vGap) {
-  if constexpr (V == 8)
-    lft = __builtin_shufflevector(h, carryIn, 8, 0, 1, 2, 3, 4, 5, 6) + vGap;
-  else
-    lft = __builtin_shufflevector(h, carryIn, 4, 0, 1, 2) + vGap;
+  ShiftLanes<1, V>(lft, h, carryIn);
+  lft += vGap;
+}
+
+template <typename Codes, typename Bytes, int Width, std::size_t... I>
+inline __attribute__((always_inline)) void LowBytesOf(Codes& out, const Bytes& b,
+                                                      std::index_sequence<I...>) {
+  out = __builtin_shufflevector(b, b, (int(I) * Width)...);
 }
 
 // The traceback bytes of a group of V cells, stored at out: the step of each (diagonal before
 // up before left, as the cell-by-cell form chooses) and the flag of a cell that scores 0.
-template <int V>
+template <int V, typename T = std::int32_t>
 inline __attribute__((always_inline)) void StoreSteps(
-    std::uint8_t* out, const typename TLaneVectors<V>::Vec& diag,
-    const typename TLaneVectors<V>::Vec& up, const typename TLaneVectors<V>::Vec& lft,
-    const typename TLaneVectors<V>::Vec& h, const typename TLaneVectors<V>::Vec& vOne,
-    const typename TLaneVectors<V>::Vec& vTwo, const typename TLaneVectors<V>::Vec& vFour,
-    const typename TLaneVectors<V>::Vec& vZero) {
-  using Vec = typename TLaneVectors<V>::Vec;
-  using Bytes = typename TLaneVectors<V>::Bytes;
-  using Codes = typename TLaneVectors<V>::Codes;
+    std::uint8_t* out, const typename TLaneVectors<V, T>::Vec& diag,
+    const typename TLaneVectors<V, T>::Vec& up, const typename TLaneVectors<V, T>::Vec& lft,
+    const typename TLaneVectors<V, T>::Vec& h, const typename TLaneVectors<V, T>::Vec& vOne,
+    const typename TLaneVectors<V, T>::Vec& vTwo, const typename TLaneVectors<V, T>::Vec& vFour,
+    const typename TLaneVectors<V, T>::Vec& vZero) {
+  using Vec = typename TLaneVectors<V, T>::Vec;
+  using Bytes = typename TLaneVectors<V, T>::Bytes;
+  using Codes = typename TLaneVectors<V, T>::Codes;
   const Vec isDiag = (diag >= up) & (diag >= lft);
   const Vec isUp = ~isDiag & (up >= lft);
   const Vec isLeft = ~isDiag & ~isUp;
   const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
-  const Bytes codeBytes = reinterpret_cast<const Bytes&>(code);  // lane values 0..7
+  // Lane values 0..7: the low byte of each lane holds its code.
   Codes bytes;
-  if constexpr (V == 8)
-    bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12, 16, 20, 24, 28);
-  else
-    bytes = __builtin_shufflevector(codeBytes, codeBytes, 0, 4, 8, 12);
+  LowBytesOf<Codes, Bytes, int(sizeof(T))>(bytes, reinterpret_cast<const Bytes&>(code),
+                                           std::make_index_sequence<V>());
   std::memcpy(out, &bytes, sizeof bytes);
 }
 

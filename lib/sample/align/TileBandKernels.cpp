@@ -44,8 +44,6 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
     vOne[l] = 1;
     vNeg[l] = kNeg;
   }
-  const Vec vGap2 = vGap + vGap;
-  const Vec vGap4 = vGap2 + vGap2;
   const Vec vTwo = vOne + vOne;
   const Vec vFour = vTwo + vTwo;
 
@@ -77,14 +75,11 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
       Max(x, diag, up);
       Max(h, x, vZero);
       const Vec carryIn = carry;
-      GapPrefixInGroup<Vec, V>(h, vNeg, vGap, vGap2, vGap4);
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap);
       t = carry + vRamp;
       Max(h, h, t);
       std::memcpy(cur + k, &h, sizeof h);
-      if constexpr (V == 8)
-        carry = __builtin_shufflevector(h, h, 7, 7, 7, 7, 7, 7, 7, 7);
-      else
-        carry = __builtin_shufflevector(h, h, 3, 3, 3, 3);
+      LastLaneEverywhere<V>(carry, h);
       LeftOfGroup<Vec, V>(lft, h, carryIn, vGap);
       StoreSteps<V>(row + k - 1, diag, up, lft, h, vOne, vTwo, vFour, vZero);
     }
@@ -102,70 +97,9 @@ inline __attribute__((always_inline)) void TraceTile(const TTileJob& job) {
 // solved in each group of lanes by doubling and carried on; step and zero flag follow the
 // cell-by-cell form's rules (diagonal before up before left), so every cell gets its value and
 // step exactly. The best cell goes to best in row order (TBandBest).
-// The lanes of a band kernel: V scores of type T (32 or 16 bits) in one vector, and the
-// shuffles of its rows, written once for every width from their lane indices.
-template <typename T, int V>
-struct TBandLanes {
-  typedef T Vec __attribute__((vector_size(sizeof(T) * V)));
-  typedef std::uint8_t Bytes __attribute__((vector_size(sizeof(T) * V)));
-  typedef std::uint8_t Codes __attribute__((vector_size(V)));
-
-  // out: lane l gets lane l - K of v, the first K lanes those of fill. (Results through
-  // references: a vector returned by value would take another ABI than the callers' targets.)
-  template <int K, std::size_t... I>
-  static inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v, const Vec& fill,
-                                                            std::index_sequence<I...>) {
-    out = __builtin_shufflevector(v, fill, (int(I) < K ? V + int(I) : int(I) - K)...);
-  }
-  template <int K>
-  static inline __attribute__((always_inline)) void ShiftIn(Vec& out, const Vec& v,
-                                                            const Vec& fill) {
-    ShiftIn<K>(out, v, fill, std::make_index_sequence<V>());
-  }
-  // out: every lane gets the last lane of v.
-  template <std::size_t... I>
-  static inline __attribute__((always_inline)) void LastEverywhere(Vec& out, const Vec& v,
-                                                                   std::index_sequence<I...>) {
-    out = __builtin_shufflevector(v, v, (int(I) * 0 + V - 1)...);
-  }
-  // The low byte of every lane.
-  template <std::size_t... I>
-  static inline __attribute__((always_inline)) Codes LowBytes(const Bytes& b,
-                                                              std::index_sequence<I...>) {
-    return __builtin_shufflevector(b, b, (int(I) * int(sizeof(T)))...);
-  }
-  // The largest lane of v, by halves.
-  template <int K, std::size_t... I>
-  static inline __attribute__((always_inline)) void MaxOfHalves(Vec& v, std::index_sequence<I...>) {
-    if constexpr (K >= 1) {
-      const Vec turned = __builtin_shufflevector(v, v, ((int(I) + K) % V)...);
-      Max(v, v, turned);
-      MaxOfHalves<K / 2>(v, std::make_index_sequence<V>());
-    }
-  }
-  static inline __attribute__((always_inline)) T LargestLane(const Vec& v) {
-    Vec m = v;
-    MaxOfHalves<V / 2>(m, std::make_index_sequence<V>());
-    return m[0];
-  }
-  // The max-plus prefix h[l] = max(h[l], h[l - 1] + gap) inside the vector, by doubling;
-  // vNeg lies below any score by more than V gaps.
-  template <int K = 1>
-  static inline __attribute__((always_inline)) void GapPrefix(Vec& h, const Vec& vNeg,
-                                                              const Vec& vGapK) {
-    if constexpr (K < V) {
-      Vec t;
-      ShiftIn<K>(t, h, vNeg);
-      Max(h, h, t + vGapK);
-      GapPrefix<2 * K>(h, vNeg, vGapK + vGapK);
-    }
-  }
-};
-
 template <typename T, int V>
 inline __attribute__((always_inline)) void FillBandBody(const TBandJobOf<T>& job, TBandBest& best) {
-  using L = TBandLanes<T, V>;
-  using Vec = typename L::Vec;
+  using Vec = typename TLaneVectors<V, T>::Vec;
   const REngScor& s = *job.Scores;
   const std::int32_t match = s.Match, nonMatch = s.NonMatch, gap = s.GapOpen;
   const T kNeg = std::numeric_limits<T>::min() / 2;
@@ -223,26 +157,17 @@ inline __attribute__((always_inline)) void FillBandBody(const TBandJobOf<T>& job
       const Vec up = pu + vGap;
       Max(x, diag, up);
       Max(h, x, vZero);
-      L::GapPrefix(h, vNeg, vGap);
+      GapPrefixInGroup<Vec, V>(h, vNeg, vGap);
       sh = carry + vRamp;
       Max(h, h, sh);
       std::memcpy(cur + t + 1, &h, sizeof h);
-      L::template ShiftIn<1>(lft, h, carry);
-      lft += vGap;
-      // The step of each cell (diagonal before up before left, as the cell-by-cell form
-      // chooses) and the flag of a cell that scores 0, a byte each.
-      const Vec isDiag = (diag >= up) & (diag >= lft);
-      const Vec isUp = ~isDiag & (up >= lft);
-      const Vec isLeft = ~isDiag & ~isUp;
-      const Vec code = (isUp & vOne) | (isLeft & vTwo) | ((h == vZero) & vFour);
-      const typename L::Codes bytes = L::LowBytes(reinterpret_cast<const typename L::Bytes&>(code),
-                                                  std::make_index_sequence<V>());
-      std::memcpy(row + t, &bytes, sizeof bytes);
+      LeftOfGroup<Vec, V>(lft, h, carry, vGap);
+      StoreSteps<V, T>(row + t, diag, up, lft, h, vOne, vTwo, vFour, vZero);
       Max(vMax, vMax, h);
-      L::LastEverywhere(carry, h, std::make_index_sequence<V>());
+      LastLaneEverywhere<V>(carry, h);
     }
     std::int32_t left = carry[0];
-    std::int32_t rowMax = L::LargestLane(vMax);
+    std::int32_t rowMax = LargestLane<V>(vMax);
     for (; t < thi; ++t) {
       const std::int32_t diag =
           prev[t + 1] + (letters[t] == static_cast<unsigned char>(bl) ? match : nonMatch);
