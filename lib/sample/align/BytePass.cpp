@@ -135,24 +135,27 @@ struct TByteVecAvx2 {
 #endif
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
-template <typename W, bool Masked>
+// Without Track, vMax is left as it is.
+template <typename W, bool Masked, bool Track = true>
 inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P,
                       const typename W::Vec* Hp, typename W::Vec* Hc, const typename W::Vec* masks,
                       const typename W::Vec& vBias, const typename W::Vec& vGap,
                       typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax) {
   using Vec = typename W::Vec;
   for (std::int32_t s = From; s < To; ++s) {
+    // Read once: the store to Hc below could otherwise be taken to change it.
+    const Vec above = Hp[s];
     Vec h, up;
     W::Adds(h, vHd, P[s]);
     W::Subs(h, h, vBias);
-    W::Subs(up, Hp[s], vGap);
+    W::Subs(up, above, vGap);
     W::Max(h, h, up);
     W::Max(h, h, vF);
     if constexpr (Masked) W::And(h, h, masks[s]);
     Hc[s] = h;
-    W::Max(vMax, vMax, h);
+    if constexpr (Track) W::Max(vMax, vMax, h);
     W::Subs(vF, h, vGap);
-    vHd = Hp[s];
+    vHd = above;
   }
 }
 
@@ -160,8 +163,9 @@ inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec*
 // scores P, the diagonal into vector 0 (vHd) and the leftward steps into vector 0 (vF); the
 // vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
 // cells and vLast its last vector. blind: the first vectors the steps carried into the next
-// lane are taken into without asking (see ByteColumnsBody).
-template <typename W>
+// lane are taken into without asking (see ByteColumnsBody). Without Track, vMax is left as
+// it is.
+template <typename W, bool Track = true>
 inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
                     const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs,
                     std::int32_t blind, const typename W::Vec& vBias, const typename W::Vec& vGap,
@@ -169,8 +173,8 @@ inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typenam
                     typename W::Vec& vLast) {
   using Vec = typename W::Vec;
   constexpr int V = W::kLanes;
-  ByteCells<W, false>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
-  ByteCells<W, true>(fullSegs, seg, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
+  ByteCells<W, false, Track>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
+  ByteCells<W, true, Track>(fullSegs, seg, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
   vLast = Hc[seg - 1];
   bool lastChanged = false;
   for (int sweep = 0; sweep < V; ++sweep) {
@@ -182,7 +186,7 @@ inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typenam
         W::Max(h, h, vF);
         W::And(h, h, masks[s]);
         Hc[s] = h;
-        W::Max(vMax, vMax, h);
+        if constexpr (Track) W::Max(vMax, vMax, h);
         W::Subs(vF, h, vGap);
       }
     bool settled = false;
@@ -195,7 +199,7 @@ inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typenam
       W::Max(h, h, vF);
       W::And(h, h, masks[s]);
       Hc[s] = h;
-      W::Max(vMax, vMax, h);
+      if constexpr (Track) W::Max(vMax, vMax, h);
       W::Subs(vF, h, vGap);
     }
     if (s >= seg) lastChanged = true;
@@ -374,9 +378,12 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   W::Set(vZero, 0);
   W::Set(vBias, bias);
   W::Set(vGap, static_cast<std::uint8_t>(-sc.GapOpen));
-  W::Set(vTop, static_cast<std::uint8_t>(ByteTop(sc)));
+  const std::int32_t top = ByteTop(sc);
+  W::Set(vTop, static_cast<std::uint8_t>(top));
   W::Set(vMatch, static_cast<std::uint8_t>(sc.Match + bias));
   W::Set(vNonMatch, static_cast<std::uint8_t>(sc.NonMatch + bias));
+  // The most a diagonal step adds to a cell.
+  const std::int32_t rise = std::max<std::int32_t>({0, sc.Match, sc.NonMatch});
   const std::uint8_t gap = static_cast<std::uint8_t>(-sc.GapOpen);
   const std::int32_t headLength = lt - job.TailLength;
   auto textAt = [&](std::int32_t j) {
@@ -436,7 +443,14 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
     int prevB = 0, curB = 1;
     Vec vLast = vZero;
     const std::int32_t blind = std::min<std::int32_t>(seg, 2);
+    // At least every cell of the row before. A row's cells exceed those of the row before and
+    // the two in front of the block by at most rise (a diagonal step; a gap step loses), so
+    // a row whose bound stays below Top holds no hot cell, and its largest cell need not be
+    // looked for: most rows of a text the read does not come from.
+    std::int32_t bound = 0;
     for (std::int32_t i = 0; i < w; ++i) {
+      const std::int32_t inFront = std::max<std::int32_t>(i > 0 ? before[i - 1] : 0, before[i]);
+      bound = std::max(bound, inFront) + rise;
       const Vec* P =
           profiles + std::size_t(classOf[static_cast<unsigned char>(job.A[i])]) * kHotSegs;
       const Vec* Hp = rows[prevB];
@@ -448,12 +462,20 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
       W::SetLane0(vF,
                   before[i] > gap ? static_cast<std::uint8_t>(before[i] - gap) : std::uint8_t(0));
       Vec vMax = vZero;
-      ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
-      if (W::AnyAtLeast(vMax, vTop)) {
-        anyHot = true;
-        for (std::int32_t s2 = 0; s2 < seg; ++s2)
-          for (std::uint64_t bits = W::EqualLanes(Hc[s2], vTop); bits != 0; bits &= bits - 1)
-            hot[std::size_t(__builtin_ctzll(bits)) * std::size_t(seg) + std::size_t(s2)] = 1;
+      if (bound < top) {
+        ByteRow<W, false>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax,
+                          vLast);
+      } else {
+        ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
+        std::uint8_t largest[V];
+        std::memcpy(largest, &vMax, sizeof largest);
+        bound = *std::max_element(largest, largest + V);
+        if (bound >= top) {
+          anyHot = true;
+          for (std::int32_t s2 = 0; s2 < seg; ++s2)
+            for (std::uint64_t bits = W::EqualLanes(Hc[s2], vTop); bits != 0; bits &= bits - 1)
+              hot[std::size_t(__builtin_ctzll(bits)) * std::size_t(seg) + std::size_t(s2)] = 1;
+        }
       }
       std::uint8_t cells[V];
       std::memcpy(cells, &Hc[seg - 1], sizeof cells);
