@@ -134,6 +134,14 @@ struct TByteVecAvx2 {
 };
 #endif
 
+// The largest of the V bytes of v.
+template <int V, typename Vec>
+inline std::uint8_t LargestByte(const Vec& v) {
+  std::uint8_t lanes[V];
+  std::memcpy(lanes, &v, sizeof lanes);
+  return *std::max_element(lanes, lanes + V);
+}
+
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 // Without Track, vMax is left as it is.
 template <typename W, bool Masked, bool Track = true>
@@ -288,10 +296,7 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
     } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, vRun) && i >= job.CountFrom) {
       // The best cell matters only while nothing is hot: the same tie order as the pass of
       // StripedScoreBody by columns.
-      std::uint8_t lanes[V];
-      std::memcpy(lanes, &vMax, sizeof lanes);
-      std::uint8_t rowMax = 0;
-      for (int l = 0; l < V; ++l) rowMax = lanes[l] > rowMax ? lanes[l] : rowMax;
+      const std::uint8_t rowMax = LargestByte<V>(vMax);
       const std::int32_t c = lastLetterWith(reinterpret_cast<const std::uint8_t*>(Hc), rowMax);
       if (rowMax > runMax || c >= bestLane) {
         runMax = rowMax;
@@ -467,9 +472,7 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
                           vLast);
       } else {
         ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
-        std::uint8_t largest[V];
-        std::memcpy(largest, &vMax, sizeof largest);
-        bound = *std::max_element(largest, largest + V);
+        bound = LargestByte<V>(vMax);
         if (bound >= top) {
           anyHot = true;
           for (std::int32_t s2 = 0; s2 < seg; ++s2)
