@@ -144,31 +144,40 @@ inline std::uint8_t LargestByte(const Vec& v) {
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
 // Without Track, vMax is left as it is.
+//
+// Both gap steps subtract the same G, and a saturating subtraction keeps the order of its
+// inputs, so the step down from the row before and the step left from the vector before are
+// one step from the larger of their two cells:
+//     max(above - G, left - G) = max(above, left) - G      (each saturated at 0),
+// which spares one subtraction per vector. vLeft carries the cell before each vector (the step
+// left is taken from it), not the step itself.
 template <typename W, bool Masked, bool Track = true>
 inline void ByteCells(std::int32_t From, std::int32_t To, const typename W::Vec* P,
                       const typename W::Vec* Hp, typename W::Vec* Hc, const typename W::Vec* masks,
                       const typename W::Vec& vBias, const typename W::Vec& vGap,
-                      typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax) {
+                      typename W::Vec& vHd, typename W::Vec& vLeft, typename W::Vec& vMax) {
   using Vec = typename W::Vec;
+#pragma GCC unroll 2
   for (std::int32_t s = From; s < To; ++s) {
     // Read once: the store to Hc below could otherwise be taken to change it.
     const Vec above = Hp[s];
-    Vec h, up;
+    Vec h, gap;
     W::Adds(h, vHd, P[s]);
     W::Subs(h, h, vBias);
-    W::Subs(up, above, vGap);
-    W::Max(h, h, up);
-    W::Max(h, h, vF);
+    W::Max(gap, above, vLeft);
+    W::Subs(gap, gap, vGap);
+    W::Max(h, h, gap);
     if constexpr (Masked) W::And(h, h, masks[s]);
     Hc[s] = h;
     if constexpr (Track) W::Max(vMax, vMax, h);
-    W::Subs(vF, h, vGap);
+    vLeft = h;
     vHd = above;
   }
 }
 
 // One row of the byte pass: vectors 0 .. seg - 1 of Hc from the row before (Hp), the letter
-// scores P, the diagonal into vector 0 (vHd) and the leftward steps into vector 0 (vF); the
+// scores P, the diagonal into vector 0 (vHd) and the cells the steps left into vector 0 come
+// from (vLeft: a step left subtracts G from them); the
 // vectors from fullSegs on hold lanes past the end, masked to 0. vMax gets the row's largest
 // cells and vLast its last vector. blind: the first vectors the steps carried into the next
 // lane are taken into without asking (see ByteColumnsBody). Without Track, vMax is left as
@@ -177,13 +186,15 @@ template <typename W, bool Track = true>
 inline void ByteRow(const typename W::Vec* P, const typename W::Vec* Hp, typename W::Vec* Hc,
                     const typename W::Vec* masks, std::int32_t seg, std::int32_t fullSegs,
                     std::int32_t blind, const typename W::Vec& vBias, const typename W::Vec& vGap,
-                    typename W::Vec& vHd, typename W::Vec& vF, typename W::Vec& vMax,
+                    typename W::Vec& vHd, typename W::Vec& vLeft, typename W::Vec& vMax,
                     typename W::Vec& vLast) {
   using Vec = typename W::Vec;
   constexpr int V = W::kLanes;
-  ByteCells<W, false, Track>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
-  ByteCells<W, true, Track>(fullSegs, seg, P, Hp, Hc, masks, vBias, vGap, vHd, vF, vMax);
+  ByteCells<W, false, Track>(0, fullSegs, P, Hp, Hc, masks, vBias, vGap, vHd, vLeft, vMax);
+  ByteCells<W, true, Track>(fullSegs, seg, P, Hp, Hc, masks, vBias, vGap, vHd, vLeft, vMax);
   vLast = Hc[seg - 1];
+  Vec vF;
+  W::Subs(vF, vLeft, vGap);
   bool lastChanged = false;
   for (int sweep = 0; sweep < V; ++sweep) {
     W::ShiftUp(vF, Vec(vF));
@@ -288,9 +299,9 @@ inline TBestCell ByteColumnsBody(const TStripedJob& job, THotRows& Hot) {
     Vec* Hc = rows[curB];
     Vec vHd;
     W::ShiftUp(vHd, vLast);
-    Vec vF = vZero;  // the step left from column 1 ("-", 0) scores below 0
+    Vec vLeft = vZero;  // column 1 ("-") holds 0
     Vec vMax = vZero;
-    ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
+    ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vLeft, vMax, vLast);
     if (W::AnyAtLeast(vMax, vTop)) {
       Hot.Add(i);
     } else if (Hot.Runs.empty() && W::AnyAtLeast(vMax, vRun) && i >= job.CountFrom) {
@@ -389,7 +400,6 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
   W::Set(vNonMatch, static_cast<std::uint8_t>(sc.NonMatch + bias));
   // The most a diagonal step adds to a cell.
   const std::int32_t rise = std::max<std::int32_t>({0, sc.Match, sc.NonMatch});
-  const std::uint8_t gap = static_cast<std::uint8_t>(-sc.GapOpen);
   const std::int32_t headLength = lt - job.TailLength;
   auto textAt = [&](std::int32_t j) {
     return static_cast<std::uint8_t>(j < headLength ? job.B[j] : job.Tail[j - headLength]);
@@ -463,15 +473,14 @@ inline bool ByteHotBody(const TStripedJob& job, THotRows& Hot) {
       Vec vHd;
       W::ShiftUp(vHd, vLast);
       W::SetLane0(vHd, i > 0 ? before[i - 1] : std::uint8_t(0));
-      Vec vF = vZero;
-      W::SetLane0(vF,
-                  before[i] > gap ? static_cast<std::uint8_t>(before[i] - gap) : std::uint8_t(0));
+      Vec vLeft = vZero;
+      W::SetLane0(vLeft, before[i]);
       Vec vMax = vZero;
       if (bound < top) {
-        ByteRow<W, false>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax,
+        ByteRow<W, false>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vLeft, vMax,
                           vLast);
       } else {
-        ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vF, vMax, vLast);
+        ByteRow<W>(P, Hp, Hc, masks, seg, fullSegs, blind, vBias, vGap, vHd, vLeft, vMax, vLast);
         bound = LargestByte<V>(vMax);
         if (bound >= top) {
           anyHot = true;
