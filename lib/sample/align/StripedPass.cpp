@@ -61,11 +61,8 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
 
   const T negT = std::numeric_limits<T>::min() / 2;
   Vec vZero = {};
-  Vec vGap, vNeg;
-  for (int l = 0; l < V; ++l) {
-    vGap[l] = T(sc.GapOpen);
-    vNeg[l] = negT;
-  }
+  Vec vGap;
+  for (int l = 0; l < V; ++l) vGap[l] = T(sc.GapOpen);
   for (std::int32_t s = 0; s < seg; ++s) rows[0][s] = vZero;  // row 1: all 0
   int prevB = 0, curB = 1, candB = -1;
   T runMax = 0;
@@ -87,22 +84,31 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     Vec* Hc = rows[curB];
     Vec vHd;
     ShiftIn<Vec, T, V>(vHd, vLast, T(0));  // column 1 ("-") scores 0
-    Vec vF = vNeg;
-    vF[0] = T(sc.GapOpen);  // the step left from column 1
+    // The cell before each vector, from which the step left is taken: column 1 ("-", 0) for
+    // the first lane. Both gap steps add the same GapOpen, so the step down and the step left
+    // are one step from the larger of their two cells, an addition less per vector:
+    //     max(above + GapOpen, left + GapOpen) = max(above, left) + GapOpen.
+    // The lanes after the first start from 0, which no step left from a cell of 0 exceeds;
+    // the steps into the next lane come after the row.
+    Vec vLeft = vZero;
     Vec vMax = vZero;
     std::int32_t s = 0;
+#pragma GCC unroll 2
     for (; s < seg; ++s) {
+      // Read once: the store to Hc below could otherwise be taken to change it.
+      const Vec above = Hp[s];
       Vec h = vHd + P[s];
-      const Vec e = Hp[s] + vGap;
-      Max(h, h, e);
-      Max(h, h, vF);
       Max(h, h, vZero);
+      Vec gap;
+      Max(gap, above, vLeft);
+      Max(h, h, gap + vGap);
       if (s >= fullSegs) h &= masks[s];
       Hc[s] = h;
       Max(vMax, vMax, h);
-      vF = h + vGap;
-      vHd = Hp[s];
+      vLeft = h;
+      vHd = above;
     }
+    Vec vF = vLeft + vGap;
     vLast = Hc[seg - 1];
     // Leftward steps from one lane into the next, until no cell changes; into the first
     // vectors without asking (see ByteColumnsBody).
