@@ -148,8 +148,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       Vec vRun;
       for (int l = 0; l < V; ++l) vRun[l] = runMax > 0 ? runMax : T(1);
       T rowMax = 0;
-      if (AnyLane(vMax >= vRun))
-        for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+      if (AnyLane(vMax >= vRun)) rowMax = LargestLane<V>(vMax);
       if (rowMax > 0 && rowMax >= runMax && i >= job.CountFrom) {
         const std::int32_t c = lastLetterWith(cells, rowMax);
         if (rowMax > runMax || c >= bestLane) {
@@ -162,8 +161,7 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
       ticker.Add(la);
       continue;
     }
-    T rowMax = 0;
-    for (int l = 0; l < V; ++l) rowMax = vMax[l] > rowMax ? vMax[l] : rowMax;
+    const T rowMax = LargestLane<V>(vMax);  // at least 0: vMax starts from 0
     for (std::size_t e = 0; e < edges.size(); ++e)
       job.Cols[e * std::size_t(lb) + std::size_t(i)] = cells[edges[e]];
     if ((i + 1) % job.Block == 0)
