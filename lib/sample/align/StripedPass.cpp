@@ -88,8 +88,9 @@ inline __attribute__((always_inline)) TBestCell StripedScoreBody(const TStripedJ
     // the first lane. Both gap steps add the same GapOpen, so the step down and the step left
     // are one step from the larger of their two cells, an addition less per vector:
     //     max(above + GapOpen, left + GapOpen) = max(above, left) + GapOpen.
-    // The lanes after the first start from 0, which no step left from a cell of 0 exceeds;
-    // the steps into the next lane come after the row.
+    // The lanes after the first start from 0: no cell is below 0, so the larger of 0 and the
+    // cell above is the cell above, and their step is the step down alone, as before the
+    // steps into the next lane, which come after the row.
     Vec vLeft = vZero;
     Vec vMax = vZero;
     std::int32_t s = 0;
