@@ -134,12 +134,13 @@ struct TByteVecAvx2 {
 };
 #endif
 
-// The largest of the V bytes of v.
+// The largest of the V bytes of v, by halves as every kernel takes it (LargestLane).
 template <int V, typename Vec>
 inline std::uint8_t LargestByte(const Vec& v) {
-  std::uint8_t lanes[V];
-  std::memcpy(lanes, &v, sizeof lanes);
-  return *std::max_element(lanes, lanes + V);
+  typedef std::uint8_t Bytes __attribute__((vector_size(V)));
+  Bytes bytes;
+  std::memcpy(&bytes, &v, sizeof bytes);
+  return LargestLane<V>(bytes);
 }
 
 // Vectors From .. To - 1 of a row (see ByteRow); Masked: their lanes past the end go to 0.
